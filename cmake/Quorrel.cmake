@@ -1,0 +1,113 @@
+# Shared build rules for every deliverable.
+
+set(QUORREL_WARNINGS -Wall -Wextra)
+if(QUORREL_WERROR)
+  list(APPEND QUORREL_WARNINGS -Werror)
+endif()
+
+# Many values are computed in double and truncated; results must not change
+# with the compiler's choice of fused operations.
+add_compile_options(-ffp-contract=off)
+
+if(QUORREL_FUZZ)
+  # Coverage for the fuzzers reaches into the libraries they drive.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(QUORREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quorrel_library(NAME <target> [SJIS] SOURCES ... [LIBS ...] [EXPORT_MACRO <macro>])
+#   A shared library with hidden visibility, -Bsymbolic and one export macro:
+#   <UPPER>_BUILD is defined while the library itself compiles, so its public
+#   header can mark its interface with <UPPER>_API.
+#   SJIS: narrow literals become Shift-JIS bytes (sources stay UTF-8).
+function(quorrel_library)
+  cmake_parse_arguments(Q "SJIS;STATIC" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(Q_STATIC)
+    add_library(${Q_NAME} STATIC ${Q_SOURCES})
+  else()
+    add_library(${Q_NAME} SHARED ${Q_SOURCES})
+    target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  endif()
+  string(TOUPPER ${Q_NAME} upper)
+  target_compile_definitions(${Q_NAME} PRIVATE ${upper}_BUILD=1)
+  set_target_properties(${Q_NAME} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
+  if(Q_SJIS)
+    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+  endif()
+  target_include_directories(${Q_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${Q_INCLUDES})
+  if(Q_LIBS)
+    target_link_libraries(${Q_NAME} PUBLIC ${Q_LIBS})
+  endif()
+endfunction()
+
+# quorrel_test(NAME <target> LABEL <label> [SJIS] SOURCES ... LIBS ...)
+#   A GoogleTest program registered with CTest under the deliverable's label.
+function(quorrel_test)
+  cmake_parse_arguments(Q "SJIS" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUORREL_TESTS)
+    return()
+  endif()
+  add_executable(${Q_NAME} ${Q_SOURCES})
+  target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
+  if(Q_SJIS)
+    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+  endif()
+  target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Tests run in their tests/ folder, so fixtures are found by relative path.
+  set(workdir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set(workdir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  gtest_discover_tests(${Q_NAME}
+    PROPERTIES LABELS ${Q_LABEL}
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${workdir})
+endfunction()
+
+# quorrel_bench(NAME <target> SOURCES ... LIBS ...): a Google Benchmark program.
+function(quorrel_bench)
+  cmake_parse_arguments(Q "SJIS" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUORREL_BENCH OR NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${Q_NAME} ${Q_SOURCES})
+  target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
+  if(Q_SJIS)
+    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+  endif()
+  target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} benchmark::benchmark)
+endfunction()
+
+# quorrel_fuzz(NAME <target> LABEL <label> SOURCES ... LIBS ...)
+#   A libFuzzer target, built only with QUORREL_FUZZ (clang). CTest runs it
+#   briefly over its seed folder (tests/fuzz-seeds/<target> when present).
+function(quorrel_fuzz)
+  cmake_parse_arguments(Q "SJIS" "NAME;LABEL;SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUORREL_FUZZ)
+    return()
+  endif()
+  add_executable(${Q_NAME} ${Q_SOURCES})
+  target_compile_options(${Q_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(Q_SJIS)
+    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+  endif()
+  target_link_options(${Q_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS})
+  set(args -max_total_time=20 -rss_limit_mb=2048)
+  if(Q_SEEDS)
+    list(APPEND args ${Q_SEEDS})
+  endif()
+  add_test(NAME ${Q_NAME} COMMAND ${Q_NAME} ${args})
+  set_tests_properties(${Q_NAME} PROPERTIES LABELS "fuzz;${Q_LABEL}"
+    ENVIRONMENT "QUORREL_REGISTRY=${CMAKE_BINARY_DIR}/fuzz-registry;QUORREL_STATE=${CMAKE_BINARY_DIR}/fuzz-state")
+endfunction()
+
+include(GoogleTest OPTIONAL)

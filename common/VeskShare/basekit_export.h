@@ -1,0 +1,5 @@
+// Export mark of BASEKIT.
+#pragma once
+#include "platform/export.h"
+
+#define BASEKIT_API QUORREL_EXPORT

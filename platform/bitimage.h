@@ -1,0 +1,85 @@
+// The one set of 1-bit pixel accessors and order conversions.
+//
+// Two pixel orders meet in the system, and a mirrored image passes many tests:
+//
+//   byte order  1 = black; each row a whole number of bytes; the leftmost
+//               pixel is the most significant bit of its byte. Used by the
+//               matcher's image record, the rule-line library, the editor,
+//               TIFF and BMP data, and black-frame removal.
+//   word order  1 = black; rows of whole 16-bit words; the leftmost pixel is
+//               bit 15 of its word; words little-endian in memory. Used by the
+//               recognition library, the edge library and field images.
+//
+// A row of word order is a row of byte order with the two bytes of every word
+// exchanged, so the conversion is a byte swap of each pair (and its own
+// inverse). `stride` is always the row size in bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace plat::bits {
+
+// Row sizes.
+constexpr size_t bytes_per_row(int width) { return (static_cast<size_t>(width) + 7) / 8; }
+constexpr size_t words_per_row(int width) { return (static_cast<size_t>(width) + 15) / 16; }
+constexpr size_t word_order_stride(int width) { return words_per_row(width) * 2; }
+constexpr size_t dword_aligned_stride(int width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
+
+// Byte order.
+inline bool get_b(const uint8_t* bits, size_t stride, int x, int y) {
+  return (bits[static_cast<size_t>(y) * stride + (static_cast<size_t>(x) >> 3)] >> (7 - (x & 7))) & 1;
+}
+inline void set_b(uint8_t* bits, size_t stride, int x, int y, bool black) {
+  uint8_t& b = bits[static_cast<size_t>(y) * stride + (static_cast<size_t>(x) >> 3)];
+  const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
+  b = black ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+}
+
+// Word order: pixel x lies in word x/16 at bit 15 - x%16; the word's high byte
+// is the second byte in memory.
+inline size_t word_order_byte(int x) { return (static_cast<size_t>(x) >> 4) * 2 + (((x >> 3) & 1) ^ 1); }
+inline bool get_w(const uint8_t* bits, size_t stride, int x, int y) {
+  return (bits[static_cast<size_t>(y) * stride + word_order_byte(x)] >> (7 - (x & 7))) & 1;
+}
+inline void set_w(uint8_t* bits, size_t stride, int x, int y, bool black) {
+  uint8_t& b = bits[static_cast<size_t>(y) * stride + word_order_byte(x)];
+  const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
+  b = black ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+}
+// Word order seen through 16-bit words (host little-endian).
+inline uint16_t get_word(const uint8_t* bits, size_t stride, int word_index, int y) {
+  const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(word_index) * 2;
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Converts between the orders in place: `size` bytes, rows of even size.
+inline void swap_word_bytes(uint8_t* bits, size_t size) {
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const uint8_t t = bits[i];
+    bits[i] = bits[i + 1];
+    bits[i + 1] = t;
+  }
+}
+inline void byte_to_word_order(uint8_t* bits, size_t size) { swap_word_bytes(bits, size); }
+inline void word_to_byte_order(uint8_t* bits, size_t size) { swap_word_bytes(bits, size); }
+
+// Copies an image between orders and row sizes: rows of `width` pixels,
+// pixels past the width are left white in the destination.
+inline void copy_byte_to_word(const uint8_t* src, size_t src_stride, uint8_t* dst,
+                              size_t dst_stride, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < dst_stride; ++i) dst[static_cast<size_t>(y) * dst_stride + i] = 0;
+    for (int x = 0; x < width; ++x)
+      if (get_b(src, src_stride, x, y)) set_w(dst, dst_stride, x, y, true);
+  }
+}
+inline void copy_word_to_byte(const uint8_t* src, size_t src_stride, uint8_t* dst,
+                              size_t dst_stride, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < dst_stride; ++i) dst[static_cast<size_t>(y) * dst_stride + i] = 0;
+    for (int x = 0; x < width; ++x)
+      if (get_w(src, src_stride, x, y)) set_b(dst, dst_stride, x, y, true);
+  }
+}
+
+}  // namespace plat::bits

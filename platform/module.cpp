@@ -1,0 +1,77 @@
+// Loading the system's libraries by name, from the system's library folder.
+#include "module.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "errors.h"
+
+namespace plat {
+
+std::string library_file_name(const char* name) {
+  std::string base = name ? name : "";
+  if (base.size() > 4) {
+    std::string tail = base.substr(base.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".dll") base.resize(base.size() - 4);
+  }
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "lib" + base + ".so";
+}
+
+std::string library_folder() {
+  if (const char* d = std::getenv("QUORREL_LIB_DIR"); d != nullptr && *d != '\0') return d;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&library_folder), &info) != 0 && info.dli_fname != nullptr) {
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) return path.substr(0, slash);
+  }
+  return ".";
+}
+
+Module load_library(const char* name) {
+  // Only a bare library name is accepted: a name with a folder part would
+  // load from outside the system's folder.
+  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
+      std::strchr(name, '\\') != nullptr || std::strstr(name, "..") != nullptr) {
+    SetLastError(kErrorModNotFound);
+    return nullptr;
+  }
+  const std::string path = library_folder() + "/" + library_file_name(name);
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    SetLastError(kErrorModNotFound);
+    return nullptr;
+  }
+  return h;
+}
+
+void* get_proc(Module module, const char* name) {
+  if (module == nullptr || name == nullptr) {
+    SetLastError(kErrorInvalidHandle);
+    return nullptr;
+  }
+  dlerror();
+  if (void* p = dlsym(module, name)) return p;
+  // "_name@12" (a decorated export) is exported here under "name".
+  std::string plain = name;
+  const size_t at = plain.rfind('@');
+  if (at != std::string::npos && at + 1 < plain.size() &&
+      plain.find_first_not_of("0123456789", at + 1) == std::string::npos) {
+    plain.resize(at);
+    if (!plain.empty() && plain[0] == '_') plain.erase(0, 1);
+    if (void* p = dlsym(module, plain.c_str())) return p;
+  }
+  SetLastError(kErrorProcNotFound);
+  return nullptr;
+}
+
+void free_library(Module module) {
+  if (module != nullptr) dlclose(module);
+}
+
+}  // namespace plat

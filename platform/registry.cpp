@@ -1,0 +1,372 @@
+// The file-backed registry store.
+//
+// Each root is one `.reg` file in the store folder. Reads use a parsed copy
+// that is refreshed whenever the file's bytes change.
+// Writes take an exclusive lock on the folder's lock file, read the current
+// file, change it and replace it atomically.
+#include "registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "errors.h"
+#include "files.h"
+#include "regtext.h"
+
+namespace plat {
+namespace {
+
+using reg::Node;
+using reg::Op;
+
+struct Cache {
+  std::string path;
+  bool valid = false;
+  bool damaged = false;
+  std::vector<uint8_t> bytes;
+  Node tree;
+};
+
+struct Store {
+  std::mutex lock;
+  std::string folder_override;
+  Cache cache[2];
+};
+
+Store& store() {
+  static Store* s = new Store;  // used from other libraries' exit paths
+  return *s;
+}
+
+int root_index(HKEY root) { return root == HKEY_CURRENT_USER ? 1 : 0; }
+bool root_ok(HKEY root) { return root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE; }
+
+std::string folder_locked(Store& s) {
+  if (!s.folder_override.empty()) return s.folder_override;
+  if (const char* r = std::getenv("QUORREL_REGISTRY"); r != nullptr && *r != '\0') return r;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0')
+    return std::string(x) + "/quorrel/registry";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.config/quorrel/registry";
+}
+
+std::string file_of(const std::string& folder, HKEY root) {
+  return folder + "/" + reg::root_name(root) + ".reg";
+}
+
+// Parses a store file's text into a tree; false when damaged.
+bool load_tree(const std::vector<uint8_t>& bytes, HKEY root, Node& tree) {
+  std::vector<Op> ops;
+  if (!reg::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ops)) return false;
+  tree = Node{};
+  for (const Op& op : ops) {
+    if (op.root != root) return false;
+    reg::apply(tree, op);
+  }
+  return true;
+}
+
+// Brings the cached tree of `root` up to date; answers 0 or 1009. The file
+// is read on every call and parsed again only when its bytes changed, so the
+// writes of other processes are seen at once (time stamps are too coarse to
+// tell two quick writes apart).
+uint32_t refresh_locked(Store& s, HKEY root) {
+  Cache& c = s.cache[root_index(root)];
+  const std::string path = file_of(folder_locked(s), root);
+  std::vector<uint8_t> bytes;
+  const uint32_t e = read_file(path, bytes);
+  if (e == kErrorFileNotFound || e == kErrorPathNotFound) bytes.clear();
+  else if (e != 0) return kErrorBadDb;
+  if (c.valid && c.path == path && c.bytes == bytes) return c.damaged ? kErrorBadDb : 0;
+  c.path = path;
+  c.valid = true;
+  c.bytes = std::move(bytes);
+  c.damaged = !load_tree(c.bytes, root, c.tree);
+  if (c.damaged) c.tree = Node{};
+  return c.damaged ? kErrorBadDb : 0;
+}
+
+const Node* find_key(const Node& root, const std::vector<std::string>& path) {
+  const Node* n = &root;
+  for (const std::string& p : path) {
+    auto it = n->keys.find(reg::fold(p));
+    if (it == n->keys.end()) return nullptr;
+    n = &it->second;
+  }
+  return n;
+}
+
+// Runs `read` on the current tree of `root` under the store's lock.
+uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) {
+  if (!root_ok(root)) return kErrorInvalidHandle;
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (uint32_t e = refresh_locked(s, root)) return e;
+  return read(s.cache[root_index(root)].tree);
+}
+
+// Changes the tree of `root` on disk: lock, read, change, replace.
+uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
+  if (!root_ok(root)) return kErrorInvalidHandle;
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.lock);
+  const std::string folder = folder_locked(s);
+  if (make_dirs(folder) != 0) return kErrorAccessDenied;
+  const std::string lock_path = folder + "/.lock";
+  const int lock_fd = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock_fd < 0) return kErrorAccessDenied;
+  while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  uint32_t result = 0;
+  const std::string path = file_of(folder, root);
+  std::vector<uint8_t> bytes;
+  Node tree;
+  const uint32_t re = read_file(path, bytes);
+  if (re != 0 && re != kErrorFileNotFound) {
+    result = kErrorBadDb;
+  } else if (re == 0 && !load_tree(bytes, root, tree)) {
+    result = kErrorBadDb;  // never overwrite a store we cannot read
+  } else {
+    result = change(tree);
+    if (result == 0) {
+      std::string text = std::string(reg::kHeader) + "\n\n";
+      std::vector<std::string> p;
+      reg::write_sections(text, reg::root_name(root), tree, p);
+      const uint32_t we = write_file_atomic(path, text.data(), text.size(), false);
+      if (we != 0) result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+    }
+  }
+  flock(lock_fd, LOCK_UN);
+  ::close(lock_fd);
+  s.cache[root_index(root)].valid = false;
+  return result;
+}
+
+bool name_ok(const char* s) { return s != nullptr; }
+
+Node* ensure_key(Node& root, const std::vector<std::string>& path) {
+  Node* n = &root;
+  for (const std::string& p : path) {
+    const std::string f = reg::fold(p);
+    auto it = n->keys.find(f);
+    if (it == n->keys.end()) {
+      it = n->keys.emplace(f, Node{}).first;
+      it->second.name = p;
+    }
+    n = &it->second;
+  }
+  return n;
+}
+
+}  // namespace
+
+uint32_t reg_get_value(HKEY root, const char* key, const char* value, uint32_t* type, void* data,
+                       uint32_t* size) {
+  if (!name_ok(key) || size == nullptr) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  const std::string vname = reg::fold(value ? value : "");
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    const Node* n = find_key(tree, path);
+    if (n == nullptr) return kErrorFileNotFound;
+    auto it = n->values.find(vname);
+    if (it == n->values.end()) return kErrorFileNotFound;
+    const RegValue& v = it->second;
+    const uint32_t needed = static_cast<uint32_t>(v.data.size());
+    if (type) *type = v.type;
+    if (data == nullptr) {
+      *size = needed;
+      return 0;
+    }
+    if (*size < needed) {
+      *size = needed;
+      return kErrorMoreData;
+    }
+    if (needed) std::memcpy(data, v.data.data(), needed);
+    *size = needed;
+    return 0;
+  });
+}
+
+uint32_t reg_set_value(HKEY root, const char* key, const char* value, uint32_t type, const void* data,
+                       uint32_t size) {
+  if (!name_ok(key) || (data == nullptr && size != 0)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  RegValue v;
+  v.name = value ? value : "";
+  v.type = type;
+  if (size) v.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  return modify(root, [&](Node& tree) -> uint32_t {
+    Node* n = ensure_key(tree, path);
+    const std::string f = reg::fold(v.name);
+    auto it = n->values.find(f);
+    if (it == n->values.end()) {
+      n->values.emplace(f, v);
+    } else {
+      it->second.type = v.type;
+      it->second.data = v.data;
+    }
+    return 0;
+  });
+}
+
+uint32_t reg_delete_value(HKEY root, const char* key, const char* value) {
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  const std::string f = reg::fold(value ? value : "");
+  return modify(root, [&](Node& tree) -> uint32_t {
+    const Node* found = find_key(tree, path);
+    if (found == nullptr) return kErrorFileNotFound;
+    Node* n = const_cast<Node*>(found);
+    return n->values.erase(f) ? 0 : kErrorFileNotFound;
+  });
+}
+
+uint32_t reg_delete_key(HKEY root, const char* key) {
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  if (path.empty()) return kErrorAccessDenied;  // a root cannot be deleted
+  return modify(root, [&](Node& tree) -> uint32_t {
+    std::vector<std::string> parent(path.begin(), path.end() - 1);
+    const Node* found = find_key(tree, parent);
+    if (found == nullptr) return kErrorFileNotFound;
+    Node* n = const_cast<Node*>(found);
+    return n->keys.erase(reg::fold(path.back())) ? 0 : kErrorFileNotFound;
+  });
+}
+
+uint32_t reg_create_key(HKEY root, const char* key) {
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  bool exists = false;
+  const uint32_t e = with_tree(root, [&](const Node& tree) -> uint32_t {
+    exists = find_key(tree, path) != nullptr;
+    return 0;
+  });
+  if (e != 0) return e;
+  if (exists) return 0;
+  return modify(root, [&](Node& tree) -> uint32_t {
+    ensure_key(tree, path);
+    return 0;
+  });
+}
+
+uint32_t reg_key_exists(HKEY root, const char* key) {
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    return find_key(tree, path) ? 0 : kErrorFileNotFound;
+  });
+}
+
+uint32_t reg_list_values(HKEY root, const char* key, std::vector<RegValue>& out) {
+  out.clear();
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    const Node* n = find_key(tree, path);
+    if (n == nullptr) return kErrorFileNotFound;
+    for (const auto& [_, v] : n->values) out.push_back(v);
+    return 0;
+  });
+}
+
+uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out) {
+  out.clear();
+  if (!name_ok(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> path = reg::split_path(key);
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    const Node* n = find_key(tree, path);
+    if (n == nullptr) return kErrorFileNotFound;
+    for (const auto& [_, k] : n->keys) out.push_back(k.name);
+    return 0;
+  });
+}
+
+uint32_t reg_get_dword(HKEY root, const char* key, const char* value, uint32_t fallback) {
+  uint8_t buf[4];
+  uint32_t size = sizeof buf;
+  uint32_t type = 0;
+  if (reg_get_value(root, key, value, &type, buf, &size) != 0 || size != 4 || type != REG_DWORD) return fallback;
+  return buf[0] | (buf[1] << 8) | (buf[2] << 16) | (static_cast<uint32_t>(buf[3]) << 24);
+}
+
+std::string reg_get_string(HKEY root, const char* key, const char* value, const std::string& fallback) {
+  uint32_t size = 0;
+  uint32_t type = 0;
+  if (reg_get_value(root, key, value, &type, nullptr, &size) != 0) return fallback;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return fallback;
+  std::string buf(size, '\0');
+  if (reg_get_value(root, key, value, &type, buf.data(), &size) != 0) return fallback;
+  buf.resize(size);
+  while (!buf.empty() && buf.back() == '\0') buf.pop_back();
+  return buf;
+}
+
+uint32_t reg_export(std::string& out, HKEY root, const char* key) {
+  out = std::string(reg::kHeader) + "\n\n";
+  const std::vector<std::string> path = reg::split_path(key ? key : "");
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    const Node* n = find_key(tree, path);
+    if (n == nullptr) return kErrorFileNotFound;
+    std::vector<std::string> p;
+    // Keep the stored spelling of the path's keys.
+    const Node* walk = &tree;
+    for (const std::string& part : path) {
+      walk = &walk->keys.at(reg::fold(part));
+      p.push_back(walk->name);
+    }
+    reg::write_sections(out, reg::root_name(root), *n, p);
+    return 0;
+  });
+}
+
+uint32_t reg_export_all(std::string& out) {
+  std::string lm;
+  std::string cu;
+  if (uint32_t e = reg_export(lm, HKEY_LOCAL_MACHINE)) return e;
+  if (uint32_t e = reg_export(cu, HKEY_CURRENT_USER)) return e;
+  const size_t skip = std::strlen(reg::kHeader) + 2;
+  out = lm + cu.substr(skip);
+  return 0;
+}
+
+uint32_t reg_import(const std::string& text) {
+  std::vector<Op> ops;
+  if (!reg::parse(text, ops)) return kErrorBadDb;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    bool any = false;
+    for (const Op& op : ops) any = any || op.root == root;
+    if (!any) continue;
+    const uint32_t e = modify(root, [&](Node& tree) -> uint32_t {
+      for (const Op& op : ops)
+        if (op.root == root) reg::apply(tree, op);
+      return 0;
+    });
+    if (e != 0) return e;
+  }
+  return 0;
+}
+
+std::string registry_folder() {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.lock);
+  return folder_locked(s);
+}
+
+void registry_set_folder(const std::string& folder) {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.folder_override = folder;
+  s.cache[0].valid = false;
+  s.cache[1].valid = false;
+}
+
+}  // namespace plat

@@ -1,0 +1,92 @@
+// The registry: two file-backed trees, HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+//
+// Each root is one text file in the `.reg` export format, in the store folder:
+// `QUORREL_REGISTRY` when set, else `$XDG_CONFIG_HOME/quorrel/registry` (or
+// `~/.config/quorrel/registry`); `registry_set_folder` overrides both (tests).
+// Key paths use `\` as separator; key and value names compare without regard
+// to ASCII case and keep the case they were created with. Enumeration is in
+// sorted (case-blind) order.
+//
+// Every call answers a Win32 error number: 0 success, 2 key or value not
+// found, 5 the store cannot be written, 14 out of memory, 87 a bad argument,
+// 234 the caller's buffer is too small (the size is reported), 259 no more
+// items, 1009 the store file is damaged (it is then never overwritten).
+//
+// Several processes may read and write at once: a write takes an exclusive
+// lock on the store, reads the current file, changes it and replaces the file
+// atomically; readers see either the old or the new file, never a part.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export.h"
+
+namespace plat {
+
+enum class RegRoot : uint32_t { CurrentUser = 0x80000001u, LocalMachine = 0x80000002u };
+
+}  // namespace plat
+
+// The root handles that callers pass, as the registry routines expect them.
+using HKEY = plat::RegRoot;
+inline constexpr HKEY HKEY_CURRENT_USER = plat::RegRoot::CurrentUser;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = plat::RegRoot::LocalMachine;
+
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+inline constexpr uint32_t REG_MULTI_SZ = 7;
+
+namespace plat {
+
+// The family key under which every component keeps its settings.
+inline constexpr const char* kFamilyKey = "SOFTWARE\\Korvant\\Quorrel";
+
+struct RegValue {
+  std::string name;
+  uint32_t type = REG_NONE;
+  std::vector<uint8_t> data;
+};
+
+// Reads a value. `*size` in: room at `data` (data may be null to ask the
+// size); out: the value's byte count. `type` may be null. 234 when the room is
+// too small (data untouched), 2 when the key or value is missing.
+PLATFORM_API uint32_t reg_get_value(HKEY root, const char* key, const char* value,
+                                    uint32_t* type, void* data, uint32_t* size);
+// Writes a value, creating the key and its parents.
+PLATFORM_API uint32_t reg_set_value(HKEY root, const char* key, const char* value,
+                                    uint32_t type, const void* data, uint32_t size);
+PLATFORM_API uint32_t reg_delete_value(HKEY root, const char* key, const char* value);
+// Deletes a key with everything under it.
+PLATFORM_API uint32_t reg_delete_key(HKEY root, const char* key);
+// Creates a key (and parents); 0 when it exists already.
+PLATFORM_API uint32_t reg_create_key(HKEY root, const char* key);
+// 0 when the key exists, 2 when it does not.
+PLATFORM_API uint32_t reg_key_exists(HKEY root, const char* key);
+// The values of a key, sorted by name; 2 when the key is missing.
+PLATFORM_API uint32_t reg_list_values(HKEY root, const char* key, std::vector<RegValue>& out);
+// The names of the direct subkeys of a key, sorted.
+PLATFORM_API uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out);
+
+// Convenience readers for settings: the value when present with a fitting
+// type and size, else `fallback`.
+PLATFORM_API uint32_t reg_get_dword(HKEY root, const char* key, const char* value, uint32_t fallback);
+PLATFORM_API std::string reg_get_string(HKEY root, const char* key, const char* value,
+                                        const std::string& fallback);
+
+// Export both roots (or one key and its subtree) in `.reg` text (UTF-8, LF);
+// import such a text, replacing the values it names. Import answers 1009 for
+// a text it cannot parse and changes nothing then.
+PLATFORM_API uint32_t reg_export(std::string& out, HKEY root, const char* key = nullptr);
+PLATFORM_API uint32_t reg_export_all(std::string& out);
+PLATFORM_API uint32_t reg_import(const std::string& text);
+
+// The store folder in use, and a process-wide override (empty restores the
+// environment's choice).
+PLATFORM_API std::string registry_folder();
+PLATFORM_API void registry_set_folder(const std::string& folder);
+
+}  // namespace plat

@@ -1,0 +1,114 @@
+// Errors, per-thread slots, time, memory, console, event log, modules.
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/thread.h"
+
+namespace {
+
+TEST(Errors, ErrnoTableAndPerThreadLastError) {
+  EXPECT_EQ(2u, plat::win32_from_errno(ENOENT));
+  EXPECT_EQ(5u, plat::win32_from_errno(EACCES));
+  EXPECT_EQ(8u, plat::win32_from_errno(ENOMEM));
+  EXPECT_EQ(112u, plat::win32_from_errno(ENOSPC));
+  plat::SetLastError(0x40000000u);
+  uint32_t other = 1;
+  std::thread([&] { other = plat::GetLastError(); }).join();
+  EXPECT_EQ(0u, other);
+  EXPECT_EQ(0x40000000u, plat::GetLastError());
+}
+
+std::atomic<int> g_released{0};
+
+TEST(ThreadSlot, ReleasesEachThreadsValueAtItsEnd) {
+  g_released = 0;
+  {
+    plat::ThreadSlot slot([](void* v) {
+      delete static_cast<int*>(v);
+      ++g_released;
+    });
+    ASSERT_TRUE(slot.valid());
+    std::thread([&] {
+      EXPECT_EQ(nullptr, slot.get());
+      slot.set(new int(1));
+    }).join();
+    EXPECT_EQ(1, g_released.load());
+    slot.set(new int(2));  // this thread's value goes with the slot
+    EXPECT_EQ(2, *static_cast<int*>(slot.get()));
+  }
+  EXPECT_EQ(2, g_released.load());
+}
+
+TEST(Clock, TickMovesForward) {
+  const uint32_t a = plat::GetTickCount();
+  plat::Sleep(20);
+  const uint32_t b = plat::GetTickCount();
+  EXPECT_GE(static_cast<uint32_t>(b - a), 15u);
+  EXPECT_GT(plat::unix_time32(), 1600000000u);
+}
+
+TEST(Memory, BlocksAreZeroedAndFreedByAddress) {
+  auto* p = static_cast<uint8_t*>(vm_alloc(10000));
+  ASSERT_NE(nullptr, p);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(0, p[i]);
+  EXPECT_EQ(10000u, vm_size(p));
+  p[9999] = 1;
+  vm_free(p);
+  vm_free(nullptr);
+  EXPECT_EQ(nullptr, vm_alloc(0));
+}
+
+TEST(Console, LinesGoToTheSinkOnlyWhileOpen) {
+  std::string seen;
+  plat::console_set_sink([&](const std::string& t) { seen += t; });
+  plat::console_detach();
+  plat::cprintf("closed %d\n", 1);
+  EXPECT_TRUE(plat::console_attach());
+  EXPECT_FALSE(plat::console_attach());  // one console per process
+  plat::cprintf("open %d\n", 2);
+  plat::console_detach();
+  plat::console_set_sink(nullptr);
+  EXPECT_EQ("open 2\n", seen);
+}
+
+TEST(EventLog, SinkReceivesEvents) {
+  std::vector<plat::EventRecord> seen;
+  plat::event_set_sink([&](const plat::EventRecord& r) {
+    seen.push_back(r);
+    return 0u;
+  });
+  EXPECT_EQ(0u, plat::report_event("VESKOCR", plat::kEventError, 1, 0xC1B00008u));
+  plat::event_set_sink(nullptr);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("VESKOCR", seen[0].source);
+  EXPECT_EQ(0xC1B00008u, seen[0].event_id);
+}
+
+TEST(Module, NamesMapToTheSystemFolder) {
+  EXPECT_EQ("libproofrule.so", plat::library_file_name("PROOFRULE.dll"));
+  EXPECT_EQ("libmarksense.so", plat::library_file_name("MarkSense.DLL"));
+  EXPECT_EQ("libplatform.so", plat::library_file_name("platform"));
+  EXPECT_EQ(nullptr, plat::load_library("../evil.dll"));
+  EXPECT_EQ(126u, plat::GetLastError());
+  EXPECT_EQ(nullptr, plat::load_library("NOSUCHLIB.dll"));
+  // The platform library itself is in the folder and can be loaded by name;
+  // a decorated name finds the plain export.
+  plat::Module m = plat::load_library("PLATFORM.dll");
+  ASSERT_NE(nullptr, m) << plat::library_folder();
+  EXPECT_NE(nullptr, plat::get_proc(m, "vm_alloc"));
+  EXPECT_NE(nullptr, plat::get_proc(m, "_vm_alloc@4"));
+  EXPECT_EQ(nullptr, plat::get_proc(m, "no_such_function"));
+  EXPECT_EQ(127u, plat::GetLastError());
+  plat::free_library(m);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The registry store: values, names without case, sizes, damage, export and
+// import, and writers in several processes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+const std::string kLog = testkit::family("LOG");
+
+TEST(Registry, WritesAndReadsValuesOfEveryType) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "LogFileCount", 3);
+  sb.set_string(HKEY_LOCAL_MACHINE, kLog, "LogFileName", "T.txt");
+  const uint8_t blob[] = {0, 1, 2, 0xFF};
+  sb.set_binary(HKEY_CURRENT_USER, testkit::family("MojiRecog\\V3.2\\Settings"), "blob", blob, 4);
+  const char multi[] = "a\0bc\0";
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Multi", REG_MULTI_SZ, multi, sizeof multi));
+
+  EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 10));
+  EXPECT_EQ("T.txt", plat::reg_get_string(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileName", "x"));
+  uint8_t got[8] = {};
+  uint32_t size = sizeof got;
+  uint32_t type = 0;
+  ASSERT_EQ(0u, plat::reg_get_value(HKEY_CURRENT_USER, testkit::family("MojiRecog\\V3.2\\Settings").c_str(), "BLOB",
+                                    &type, got, &size));
+  EXPECT_EQ(REG_BINARY, type);
+  EXPECT_EQ(4u, size);
+  EXPECT_EQ(0, memcmp(blob, got, 4));
+  char mgot[16];
+  size = sizeof mgot;
+  ASSERT_EQ(0u, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "multi", &type, mgot, &size));
+  EXPECT_EQ(REG_MULTI_SZ, type);
+  EXPECT_EQ(sizeof multi, size);
+  EXPECT_EQ(0, memcmp(multi, mgot, size));
+  // The two roots are separate trees.
+  EXPECT_EQ(10u, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "LogFileCount", 10));
+}
+
+TEST(Registry, AnswersWin32ErrorNumbers) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "N", 7);
+  uint8_t buf[4];
+  uint32_t size = 2;
+  EXPECT_EQ(plat::kErrorMoreData, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", nullptr, buf, &size));
+  EXPECT_EQ(4u, size);
+  size = 4;
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "M", nullptr, buf, &size));
+  EXPECT_EQ(plat::kErrorFileNotFound,
+            plat::reg_get_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", "N", nullptr, buf, &size));
+  EXPECT_EQ(plat::kErrorInvalidParameter, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", nullptr, buf, nullptr));
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_delete_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "M"));
+  EXPECT_EQ(0u, plat::reg_delete_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "n"));
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", nullptr, buf, &size));
+}
+
+TEST(Registry, NamesMatchWithoutCaseAndKeepTheirSpelling) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("Scanner"), "bottomDisableLines", 5);
+  EXPECT_EQ(5u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, "software\\korvant\\quorrel\\SCANNER", "BottomDisableLines", 0));
+  sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\KORVANT\\QUORREL\\scanner", "BOTTOMDISABLELINES", 6);
+  std::vector<plat::RegValue> values;
+  ASSERT_EQ(0u, plat::reg_list_values(HKEY_LOCAL_MACHINE, testkit::family("Scanner").c_str(), values));
+  ASSERT_EQ(1u, values.size());
+  EXPECT_EQ("bottomDisableLines", values[0].name);
+  EXPECT_EQ(6, values[0].data[0]);
+  std::vector<std::string> keys;
+  ASSERT_EQ(0u, plat::reg_list_keys(HKEY_LOCAL_MACHINE, plat::kFamilyKey, keys));
+  EXPECT_EQ(std::vector<std::string>{"Scanner"}, keys);
+}
+
+TEST(Registry, ShiftJisNamesAreNotFoldedInsideTwoByteCharacters) {
+  testkit::Sandbox sb;
+  // 0x83 0x41 and 0x83 0x61 are two different katakana; folding the second
+  // byte as an ASCII letter would make them one name.
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "\x83\x41", 1);
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "\x83\x61", 2);
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x83\x41", 0));
+  EXPECT_EQ(2u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x83\x61", 0));
+}
+
+TEST(Registry, EnumerationIsSorted) {
+  testkit::Sandbox sb;
+  for (const char* n : {"b", "C", "a"}) sb.set_dword(HKEY_LOCAL_MACHINE, kLog, n, 1);
+  for (const char* k : {"Zeta", "alpha", "Beta"}) plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\" + k).c_str());
+  std::vector<plat::RegValue> values;
+  ASSERT_EQ(0u, plat::reg_list_values(HKEY_LOCAL_MACHINE, kLog.c_str(), values));
+  ASSERT_EQ(3u, values.size());
+  EXPECT_EQ("a", values[0].name);
+  EXPECT_EQ("b", values[1].name);
+  EXPECT_EQ("C", values[2].name);
+  std::vector<std::string> keys;
+  ASSERT_EQ(0u, plat::reg_list_keys(HKEY_LOCAL_MACHINE, kLog.c_str(), keys));
+  EXPECT_EQ((std::vector<std::string>{"alpha", "Beta", "Zeta"}), keys);
+  EXPECT_EQ(0u, plat::reg_delete_key(HKEY_LOCAL_MACHINE, (kLog + "\\beta").c_str()));
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_key_exists(HKEY_LOCAL_MACHINE, (kLog + "\\Beta").c_str()));
+}
+
+TEST(Registry, DamagedStoreAnswersAnErrorAndIsNeverOverwritten) {
+  testkit::Sandbox sb;
+  const std::string file = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  const std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\X]\n\"a\"=dword:zz\n";
+  for (const std::string& text :
+       {damaged, std::string("garbage\x01\x02"), std::string("Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n"),
+        std::string("Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n\"a\"=hex:01,0\n")}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    uint32_t size = 4;
+    uint8_t buf[4];
+    EXPECT_EQ(plat::kErrorBadDb, plat::reg_get_value(HKEY_LOCAL_MACHINE, "X", "a", nullptr, buf, &size));
+    EXPECT_EQ(plat::kErrorBadDb, plat::reg_set_value(HKEY_LOCAL_MACHINE, "X", "b", REG_DWORD, buf, 4));
+    std::vector<uint8_t> after;
+    plat::read_file(file, after);
+    EXPECT_EQ(text, std::string(after.begin(), after.end()));
+  }
+  // The other root is unaffected.
+  sb.set_dword(HKEY_CURRENT_USER, "X", "a", 1);
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_CURRENT_USER, "X", "a", 0));
+}
+
+TEST(Registry, ExportThenImportGivesTheSameStore) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "LogFileCount", 3);
+  sb.set_string(HKEY_LOCAL_MACHINE, kLog, "LogFileName", "ログ\\T.txt \"q\"");  // Shift-JIS text
+  sb.set_string(HKEY_LOCAL_MACHINE, kLog, "", "default");
+  std::vector<uint8_t> big(300);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+  sb.set_binary(HKEY_CURRENT_USER, testkit::family("MojiRecog\\V3.2\\Settings"), "fld_paratbl_data", big.data(),
+                static_cast<uint32_t>(big.size()));
+  const char odd[] = "\x81";  // not a whole Shift-JIS character: kept as bytes
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Odd", REG_SZ, odd, 2));
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Empty", REG_BINARY, nullptr, 0));
+  plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\EmptyKey").c_str());
+
+  std::string exported;
+  ASSERT_EQ(0u, plat::reg_export_all(exported));
+  EXPECT_NE(std::string::npos, exported.find("\"LogFileCount\"=dword:00000003"));
+  EXPECT_NE(std::string::npos, exported.find(reinterpret_cast<const char*>(u8"ログ")));  // shown as UTF-8
+
+  testkit::Sandbox other;
+  ASSERT_EQ(0u, plat::reg_import(exported));
+  std::string again;
+  ASSERT_EQ(0u, plat::reg_export_all(again));
+  EXPECT_EQ(exported, again);
+  EXPECT_EQ("ログ\\T.txt \"q\"", plat::reg_get_string(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileName", ""));
+  EXPECT_EQ(0u, plat::reg_key_exists(HKEY_LOCAL_MACHINE, (kLog + "\\EmptyKey").c_str()));
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_import("not a registry text"));
+}
+
+TEST(Registry, ImportDeletesWhatTheTextRemoves) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "a", 1);
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog + "\\Sub", "b", 1);
+  ASSERT_EQ(0u, plat::reg_import("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + kLog +
+                                 "]\n\"a\"=-\n\n[-HKEY_LOCAL_MACHINE\\" + kLog + "\\Sub]\n"));
+  EXPECT_EQ(9u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "a", 9));
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_key_exists(HKEY_LOCAL_MACHINE, (kLog + "\\Sub").c_str()));
+}
+
+TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+  testkit::Sandbox sb;
+  constexpr int kEach = 60;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = "p" + std::to_string(k) + "_" + std::to_string(i);
+        const uint32_t v = static_cast<uint32_t>(k * 1000 + i);
+        if (plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), name.c_str(), REG_DWORD, &v, 4) != 0) _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    waitpid(kid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<plat::RegValue> values;
+  ASSERT_EQ(0u, plat::reg_list_values(HKEY_LOCAL_MACHINE, kLog.c_str(), values));
+  EXPECT_EQ(2u * kEach, values.size());
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_EQ(static_cast<uint32_t>(k * 1000 + i),
+                plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(),
+                                    ("p" + std::to_string(k) + "_" + std::to_string(i)).c_str(), 0xFFFFFFFF));
+}
+
+}  // namespace

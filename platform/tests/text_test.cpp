@@ -1,0 +1,37 @@
+// CP932 conversion.
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace {
+
+TEST(Text, Cp932KeepsBackslashAndTilde) {
+  // CP932, unlike SHIFT_JIS, keeps 0x5C a backslash and 0x7E a tilde.
+  EXPECT_EQ("a\\b~", plat::sjis_to_utf8("a\\b~"));
+  std::string sjis;
+  ASSERT_TRUE(plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"C:\\書式～"), sjis));
+  EXPECT_EQ("C:\\\x8F\x91\x8E\xAE\x81\x60", sjis);
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"C:\\書式～"), plat::sjis_to_utf8(sjis));
+}
+
+TEST(Text, HalfWidthKatakanaAndBadBytes) {
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"ｶﾅ"), plat::sjis_to_utf8("\xB6\xC5"));
+  // A lone lead byte is shown as a replacement character, not dropped silently.
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"a\uFFFD"), plat::sjis_to_utf8("a\x81"));
+  std::string out;
+  EXPECT_FALSE(plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"\U0001F600"), out));
+}
+
+TEST(Text, Utf16RoundTrip) {
+  const uint16_t wide[] = {0x66F8, 0x5F0F, 0x0041, 0};  // 書式A
+  std::string sjis;
+  ASSERT_TRUE(plat::utf16_to_sjis(wide, sjis));
+  EXPECT_EQ("\x8F\x91\x8E\xAE" "A", sjis);
+  std::u16string back;
+  ASSERT_TRUE(plat::sjis_to_utf16(sjis, back));
+  EXPECT_EQ(std::u16string(u"書式A"), back);
+  const uint16_t emoji[] = {0xD83D, 0xDE00, 0};
+  EXPECT_FALSE(plat::utf16_to_sjis(emoji, sjis));
+}
+
+}  // namespace
