@@ -1,0 +1,247 @@
+// quorrel-reg: read and change the system's registry store by hand.
+//
+//   quorrel-reg get    ROOT\KEY VALUE
+//   quorrel-reg set    ROOT\KEY VALUE (dword N | sz TEXT | expand_sz TEXT | binary HEX | multi_sz TEXT...)
+//   quorrel-reg delete ROOT\KEY [VALUE]
+//   quorrel-reg list   ROOT\KEY
+//   quorrel-reg export [ROOT\KEY] [FILE]
+//   quorrel-reg import FILE
+//
+// ROOT is HKLM or HKCU (or their long names). Texts on the command line and
+// on the terminal are UTF-8; the store keeps Shift-JIS. The store folder is
+// QUORREL_REGISTRY's, as for every program of the system.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: quorrel-reg get ROOT\\KEY VALUE\n"
+      "       quorrel-reg set ROOT\\KEY VALUE (dword N | sz TEXT | expand_sz TEXT | binary HEX | multi_sz TEXT...)\n"
+      "       quorrel-reg delete ROOT\\KEY [VALUE]\n"
+      "       quorrel-reg list ROOT\\KEY\n"
+      "       quorrel-reg export [ROOT\\KEY] [FILE]\n"
+      "       quorrel-reg import FILE\n"
+      "ROOT: HKLM or HKCU. Store folder: " ,
+      stderr);
+  std::fprintf(stderr, "%s\n", plat::registry_folder().c_str());
+  return 2;
+}
+
+int fail(const char* what, uint32_t code) {
+  std::fprintf(stderr, "quorrel-reg: %s: Win32 error %u\n", what, code);
+  return 1;
+}
+
+bool sjis(const std::string& utf8, std::string& out) {
+  if (plat::utf8_to_sjis(utf8, out)) return true;
+  std::fprintf(stderr, "quorrel-reg: text has no Shift-JIS form: %s\n", utf8.c_str());
+  return false;
+}
+
+// Splits "HKLM\SOFTWARE\..." into the root and the key path.
+bool split(const std::string& arg, HKEY& root, std::string& key) {
+  std::string s;
+  if (!sjis(arg, s)) return false;
+  const size_t slash = s.find('\\');
+  std::string r = s.substr(0, slash);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (r == "HKLM" || r == "HKEY_LOCAL_MACHINE") root = HKEY_LOCAL_MACHINE;
+  else if (r == "HKCU" || r == "HKEY_CURRENT_USER") root = HKEY_CURRENT_USER;
+  else {
+    std::fprintf(stderr, "quorrel-reg: unknown root: %s\n", r.c_str());
+    return false;
+  }
+  key = slash == std::string::npos ? std::string() : s.substr(slash + 1);
+  return true;
+}
+
+void print_value(const plat::RegValue& v) {
+  const auto& d = v.data;
+  switch (v.type) {
+    case REG_DWORD:
+      if (d.size() == 4) {
+        const uint32_t x = d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<uint32_t>(d[3]) << 24);
+        std::printf("REG_DWORD %u (0x%08x)\n", x, x);
+        return;
+      }
+      break;
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+      std::string t(d.begin(), d.end());
+      while (!t.empty() && t.back() == '\0') t.pop_back();
+      std::printf("%s %s\n", v.type == REG_SZ ? "REG_SZ" : "REG_EXPAND_SZ", plat::sjis_to_utf8(t).c_str());
+      return;
+    }
+    case REG_MULTI_SZ: {
+      std::printf("REG_MULTI_SZ");
+      size_t start = 0;
+      for (size_t i = 0; i < d.size(); ++i)
+        if (d[i] == 0) {
+          if (i > start) std::printf(" [%s]", plat::sjis_to_utf8(std::string(d.begin() + start, d.begin() + i)).c_str());
+          start = i + 1;
+        }
+      std::printf("\n");
+      return;
+    }
+    default:
+      break;
+  }
+  std::printf("type %u:", v.type);
+  for (uint8_t b : d) std::printf(" %02x", b);
+  std::printf("\n");
+}
+
+int cmd_get(int argc, char** argv) {
+  if (argc != 4) return usage();
+  HKEY root;
+  std::string key, value;
+  if (!split(argv[2], root, key) || !sjis(argv[3], value)) return 2;
+  uint32_t size = 0, type = 0;
+  uint32_t e = plat::reg_get_value(root, key.c_str(), value.c_str(), &type, nullptr, &size);
+  if (e != 0) return fail("get", e);
+  plat::RegValue v;
+  v.type = type;
+  v.data.resize(size);
+  e = plat::reg_get_value(root, key.c_str(), value.c_str(), &type, v.data.data(), &size);
+  if (e != 0) return fail("get", e);
+  print_value(v);
+  return 0;
+}
+
+int cmd_set(int argc, char** argv) {
+  if (argc < 6) return usage();
+  HKEY root;
+  std::string key, value;
+  if (!split(argv[2], root, key) || !sjis(argv[3], value)) return 2;
+  const std::string kind = argv[4];
+  std::vector<uint8_t> data;
+  uint32_t type = 0;
+  if (kind == "dword" && argc == 6) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(argv[5], &end, 0);
+    if (*end != '\0' || n > 0xFFFFFFFFull) return usage();
+    type = REG_DWORD;
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  } else if ((kind == "sz" || kind == "expand_sz") && argc == 6) {
+    std::string t;
+    if (!sjis(argv[5], t)) return 2;
+    type = kind == "sz" ? REG_SZ : REG_EXPAND_SZ;
+    data.assign(t.begin(), t.end());
+    data.push_back(0);
+  } else if (kind == "multi_sz") {
+    type = REG_MULTI_SZ;
+    for (int i = 5; i < argc; ++i) {
+      std::string t;
+      if (!sjis(argv[i], t)) return 2;
+      data.insert(data.end(), t.begin(), t.end());
+      data.push_back(0);
+    }
+    data.push_back(0);
+  } else if (kind == "binary" && argc == 6) {
+    type = REG_BINARY;
+    const std::string hex = argv[5];
+    std::string digits;
+    for (char c : hex)
+      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+      else if (c != ',' && c != ' ' && c != ':') return usage();
+    if (digits.size() % 2) return usage();
+    for (size_t i = 0; i < digits.size(); i += 2)
+      data.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  } else {
+    return usage();
+  }
+  const uint32_t e = plat::reg_set_value(root, key.c_str(), value.c_str(), type, data.data(),
+                                         static_cast<uint32_t>(data.size()));
+  return e ? fail("set", e) : 0;
+}
+
+int cmd_delete(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return usage();
+  HKEY root;
+  std::string key, value;
+  if (!split(argv[2], root, key)) return 2;
+  if (argc == 4) {
+    if (!sjis(argv[3], value)) return 2;
+    const uint32_t e = plat::reg_delete_value(root, key.c_str(), value.c_str());
+    return e ? fail("delete", e) : 0;
+  }
+  const uint32_t e = plat::reg_delete_key(root, key.c_str());
+  return e ? fail("delete", e) : 0;
+}
+
+int cmd_list(int argc, char** argv) {
+  if (argc != 3) return usage();
+  HKEY root;
+  std::string key;
+  if (!split(argv[2], root, key)) return 2;
+  std::vector<std::string> keys;
+  std::vector<plat::RegValue> values;
+  uint32_t e = plat::reg_list_keys(root, key.c_str(), keys);
+  if (e != 0) return fail("list", e);
+  e = plat::reg_list_values(root, key.c_str(), values);
+  if (e != 0) return fail("list", e);
+  for (const std::string& k : keys) std::printf("[%s]\n", plat::sjis_to_utf8(k).c_str());
+  for (const plat::RegValue& v : values) {
+    std::printf("%s = ", v.name.empty() ? "(default)" : plat::sjis_to_utf8(v.name).c_str());
+    print_value(v);
+  }
+  return 0;
+}
+
+int cmd_export(int argc, char** argv) {
+  if (argc > 4) return usage();
+  std::string text;
+  uint32_t e = 0;
+  std::string file;
+  if (argc >= 3 && (std::strncmp(argv[2], "HK", 2) == 0 || std::strncmp(argv[2], "hk", 2) == 0)) {
+    HKEY root;
+    std::string key;
+    if (!split(argv[2], root, key)) return 2;
+    e = plat::reg_export(text, root, key.c_str());
+    if (argc == 4) file = argv[3];
+  } else {
+    if (argc == 4) return usage();
+    e = plat::reg_export_all(text);
+    if (argc == 3) file = argv[2];
+  }
+  if (e != 0) return fail("export", e);
+  if (file.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  e = plat::write_file_atomic(file, text.data(), text.size());
+  return e ? fail("export", e) : 0;
+}
+
+int cmd_import(int argc, char** argv) {
+  if (argc != 3) return usage();
+  std::vector<uint8_t> bytes;
+  uint32_t e = plat::read_file(argv[2], bytes);
+  if (e != 0) return fail("import", e);
+  e = plat::reg_import(std::string(bytes.begin(), bytes.end()));
+  return e ? fail("import", e) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string cmd = argv[1];
+  if (cmd == "get") return cmd_get(argc, argv);
+  if (cmd == "set") return cmd_set(argc, argv);
+  if (cmd == "delete") return cmd_delete(argc, argv);
+  if (cmd == "list") return cmd_list(argc, argv);
+  if (cmd == "export") return cmd_export(argc, argv);
+  if (cmd == "import") return cmd_import(argc, argv);
+  return usage();
+}
