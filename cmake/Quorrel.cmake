@@ -19,6 +19,14 @@ if(QUORREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Narrow literals in Shift-JIS. GCC converts them; clang (used only for the
+# fuzz build) cannot, so there they stay UTF-8: the fuzzers look for memory
+# faults, which do not depend on the bytes of message texts.
+set(QUORREL_SJIS_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUORREL_SJIS_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+endif()
+
 # quorrel_library(NAME <target> [SJIS] SOURCES ... [LIBS ...] [EXPORT_MACRO <macro>])
 #   A shared library with hidden visibility, -Bsymbolic and one export macro:
 #   <UPPER>_BUILD is defined while the library itself compiles, so its public
@@ -40,7 +48,7 @@ function(quorrel_library)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
   if(Q_SJIS)
-    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+    target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
   endif()
   target_include_directories(${Q_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${Q_INCLUDES})
   if(Q_LIBS)
@@ -58,7 +66,7 @@ function(quorrel_test)
   add_executable(${Q_NAME} ${Q_SOURCES})
   target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
   if(Q_SJIS)
-    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+    target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
   endif()
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Tests run in their tests/ folder, so fixtures are found by relative path.
@@ -81,7 +89,7 @@ function(quorrel_bench)
   add_executable(${Q_NAME} ${Q_SOURCES})
   target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
   if(Q_SJIS)
-    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+    target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
   endif()
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} benchmark::benchmark)
 endfunction()
@@ -89,6 +97,9 @@ endfunction()
 # quorrel_fuzz(NAME <target> LABEL <label> SOURCES ... LIBS ...)
 #   A libFuzzer target, built only with QUORREL_FUZZ (clang). CTest runs it
 #   briefly over its seed folder (tests/fuzz-seeds/<target> when present).
+if(QUORREL_FUZZ AND NOT TARGET fuzz_all)
+  add_custom_target(fuzz_all)
+endif()
 function(quorrel_fuzz)
   cmake_parse_arguments(Q "SJIS" "NAME;LABEL;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT QUORREL_FUZZ)
@@ -97,15 +108,17 @@ function(quorrel_fuzz)
   add_executable(${Q_NAME} ${Q_SOURCES})
   target_compile_options(${Q_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   if(Q_SJIS)
-    target_compile_options(${Q_NAME} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+    target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
   endif()
   target_link_options(${Q_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS})
-  set(args -max_total_time=20 -rss_limit_mb=2048)
-  if(Q_SEEDS)
-    list(APPEND args ${Q_SEEDS})
-  endif()
-  add_test(NAME ${Q_NAME} COMMAND ${Q_NAME} ${args})
+  # New inputs go to a corpus folder in the build tree; the committed seeds
+  # are only read.
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}-corpus)
+  add_test(NAME ${Q_NAME}
+    COMMAND sh -c "mkdir -p '${corpus}' && exec \"$0\" -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \"$@\""
+            $<TARGET_FILE:${Q_NAME}> ${corpus} ${Q_SEEDS})
+  add_dependencies(fuzz_all ${Q_NAME})
   set_tests_properties(${Q_NAME} PROPERTIES LABELS "fuzz;${Q_LABEL}"
     ENVIRONMENT "QUORREL_REGISTRY=${CMAKE_BINARY_DIR}/fuzz-registry;QUORREL_STATE=${CMAKE_BINARY_DIR}/fuzz-state")
 endfunction()
