@@ -38,7 +38,12 @@ function(quorrel_library)
     add_library(${Q_NAME} STATIC ${Q_SOURCES})
   else()
     add_library(${Q_NAME} SHARED ${Q_SOURCES})
-    target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic)
+    # Every symbol a library uses must be resolved when it is linked, except
+    # in the clang fuzz build, whose sanitizer runtimes come with the program.
+    if(NOT QUORREL_FUZZ)
+      target_link_options(${Q_NAME} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
   string(TOUPPER ${Q_NAME} upper)
   target_compile_definitions(${Q_NAME} PRIVATE ${upper}_BUILD=1)
