@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +234,25 @@ void MappedFile::close() {
   if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
+}
+
+uint32_t FileLock::lock(const std::string& path) {
+  unlock();
+  fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) return win32_from_errno(errno);
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const uint32_t e = win32_from_errno(errno);
+      unlock();
+      return e;
+    }
+  }
+  return 0;
+}
+
+void FileLock::unlock() {
+  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  fd_ = -1;
 }
 
 std::string state_folder() {

@@ -75,6 +75,23 @@ class PLATFORM_API MappedFile {
   size_t size_ = 0;
 };
 
+// An exclusive lock on a lock file, shared by every process that locks the
+// same path; held until unlock() or destruction. The file is made if needed.
+class PLATFORM_API FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits for the lock; answers 0 or a Win32 error number.
+  uint32_t lock(const std::string& path);
+  void unlock();
+
+ private:
+  int fd_ = -1;
+};
+
 // The folder for log and temporary files: `QUORREL_STATE`, else
 // `$XDG_STATE_HOME/quorrel` (or `~/.local/state/quorrel`); created on demand.
 PLATFORM_API std::string state_folder();

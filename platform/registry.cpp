@@ -6,12 +6,6 @@
 // file, change it and replace it atomically.
 #include "registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -120,11 +114,8 @@ uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
   std::lock_guard<std::mutex> g(s.lock);
   const std::string folder = folder_locked(s);
   if (make_dirs(folder) != 0) return kErrorAccessDenied;
-  const std::string lock_path = folder + "/.lock";
-  const int lock_fd = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return kErrorAccessDenied;
-  while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  FileLock file_lock;
+  if (file_lock.lock(folder + "/.lock") != 0) return kErrorAccessDenied;
   uint32_t result = 0;
   const std::string path = file_of(folder, root);
   std::vector<uint8_t> bytes;
@@ -144,8 +135,7 @@ uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
       if (we != 0) result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
     }
   }
-  flock(lock_fd, LOCK_UN);
-  ::close(lock_fd);
+  file_lock.unlock();
   s.cache[root_index(root)].valid = false;
   return result;
 }

@@ -52,21 +52,46 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& sjis_to_utf8_conv() {
-  thread_local Converter c("UTF-8", "CP932");
-  return c;
-}
-Converter& utf8_to_sjis_conv() {
-  thread_local Converter c("CP932", "UTF-8");
-  return c;
-}
-Converter& utf16_to_sjis_conv() {
-  thread_local Converter c("CP932", "UTF-16LE");
-  return c;
-}
-Converter& sjis_to_utf16_conv() {
-  thread_local Converter c("UTF-16LE", "CP932");
-  return c;
+enum Kind { kSjisToUtf8, kUtf8ToSjis, kUtf16ToSjis, kSjisToUtf16, kKinds };
+
+const char* const kTo[kKinds] = {"UTF-8", "CP932", "CP932", "UTF-16LE"};
+const char* const kFrom[kKinds] = {"CP932", "UTF-8", "UTF-16LE", "CP932"};
+
+// The converters of one thread. A thread's C++ per-thread objects are
+// destroyed before its thread-exit hooks run, and those hooks (writing a log
+// file at a thread's end) still convert text; so the set is reached through a
+// plain pointer, and once the set is gone each conversion opens a converter
+// of its own.
+struct ConverterSet {
+  Converter* c[kKinds] = {};
+  ~ConverterSet() {
+    for (Converter* p : c) delete p;
+  }
+};
+thread_local ConverterSet* t_set = nullptr;
+thread_local bool t_set_gone = false;
+struct SetOwner {
+  ~SetOwner() {
+    delete t_set;
+    t_set = nullptr;
+    t_set_gone = true;
+  }
+};
+thread_local SetOwner t_owner;
+
+// Runs `fn` with the thread's converter of `kind`.
+template <typename Fn>
+bool with_converter(Kind kind, Fn fn) {
+  if (t_set_gone) {
+    Converter temporary(kTo[kind], kFrom[kind]);
+    return fn(temporary);
+  }
+  if (t_set == nullptr) {
+    (void)&t_owner;  // its destructor frees the set at the thread's end
+    t_set = new ConverterSet;
+  }
+  if (t_set->c[kind] == nullptr) t_set->c[kind] = new Converter(kTo[kind], kFrom[kind]);
+  return fn(*t_set->c[kind]);
 }
 
 bool fail(std::string&, char*&, size_t&) { return false; }
@@ -75,20 +100,22 @@ bool fail(std::string&, char*&, size_t&) { return false; }
 
 std::string sjis_to_utf8(std::string_view sjis) {
   std::string out;
-  sjis_to_utf8_conv().run(sjis.data(), sjis.size(), out, [](std::string& o, char*& src, size_t& left) {
-    // Show a byte that is not Shift-JIS as U+FFFD and go on with the next.
-    o += "\xEF\xBF\xBD";
-    const uint8_t c = static_cast<uint8_t>(*src);
-    const size_t skip = (sjis_lead(c) && left >= 2) ? 2 : 1;
-    src += skip;
-    left -= skip;
-    return true;
+  with_converter(kSjisToUtf8, [&](Converter& c) {
+    return c.run(sjis.data(), sjis.size(), out, [](std::string& o, char*& src, size_t& left) {
+      // Show a byte that is not Shift-JIS as U+FFFD and go on with the next.
+      o += "\xEF\xBF\xBD";
+      const uint8_t c = static_cast<uint8_t>(*src);
+      const size_t skip = (sjis_lead(c) && left >= 2) ? 2 : 1;
+      src += skip;
+      left -= skip;
+      return true;
+    });
   });
   return out;
 }
 
 bool utf8_to_sjis(std::string_view utf8, std::string& out) {
-  return utf8_to_sjis_conv().run(utf8.data(), utf8.size(), out, fail);
+  return with_converter(kUtf8ToSjis, [&](Converter& c) { return c.run(utf8.data(), utf8.size(), out, fail); });
 }
 
 bool utf16_to_sjis(const uint16_t* wide, std::string& out) {
@@ -96,12 +123,15 @@ bool utf16_to_sjis(const uint16_t* wide, std::string& out) {
   if (wide == nullptr) return true;
   size_t n = 0;
   while (wide[n] != 0) ++n;
-  return utf16_to_sjis_conv().run(reinterpret_cast<const char*>(wide), n * 2, out, fail);
+  return with_converter(kUtf16ToSjis, [&](Converter& c) {
+    return c.run(reinterpret_cast<const char*>(wide), n * 2, out, fail);
+  });
 }
 
 bool sjis_to_utf16(std::string_view sjis, std::u16string& out) {
   std::string bytes;
-  if (!sjis_to_utf16_conv().run(sjis.data(), sjis.size(), bytes, fail)) return false;
+  if (!with_converter(kSjisToUtf16, [&](Converter& c) { return c.run(sjis.data(), sjis.size(), bytes, fail); }))
+    return false;
   out.assign(bytes.size() / 2, u'\0');
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return true;

@@ -8,6 +8,10 @@
 // an unsigned 32-bit value and leaves the String as it was.
 //
 // The text is bytes: multi-byte Shift-JIS characters count as two.
+//
+// The wide constructor converts UTF-16 to code page 932; a text holding a
+// character that the code page cannot represent gives the empty String (the
+// shared empty text), as a null or empty wide text does.
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 
 namespace {
@@ -46,6 +47,24 @@ TEST(ThreadSlot, ReleasesEachThreadsValueAtItsEnd) {
     EXPECT_EQ(2, *static_cast<int*>(slot.get()));
   }
   EXPECT_EQ(2, g_released.load());
+}
+
+TEST(ThreadSlot, ReleaseMayStillConvertText) {
+  // A thread's C++ per-thread objects are gone before its exit hooks run;
+  // the hooks (a log file written at a thread's end) still convert text.
+  static std::string converted;
+  {
+    plat::ThreadSlot slot([](void*) {
+      std::string out;
+      plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"終了"), out);
+      converted = plat::sjis_to_utf8(out);
+    });
+    std::thread([&] {
+      plat::sjis_to_utf8("warm");  // the thread's converters exist
+      slot.set(&slot);
+    }).join();
+  }
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"終了"), converted);
 }
 
 TEST(Clock, TickMovesForward) {
