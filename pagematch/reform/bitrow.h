@@ -1,0 +1,43 @@
+// Rows of a byte-order 1-bit image read as 32-bit words: the leftmost pixel
+// is the most significant bit of the word (big-endian bit order), whatever
+// the host's byte order. Single pixels go through platform/bitimage.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/bitimage.h"
+#include "trw.h"
+
+namespace trw {
+
+inline uint32_t load_be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+inline void store_be32(uint8_t* p, uint32_t w) {
+  p[0] = static_cast<uint8_t>(w >> 24);
+  p[1] = static_cast<uint8_t>(w >> 16);
+  p[2] = static_cast<uint8_t>(w >> 8);
+  p[3] = static_cast<uint8_t>(w);
+}
+
+inline uint8_t* row_of(const TRW_IMAGE* img, int y) {
+  return img->bits + static_cast<size_t>(y) * static_cast<size_t>(img->bytes);
+}
+
+// Bytes of an image's buffer.
+inline size_t image_size(const TRW_IMAGE* img) {
+  return static_cast<size_t>(img->bytes) * static_cast<size_t>(img->height);
+}
+
+// A record that an operation can work on without reading outside its
+// buffer: non-negative sizes, bytes per line covering the width, bits
+// present when there is anything to read.
+inline bool image_usable(const TRW_IMAGE* img) {
+  if (img == nullptr || img->width < 0 || img->height < 0 || img->bytes < 0) return false;
+  if (static_cast<size_t>(img->bytes) < plat::bits::bytes_per_row(img->width)) return false;
+  if (img->bits == nullptr && img->width > 0 && img->height > 0) return false;
+  return true;
+}
+
+}  // namespace trw

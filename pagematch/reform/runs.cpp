@@ -1,0 +1,390 @@
+// Runs, row tables and run labelling (see runs.h).
+#include "runs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "bitrow.h"
+
+namespace trw {
+
+int32_t rect_normalise(TRW_RECT* out, const TRW_RECT* rect, const TRW_IMAGE* img) {
+  if (rect == nullptr || (rect->x1 == 0 && rect->y1 == 0 && rect->x2 == 0 && rect->y2 == 0)) {
+    if (img == nullptr || img->width < 1 || img->height < 1) return -1;
+    *out = TRW_RECT{0, 0, img->width - 1, img->height - 1};
+    return 0;
+  }
+  TRW_RECT r = *rect;
+  int32_t clamped = 0;
+  if (r.x1 < 0) r.x1 = 0, clamped = 1;
+  if (r.y1 < 0) r.y1 = 0, clamped = 1;
+  if (img) {
+    if (r.x2 > img->width - 1) r.x2 = img->width - 1, clamped = 1;
+    if (r.y2 > img->height - 1) r.y2 = img->height - 1, clamped = 1;
+  }
+  if (r.x1 > r.x2 || r.y1 > r.y2) return -1;
+  *out = r;
+  return clamped;
+}
+
+int32_t run_buffer_grow(RUN** buffer, int32_t* capacity, int32_t step) {
+  if (step < 1) step = 512;
+  const int64_t want = static_cast<int64_t>(*capacity) + step;
+  if (want > INT32_MAX / static_cast<int64_t>(sizeof(RUN))) return -1;
+  void* p = std::realloc(*buffer, static_cast<size_t>(want) * sizeof(RUN));
+  if (p == nullptr) return -1;
+  *buffer = static_cast<RUN*>(p);
+  *capacity = static_cast<int32_t>(want);
+  return 0;
+}
+
+uint32_t span_runs(const uint8_t* row, int32_t x0, int32_t x1, int32_t y, RUN** buffer, int32_t* count,
+                   int32_t* capacity) {
+  auto emit = [&](int32_t a, int32_t b) -> bool {
+    if (*count >= *capacity && run_buffer_grow(buffer, capacity, 512) != 0) return false;
+    RUN& r = (*buffer)[(*count)++];
+    r.a = static_cast<int16_t>(a);
+    r.b = static_cast<int16_t>(b);
+    r.c = static_cast<int16_t>(y);
+    r.link = 0;
+    return true;
+  };
+  int32_t start = -1;
+  int32_t x = x0;
+  while (x <= x1) {
+    // Whole white bytes outside a run are passed at once.
+    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[x >> 3] == 0) {
+      x += 8;
+      continue;
+    }
+    const bool black = plat::bits::get_b(row, 0, x, 0);
+    if (black && start < 0) start = x;
+    if (!black && start >= 0) {
+      if (!emit(start, x - 1)) return TRW_ERR_NOMEMORY;
+      start = -1;
+    }
+    ++x;
+  }
+  if (start >= 0 && !emit(start, x1)) return TRW_ERR_NOMEMORY;
+  return TRW_OK;
+}
+
+uint32_t rows_to_runs(const TRW_IMAGE* img, const TRW_RECT* rect, RUN_ROW** table, RUN** runs, int32_t* count) {
+  *table = nullptr;
+  *runs = nullptr;
+  *count = 0;
+  TRW_RECT r;
+  if (img == nullptr || img->bits == nullptr || rect_normalise(&r, rect, img) < 0) return TRW_ERR_INTERNAL;
+  const int32_t nrows = r.y2 - r.y1 + 1;
+  auto* rows = static_cast<RUN_ROW*>(std::calloc(static_cast<size_t>(nrows) + 1, sizeof(RUN_ROW)));
+  if (rows == nullptr) return TRW_ERR_NOMEMORY;
+  RUN* buf = nullptr;
+  int32_t used = 0;
+  int32_t capacity = 0;
+  // Counts first: the buffer may move while it grows.
+  std::vector<int32_t> before(static_cast<size_t>(nrows) + 1, 0);
+  for (int32_t k = 0; k < nrows; ++k) {
+    before[static_cast<size_t>(k)] = used;
+    if (span_runs(row_of(img, r.y1 + k), r.x1, r.x2, r.y1 + k, &buf, &used, &capacity) != TRW_OK) {
+      std::free(rows);
+      std::free(buf);
+      return TRW_ERR_NOMEMORY;
+    }
+  }
+  before[static_cast<size_t>(nrows)] = used;
+  for (int32_t k = 0; k <= nrows; ++k) {
+    const auto i = static_cast<size_t>(k);
+    rows[i].first = buf ? buf + before[i] : nullptr;
+    rows[i].count = k < nrows ? before[i + 1] - before[i] : 0;
+  }
+  *table = rows;
+  *runs = buf;
+  *count = used;
+  return TRW_OK;
+}
+
+namespace {
+
+int32_t find_head(std::vector<int32_t>& owner, int32_t i) {
+  while (owner[static_cast<size_t>(i)] != i) {
+    const int32_t up = owner[static_cast<size_t>(owner[static_cast<size_t>(i)])];
+    owner[static_cast<size_t>(i)] = up;
+    i = up;
+  }
+  return i;
+}
+
+}  // namespace
+
+uint32_t run_label(const TRW_IMAGE* img, const TRW_RECT* rect, LABEL** components, int32_t* count,
+                   RUN_STORE* store) {
+  *components = nullptr;
+  *count = 0;
+  *store = RUN_STORE{nullptr, nullptr, nullptr};
+  TRW_RECT r;
+  if (img == nullptr || img->bits == nullptr || rect_normalise(&r, rect, img) < 0) return TRW_ERR_INTERNAL;
+  RUN_ROW* rows = nullptr;
+  RUN* runs = nullptr;
+  int32_t nruns = 0;
+  if (const uint32_t st = rows_to_runs(img, &r, &rows, &runs, &nruns)) return st;
+  const int32_t nrows = r.y2 - r.y1 + 1;
+
+  auto* nodes = static_cast<LABEL_NODE*>(std::malloc(std::max<size_t>(static_cast<size_t>(nruns), 1) * sizeof(LABEL_NODE)));
+  LABEL* labels = nullptr;
+  auto fail = [&]() {
+    std::free(nodes);
+    std::free(labels);
+    std::free(rows);
+    std::free(runs);
+    return TRW_ERR_NOMEMORY;
+  };
+  if (nodes == nullptr) return fail();
+  try {
+    for (int32_t i = 0; i < nruns; ++i) {
+      nodes[i] = LABEL_NODE{-1, -1, i};
+      runs[i].link = static_cast<uint32_t>(i);
+    }
+    // Chains are joined as the rows are walked: the chain of every run of
+    // the row above that touches R (8-connectivity) is appended to R's chain.
+    // `owner` finds a chain's head quickly; `tail` is kept for heads.
+    std::vector<int32_t> owner(static_cast<size_t>(nruns));
+    std::vector<int32_t> tail(static_cast<size_t>(nruns));
+    for (int32_t i = 0; i < nruns; ++i) owner[static_cast<size_t>(i)] = tail[static_cast<size_t>(i)] = i;
+    for (int32_t k = 1; k < nrows; ++k) {
+      const RUN_ROW& above = rows[k - 1];
+      const RUN_ROW& here = rows[k];
+      const int32_t above0 = static_cast<int32_t>(above.first - runs);
+      const int32_t here0 = static_cast<int32_t>(here.first - runs);
+      for (int32_t j = 0; j < here.count; ++j) {
+        const int32_t rn = here0 + j;
+        const RUN& R = runs[rn];
+        for (int32_t q = 0; q < above.count; ++q) {
+          const int32_t pn = above0 + q;
+          const RUN& P = runs[pn];
+          if (P.b < R.a - 1) continue;
+          if (P.a > R.b + 1) break;
+          const int32_t h = find_head(owner, pn);
+          if (h == rn) continue;
+          const int32_t t = tail[static_cast<size_t>(rn)];
+          nodes[t].next = h;
+          nodes[h].prev = t;
+          tail[static_cast<size_t>(rn)] = tail[static_cast<size_t>(h)];
+          owner[static_cast<size_t>(h)] = rn;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+
+  int32_t nlabels = 0;
+  int32_t room = 0;
+  for (int32_t i = 0; i < nruns; ++i) {
+    if (nodes[i].prev != -1) continue;
+    if (nlabels == room) {
+      void* p = std::realloc(labels, static_cast<size_t>(room + 64) * sizeof(LABEL));
+      if (p == nullptr) return fail();
+      labels = static_cast<LABEL*>(p);
+      room += 64;
+    }
+    LABEL& l = labels[nlabels++];
+    l = LABEL{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN, 0, i};
+    for (int32_t n = i; n != -1; n = nodes[n].next) {
+      const RUN& run = runs[nodes[n].run];
+      l.min_x = std::min(l.min_x, run.a);
+      l.max_x = std::max(l.max_x, run.b);
+      l.min_y = std::min(l.min_y, run.c);
+      l.max_y = std::max(l.max_y, run.c);
+      l.count += static_cast<uint32_t>(run.b - run.a + 1);
+    }
+  }
+  *components = labels;
+  *count = nlabels;
+  *store = RUN_STORE{runs, rows, nodes};
+  return TRW_OK;
+}
+
+void run_label_free(LABEL* components, RUN_STORE* store) {
+  std::free(components);
+  if (store) {
+    std::free(store->runs);
+    std::free(store->rows);
+    std::free(store->nodes);
+    *store = RUN_STORE{nullptr, nullptr, nullptr};
+  }
+}
+
+int32_t rowtable_bbox(int32_t box[4], const RUN_ROW* rows, int32_t row_count) {
+  bool any = false;
+  int32_t b[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int32_t k = 0; k < row_count; ++k) {
+    for (int32_t j = 0; j < rows[k].count; ++j) {
+      const RUN& r = rows[k].first[j];
+      b[0] = std::min<int32_t>(b[0], r.a);
+      b[1] = std::min<int32_t>(b[1], r.c);
+      b[2] = std::max<int32_t>(b[2], r.b);
+      b[3] = std::max<int32_t>(b[3], r.c);
+      any = true;
+    }
+  }
+  if (!any) return -1;
+  std::memcpy(box, b, sizeof b);
+  return 0;
+}
+
+uint32_t runs_to_columns(const RUN_ROW* rows, int32_t row_count, int32_t x0, int32_t x1, RUN_ROW** columns,
+                         RUN** column_runs, int32_t* count) {
+  *columns = nullptr;
+  *column_runs = nullptr;
+  *count = 0;
+  if (x0 < 0) {
+    int32_t box[4];
+    if (rowtable_bbox(box, rows, row_count) != 0) return TRW_OK;
+    x0 = box[0];
+    x1 = box[2];
+  }
+  if (x1 < x0) return TRW_OK;
+  const size_t ncols = static_cast<size_t>(x1 - x0 + 1);
+  try {
+    // Per column, the row where its open run started (-1 none).
+    std::vector<int32_t> open(ncols, -1);
+    std::vector<std::vector<RUN>> per_column(ncols);
+    std::vector<uint8_t> covered(ncols);
+    int32_t last_y = 0;  // y of the previous non-empty row
+    auto close = [&](size_t i, int32_t end) {
+      per_column[i].push_back(RUN{static_cast<int16_t>(open[i]), static_cast<int16_t>(end),
+                                  static_cast<int16_t>(x0 + static_cast<int32_t>(i)), 0});
+      open[i] = -1;
+    };
+    for (int32_t k = 0; k < row_count; ++k) {
+      std::fill(covered.begin(), covered.end(), 0);
+      const RUN_ROW& row = rows[k];
+      int32_t y = last_y;
+      for (int32_t j = 0; j < row.count; ++j) {
+        const RUN& r = row.first[j];
+        y = r.c;
+        const int32_t a = std::max<int32_t>(r.a, x0);
+        const int32_t b = std::min<int32_t>(r.b, x1);
+        for (int32_t x = a; x <= b; ++x) covered[static_cast<size_t>(x - x0)] = 1;
+      }
+      // A row without runs closes every column.
+      for (size_t i = 0; i < ncols; ++i) {
+        if (!covered[i] && open[i] >= 0) close(i, last_y);
+        if (covered[i] && open[i] < 0) open[i] = y;
+      }
+      if (row.count > 0) last_y = y;
+    }
+    for (size_t i = 0; i < ncols; ++i)
+      if (open[i] >= 0) close(i, last_y);
+
+    size_t total = 0;
+    for (const auto& c : per_column) total += c.size();
+    auto* table = static_cast<RUN_ROW*>(std::calloc(ncols, sizeof(RUN_ROW)));
+    auto* out = static_cast<RUN*>(std::malloc(std::max<size_t>(total, 1) * sizeof(RUN)));
+    if (table == nullptr || out == nullptr) {
+      std::free(table);
+      std::free(out);
+      return TRW_ERR_NOMEMORY;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < ncols; ++i) {
+      table[i].first = out + at;
+      table[i].count = static_cast<int32_t>(per_column[i].size());
+      for (const RUN& r : per_column[i]) out[at++] = r;
+    }
+    *columns = table;
+    *column_runs = out;
+    *count = static_cast<int32_t>(total);
+  } catch (const std::bad_alloc&) {
+    return TRW_ERR_NOMEMORY;
+  }
+  return TRW_OK;
+}
+
+int run_cmp_yx(const void* l, const void* r) {
+  const RUN* a = static_cast<const RUN*>(l);
+  const RUN* b = static_cast<const RUN*>(r);
+  if (a->c != b->c) return a->c < b->c ? -1 : 1;
+  if (a->a != b->a) return a->a < b->a ? -1 : 1;
+  return 0;
+}
+
+int32_t runs_sort_rows(RUN_ROW** table, int32_t* row_count, RUN* runs, int32_t count) {
+  if (count < 1) return -1;
+  std::qsort(runs, static_cast<size_t>(count), sizeof(RUN), run_cmp_yx);
+  const int32_t y0 = runs[0].c;
+  const int32_t n = runs[count - 1].c - y0 + 1;
+  auto* rows = static_cast<RUN_ROW*>(std::calloc(static_cast<size_t>(n), sizeof(RUN_ROW)));
+  if (rows == nullptr) return -1;
+  for (int32_t k = 0; k < n; ++k) rows[k].first = runs;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    RUN_ROW& row = rows[runs[i].c - y0];
+    row.first = runs + i;
+    ++row.count;
+  }
+  // Empty rows point where their runs would start.
+  for (int32_t k = 1; k < n; ++k)
+    if (rows[k].count == 0) rows[k].first = rows[k - 1].first + rows[k - 1].count;
+  *table = rows;
+  *row_count = n;
+  return 0;
+}
+
+void runs_union(RUN* runs, int32_t* count) {
+  if (*count < 1) return;
+  int32_t kept = 0;
+  for (int32_t i = 1; i < *count; ++i) {
+    if (runs[i].a <= runs[kept].b) {
+      runs[kept].b = std::max(runs[kept].b, runs[i].b);
+    } else {
+      runs[++kept] = runs[i];
+    }
+  }
+  *count = kept + 1;
+}
+
+void runs_close_gaps(RUN* runs, int32_t* count, int32_t gap) {
+  if (*count < 1) return;
+  int32_t kept = 0;
+  for (int32_t i = 1; i < *count; ++i) {
+    if (runs[i].a - runs[kept].b <= gap) {
+      runs[kept].b = runs[i].b;
+    } else {
+      runs[++kept] = runs[i];
+    }
+  }
+  *count = kept + 1;
+}
+
+uint32_t band_column_runs(const uint8_t* bits, int32_t width, int32_t height, int32_t bytes, RUN_ROW* columns,
+                          RUN* area, int32_t capacity) {
+  const int32_t bands = (width + 7) / 8;
+  int32_t used = 0;
+  const size_t stride = static_cast<size_t>(bytes);
+  for (int32_t band = 0; band < bands; ++band) {
+    for (int32_t bit = 0; bit < 8; ++bit) {
+      const int32_t x = band * 8 + bit;
+      RUN_ROW& col = columns[x];
+      col.first = area + used;
+      col.count = 0;
+      if (x >= width) continue;
+      int32_t start = -1;
+      for (int32_t y = 0; y <= height; ++y) {
+        const bool black = y < height && plat::bits::get_b(bits, stride, x, y);
+        if (black && start < 0) start = y;
+        if (!black && start >= 0) {
+          if (used >= capacity) return TRW_ERR_NOMEMORY;
+          area[used++] = RUN{static_cast<int16_t>(start), static_cast<int16_t>(y - 1), static_cast<int16_t>(x), 0};
+          ++col.count;
+          start = -1;
+        }
+      }
+    }
+  }
+  return TRW_OK;
+}
+
+}  // namespace trw

@@ -1,0 +1,30 @@
+// The shared library exports its interface under the names callers look up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/module.h"
+#include "trw.h"
+
+namespace {
+
+TEST(Exports, InterfaceNamesLoadByName) {
+  plat::Module m = plat::load_library("PAGEMATCH.dll");
+  ASSERT_NE(m, nullptr) << "libpagematch.so not found in " << plat::library_folder();
+  const char* names[] = {"trw_loadparam", "TRW_loadparam", "Get_trw_Message", "Get_TRW_Message",
+                         "TRW_setallers", "TRW_image_rot90", "TRW_ImgRedOr", "TRW_edge_horz",
+                         "TRW_edge_vert", "TRW_edge_all", "TRW_filter", "TRW_smooth", "TRW_noisecut_xy"};
+  for (const char* n : names) EXPECT_NE(plat::get_proc(m, n), nullptr) << n;
+
+  // The library's own message function gives the same bytes as the objects.
+  using GetMessage = int32_t (*)(uint32_t, char*, uint32_t);
+  auto get = reinterpret_cast<GetMessage>(plat::get_proc(m, "Get_TRW_Message"));
+  ASSERT_NE(get, nullptr);
+  char a[128], b[128];
+  EXPECT_EQ(get(0xE2862441, a, sizeof a), 1);
+  EXPECT_EQ(Get_trw_Message(0xE2862441, b, sizeof b), 1);
+  EXPECT_STREQ(a, b);
+  plat::free_library(m);
+}
+
+}  // namespace

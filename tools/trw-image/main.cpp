@@ -1,0 +1,139 @@
+// trw-image: applies the sheet matcher's exported image operations to a PBM
+// (P4) file, so that a person can look at what each one does.
+//
+//   trw-image rot90 TURNS        in.pbm out.pbm
+//   trw-image redor FACTOR       in.pbm out.pbm     (2 or 4)
+//   trw-image edge-horz MODE     in.pbm out.pbm     (0-2)
+//   trw-image edge-vert MODE     in.pbm out.pbm     (0-2)
+//   trw-image edge-all MODE      in.pbm out.pbm     (0-1)
+//   trw-image smooth             in.pbm out.pbm
+//   trw-image noisecut X Y       in.pbm out.pbm
+//
+// smooth and noisecut take "--rect x1,y1,x2,y2" before the file names.
+// Messages go to standard error. Exit status: 0 done, 1 usage, 2 file
+// error, 3 the operation failed (its status code and text are shown).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pbm.h"
+#include "platform/memory.h"
+#include "platform/text.h"
+#include "trw.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: trw-image rot90 TURNS | redor FACTOR | edge-horz MODE | edge-vert MODE |\n"
+               "                 edge-all MODE | smooth | noisecut X Y\n"
+               "                 [--rect x1,y1,x2,y2] in.pbm out.pbm\n");
+  return 1;
+}
+
+bool to_int(const char* s, int32_t& v) {
+  char* end = nullptr;
+  const long n = std::strtol(s, &end, 10);
+  if (end == s || *end != 0 || n < -1000000 || n > 1000000) return false;
+  v = static_cast<int32_t>(n);
+  return true;
+}
+
+bool to_rect(const char* s, TRW_RECT& r) {
+  int32_t v[4];
+  std::string text(s);
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    if ((i < 3) != (comma != std::string::npos)) return false;
+    if (!to_int(text.substr(start, comma - start).c_str(), v[i])) return false;
+    start = comma + 1;
+  }
+  r = TRW_RECT{v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+int failed(const char* op, uint32_t code) {
+  char text[512];
+  Get_trw_Message(code, text, sizeof text);
+  std::fprintf(stderr, "trw-image: %s failed: 0x%08X %s\n", op, code, plat::sjis_to_utf8(text).c_str());
+  return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return usage();
+  const std::string op = argv[1];
+  std::vector<const char*> rest(argv + 2, argv + argc);
+
+  // Numeric arguments of the operation.
+  size_t nargs = (op == "smooth") ? 0 : (op == "noisecut") ? 2 : 1;
+  if (rest.size() < nargs + 2) return usage();
+  int32_t a[2] = {0, 0};
+  for (size_t i = 0; i < nargs; ++i)
+    if (!to_int(rest[i], a[i])) return usage();
+  rest.erase(rest.begin(), rest.begin() + static_cast<long>(nargs));
+  TRW_RECT rect{0, 0, 0, 0};
+  bool has_rect = false;
+  if (rest.size() == 4 && std::strcmp(rest[0], "--rect") == 0) {
+    if (!to_rect(rest[1], rect)) return usage();
+    has_rect = true;
+    rest.erase(rest.begin(), rest.begin() + 2);
+  }
+  if (rest.size() != 2) return usage();
+
+  trwimage::Pbm pbm;
+  std::string error;
+  if (!trwimage::read_pbm(rest[0], pbm, error)) {
+    std::fprintf(stderr, "trw-image: %s\n", error.c_str());
+    return 2;
+  }
+  TRW_IMAGE img{pbm.bits.data(), pbm.width, pbm.height, pbm.bytes, 200, 200};
+  const TRW_RECT* r = has_rect ? &rect : nullptr;
+  const char* out = rest[1];
+
+  if (op == "rot90") {
+    TRW_IMAGE dst{};
+    const int32_t st = TRW_image_rot90(&img, &dst, a[0]);
+    if (st != 0) {
+      std::fprintf(stderr, "trw-image: rot90 failed: %d\n", st);
+      return 3;
+    }
+    const bool ok = trwimage::write_pbm(out, dst.bits, dst.width, dst.height, dst.bytes, error);
+    vm_free(dst.bits);
+    if (!ok) std::fprintf(stderr, "trw-image: %s\n", error.c_str());
+    return ok ? 0 : 2;
+  }
+  if (op == "redor") {
+    TRW_IMAGE dst{};
+    const uint32_t st = TRW_ImgRedOr(&dst, &img, a[0]);
+    if (st != TRW_OK) return failed("redor", st);
+    const bool ok = trwimage::write_pbm(out, dst.bits, dst.width, dst.height, dst.bytes, error);
+    std::free(dst.bits);
+    if (!ok) std::fprintf(stderr, "trw-image: %s\n", error.c_str());
+    return ok ? 0 : 2;
+  }
+
+  uint32_t st = 0;
+  if (op == "edge-horz")
+    st = TRW_edge_horz(&img, a[0]);
+  else if (op == "edge-vert")
+    st = TRW_edge_vert(&img, a[0]);
+  else if (op == "edge-all")
+    st = TRW_edge_all(&img, a[0]);
+  else if (op == "smooth")
+    st = TRW_smooth(&img, r);
+  else if (op == "noisecut")
+    st = TRW_noisecut_xy(&img, r, a[0], a[1]);
+  else
+    return usage();
+  if (st != TRW_OK) return failed(op.c_str(), st);
+  if (!trwimage::write_pbm(out, img.bits, img.width, img.height, img.bytes, error)) {
+    std::fprintf(stderr, "trw-image: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
+}
