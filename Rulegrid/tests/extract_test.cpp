@@ -1,0 +1,350 @@
+// Line extraction: generated forms at 200 and 400 dpi, where every drawn
+// line must be found once with its ends in place and bars, text and (after
+// ami_delete) halftone give nothing; then the entry points' own rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bitimage.h"
+#include "platform/memory.h"
+#include "rulegrid.h"
+#include "testkit/formgen.h"
+
+namespace {
+
+VEC_IMAGE image_of(testkit::FormCanvas& c) {
+  return VEC_IMAGE{c.bits(), c.width(), c.height(), static_cast<int32_t>(c.stride()),
+                   static_cast<uint32_t>(c.dpi()), static_cast<uint32_t>(c.dpi())};
+}
+
+struct Extraction {
+  uint32_t rc = 1;
+  std::vector<VEC_LINE> lines;
+};
+
+Extraction extract(testkit::FormCanvas& c, const VCT_PRM& prm_in, const VEC_RECT* area = nullptr,
+                   int room = 32000) {
+  VEC_IMAGE img = image_of(c);
+  VCT_PRM prm = prm_in;
+  Extraction out;
+  out.lines.resize(static_cast<size_t>(std::max(room, 1)));
+  int count = -1;
+  out.rc = ext_wakusenEx(&img, area, out.lines.data(), &count, room, &prm);
+  out.lines.resize(static_cast<size_t>(std::max(count, 0)));
+  return out;
+}
+
+VCT_PRM defaults(int dpi, bool square_dilation = true) {
+  VCT_PRM prm;
+  vct_prm_default(&prm, dpi);
+  if (!square_dilation) prm.dilate_rounds = 0;
+  return prm;
+}
+
+// Largest distance of the ends of l from the ends of t (same kind), or -1.
+int end_distance(const VEC_LINE& l, const testkit::FormLine& t) {
+  if (l.kind != t.kind) return -1;
+  return std::max({std::abs(l.x1 - t.x1), std::abs(l.y1 - t.y1), std::abs(l.x2 - t.x2), std::abs(l.y2 - t.y2)});
+}
+
+bool touches(const VEC_LINE& l, const testkit::FormBox& b) {
+  return std::max(l.x1, l.x2) >= b.x1 && std::min(l.x1, l.x2) <= b.x2 && std::max(l.y1, l.y2) >= b.y1 &&
+         std::min(l.y1, l.y2) <= b.y2;
+}
+
+std::string describe(const VEC_LINE& l) {
+  return "(" + std::to_string(l.x1) + "," + std::to_string(l.y1) + ")-(" + std::to_string(l.x2) + "," +
+         std::to_string(l.y2) + ") w" + std::to_string(l.width) + " k" + std::to_string(l.kind);
+}
+
+// Every drawn line matched by exactly one extracted line and every extracted
+// line by exactly one drawn line. A dotted line's end may fall short by one
+// dash period: a last dash alone in its strip is not a dotted piece.
+void expect_exact_match(const testkit::FormCanvas& form, const std::vector<VEC_LINE>& found, int tol) {
+  const int period = form.px(0.3) + form.px(0.25);
+  std::vector<int> used(found.size(), 0);
+  for (const testkit::FormLine& t : form.lines()) {
+    int matches = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+      const int d = end_distance(found[i], t);
+      if (d >= 0 && d <= tol + (t.dashed ? period : 0)) {
+        ++matches;
+        ++used[i];
+      }
+    }
+    EXPECT_EQ(matches, 1) << "line (" << t.x1 << "," << t.y1 << ")-(" << t.x2 << "," << t.y2 << ") t"
+                          << t.thickness << (t.dashed ? " dashed" : "");
+  }
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(used[i], 1) << "extra line " << describe(found[i]);
+  for (const VEC_LINE& l : found) {
+    for (const auto& b : form.bars()) EXPECT_FALSE(touches(l, b)) << "bar gave " << describe(l);
+    for (const auto& b : form.halftones()) EXPECT_FALSE(touches(l, b)) << "halftone gave " << describe(l);
+    for (const auto& b : form.blobs()) EXPECT_FALSE(touches(l, b)) << "text gave " << describe(l);
+  }
+}
+
+class GeneratedForm : public ::testing::TestWithParam<int> {};
+
+// The dilation the callers use: none of the 3 x 3 kind.
+TEST_P(GeneratedForm, EveryDrawnLineIsFoundOnceWithItsEndsInPlace) {
+  testkit::FormCanvas form = testkit::sample_form(GetParam());
+  ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
+  const Extraction e = extract(form, defaults(GetParam(), false));
+  ASSERT_EQ(e.rc, 0u);
+  expect_exact_match(form, e.lines, 2);
+}
+
+// With the 3 x 3 dilation a thin line's stub of 9 to 11 pixels into its last
+// strip below a crossing line merges into that line's dilated profile, and
+// the end refinement reaches at most 8 pixels into it.
+TEST_P(GeneratedForm, TheSquareDilationCostsAtMostAFewPixelsAtTJunctions) {
+  testkit::FormCanvas form = testkit::sample_form(GetParam());
+  ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
+  const Extraction e = extract(form, defaults(GetParam()));
+  ASSERT_EQ(e.rc, 0u);
+  expect_exact_match(form, e.lines, 3);
+}
+
+TEST_P(GeneratedForm, HalftoneLeftInPlaceGivesNoLineEither) {
+  // The dilated work copy turns the dots into a block, which has no peaks.
+  testkit::FormCanvas form = testkit::sample_form(GetParam());
+  const Extraction e = extract(form, defaults(GetParam()));
+  ASSERT_EQ(e.rc, 0u);
+  for (const VEC_LINE& l : e.lines)
+    for (const auto& b : form.halftones()) EXPECT_FALSE(touches(l, b)) << describe(l);
+}
+
+TEST_P(GeneratedForm, AFullA4PageComesOutWhole) {
+  testkit::FormCanvas form = testkit::a4_form(GetParam());
+  ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
+  const Extraction e = extract(form, defaults(GetParam(), false));
+  ASSERT_EQ(e.rc, 0u);
+  expect_exact_match(form, e.lines, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, GeneratedForm, ::testing::Values(200, 400));
+
+TEST(ExtWakusenEx, JoinsCollinearPiecesAcrossTheJoiningGap) {
+  // join_gap is 4 pixels at 200 dpi. The dotted test is off: it would take a
+  // gap of up to 7 pixels inside one strip for the gap of a dotted line.
+  VCT_PRM prm = defaults(200, false);
+  prm.dot_width_max = 0;
+  const struct {
+    int gap;
+    size_t lines;
+  } cases[] = {{2, 1}, {4, 1}, {5, 2}, {8, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    testkit::FormCanvas form(60, 20, 200);
+    form.fill(40, 60, 149, 62);
+    form.fill(150 + c.gap, 60, 299, 62);
+    const Extraction e = extract(form, prm);
+    ASSERT_EQ(e.lines.size(), c.lines);
+    if (c.lines == 1) {
+      EXPECT_NEAR(e.lines[0].x1, 40, 2);
+      EXPECT_NEAR(e.lines[0].x2, 299, 2);
+    }
+  }
+}
+
+TEST(ExtWakusenEx, MergesBrokenLinesOnlyWhenAsked) {
+  // Two pieces of one line, 20 pixels apart: beyond the joining gap (4),
+  // within the merging gap (39).
+  testkit::FormCanvas c(100, 30, 200);
+  c.fill(40, 50, 239, 52);
+  c.fill(260, 51, 459, 53);
+  VCT_PRM prm = defaults(200, false);
+  EXPECT_EQ(extract(c, prm).lines.size(), 2u);
+  prm.merge_lines = 1;
+  const Extraction e = extract(c, prm);
+  ASSERT_EQ(e.lines.size(), 1u);
+  EXPECT_NEAR(e.lines[0].x1, 40, 2);
+  EXPECT_NEAR(e.lines[0].x2, 459, 2);
+  EXPECT_EQ(e.lines[0].y1, 51);
+  EXPECT_EQ(e.lines[0].y2, 52);
+  // A parallel line 10 rows off is not merged.
+  testkit::FormCanvas d(100, 30, 200);
+  d.fill(40, 50, 239, 52);
+  d.fill(260, 60, 459, 62);
+  EXPECT_EQ(extract(d, prm).lines.size(), 2u);
+}
+
+TEST(ExtHalfvec, FindsAThickLineInItsOwnPassOnlyWithItsOutline) {
+  testkit::FormCanvas form(60, 30, 200);
+  form.hline(10, 12, 40, 3);
+  VEC_IMAGE img = image_of(form);
+  const VEC_RECT band{0, 0, static_cast<int16_t>(((form.width() - 1) | 15)), 223};
+  for (int dir : {0, 1}) {
+    VCT_PRM prm = defaults(200);
+    std::vector<HALFVEC_LINE> lines(100);
+    int count = -1, npoints = -1;
+    HALFVEC_POINT* points = nullptr;
+    ASSERT_EQ(ext_halfvec(&img, &band, lines.data(), &count, 100, &points, &npoints, &prm, dir), 0u);
+    if (dir == 0) {
+      EXPECT_EQ(count, 0);
+    } else {
+      ASSERT_EQ(count, 1);
+      const HALFVEC_LINE& l = lines[0];
+      EXPECT_EQ(l.width, 3);
+      EXPECT_EQ(l.kind, 1);
+      EXPECT_EQ(l.y1, form.lines()[0].y1);
+      EXPECT_NEAR(l.x1, form.lines()[0].x1, 2);
+      EXPECT_NEAR(l.x2, form.lines()[0].x2, 2);
+      // One point per piece plus one at the end of the last piece.
+      ASSERT_NE(points, nullptr);
+      EXPECT_EQ(l.point_count, npoints);
+      EXPECT_EQ(points[l.first_point].along, l.x1);
+      EXPECT_EQ(points[l.first_point + l.point_count - 1].along, l.x2);
+      for (int k = 0; k < l.point_count; ++k) {
+        EXPECT_EQ(points[l.first_point + k].across_first, form.lines()[0].y1 - 1);
+        EXPECT_EQ(points[l.first_point + k].across_last, form.lines()[0].y1 + 1);
+      }
+    }
+    vm_free(points);
+    // chain_min and seed_class_min follow their settings.
+    EXPECT_EQ(prm.chain_min, 4);
+    EXPECT_EQ(prm.seed_class_min, 1);
+  }
+}
+
+TEST(ExtHalfvec, NeedsTheDottedTestForDottedLines) {
+  // Dashes and gaps of 4 pixels: every strip holds two dashes, and the gaps
+  // are too wide for the along runs to close them.
+  testkit::FormCanvas form(60, 30, 200);
+  form.dashed_hline(5, 12, 50, 2, 0.5, 0.5);
+  VEC_IMAGE img = image_of(form);
+  const VEC_RECT band{0, 0, static_cast<int16_t>(((form.width() - 1) | 15)), 223};
+  VCT_PRM prm = defaults(200);
+  std::vector<HALFVEC_LINE> lines(100);
+  int count = 0, npoints = 0;
+  HALFVEC_POINT* points = nullptr;
+  ASSERT_EQ(ext_halfvec(&img, &band, lines.data(), &count, 100, &points, &npoints, &prm, 1), 0u);
+  ASSERT_EQ(count, 1);
+  EXPECT_TRUE(points[lines[0].first_point + 1].along & HALFVEC_DOTTED);
+  vm_free(points);
+
+  prm = defaults(200);
+  prm.dot_width_max = 0;
+  ASSERT_EQ(ext_halfvec(&img, &band, lines.data(), &count, 100, &points, &npoints, &prm, 1), 0u);
+  EXPECT_EQ(prm.dilate_rows, 0);
+  EXPECT_EQ(prm.dilate_cols, 0);
+  // Broken or lost, but never the whole line.
+  for (int k = 0; k < count; ++k) EXPECT_LT(lines[k].x2 - lines[k].x1, form.lines()[0].x2 - form.lines()[0].x1 - 20);
+  vm_free(points);
+}
+
+TEST(ExtHalfvec, RefusesBandsBeyondTheStripTable) {
+  std::vector<uint8_t> bits(1040 * 16, 0);
+  VEC_IMAGE img{bits.data(), 8320, 16, 1040, 200, 200};
+  VCT_PRM prm = defaults(200);
+  prm.dilate_rounds = 0;
+  std::vector<HALFVEC_LINE> lines(10);
+  int count = 0, npoints = 0;
+  HALFVEC_POINT* points = nullptr;
+  const VEC_RECT long_band{0, 0, 8207, 15};  // 513 strips
+  EXPECT_EQ(ext_halfvec(&img, &long_band, lines.data(), &count, 10, &points, &npoints, &prm, 1), RULEGRID_BAD_ARGUMENT);
+  const VEC_RECT fits{0, 0, 8191, 15};
+  EXPECT_EQ(ext_halfvec(&img, &fits, lines.data(), &count, 10, &points, &npoints, &prm, 1), 0u);
+  vm_free(points);
+  // The 3 x 3 dilation's row buffer holds 8192 pixels.
+  prm.dilate_rounds = 1;
+  EXPECT_EQ(ext_halfvec(&img, &fits, lines.data(), &count, 10, &points, &npoints, &prm, 1), RULEGRID_BAD_ARGUMENT);
+}
+
+// A 64 x 64 image with one vertical line at columns x..x+2, rows 4..59.
+testkit::FormCanvas vertical_at(int x) {
+  testkit::FormCanvas c(64 * 25.4 / 200, 64 * 25.4 / 200, 200);
+  c.fill(x, 4, x + 2, 59);
+  return c;
+}
+
+TEST(ExtWakusenEx, AlignsTheAreaToStrips) {
+  const VCT_PRM prm = defaults(200, false);
+  {
+    // Columns 3 to 20 are searched as 0 to 31.
+    testkit::FormCanvas c = vertical_at(25);
+    const VEC_RECT area{3, 0, 20, 63};
+    const Extraction e = extract(c, prm, &area);
+    ASSERT_EQ(e.rc, 0u);
+    EXPECT_EQ(e.lines.size(), 1u);
+    testkit::FormCanvas d = vertical_at(35);
+    EXPECT_EQ(extract(d, prm, &area).lines.size(), 0u);
+  }
+  {
+    // Rows 0 to 10: the centred band is empty.
+    testkit::FormCanvas c = vertical_at(25);
+    const VEC_RECT area{0, 0, 63, 10};
+    const Extraction e = extract(c, prm, &area);
+    EXPECT_EQ(e.rc, 0u);
+    EXPECT_TRUE(e.lines.empty());
+  }
+  {
+    // Rows 40 to 60 are searched on rows 29 to 60.
+    testkit::FormCanvas c(64 * 25.4 / 200, 100 * 25.4 / 200, 200);
+    c.fill(20, 30, 22, 90);
+    const VEC_RECT area{0, 40, 63, 60};
+    const Extraction e = extract(c, prm, &area);
+    ASSERT_EQ(e.lines.size(), 1u);
+    EXPECT_EQ(e.lines[0].y1, 30);
+    EXPECT_EQ(e.lines[0].y2, 60);
+  }
+  {
+    // A null area and an all-zero one both mean the whole image.
+    testkit::FormCanvas c = vertical_at(25);
+    const VEC_RECT zero{0, 0, 0, 0};
+    EXPECT_EQ(extract(c, prm, &zero).lines.size(), 1u);
+    EXPECT_EQ(extract(c, prm, nullptr).lines.size(), 1u);
+  }
+}
+
+TEST(ExtWakusenEx, RejectsBadAreasAndShortRoom) {
+  testkit::FormCanvas c = vertical_at(25);
+  const VCT_PRM prm = defaults(200, false);
+  const VEC_RECT bad[] = {
+      {0, 0, static_cast<int16_t>(c.width()), 63},  // x2 equal to the width
+      {10, 0, 5, 63},                               // reversed
+      {0, 0, 63, static_cast<int16_t>(c.height())},
+      {-1, 0, 20, 63},
+  };
+  for (const VEC_RECT& r : bad) {
+    const Extraction e = extract(c, prm, &r);
+    EXPECT_EQ(e.rc, RULEGRID_BAD_ARGUMENT);
+    EXPECT_TRUE(e.lines.empty());
+  }
+  const Extraction none = extract(c, prm, nullptr, 0);
+  EXPECT_EQ(none.rc, RULEGRID_NO_MEMORY);
+  EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(ExtWakusenEx, ClearsThePixelsRightOfTheWidth) {
+  testkit::FormCanvas c(64 * 25.4 / 200, 64 * 25.4 / 200, 200);
+  VEC_IMAGE img = image_of(c);
+  img.width = 50;  // the rows hold 64 pixels
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 40; x < 64; ++x) plat::bits::set_b(c.bits(), c.stride(), x, y, true);
+  VCT_PRM prm = defaults(200, false);
+  std::vector<VEC_LINE> lines(100);
+  int count = 0;
+  EXPECT_EQ(ext_wakusenEx(&img, nullptr, lines.data(), &count, 100, &prm), 0u);
+  for (int y = 0; y < c.height(); ++y) {
+    for (int x = 40; x < 50; ++x) EXPECT_TRUE(plat::bits::get_b(c.bits(), c.stride(), x, y));
+    for (int x = 50; x < 64; ++x) EXPECT_FALSE(plat::bits::get_b(c.bits(), c.stride(), x, y)) << x << "," << y;
+  }
+}
+
+TEST(ExtWaku, AnswersZeroEvenWhenExtractionFails) {
+  testkit::FormCanvas c = vertical_at(25);
+  std::vector<VEC_LINE> lines(10);
+  int count = -1;
+  EXPECT_EQ(ext_waku(c.bits(), 0, 0, 63, 63, static_cast<int>(c.stride()), lines.data(), &count, 10), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(ext_waku(c.bits(), 0, 0, 63, 63, static_cast<int>(c.stride()), lines.data(), &count, 0), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ext_waku(c.bits(), 0, 0, 64, 63, static_cast<int>(c.stride()), lines.data(), &count, 10), 0);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Forms with known rule lines, for tests of line extraction.
+//
+//   testkit::FormCanvas c(120.0, 90.0, 200);            // millimetres, dpi
+//   c.grid(10, 10, {15, 15, 15, 15}, {8, 8, 8}, 3);     // 4 x 3 cells, 3 px lines
+//   c.dashed_hline(10, 60, 50, 2);
+//   c.bar(10, 60, 35, 4);                               // a 4 mm bar: no line
+//   c.text_blobs(10, 72, 12, seed);
+//   c.halftone(80, 55, 25, 20, 8);                      // ordered dither, 8/16 black
+//   const auto& truth = c.lines();                      // what should be found
+//
+// The image is 1 bit per pixel in byte order (1 = black, leftmost pixel in
+// the high bit), rows padded to whole 32-bit words. Positions are given in
+// millimetres from the top-left corner and converted at the canvas's
+// resolution; every line records its centre line in pixels, end to end.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+struct FormLine {
+  int x1, y1, x2, y2;  // centre line, inclusive ends; vertical lines top to bottom
+  int thickness;
+  int kind;            // 0 vertical, 1 horizontal
+  bool dashed;
+};
+
+// A rectangle in pixels, inclusive.
+struct FormBox {
+  int x1, y1, x2, y2;
+};
+
+class FormCanvas {
+ public:
+  FormCanvas(double width_mm, double height_mm, int dpi);
+
+  int dpi() const { return dpi_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  size_t stride() const { return stride_; }
+  uint8_t* bits() { return bits_.data(); }
+  const std::vector<uint8_t>& data() const { return bits_; }
+  const std::vector<FormLine>& lines() const { return lines_; }
+  const std::vector<FormBox>& bars() const { return bars_; }
+  const std::vector<FormBox>& blobs() const { return blobs_; }
+  const std::vector<FormBox>& halftones() const { return halftones_; }
+
+  int px(double mm) const;  // millimetres to pixels, rounded
+
+  // Black rectangle in pixels, inclusive and clipped.
+  void fill(int x1, int y1, int x2, int y2);
+  bool get(int x, int y) const;
+
+  // Solid lines from (x, y) over `length` mm, `thickness` px thick, the
+  // position being the top (left) edge of the stroke.
+  void hline(double x_mm, double y_mm, double length_mm, int thickness);
+  void vline(double x_mm, double y_mm, double length_mm, int thickness);
+  // Dashed lines: dashes of `dash_mm` with gaps of `gap_mm`, ending on a dash.
+  // The default pattern is fine enough that every 16-pixel strip holds two
+  // dashes even at 400 dpi, which the dotted-line test needs.
+  void dashed_hline(double x_mm, double y_mm, double length_mm, int thickness,
+                    double dash_mm = 0.3, double gap_mm = 0.25);
+  void dashed_vline(double x_mm, double y_mm, double length_mm, int thickness,
+                    double dash_mm = 0.3, double gap_mm = 0.25);
+  // A table: column widths and row heights in mm, every line running the
+  // whole width or height, `thickness` px thick. `corner_gap` px > 0 breaks
+  // the table: every line stops that many pixels short of the border lines
+  // it meets, so no two lines touch at the border.
+  void grid(double x_mm, double y_mm, std::initializer_list<double> cols,
+            std::initializer_list<double> rows, int thickness, int corner_gap = 0);
+  // The cells of the last grid, as centre-line boxes in pixels.
+  const std::vector<FormBox>& last_grid_cells() const { return cells_; }
+  // A filled bar; too thick to be a line.
+  void bar(double x_mm, double y_mm, double width_mm, double height_mm);
+  // A row of `count` character-sized blobs of short strokes and dots.
+  void text_blobs(double x_mm, double y_mm, int count, uint32_t seed);
+  // An ordered-dither (4 x 4 Bayer) patch of `level`/16 black, its corners
+  // snapped outward to whole 8 x 8 cells.
+  void halftone(double x_mm, double y_mm, double width_mm, double height_mm, int level);
+  // A closed right triangle: an upright left side, a level base and a
+  // diagonal between their far ends.
+  void right_triangle(double x_mm, double y_mm, double leg_mm, int thickness);
+
+  // Writes a PBM (P4) file for a person to look at.
+  bool write_pbm(const std::string& path) const;
+
+ private:
+  int dpi_;
+  int width_;
+  int height_;
+  size_t stride_;
+  std::vector<uint8_t> bits_;
+  std::vector<FormLine> lines_;
+  std::vector<FormBox> bars_;
+  std::vector<FormBox> blobs_;
+  std::vector<FormBox> halftones_;
+  std::vector<FormBox> cells_;
+};
+
+// The sample page of the extraction tests: two solid grids (3 px and 2 px),
+// a dashed horizontal and a dashed vertical line, a 4 mm bar, a row of text
+// blobs and a halftone patch, on 120 x 90 mm.
+FormCanvas sample_form(int dpi, uint32_t seed = 1);
+
+// A full A4 page (210 x 297 mm) of tables, dashed lines, text and halftone.
+FormCanvas a4_form(int dpi, uint32_t seed = 1);
+
+}  // namespace testkit
