@@ -9,6 +9,15 @@ endif()
 # with the compiler's choice of fused operations.
 add_compile_options(-ffp-contract=off)
 
+# Libraries link with -Bsymbolic so that each runs its own copy of helpers
+# and data that several of them export under one name (ocr_log,
+# logging_buffer, ...). A program that used a copy relocation for such data
+# would hold a second copy that the library never sees, so programs reach
+# outside data through the GOT.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-mno-direct-extern-access)
+endif()
+
 if(QUORREL_FUZZ)
   # Coverage for the fuzzers reaches into the libraries they drive.
   add_compile_options(-fsanitize=fuzzer-no-link)

@@ -1,0 +1,288 @@
+// Registry and file primitives of the recognition library: Reg_Operate,
+// File_Mapping and File_UnMapping, Copy_Files and Save_Data_to_File.
+//
+// A mapping here is an object of this library: a read-only mapping of a
+// whole file (the platform's plain read-only mmap), a writable copy of a
+// file that reaches the file when its view is unmapped (written to a
+// temporary name and renamed over the file, so a failure never leaves a
+// partial file), or a block with a name and no file. A name shares one
+// mapping between every caller in the process; its users are counted and
+// the last unmapping removes it.
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "glyphcore.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr uint32_t kErrorFileInvalid = 1006;  // nothing to map (zero size)
+constexpr size_t kNameLimit = 260;
+
+struct FileObject {
+  std::string path;  // resolved Linux path
+};
+
+struct Mapping {
+  std::string name;  // empty: unnamed
+  std::string path;  // resolved path of the file behind it, or empty
+  bool writable = false;
+  plat::MappedFile read_only;
+  std::vector<uint8_t> bytes;  // writable or file-less contents
+  int users = 0;
+
+  uint8_t* view() {
+    return writable || path.empty() ? bytes.data() : const_cast<uint8_t*>(read_only.data());
+  }
+};
+
+std::mutex& table_lock() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, Mapping*>& named() {
+  static std::map<std::string, Mapping*> t;
+  return t;
+}
+
+std::string tag_of(const char* name) {
+  std::string s(name);
+  // Names that reach the limit are used as they are.
+  if (s.size() < kNameLimit)
+    for (char& c : s)
+      if (c == '\\') c = '/';
+  return s;
+}
+
+uint32_t resolve(const char* stored, std::string& out) { return plat::resolve_path(stored, out); }
+
+uint32_t flush(Mapping& m) {
+  if (!m.writable || m.path.empty()) return 0;
+  return plat::write_file_atomic(m.path, m.bytes.data(), m.bytes.size(), false);
+}
+
+void release(Mapping* m) {
+  if (m == nullptr) return;
+  if (--m->users > 0) return;
+  if (!m->name.empty()) {
+    auto it = named().find(m->name);
+    if (it != named().end() && it->second == m) named().erase(it);
+  }
+  delete m;
+}
+
+// Creates (or truncates) a file of `size` zero bytes, making missing folders.
+uint32_t create_file(const std::string& path, size_t size) {
+  plat::delete_file(path);
+  const std::vector<uint8_t> zeros(size, 0);
+  uint32_t e = plat::write_file_atomic(path, zeros.data(), zeros.size(), false);
+  if (e != 0) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && plat::make_dirs(folder) == 0)
+      e = plat::write_file_atomic(path, zeros.data(), zeros.size(), false);
+  }
+  return e;
+}
+
+void* fail(uint32_t* error, uint32_t code) {
+  if (error != nullptr) *error = code;
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace glyphcore
+
+extern "C" {
+
+GLYPHCORE_API uint32_t Reg_Operate(HKEY root, const char* subkey, const char* value, uint32_t type,
+                                   void* data, uint32_t* size, int mode) {
+  if (subkey == nullptr) return plat::kErrorInvalidParameter;
+  const uint32_t opened = plat::reg_create_key(root, subkey);
+  if (opened != 0) return opened;
+  switch (std::toupper(mode)) {
+    case 'R':
+      if (size == nullptr) return plat::kErrorInvalidParameter;
+      return plat::reg_get_value(root, subkey, value, nullptr, data, size);
+    case 'W':
+      if (size == nullptr) return plat::kErrorInvalidParameter;
+      return plat::reg_set_value(root, subkey, value, type, data, *size);
+    case 'D':
+      return plat::reg_delete_key(root, subkey);
+    default:
+      return 0;
+  }
+}
+
+GLYPHCORE_API char* File_Mapping_Tag_Change(const char* text, char* buffer) {
+  if (text == nullptr || buffer == nullptr) return buffer;
+  size_t i = 0;
+  for (; text[i] != '\0'; ++i) buffer[i] = text[i] == '\\' ? '/' : text[i];
+  buffer[i] = '\0';
+  return buffer;
+}
+
+GLYPHCORE_API void* File_Mapping(const char* path, const char* name, int mode, void** file_handle,
+                                 void** mapping_handle, uint32_t* size, uint32_t* error) {
+  using namespace glyphcore;
+  if (file_handle != nullptr) *file_handle = GC_NO_FILE;
+  if (mapping_handle != nullptr) *mapping_handle = nullptr;
+  if (size == nullptr) return fail(error, plat::kErrorInvalidParameter);
+  const int m = std::toupper(mode);
+  if (m != 'R' && m != 'W' && m != 'C') return fail(error, plat::kErrorInvalidParameter);
+
+  std::lock_guard<std::mutex> hold(table_lock());
+  std::string tag;
+  if (name != nullptr) {
+    tag = tag_of(name);
+    auto it = named().find(tag);
+    if (it != named().end()) {
+      Mapping* existing = it->second;
+      if (m != 'R' && !existing->writable && !existing->path.empty())
+        return fail(error, plat::kErrorAccessDenied);
+      ++existing->users;
+      *size = 0;
+      if (mapping_handle != nullptr) *mapping_handle = existing;
+      return existing->view();
+    }
+    if (path == nullptr) {
+      // A block with a name and no file.
+      if (*size == 0) return fail(error, kErrorFileInvalid);
+      auto block = std::make_unique<Mapping>();
+      block->name = tag;
+      block->bytes.assign(*size, 0);
+      block->users = 1;
+      Mapping* raw = block.release();
+      named()[tag] = raw;
+      if (mapping_handle != nullptr) *mapping_handle = raw;
+      return raw->view();
+    }
+  }
+  if (path == nullptr) return fail(error, plat::kErrorInvalidParameter);
+
+  std::string resolved;
+  if (uint32_t e = resolve(path, resolved)) return fail(error, e);
+  auto map = std::make_unique<Mapping>();
+  map->name = tag;
+  map->path = resolved;
+  map->writable = (m != 'R');
+  if (m == 'R') {
+    if (uint32_t e = map->read_only.open(resolved)) return fail(error, e);
+    *size = static_cast<uint32_t>(map->read_only.size());
+  } else if (m == 'W') {
+    if (uint32_t e = plat::read_file(resolved, map->bytes)) return fail(error, e);
+    // A larger requested size grows the file.
+    if (*size > map->bytes.size()) map->bytes.resize(*size, 0);
+    *size = static_cast<uint32_t>(map->bytes.size());
+    if (map->bytes.empty()) return fail(error, kErrorFileInvalid);
+  } else {
+    if (uint32_t e = create_file(resolved, *size)) return fail(error, e);
+    if (*size == 0) return fail(error, kErrorFileInvalid);
+    map->bytes.assign(*size, 0);
+  }
+  map->users = 1;
+  auto file = std::make_unique<FileObject>();
+  file->path = resolved;
+  Mapping* raw = map.release();
+  if (!tag.empty()) named()[tag] = raw;
+  if (file_handle != nullptr) *file_handle = file.release();
+  if (mapping_handle != nullptr) *mapping_handle = raw;
+  return raw->view();
+}
+
+GLYPHCORE_API int File_UnMapping(void* view, void* file_handle, void* mapping_handle,
+                                 uint32_t* error) {
+  using namespace glyphcore;
+  uint32_t first = 0;
+  {
+    std::lock_guard<std::mutex> hold(table_lock());
+    Mapping* m = static_cast<Mapping*>(mapping_handle);
+    if (m != nullptr) {
+      if (view != nullptr) {
+        if (view != m->view()) {
+          first = plat::kErrorInvalidParameter;
+        } else if (uint32_t e = flush(*m)) {
+          first = e;
+        }
+      }
+      release(m);
+    } else if (view != nullptr) {
+      first = plat::kErrorInvalidHandle;
+    }
+  }
+  if (file_handle != nullptr && file_handle != GC_NO_FILE) delete static_cast<FileObject*>(file_handle);
+  if (first != 0) {
+    if (error != nullptr) *error = first;
+    return 0;
+  }
+  return 1;
+}
+
+GLYPHCORE_API uint32_t Copy_Files(const char* source, const char* destination) {
+  if (source == nullptr || destination == nullptr) return plat::kErrorInvalidParameter;
+  if (std::strcmp(source, destination) == 0) return 0;
+  std::string src_path, dst_path;
+  if (uint32_t e = plat::resolve_path(source, src_path)) return e;
+  if (uint32_t e = plat::resolve_path(destination, dst_path)) return e;
+  std::vector<uint8_t> data;
+  if (uint32_t e = plat::read_file(src_path, data)) return e;
+  // An empty file has nothing to map; it is copied as an empty file.
+  if (data.empty()) {
+    if (uint32_t e = glyphcore::create_file(dst_path, 0)) return e;
+  } else {
+    uint32_t size = static_cast<uint32_t>(data.size());
+    uint32_t error = 0;
+    void* file = nullptr;
+    void* map = nullptr;
+    void* view = File_Mapping(destination, nullptr, 'C', &file, &map, &size, &error);
+    if (view == nullptr) return error;
+    std::memcpy(view, data.data(), data.size());
+    if (!File_UnMapping(view, file, map, &error)) return error;
+  }
+  std::error_code ec;
+  const auto when = std::filesystem::last_write_time(src_path, ec);
+  if (!ec) std::filesystem::last_write_time(dst_path, when, ec);
+  const auto perms = std::filesystem::status(src_path, ec).permissions();
+  if (!ec) std::filesystem::permissions(dst_path, perms, ec);
+  return 0;
+}
+
+GLYPHCORE_API uint32_t Save_Data_to_File(int mode, const char* path, const void* data,
+                                         uint32_t length, int32_t offset) {
+  if (path == nullptr || (data == nullptr && length != 0)) return plat::kErrorInvalidParameter;
+  // A read-only view cannot take the data.
+  if (std::toupper(mode) != 'W' && std::toupper(mode) != 'C') return plat::kErrorInvalidParameter;
+  uint64_t at = 0;
+  if (offset == -1) {
+    std::string resolved;
+    if (uint32_t e = plat::resolve_path(path, resolved)) return e;
+    std::error_code ec;
+    const auto existing = std::filesystem::file_size(resolved, ec);
+    if (ec) return plat::win32_from_errno(ec.value());
+    at = existing;
+  } else if (offset < 0) {
+    return plat::kErrorInvalidParameter;
+  } else {
+    at = static_cast<uint64_t>(offset);
+  }
+  if (at + length > UINT32_MAX) return plat::kErrorInvalidParameter;
+  uint32_t size = static_cast<uint32_t>(at + length);
+  uint32_t error = 0;
+  void* file = nullptr;
+  void* map = nullptr;
+  void* view = File_Mapping(path, nullptr, mode, &file, &map, &size, &error);
+  if (view == nullptr) return error;
+  if (length != 0) std::memcpy(static_cast<uint8_t*>(view) + at, data, length);
+  if (!File_UnMapping(view, file, map, &error)) return error;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+// The library's exports through the shared library: functions and the
+// process-wide data words a caller reads and sets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "glyphcore.h"
+#include "platform/registry.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+TEST(SharedLibrary, DataWordsAreTheLibrarysOwn) {
+  logging_buffer[0] = 0;
+  ocr_log(7, 0x8701, 0, 1);
+  EXPECT_EQ(logging_buffer[0], 1);  // written by the library, seen here
+
+  Vesk_Moji_Recog_Key = 0x4;
+  int heap = 0;
+  EXPECT_EQ(Vesk_MojiRecog_Set_private_heap(&heap), nullptr);
+  EXPECT_EQ(Vesk_Moji_Recog_Key, 0x20004u);  // set by the library, seen here
+  EXPECT_EQ(Vesk_MojiRecog_Set_private_heap(nullptr), &heap);
+  EXPECT_EQ(Vesk_Moji_Recog_Key, 0x4u);
+  Vesk_Moji_Recog_Key = 0;
+  EXPECT_NE(Vesk_Moji_CPU_Info & 0xFF, 0xFFu);  // probed at load
+  EXPECT_EQ(omr_mark.size(), 320u);
+}
+
+TEST(SharedLibrary, OpenParametersWritesTheTable) {
+  testkit::Sandbox sb;
+  ASSERT_EQ(Vesk_MojiRecog_Open_Parameters(), 0u);
+  std::vector<plat::RegValue> values;
+  ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, "SOFTWARE\\Korvant\\Quorrel\\MojiRecog\\V3.2\\Settings",
+                                  values),
+            0u);
+  EXPECT_EQ(values.size(), 37u);
+  EXPECT_EQ(Vesk_MojiRecog_UnInstall_Parameters(), 0u);
+}
+
+}  // namespace
