@@ -1,0 +1,211 @@
+// IndexedTable<T>: an index of owned element pointers.
+//
+// The result tree keeps every list of children in one of these, and the
+// review controls keep their tables of live control instances in it. The
+// table owns what it holds: removing, clearing and destroying delete the
+// elements. Slots between 0 and GetTail() may be null (PutAt can leave gaps,
+// the shifts open and close them); slots above GetTail() are always null.
+//
+// Growth happens in large steps (PutAt: position + 256 slots, AddTail: 1024
+// more, ShiftBackward: last + count + 255) so that appending one by one
+// reallocates rarely. A growth that fails keeps the old index, answers 0 and
+// sets the thread's last Windows error to 1.
+//
+// The member definitions follow the class so that other libraries can use
+// the table for their own element types; the library exports the five
+// instantiations of the result tree.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/errors.h"
+#include "verdictlib_export.h"
+
+template <class T>
+class VERDICTLIB_API IndexedTable {
+ public:
+  // Allocates and zeroes `slots` slots (256 when not given). Throws the
+  // thread's last Windows error (8) as an unsigned 32-bit value when the
+  // index cannot be allocated.
+  explicit IndexedTable(int slots = 256);
+  virtual ~IndexedTable();
+  IndexedTable(const IndexedTable&) = delete;
+  IndexedTable& operator=(const IndexedTable&) = delete;
+
+  // Does nothing: the order of a table is the order of its slots.
+  virtual void sort() {}
+
+  // The element at `position`; null for a position below 0, above the tail
+  // or on an empty slot.
+  T* GetAt(int position) const;
+  // The highest position in use; -1 when the table is empty.
+  int GetTail() const { return m_last; }
+  // Number of slots allocated.
+  unsigned int GetCapacity() const { return m_capacity; }
+
+  // Stores `element` at `position` (an element already there is not
+  // deleted), growing the index to position + 256 slots first when needed;
+  // raises the tail to the position. 1, or 0 when the index cannot grow or
+  // the position is negative.
+  int PutAt(T* element, int position);
+  // Stores `element` at the tail + 1; 1, or 0 when the index cannot grow.
+  int AddTail(T* element);
+  // Deletes the element at `position`, clears the slot and lowers the tail
+  // past null slots at the end. 0 when the slot is out of range or null.
+  int RemoveAt(int position);
+  // Deletes every element from the tail down to 0; the tail becomes -1. 1, or
+  // 0 when an element's destructor threw a status code (kept as the thread's
+  // last Windows error).
+  int RemoveAll();
+  // Closes a gap: moves the slots behind position + count - 1 down by
+  // `count` and clears the slots freed at the end. Does not delete what it
+  // moves over. 0 when the position is above the tail.
+  int ShiftFoward(int position, int count);
+  // Opens a gap of `count` null slots at `position`, moving the slots from
+  // there to the tail up. 0 when the position is above the tail or the index
+  // cannot grow (nothing changes then).
+  int ShiftBackward(int position, int count);
+
+ private:
+  // Resizes the index to `slots` (capacity + 1024 when 0), zeroing new slots.
+  int ReallocIndexTable(unsigned int slots);
+
+  T** m_index;
+  uint32_t m_capacity;
+  int32_t m_last;
+};
+
+template <class T>
+IndexedTable<T>::IndexedTable(int slots) : m_index(nullptr), m_capacity(0), m_last(-1) {
+  const uint32_t n = slots > 0 ? static_cast<uint32_t>(slots) : 1u;
+  m_index = static_cast<T**>(std::calloc(n, sizeof(T*)));
+  if (m_index == nullptr) {
+    plat::SetLastError(plat::kErrorNotEnoughMemory);
+    throw static_cast<uint32_t>(plat::GetLastError());
+  }
+  m_capacity = n;
+}
+
+template <class T>
+IndexedTable<T>::~IndexedTable() {
+  RemoveAll();
+  std::free(m_index);
+}
+
+template <class T>
+T* IndexedTable<T>::GetAt(int position) const {
+  if (position < 0 || position > m_last) return nullptr;
+  return m_index[position];
+}
+
+template <class T>
+int IndexedTable<T>::ReallocIndexTable(unsigned int slots) {
+  uint64_t want = slots != 0 ? slots : static_cast<uint64_t>(m_capacity) + 1024u;
+  if (want > 0x10000000u) {  // far beyond any result; keeps the byte size in range
+    plat::SetLastError(1);
+    return 0;
+  }
+  T** grown = static_cast<T**>(std::realloc(m_index, static_cast<size_t>(want) * sizeof(T*)));
+  if (grown == nullptr) {
+    plat::SetLastError(1);
+    return 0;
+  }
+  if (want > m_capacity) {
+    std::memset(grown + m_capacity, 0, static_cast<size_t>(want - m_capacity) * sizeof(T*));
+  }
+  m_index = grown;
+  m_capacity = static_cast<uint32_t>(want);
+  if (m_last >= static_cast<int32_t>(m_capacity)) m_last = static_cast<int32_t>(m_capacity) - 1;
+  return 1;
+}
+
+template <class T>
+int IndexedTable<T>::PutAt(T* element, int position) {
+  if (position < 0) return 0;
+  if (static_cast<uint32_t>(position) >= m_capacity &&
+      !ReallocIndexTable(static_cast<unsigned int>(position) + 256u)) {
+    return 0;
+  }
+  m_index[position] = element;
+  if (position > m_last) m_last = position;
+  return 1;
+}
+
+template <class T>
+int IndexedTable<T>::AddTail(T* element) {
+  if (static_cast<uint32_t>(m_last + 1) >= m_capacity && !ReallocIndexTable(0)) return 0;
+  m_index[++m_last] = element;
+  return 1;
+}
+
+template <class T>
+int IndexedTable<T>::RemoveAt(int position) {
+  if (position < 0 || position > m_last || m_index[position] == nullptr) return 0;
+  T* element = m_index[position];
+  m_index[position] = nullptr;
+  while (m_last >= 0 && m_index[m_last] == nullptr) --m_last;
+  delete element;
+  return 1;
+}
+
+template <class T>
+int IndexedTable<T>::RemoveAll() {
+  int result = 1;
+  for (int32_t i = m_last; i >= 0; --i) {
+    T* element = m_index[i];
+    m_index[i] = nullptr;
+    try {
+      delete element;
+    } catch (uint32_t code) {
+      plat::SetLastError(code);
+      result = 0;
+    }
+  }
+  m_last = -1;
+  return result;
+}
+
+template <class T>
+int IndexedTable<T>::ShiftFoward(int position, int count) {
+  if (position < 0 || position > m_last) return 0;
+  if (count <= 0) return 1;
+  const int32_t from = position + count;  // first slot that moves
+  int32_t moved = 0;
+  for (int32_t src = from; src <= m_last; ++src, ++moved) m_index[position + moved] = m_index[src];
+  const int32_t new_last = position + moved - 1;
+  for (int32_t i = new_last + 1; i <= m_last; ++i) m_index[i] = nullptr;
+  m_last = new_last;
+  return 1;
+}
+
+template <class T>
+int IndexedTable<T>::ShiftBackward(int position, int count) {
+  if (position < 0 || position > m_last) return 0;
+  if (count <= 0) return 1;
+  const int64_t needed = static_cast<int64_t>(m_last) + count;
+  if (needed >= static_cast<int64_t>(m_capacity)) {
+    if (needed + 255 > 0x10000000 || !ReallocIndexTable(static_cast<unsigned int>(needed + 255))) {
+      plat::SetLastError(1);
+      return 0;
+    }
+  }
+  for (int32_t i = m_last; i >= position; --i) m_index[i + count] = m_index[i];
+  for (int32_t i = 0; i < count; ++i) m_index[position + i] = nullptr;
+  m_last += count;
+  return 1;
+}
+
+// The element classes are exported, and so must be what the table's
+// instantiations for them are made of.
+class VERDICTLIB_API CRRChar;
+class VERDICTLIB_API CRRMark;
+class VERDICTLIB_API CRRAi;
+class VERDICTLIB_API CRRField;
+class VERDICTLIB_API CRRPage;
+extern template class IndexedTable<CRRChar>;
+extern template class IndexedTable<CRRMark>;
+extern template class IndexedTable<CRRAi>;
+extern template class IndexedTable<CRRField>;
+extern template class IndexedTable<CRRPage>;

@@ -1,0 +1,289 @@
+// Field editing with undo: CFieldOpeLog, CFieldOpeLogArray and the editing
+// members of CRRField (ChangeString, ChangeCandidate, Undo).
+//
+// An edit is all or nothing: ChangeString gets every object it needs and
+// makes every change that can fail before it touches the characters, so a
+// refused edit leaves the field and its undo ring as they were. The undo ring
+// keeps the 20 newest edits of a field.
+#include <memory>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "rr_internal.h"
+
+// ---------------------------------------------------------------------------
+CFieldOpeLog::CFieldOpeLog() : m_op(0), m_position(0), m_length(0), m_status(0) {}
+CFieldOpeLog::~CFieldOpeLog() = default;
+
+int CFieldOpeLog::PutChars(IndexedTable<CRRChar>* chars) {
+  m_chars.RemoveAll();
+  if (chars == nullptr) return 1;
+  for (int i = chars->GetTail(); i >= 0; --i) {  // the highest first: one growth at most
+    CRRChar* ch = chars->GetAt(i);
+    if (ch == nullptr) continue;
+    if (!m_chars.PutAt(ch, i)) return 0;
+    chars->PutAt(nullptr, i);
+  }
+  chars->RemoveAll();  // only null slots are left: this resets the tail
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+CFieldOpeLogArray::CFieldOpeLogArray() : m_bottom(-1), m_top(-1), m_slots{} {}
+
+CFieldOpeLogArray::~CFieldOpeLogArray() {
+  for (CFieldOpeLog*& log : m_slots) {
+    delete log;
+    log = nullptr;
+  }
+}
+
+void CFieldOpeLogArray::push(CFieldOpeLog* log) {
+  if (m_top == -1) {
+    m_bottom = m_top = 0;
+  } else {
+    m_top = (m_top + 1) % kSlots;
+    if (m_top == m_bottom) {  // full: the oldest edit drops out
+      delete m_slots[m_bottom];
+      m_slots[m_bottom] = nullptr;
+      m_bottom = (m_bottom + 1) % kSlots;
+    }
+  }
+  m_slots[m_top] = log;
+}
+
+void CFieldOpeLogArray::AddLastOpe(unsigned long op, int position, int length, IndexedTable<CRRChar>* chars) {
+  CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
+  if (log == nullptr) return;
+  log->PutOpeCode(op);
+  log->PutTarget(position, length);
+  log->PutChars(chars);
+  push(log);
+}
+
+void CFieldOpeLogArray::AddLastOpe(int position, int candidate, unsigned char status) {
+  CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
+  if (log == nullptr) return;
+  log->PutOpeCode(CFieldOpeLog::kCandidate);
+  log->PutTarget(position, candidate);
+  log->PutStatus(status);
+  push(log);
+}
+
+CFieldOpeLog* CFieldOpeLogArray::GetLastOpe() {
+  if (m_top == -1) return nullptr;
+  CFieldOpeLog* log = m_slots[m_top];
+  m_slots[m_top] = nullptr;
+  if (m_bottom == m_top) {
+    m_bottom = m_top = -1;
+  } else {
+    m_top = (m_top + kSlots - 1) % kSlots;
+  }
+  return log;
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+// The characters of a Shift-JIS text as two-byte codes: a two-byte character
+// as it is, a one-byte one as its full-width form. False when a byte has no
+// two-byte form (a control byte, a lead byte without its trail byte).
+bool text_codes(const char* text, std::vector<uint16_t>& codes) {
+  if (text == nullptr) return true;
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  while (*p != 0) {
+    if (plat::sjis_lead(*p)) {
+      const uint8_t trail = p[1];
+      if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return false;
+      codes.push_back(static_cast<uint16_t>((p[0] << 8) | trail));
+      p += 2;
+    } else {
+      const uint16_t wide = rrlib::mbbtombc(*p);
+      if (wide == 0) return false;
+      codes.push_back(wide);
+      ++p;
+    }
+    if (codes.size() > static_cast<size_t>(CRRField::kMaxChars)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The count and the character table agree: positions 0 to count - 1 hold
+// characters and nothing lies above them. Editing a field that a caller has
+// given another count would reach empty slots.
+bool CRRField::chars_consistent() const {
+  if (m_count < 0 || m_chars.GetTail() != m_count - 1) return false;
+  for (int i = 0; i < m_count; ++i) {
+    if (m_chars.GetAt(i) == nullptr) return false;
+  }
+  return true;
+}
+
+long CRRField::ChangeString(int position, int length, const char* text) {
+  std::vector<uint16_t> codes;
+  try {
+    if (!text_codes(text, codes)) return -1;
+  } catch (...) {
+    return -2;
+  }
+  const int count = m_count;
+  const int n = static_cast<int>(codes.size());
+  if (position < 0 || position > count || length < 0 || position + length > count) return -1;
+  if (static_cast<int64_t>(n) - length + count > kMaxChars) return -1;
+  if (length == 0 && n == 0) return -1;
+  if (!chars_consistent()) return -1;
+
+  const unsigned long op = length == 0 ? CFieldOpeLog::kInsert : n == 0 ? CFieldOpeLog::kDelete
+                                                                        : CFieldOpeLog::kReplace;
+  const int d = n - length;
+
+  // Everything that can fail comes first.
+  std::unique_ptr<CFieldOpeLog> log(rrlib::make_element<CFieldOpeLog>());
+  if (!log) return -2;
+  log->PutOpeCode(op);
+  log->PutTarget(position, n);
+  IndexedTable<CRRChar>* saved = log->GetChars();
+  if (length > 0 && !saved->PutAt(nullptr, length - 1)) return -2;  // room for every saved character
+  if (op == CFieldOpeLog::kReplace) {
+    for (int i = 0; i < length; ++i) {
+      CRRChar* copy = rrlib::make_element<CRRChar>(*m_chars.GetAt(position + i));
+      if (copy == nullptr) return -2;  // the log deletes the copies made so far
+      saved->PutAt(copy, i);
+    }
+  }
+  std::vector<std::unique_ptr<CRRChar>> fresh;
+  try {
+    const CRRChar* model = m_chars.GetAt(0);
+    for (int i = 0; i < d; ++i) {
+      std::unique_ptr<CRRChar> ch(rrlib::make_element<CRRChar>());
+      if (!ch) return -2;
+      if (model != nullptr) {
+        ch->m_catflag = model->m_catflag;
+        ch->m_catstr = model->m_catstr;
+      }
+      fresh.push_back(std::move(ch));
+    }
+  } catch (...) {
+    return -2;
+  }
+  if (d > 0) {
+    if (position + length == count) {
+      // Appending: the highest slot first, so that the index grows once.
+      if (!m_chars.PutAt(fresh[d - 1].get(), count + d - 1)) return -2;
+      fresh[d - 1].release();
+    } else if (!m_chars.ShiftBackward(position + length, d)) {
+      return -1;
+    }
+  }
+
+  // From here on nothing can fail.
+  if (op == CFieldOpeLog::kDelete) {
+    for (int i = 0; i < length; ++i) {
+      saved->PutAt(m_chars.GetAt(position + i), i);
+      m_chars.PutAt(nullptr, position + i);
+    }
+    m_chars.ShiftFoward(position, length);
+  } else {
+    if (d < 0) {
+      for (int i = position + n; i < position + length; ++i) m_chars.RemoveAt(i);
+      m_chars.ShiftFoward(position + n, -d);  // nothing to close when they were the last
+    }
+    for (int i = 0; i < d; ++i) {
+      if (fresh[i]) m_chars.PutAt(fresh[i].release(), position + length + i);
+    }
+    for (int i = 0; i < n; ++i) {
+      CRRChar* ch = m_chars.GetAt(position + i);
+      ch->PutCand(codes[i]);
+      ch->m_code = rrlib::kCodeSjis;
+      ch->m_status = RR_STATUS_OK;
+    }
+  }
+  m_count += d;
+  m_oplog.push(log.release());
+  if (m_status == RR_STATUS_REJECT) m_status = GetCharasStatus();
+  return 0;
+}
+
+long CRRField::ChangeCandidate(int position, char candidate) {
+  if (position < 0 || position >= m_count || !chars_consistent()) return -1;
+  CRRChar* ch = m_chars.GetAt(position);
+  if (candidate >= ch->m_candcount) return -1;
+  if (candidate < 0) return -3;
+  CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
+  if (log == nullptr) return -3;  // the candidate is not moved without its undo record
+  log->PutOpeCode(CFieldOpeLog::kCandidate);
+  log->PutTarget(position, candidate);
+  log->PutStatus(ch->m_status);
+  m_oplog.push(log);
+  ch->ChangeCand(candidate);
+  ch->m_status = RR_STATUS_OK;
+  if (m_status == RR_STATUS_REJECT) m_status = GetCharasStatus();
+  return 0;
+}
+
+void CRRField::Undo(int* position, int* length) {
+  *position = 0;
+  *length = 0;
+  CFieldOpeLog* log = m_oplog.GetLastOpe();
+  if (log == nullptr) return;
+  auto keep = [&](uint32_t why) {  // the edit cannot be reversed now: it stays the newest
+    m_oplog.push(log);
+    plat::SetLastError(why);
+  };
+  if (!chars_consistent()) {
+    keep(plat::kErrorInvalidParameter);
+    return;
+  }
+  int pos = 0, n = 0;
+  log->GetTarget(&pos, &n);
+  switch (log->GetOpeCode()) {
+    case CFieldOpeLog::kInsert: {
+      for (int i = pos + n - 1; i >= pos; --i) m_chars.RemoveAt(i);
+      m_chars.ShiftFoward(pos, n);
+      m_count -= n;
+      *position = pos;
+      *length = 0;
+      break;
+    }
+    case CFieldOpeLog::kDelete:
+    case CFieldOpeLog::kReplace: {
+      IndexedTable<CRRChar>* saved = log->GetChars();
+      const int s = saved->GetTail() + 1;
+      const int d = n - s;
+      if (d < 0 && pos < m_count && !m_chars.ShiftBackward(pos, -d)) {
+        keep(plat::kErrorNotEnoughMemory);
+        return;
+      }
+      if (d > 0) {
+        for (int i = pos + d - 1; i >= pos; --i) m_chars.RemoveAt(i);
+        m_chars.ShiftFoward(pos, d);
+      }
+      for (int i = 0; i < s; ++i) {
+        m_chars.RemoveAt(pos + i);
+        m_chars.PutAt(saved->GetAt(i), pos + i);  // within the capacity the field once had
+        saved->PutAt(nullptr, i);
+      }
+      m_count -= d;
+      *position = pos;
+      *length = s;
+      break;
+    }
+    case CFieldOpeLog::kCandidate: {
+      CRRChar* ch = m_chars.GetAt(pos);
+      if (ch != nullptr) {
+        ch->ChangeCandUndo(static_cast<char>(n));
+        ch->m_status = log->GetStatus();
+      }
+      *position = pos;
+      *length = 1;
+      break;
+    }
+    default:
+      break;
+  }
+  if (m_status != RR_STATUS_LOGERR) m_status = GetCharasStatus();
+  delete log;
+}

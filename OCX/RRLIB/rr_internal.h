@@ -1,0 +1,88 @@
+// Internal helpers of VERDICTLIB shared by the parser, the writers and the
+// editing members: the keyword tables of the result text, the check that a
+// value can be written as a quoted value, the one-byte to two-byte character
+// conversion and element allocation that never throws.
+#pragma once
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "RcgResult.h"
+
+namespace rrlib {
+
+// Keyword tables (prefix comparison, rows in order, ended by {nullptr, 0}).
+extern const STRSET kTopTags[];
+extern const STRSET kPageTags[];
+extern const STRSET kFieldTags[];
+extern const STRSET kPackedMarker[];
+extern const STRSET kDocType[];
+extern const STRSET kAiType[];
+extern const STRSET kFieldType[];
+extern const STRSET kImgType[];
+extern const STRSET kMarkType[];
+extern const STRSET kIdType[];
+extern const STRSET kStatus[];
+extern const STRSET kCodeSet[];
+extern const STRSET kCategory[];
+extern const STRSET kMuko[];
+extern const STRSET kMarkContent[];
+extern const STRSET kIdSystem[];
+
+// Tag values (also the record kinds of the packed form).
+inline constexpr uint32_t kTagDocument = 1;
+inline constexpr uint32_t kTagPage = 2;
+inline constexpr uint32_t kTagAi = 0x11;
+inline constexpr uint32_t kTagClass = 0x12;
+inline constexpr uint32_t kTagField = 0x14;
+inline constexpr uint32_t kTagChar = 0x21;
+inline constexpr uint32_t kTagMark = 0x22;
+inline constexpr uint32_t kTagPost = 0x24;
+
+inline constexpr uint16_t kCodeJis8 = 1;
+inline constexpr uint16_t kCodeSjis = 0x20;
+
+// Image types.
+inline constexpr uint16_t kImgXy2 = 1;
+inline constexpr uint16_t kImgXy4 = 2;
+inline constexpr uint16_t kImgBmp = 4;
+inline constexpr uint16_t kImgTiff = 8;
+
+// The keyword written for `value`: the first row whose value shares a bit
+// with it; null when none does (a value of 0 writes nothing).
+const STRSET* keyword_for(const STRSET* set, uint32_t value);
+// The value of that keyword, 0 when none: how the writer, and so every later
+// reader, sees a coded value. Keeps the parser's checks and the writer's
+// choice of attributes in step.
+uint32_t written_value(const STRSET* set, uint32_t value);
+
+// Longest quoted value the text format holds.
+inline constexpr unsigned kMaxQuoted = 1023;
+
+// True when `text` can stand between double quotes in a result text: at
+// most 1023 bytes, no double quote, no control byte. Null counts as empty.
+bool quotable(const char* text);
+// True when `text` can stand between the brackets of a CAT value: at most
+// 1023 bytes, no control byte, no one-byte ']'.
+bool bracketable(const char* text);
+
+// The full-width two-byte form of a one-byte character (code page 932), as
+// the C runtime's _mbbtombc gives it; 0 when the byte has none.
+uint16_t mbbtombc(uint8_t byte);
+
+// A control byte in the sense of the result text (blanks included).
+inline bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
+inline bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// new without exceptions: null when the object or anything its constructor
+// allocates cannot be had.
+template <class T, class... A>
+T* make_element(A&&... args) noexcept {
+  try {
+    return new (std::nothrow) T(std::forward<A>(args)...);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace rrlib

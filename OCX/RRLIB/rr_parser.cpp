@@ -1,0 +1,782 @@
+// The result text parser: CRcgResult::Analyze and the readers of every
+// element.
+//
+// Index:
+//   CRcgResult::Analyze, analyze_text, check_key    the document as a whole
+//   CRRDocument::Analyze, CRRClass::Analyze          elements without content
+//   CRRPage::Analyze, analyze_tag                    a page and its children
+//   CRRAi::Analyze                                   knowledge-processing record
+//   CRRField::Analyze, check_key, analyze_option, analyze_tag, check_field
+//   CRRChar::Analyze, check_key, analyze_category, analyze_candidates
+//   CRRMark::Analyze, check_key;  CRRPost::Analyze
+//
+// Element readers take the cursor just behind the element's tag name and, on
+// success, leave it on the last byte they consumed; the line and column they
+// hand back are those of the byte behind the cursor. On a failure the cursor
+// and the position are those of the byte where reading stopped. The first
+// failure ends the parse; the tree keeps what was read up to there.
+#include <cstring>
+#include <new>
+
+#include "platform/text.h"
+#include "rr_internal.h"
+
+using rrlib::is_control;
+using rrlib::make_element;
+
+namespace {
+inline uint8_t at(const char* p) { return static_cast<uint8_t>(*p); }
+inline bool starts_with(const char* p, const char* key) { return std::strncmp(p, key, std::strlen(key)) == 0; }
+// A key the element does not know after a first letter it does.
+inline long undefined_if_other_key(long r) { return r == -100 ? RR_ERR_UNDEFINED_ATTRIBUTE : r; }
+// The cursor convention of the element readers (see above).
+inline void hand_back(const char** cursor, const char* p, long r) { *cursor = (r == 0) ? p - 1 : p; }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The document.
+
+long CRcgResult::Analyze(const char* text, short* line, short* column) {
+  m_line = 1;
+  m_column = 1;
+  if (text == nullptr) {
+    EndPosition(line, column);
+    return RR_ERR_SYNTAX;
+  }
+  const char* p = text;
+  long r;
+  try {
+    long marker = 0;
+    r = AnalyzeString(&p, rrlib::kPackedMarker, &marker);
+    if (r == 0) {
+      // The packed form is not read back: it is taken as an empty result.
+      m_inputformat = 1;
+    } else if (r == RR_ERR_UNDEFINED_KEYWORD) {
+      r = analyze_text(&p);
+      if (r == 0) m_inputformat = 2;
+    }
+  } catch (uint32_t) {  // a String or table that could not grow
+    r = RR_ERR_MEMORY;
+  } catch (const std::bad_alloc&) {
+    r = RR_ERR_MEMORY;
+  }
+  EndPosition(line, column);
+  return r;
+}
+
+long CRcgResult::analyze_text(const char** cursor) {
+  const char*& p = *cursor;
+  for (;;) {
+    SkipBlanks(&p);
+    if (at(p) == 0) break;
+    if (at(p) != '<') return RR_ERR_SYNTAX;
+    const char* tag_start = p;
+    const uint16_t tag_line = m_line, tag_column = m_column;
+    Advance(&p);
+    long tag = 0;
+    long r = AnalyzeString(&p, rrlib::kTopTags, &tag);
+    if (r == RR_ERR_UNDEFINED_KEYWORD) {
+      String name;
+      AnalyzeString(&p, &name);
+      r = SkipUndefTag(&p, name);
+      if (r != 0) return r;
+      continue;
+    }
+    if (r != 0) return r;
+    short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
+    if (tag == static_cast<long>(rrlib::kTagDocument)) {
+      r = m_document.Analyze(&p, &line, &column);
+      if (r == 0) m_spec = m_document.GetSpec();
+    } else {
+      CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? make_element<CRRPage>()
+                                                                 : make_element<CRRPage>("");
+      if (page == nullptr) return RR_ERR_MEMORY;
+      if (!m_pages.AddTail(page)) {
+        delete page;
+        return RR_ERR_MEMORY;
+      }
+      page->PutSpec(m_spec);
+      if (tag == static_cast<long>(rrlib::kTagPage)) {
+        r = page->Analyze(&p, &line, &column, 1);
+      } else {
+        // A CLASS without a PAGE opens a page that holds it and everything
+        // after it.
+        p = tag_start;
+        line = static_cast<short>(tag_line);
+        column = static_cast<short>(tag_column);
+        r = page->Analyze(&p, &line, &column, 0);
+      }
+    }
+    m_line = static_cast<uint16_t>(line);
+    m_column = static_cast<uint16_t>(column);
+    if (r != 0) return r;
+    ++p;
+  }
+  return check_key();
+}
+
+long CRcgResult::check_key() const {
+  const uint16_t spec = m_document.GetSpec();
+  const bool spec_ok = spec == 0x010A || spec == 0x0114 || spec == 0x020A || spec == 0x0214;
+  if (m_document.GetType() != 1 || !spec_ok || m_pages.GetTail() < 0) return RR_ERR_ATTRIBUTE_MISSING;
+  return 0;
+}
+
+long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  m_col0_lines = true;
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '>') {
+      const bool spec_ok = m_spec == 0x010A || m_spec == 0x0114 || m_spec == 0x0214;
+      if (m_type != 1 || !spec_ok) r = RR_ERR_ATTRIBUTE_MISSING;
+      else Advance(&p);
+      break;
+    }
+    if (c == 'T') {
+      short type = 0;
+      r = undefined_if_other_key(AnalyzeKeyString(&p, "TYPE", rrlib::kDocType, &type));
+      if (r == 0) m_type = static_cast<uint16_t>(type);
+    } else if (c == 'S') {
+      r = undefined_if_other_key(AnalyzeKeyEqual(&p, "SPEC", false));
+      long major = 0, minor = 0;
+      if (r == 0) r = AnalyzeNumber(&p, &major);
+      if (r == 0 && major > 99) r = RR_ERR_NUMBER_TOO_LARGE;
+      if (r == 0) {
+        if (at(p) == 0) r = RR_ERR_SYNTAX;
+        else Advance(&p);  // the separator, whatever it is
+      }
+      if (r == 0) r = AnalyzeNumber(&p, &minor);
+      if (r == 0 && minor > 99) r = RR_ERR_NUMBER_TOO_LARGE;
+      if (r == 0) {
+        m_spec = static_cast<uint16_t>(major * 256 + minor);
+        if (m_spec == 0x020A) m_spec = 0x0214;  // 02.10 reads as 02.20
+      }
+    } else if (c == 0) {
+      r = RR_ERR_SYNTAX;
+    } else {
+      r = RR_ERR_UNDEFINED_ATTRIBUTE;
+    }
+    if (r != 0) break;
+  }
+  m_col0_lines = false;
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRClass::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  m_col0_lines = true;
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '>') {
+      Advance(&p);
+      break;
+    }
+    if (c == 'L') {
+      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "LABEL", &m_label));
+    } else if (c == 'S') {
+      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "SID", &m_sid));
+    } else if (c == 'I') {
+      // Written for a page whose form the caller named.
+      short assumed = 0;
+      r = undefined_if_other_key(AnalyzeKeyString(&p, "IDSYSTEM", rrlib::kIdSystem, &assumed));
+      if (r == 0) m_assumed = static_cast<uint16_t>(assumed);
+    } else if (c == 0) {
+      r = RR_ERR_SYNTAX;
+    } else {
+      r = RR_ERR_UNDEFINED_ATTRIBUTE;
+    }
+    if (r != 0) break;
+  }
+  m_col0_lines = false;
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// A page: attributes (NUMBERING) and child elements in any order.
+
+long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned long closing) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '>') {
+      Advance(&p);
+      continue;
+    }
+    if (c == 'N') {
+      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NUMBERING", &m_numbering));
+    } else if (c == '<') {
+      if (starts_with(p, "</PAGE>")) {
+        for (int i = 0; i < 7; ++i) Advance(&p);
+        break;
+      }
+      Advance(&p);
+      r = analyze_tag(&p);
+    } else if (c == 0) {
+      if (closing == 1) r = RR_ERR_UNDEFINED_ATTRIBUTE;
+      break;
+    } else {
+      r = RR_ERR_UNDEFINED_ATTRIBUTE;
+    }
+    if (r != 0) break;
+  }
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRPage::analyze_tag(const char** cursor) {
+  const char*& p = *cursor;
+  long tag = 0;
+  long r = AnalyzeString(&p, rrlib::kPageTags, &tag);
+  if (r == RR_ERR_UNDEFINED_KEYWORD) {
+    String name;
+    AnalyzeString(&p, &name);
+    return SkipUndefTag(&p, name);
+  }
+  if (r != 0) return r;
+  if (tag == static_cast<long>(rrlib::kTagPage)) return SkipUndefTag(&p, String("PAGE"));
+  short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
+  if (tag == static_cast<long>(rrlib::kTagClass)) {
+    m_class.PutSpec(m_spec);
+    r = m_class.Analyze(&p, &line, &column);
+  } else if (tag == static_cast<long>(rrlib::kTagAi)) {
+    CRRAi* ai = make_element<CRRAi>();
+    if (ai == nullptr) return RR_ERR_MEMORY;
+    if (!m_ais.AddTail(ai)) {
+      delete ai;
+      return RR_ERR_MEMORY;
+    }
+    ai->PutSpec(m_spec);
+    r = ai->Analyze(&p, &line, &column);
+  } else {
+    CRRField* field = make_element<CRRField>(this);
+    if (field == nullptr) return RR_ERR_MEMORY;
+    if (!m_fields.AddTail(field)) {
+      delete field;
+      return RR_ERR_MEMORY;
+    }
+    field->PutSpec(m_spec);
+    r = field->Analyze(&p, &line, &column);
+  }
+  m_line = static_cast<uint16_t>(line);
+  m_column = static_cast<uint16_t>(column);
+  if (r == 0) ++p;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
+long CRRAi::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    if (at(p) == '>') {
+      if (m_name.GetLength() == 0 || m_type == 0) r = RR_ERR_ATTRIBUTE_MISSING;
+      else Advance(&p);
+      break;
+    }
+    r = check_key(&p);
+    if (r != 0) break;
+  }
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRAi::check_key(const char** cursor) {
+  switch (at(*cursor)) {
+    case 'N': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "NAME", &m_name));
+    case 'K': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "KANJI", &m_kanji));
+    case 'Y': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "YOMI", &m_yomi));
+    case 'Z': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "ZIP", &m_zip));
+    case 'D': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "DICT", &m_dict));
+    case 'T': {
+      short type = 0;
+      const long r = undefined_if_other_key(AnalyzeKeyString(cursor, "TYPE", rrlib::kAiType, &type));
+      if (r == 0) m_type = static_cast<uint16_t>(type);
+      return r;
+    }
+    case 0: return RR_ERR_SYNTAX;
+    default: return RR_ERR_UNDEFINED_ATTRIBUTE;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A field.
+
+long CRRField::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {  // attributes
+    SkipBlanks(&p);
+    if (at(p) == '>') {
+      r = check_field();
+      if (r == 0) Advance(&p);
+      break;
+    }
+    r = check_key(&p);
+    if (r != 0) break;
+  }
+  while (r == 0) {  // content
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '<') {
+      if (starts_with(p, "</FIELD>")) {
+        for (int i = 0; i < 8; ++i) Advance(&p);
+        break;
+      }
+      Advance(&p);
+      r = analyze_tag(&p);
+    } else {
+      r = RR_ERR_SYNTAX;  // text between elements, or the end of the text
+    }
+  }
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRField::check_key(const char** cursor) {
+  const char*& p = *cursor;
+  long r;
+  switch (at(p)) {
+    case 'N':
+      return undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NAME", &m_name));
+    case 'S': {
+      short v = 0;
+      r = AnalyzeKeyNumber(&p, "SEQ", &v);
+      if (r == 0) m_seq = v;
+      if (r != -100) return r;
+      r = AnalyzeKeyQuartedString(&p, "SRC", &m_imagepath);
+      if (r != -100) return r;
+      r = AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &v);
+      if (r == 0) m_status = static_cast<uint16_t>(v);
+      return undefined_if_other_key(r);
+    }
+    case 'L':
+    case 'R':
+    case 'U':
+    case 'D': {
+      static const char* const keys[] = {"L", "R", "U", "D"};
+      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
+      short v = 0;
+      r = AnalyzeKeyNumber(&p, keys[i], &v);
+      if (r == 0) m_xy[i] = v;
+      return r;
+    }
+    case 'X':
+    case 'Y': {
+      const uint8_t n = at(p + 1);
+      if (n < '1' || n > '4') {
+        Advance(&p);
+        return RR_ERR_SYNTAX;
+      }
+      const char key[3] = {static_cast<char>(at(p)), static_cast<char>(n), 0};
+      const int i = (at(p) == 'X' ? 0 : 4) + (n - '1');
+      short v = 0;
+      r = AnalyzeKeyNumber(&p, key, &v);
+      if (r == 0) m_xy[i] = v;
+      return r;
+    }
+    case 'T': {
+      unsigned char v = 0;
+      r = AnalyzeKeyString(&p, "TYPE", rrlib::kFieldType, &v);
+      if (r == 0) m_type2 = v;
+      return undefined_if_other_key(r);
+    }
+    case 'I': {
+      short v = 0;
+      r = AnalyzeKeyString(&p, "IMG_TYPE", rrlib::kImgType, &v);
+      if (r == 0) m_type3 = static_cast<uint16_t>(v);
+      if (r != -100) return r;
+      unsigned char id = 0;
+      r = AnalyzeKeyString(&p, "ID", rrlib::kIdType, &id);
+      if (r == 0) m_type1 = id;
+      return undefined_if_other_key(r);
+    }
+    case 'M': {
+      if (!starts_with(p, "MARK_")) {
+        Advance(&p);
+        return RR_ERR_SYNTAX;
+      }
+      unsigned char type = 0;
+      r = AnalyzeKeyString(&p, "MARK_TYPE", rrlib::kMarkType, &type);
+      if (r == 0) m_type3 = static_cast<uint16_t>((m_type3 & 0xFF00) | type);
+      if (r != -100) return r;
+      char count = 0;
+      r = AnalyzeKeyNumber(&p, "MARK_COUNT", &count);
+      if (r == 0) m_type3 = static_cast<uint16_t>((m_type3 & 0x00FF) | (static_cast<uint8_t>(count) << 8));
+      if (r != -100) return r;
+      String dropped;  // the mark-on text is not kept
+      return undefined_if_other_key(AnalyzeKeyQuartedString(&p, "MARK_ON", &dropped));
+    }
+    case 'O':
+      return undefined_if_other_key(analyze_option(&p));
+    case 0:
+      return RR_ERR_SYNTAX;
+    default:
+      return RR_ERR_UNDEFINED_ATTRIBUTE;
+  }
+}
+
+// OPT="a":"b":... is kept as written, each value with its quotes. A value
+// list that ends in ':' (the page writer's form of an option text ending in
+// ':') keeps that ':'.
+long CRRField::analyze_option(const char** cursor) {
+  const char*& p = *cursor;
+  long r = AnalyzeKeyEqual(&p, "OPT", false);
+  if (r != 0) return r;
+  String value;
+  r = AnalyzeQuartedString(&p, &value);
+  if (r != 0) return r;
+  String option("\"");
+  option += value;
+  option += "\"";
+  while (at(p) == ':') {
+    Advance(&p);
+    option += ":";
+    const char* q = p;
+    while (rrlib::is_blank(at(q))) ++q;
+    if (at(q) != '"') break;
+    String next;
+    r = AnalyzeQuartedString(&p, &next);
+    if (r != 0) return r;
+    option += "\"";
+    option += next;
+    option += "\"";
+  }
+  m_option = option;
+  return 0;
+}
+
+long CRRField::check_field() const {
+  if (m_name.GetLength() == 0 || m_seq == 0 || m_type2 == 0) return RR_ERR_ATTRIBUTE_MISSING;
+  if (m_type2 == 4) {
+    const uint32_t img = rrlib::written_value(rrlib::kImgType, m_type3);
+    if (img == 0) return RR_ERR_ATTRIBUTE_MISSING;
+    if (img == rrlib::kImgXy4) {
+      bool any = false;
+      for (int16_t v : m_xy) any = any || v != 0;
+      if (!any) return RR_ERR_ATTRIBUTE_MISSING;
+    }
+    if ((img == rrlib::kImgBmp || img == rrlib::kImgTiff) && m_imagepath.GetLength() == 0) {
+      return RR_ERR_ATTRIBUTE_MISSING;
+    }
+    return 0;
+  }
+  if (m_xy[0] == 0 && m_xy[1] == 0 && m_xy[2] == 0 && m_xy[3] == 0) return RR_ERR_ATTRIBUTE_MISSING;
+  return 0;
+}
+
+long CRRField::analyze_tag(const char** cursor) {
+  const char*& p = *cursor;
+  long tag = 0;
+  long r = AnalyzeString(&p, rrlib::kFieldTags, &tag);
+  if (r == RR_ERR_UNDEFINED_KEYWORD) {
+    String name;
+    AnalyzeString(&p, &name);
+    return SkipUndefTag(&p, name);
+  }
+  if (r != 0) return r;
+  short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
+  if (tag == static_cast<long>(rrlib::kTagChar)) {
+    CRRChar* ch = make_element<CRRChar>();
+    if (ch == nullptr) return RR_ERR_MEMORY;
+    if (!m_chars.AddTail(ch)) {
+      delete ch;
+      return RR_ERR_MEMORY;
+    }
+    ++m_count;
+    ch->PutSpec(m_spec);
+    r = ch->Analyze(&p, &line, &column);
+  } else if (tag == static_cast<long>(rrlib::kTagMark)) {
+    CRRMark* mark = make_element<CRRMark>();
+    if (mark == nullptr) return RR_ERR_MEMORY;
+    if (!m_marks.AddTail(mark)) {
+      delete mark;
+      return RR_ERR_MEMORY;
+    }
+    ++m_count;
+    mark->PutSpec(m_spec);
+    r = mark->Analyze(&p, &line, &column);
+  } else {
+    m_post.PutSpec(m_spec);
+    r = m_post.Analyze(&p, &line, &column);
+  }
+  m_line = static_cast<uint16_t>(line);
+  m_column = static_cast<uint16_t>(column);
+  if (r == 0) ++p;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// A character.
+
+long CRRChar::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    if (at(p) == '>') {
+      if (m_l < 0 || m_r < 0 || m_u < 0 || m_d < 0) r = RR_ERR_ATTRIBUTE_MISSING;
+      else Advance(&p);
+      break;
+    }
+    r = check_key(&p);
+    if (r != 0) break;
+  }
+  if (r == 0) r = analyze_candidates(&p);
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRChar::check_key(const char** cursor) {
+  const char*& p = *cursor;
+  long r;
+  switch (at(p)) {
+    case 'L':
+    case 'R':
+    case 'U':
+    case 'D': {
+      static const char* const keys[] = {"L", "R", "U", "D"};
+      int16_t* fields[] = {&m_l, &m_r, &m_u, &m_d};
+      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
+      short v = 0;
+      r = AnalyzeKeyNumber(&p, keys[i], &v);
+      if (r == 0) *fields[i] = v;
+      return r;
+    }
+    case 'S':
+      return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
+    case 'C': {
+      short code = 0;
+      r = AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code);
+      if (r == 0) m_code = static_cast<uint16_t>(code);
+      if (r != -100) return r;
+      return undefined_if_other_key(analyze_category(&p));
+    }
+    case 0:
+      return RR_ERR_SYNTAX;
+    default:
+      return RR_ERR_UNDEFINED_ATTRIBUTE;
+  }
+}
+
+// CAT=KW:KW...[text] or CAT=[text]: keywords ORed into the flags, then the
+// bracketed text, read by characters (a lead byte takes its trail byte).
+long CRRChar::analyze_category(const char** cursor) {
+  const char*& p = *cursor;
+  long r = AnalyzeKeyEqual(&p, "CAT", false);
+  if (r != 0) return r;
+  for (;;) {
+    long v = 0;
+    r = AnalyzeString(&p, rrlib::kCategory, &v);
+    if (r != 0) return r;
+    if (v == 0) break;  // '[' read as a keyword: the text follows
+    m_catflag |= static_cast<uint32_t>(v);
+    if (at(p) == '[') {
+      Advance(&p);
+      break;
+    }
+    if (at(p) != ':') return 0;
+    Advance(&p);
+  }
+  char buf[rrlib::kMaxQuoted + 1];
+  unsigned n = 0;
+  for (;;) {
+    const uint8_t c = at(p);
+    if (c == ']') break;
+    if (is_control(c)) return RR_ERR_SYNTAX;  // the end of the text included
+    const bool lead = plat::sjis_lead(c);
+    if (lead && is_control(at(p + 1))) {
+      Advance(&p);
+      return RR_ERR_SYNTAX;
+    }
+    if (n + (lead ? 2u : 1u) > rrlib::kMaxQuoted) return RR_ERR_STRING_TOO_LONG;
+    buf[n++] = static_cast<char>(c);
+    Advance(&p);
+    if (lead) {
+      buf[n++] = *p;
+      Advance(&p);
+    }
+  }
+  Advance(&p);
+  buf[n] = 0;
+  m_catstr = buf;
+  return 0;
+}
+
+// The candidates [code]difference up to "</CHAR>"; places beyond the tenth
+// are read and dropped.
+long CRRChar::analyze_candidates(const char** cursor) {
+  const char*& p = *cursor;
+  for (;;) {
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '[') {
+      Advance(&p);
+      uint16_t code = 0;
+      int bytes = m_code == rrlib::kCodeJis8 ? 1 : 2;
+      // The page writer's empty template declares S_JIS even when it writes
+      // one-byte characters ("[1]0"); a byte that cannot start a two-byte
+      // character, followed by ']', is such a one-byte code.
+      if (bytes == 2 && !plat::sjis_lead(at(p)) && at(p) != 0 && at(p + 1) == ']') bytes = 1;
+      for (int i = 0; i < bytes; ++i) {
+        if (at(p) == 0) return RR_ERR_SYNTAX;
+        code = static_cast<uint16_t>((code << 8) | at(p));
+        Advance(&p);
+      }
+      if (at(p) != ']') return RR_ERR_SYNTAX;
+      Advance(&p);
+      const char* number = p;
+      const uint16_t line = m_line, column = m_column;
+      long diff = 0;
+      const long r = AnalyzeNumber(&p, &diff);
+      if (r != 0) return r;
+      if (diff >= 65536) {
+        p = number;
+        m_line = line;
+        m_column = column;
+        return RR_ERR_NUMBER_TOO_LARGE;
+      }
+      if (m_candcount < kMaxCandidates) {
+        m_cand[m_candcount] = code;
+        m_diff[m_candcount] = static_cast<uint16_t>(diff);
+        ++m_candcount;
+      }
+    } else if (c == '<' && starts_with(p, "</CHAR>")) {
+      for (int i = 0; i < 7; ++i) Advance(&p);
+      return 0;
+    } else {
+      return RR_ERR_SYNTAX;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+long CRRMark::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    if (at(p) == '>') {
+      if (m_l == 0 && m_r == 0 && m_u == 0 && m_d == 0) r = RR_ERR_ATTRIBUTE_MISSING;
+      else Advance(&p);
+      break;
+    }
+    r = check_key(&p);
+    if (r != 0) break;
+  }
+  if (r == 0) r = AnalyzeQuartedString(&p, &m_markstr);
+  if (r == 0) {
+    const char* q = p;
+    while (rrlib::is_blank(at(q))) ++q;
+    if (starts_with(q, "CHECKED")) {
+      SkipBlanks(&p);
+      for (int i = 0; i < 7; ++i) Advance(&p);
+      m_check = 1;
+    }
+  }
+  while (r == 0) {
+    SkipBlanks(&p);
+    if (starts_with(p, "</MARK>")) {
+      for (int i = 0; i < 7; ++i) Advance(&p);
+      break;
+    }
+    r = RR_ERR_SYNTAX;
+  }
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}
+
+long CRRMark::check_key(const char** cursor) {
+  const char*& p = *cursor;
+  switch (at(p)) {
+    case 'L':
+    case 'R':
+    case 'U':
+    case 'D': {
+      static const char* const keys[] = {"L", "R", "U", "D"};
+      int16_t* fields[] = {&m_l, &m_r, &m_u, &m_d};
+      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
+      short v = 0;
+      const long r = AnalyzeKeyNumber(&p, keys[i], &v);
+      if (r == 0) *fields[i] = v;
+      return r;
+    }
+    case 'S':
+      return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
+    case 'C': {
+      short code = 0;
+      const long r = undefined_if_other_key(AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code));
+      if (r == 0) m_code = static_cast<uint16_t>(code);
+      return r;
+    }
+    case 0:
+      return RR_ERR_SYNTAX;
+    default:
+      return RR_ERR_UNDEFINED_ATTRIBUTE;
+  }
+}
+
+long CRRPost::Analyze(const char** cursor, short* line, short* column) {
+  StartPosition(line, column);
+  const char* p = *cursor;
+  long r = 0;
+  for (;;) {
+    SkipBlanks(&p);
+    const uint8_t c = at(p);
+    if (c == '>') {
+      // An empty check text is accepted: the page writer emits one for a
+      // check record without text. It is kept as empty and not written back.
+      if (m_sw == 0) r = RR_ERR_TAG_MISSING;
+      else Advance(&p);
+      break;
+    }
+    if (c == 'C') {
+      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "CHK", &m_script));
+    } else if (c == 'M') {
+      short sw = 0;
+      r = undefined_if_other_key(AnalyzeKeyString(&p, "MUKO", rrlib::kMuko, &sw));
+      if (r == 0) m_sw = sw;
+    } else if (c == 0) {
+      r = RR_ERR_SYNTAX;
+    } else {
+      r = RR_ERR_UNDEFINED_ATTRIBUTE;
+    }
+    if (r != 0) break;
+  }
+  while (r == 0) {
+    SkipBlanks(&p);
+    if (starts_with(p, "</POST>")) {
+      for (int i = 0; i < 7; ++i) Advance(&p);
+      break;
+    }
+    r = RR_ERR_SYNTAX;
+  }
+  hand_back(cursor, p, r);
+  EndPosition(line, column);
+  return r;
+}

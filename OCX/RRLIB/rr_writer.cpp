@@ -1,0 +1,405 @@
+// The result writers: WriteString (result text) and WriteStream (the packed
+// form) of every element.
+//
+// Text: one element per line, lines ended by a line feed. A coded value is
+// written as the first keyword of its table that shares a bit with it; an
+// attribute whose value has no keyword is left out, so that what is written
+// can always be read again. Sixteen-bit numbers are written as the unsigned
+// values they were read as.
+//
+// Packed form (little-endian): "OPALITH", "PACKEDRR", 16 zero bytes, then
+// one record per element, each {u32 length word, u16 kind, ...}; strings are
+// {u16 byte count, bytes}. The record layouts are written out beside each
+// writer below. The length words are those of the interface, which for
+// PAGE, FIELD and CHAR records differ from the record's size.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "rr_internal.h"
+
+struct RRWrite {
+  // ---- text ----------------------------------------------------------------
+  static void keyword(std::string& out, const char* attribute, const STRSET* set, uint32_t value) {
+    const STRSET* row = rrlib::keyword_for(set, value);
+    if (row == nullptr) return;
+    out += attribute;
+    out += row->str;
+  }
+  static void quoted(std::string& out, const char* attribute, const String& value) {
+    out += attribute;
+    out += '"';
+    out += static_cast<const char*>(value);
+    out += '"';
+  }
+  static void number(std::string& out, const char* format, unsigned v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    out += buf;
+  }
+  static void rect(std::string& out, const int16_t* v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " L=%u R=%u U=%u D=%u", static_cast<uint16_t>(v[0]),
+                  static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2]), static_cast<uint16_t>(v[3]));
+    out += buf;
+  }
+
+  static void text(const CRRDocument& doc, std::string& out) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<DOCUMENT TYPE=OPALITH-PAGE SPEC=%02u.%02u>\n", doc.m_spec >> 8,
+                  doc.m_spec & 0xFFu);
+    out += buf;
+  }
+
+  static void text(const CRRClass& cls, std::string& out) {
+    quoted(out, "<CLASS LABEL=", cls.m_label);
+    if (cls.m_sid.GetLength() != 0) quoted(out, " SID=", cls.m_sid);
+    if (cls.m_assumed != 0) out += " IDSYSTEM=ASSUMED";
+    out += ">\n";
+  }
+
+  static void text(const CRRAi& ai, std::string& out) {
+    quoted(out, "<AI NAME=", ai.m_name);
+    keyword(out, " TYPE=", rrlib::kAiType, ai.m_type);
+    if (ai.m_type & 0x20) quoted(out, " DICT=", ai.m_dict);
+    if (ai.m_zip.GetLength() != 0) quoted(out, " ZIP=", ai.m_zip);
+    if (ai.m_yomi.GetLength() != 0) quoted(out, " YOMI=", ai.m_yomi);
+    if (ai.m_kanji.GetLength() != 0) quoted(out, " KANJI=", ai.m_kanji);
+    out += ">\n";
+  }
+
+  static void text(const CRRPost& post, std::string& out) {
+    if (post.m_script.GetLength() == 0) return;
+    quoted(out, "<POST CHK=", post.m_script);
+    out += post.m_sw == -1 ? " MUKO=TRUE" : " MUKO=FALSE";
+    out += "></POST>\n";
+  }
+
+  // A candidate as the two bytes of an S_JIS element: a one-byte code is
+  // widened to its full-width form, and a code that has no byte form that
+  // the text can carry (a zero byte) becomes the full-width '?'.
+  static uint16_t sjis_code(uint16_t code) {
+    if (code < 0x100) code = rrlib::mbbtombc(static_cast<uint8_t>(code));
+    if ((code >> 8) == 0 || (code & 0xFF) == 0) return 0x8148;
+    return code;
+  }
+
+  static void text(const CRRChar& ch, std::string& out) {
+    out += "<CHAR";
+    const int16_t xy[4] = {ch.m_l, ch.m_r, ch.m_u, ch.m_d};
+    rect(out, xy);
+    if (ch.m_status == 1) out += " STATUS=REJECT";
+    if (ch.m_status == 2) out += " STATUS=LOGERR";
+    std::string cat;
+    for (const STRSET* row = rrlib::kCategory; row->str != nullptr; ++row) {
+      if ((row->value & ch.m_catflag) == 0) continue;
+      if (!cat.empty()) cat += ':';
+      cat += row->str;
+    }
+    if (ch.m_catstr.GetLength() != 0) {
+      cat += '[';
+      cat += static_cast<const char*>(ch.m_catstr);
+      cat += ']';
+    }
+    if (!cat.empty()) {
+      out += " CAT=";
+      out += cat;
+    }
+    const int count = ch.m_candcount < 0 ? 0 : ch.m_candcount;
+    // One-byte candidates read under JIS8 go back as JIS8, so that they come
+    // back unchanged; anything else is written as S_JIS.
+    bool jis8 = ch.m_code == rrlib::kCodeJis8;
+    for (int i = 0; i < count && jis8; ++i) jis8 = ch.m_cand[i] != 0 && ch.m_cand[i] < 0x100;
+    out += jis8 ? " CODE=JIS8> " : " CODE=S_JIS> ";
+    for (int i = 0; i < count; ++i) {
+      out += '[';
+      if (jis8) {
+        out += static_cast<char>(ch.m_cand[i]);
+      } else {
+        const uint16_t code = sjis_code(ch.m_cand[i]);
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+      }
+      out += ']';
+      number(out, "%u", ch.m_diff[i]);
+    }
+    out += "</CHAR>\n";
+  }
+
+  static void text(const CRRMark& mark, std::string& out) {
+    out += "<MARK";
+    const int16_t xy[4] = {mark.m_l, mark.m_r, mark.m_u, mark.m_d};
+    rect(out, xy);
+    if (mark.m_status != 0) keyword(out, " STATUS=", rrlib::kStatus, mark.m_status);
+    out += mark.m_code == rrlib::kCodeJis8 ? " CODE=JIS8>" : " CODE=S_JIS>";
+    quoted(out, "", mark.m_markstr);
+    if (mark.m_check != 0) out += " CHECKED";
+    out += "</MARK>\n";
+  }
+
+  static void text(const CRRField& f, std::string& out) {
+    quoted(out, "<FIELD NAME=", f.m_name);
+    number(out, " SEQ=%u", static_cast<uint16_t>(f.m_seq));
+    keyword(out, " TYPE=", rrlib::kFieldType, f.m_type2);
+    if (f.m_type1 & 0x80) out += " ID=SID ";
+    if (f.m_type2 & 2) {
+      keyword(out, " MARK_TYPE=", rrlib::kMarkType, f.m_type3 & 0xFFu);
+      if ((f.m_type3 >> 8) != 0) number(out, " MARK_COUNT=%u", f.m_type3 >> 8);
+    }
+    const uint32_t img = rrlib::written_value(rrlib::kImgType, f.m_type3);
+    if (f.m_type2 & 4) {
+      keyword(out, " IMG_TYPE=", rrlib::kImgType, f.m_type3);
+      if (img == rrlib::kImgBmp || img == rrlib::kImgTiff) quoted(out, " SRC=", f.m_imagepath);
+    }
+    if (f.m_option.GetLength() != 0) {
+      out += " OPT=";
+      out += static_cast<const char*>(f.m_option);
+    }
+    if (f.m_status != 0) keyword(out, " STATUS=", rrlib::kStatus, f.m_status);
+    if (f.is_xy4()) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf, " X1=%u Y1=%u X2=%u Y2=%u X3=%u Y3=%u X4=%u Y4=%u",
+                    static_cast<uint16_t>(f.m_xy[0]), static_cast<uint16_t>(f.m_xy[4]),
+                    static_cast<uint16_t>(f.m_xy[1]), static_cast<uint16_t>(f.m_xy[5]),
+                    static_cast<uint16_t>(f.m_xy[2]), static_cast<uint16_t>(f.m_xy[6]),
+                    static_cast<uint16_t>(f.m_xy[3]), static_cast<uint16_t>(f.m_xy[7]));
+      out += buf;
+    } else {
+      rect(out, f.m_xy);
+    }
+    out += ">\n";
+    if (f.m_type2 & 1) {
+      chars(f, out);
+    } else if (f.m_type2 & 2) {
+      for (int i = 0; i <= f.m_marks.GetTail(); ++i) {
+        if (const CRRMark* mark = f.m_marks.GetAt(i)) text(*mark, out);
+      }
+      // A mark field read with the character fields carries its marks as
+      // characters; they are kept and written back.
+      chars(f, out);
+    }
+    text(f.m_post, out);
+    out += "</FIELD>\n";
+  }
+
+  static void chars(const CRRField& f, std::string& out) {
+    for (int i = 0; i <= f.m_chars.GetTail(); ++i) {
+      if (const CRRChar* ch = f.m_chars.GetAt(i)) text(*ch, out);
+    }
+  }
+
+  static void text(const CRRPage& page, std::string& out) {
+    if (page.m_numbering.GetLength() != 0) {
+      quoted(out, "<PAGE NUMBERING=", page.m_numbering);
+      out += ">\n";
+    } else {
+      out += "<PAGE>\n";
+    }
+    text(page.m_class, out);
+    for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
+      if (const CRRAi* ai = page.m_ais.GetAt(i)) text(*ai, out);
+    }
+    for (int i = 0; i <= page.m_fields.GetTail(); ++i) {
+      if (const CRRField* field = page.m_fields.GetAt(i)) text(*field, out);
+    }
+    out += "</PAGE>\n";
+  }
+
+  static void text(const CRcgResult& result, std::string& out) {
+    text(result.m_document, out);
+    for (int i = 0; i <= result.m_pages.GetTail(); ++i) {
+      if (const CRRPage* page = result.m_pages.GetAt(i)) text(*page, out);
+    }
+  }
+
+  // ---- packed ------------------------------------------------------------------
+  static void u8(Bstring& out, uint8_t v) { out.Add(&v, 1); }
+  static void u16(Bstring& out, uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    out.Add(b, 2);
+  }
+  static void u32(Bstring& out, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    out.Add(b, 4);
+  }
+  // A string's byte count, as its 16-bit count word holds it.
+  static uint32_t slen(const String& s) { return s.GetLength() > 0xFFFF ? 0xFFFF : s.GetLength(); }
+  static void str(Bstring& out, const String& s) {
+    const uint32_t n = slen(s);
+    u16(out, static_cast<uint16_t>(n));
+    out.Add(static_cast<const char*>(s), n);
+  }
+
+  // 0 u32 20 | 4 u16 1 | 6 u16 type | 8 u8 major | 9 u8 minor | 10 8 zero | 18 u16 reserved
+  static void packed(const CRRDocument& doc, Bstring& out) {
+    u32(out, 20);
+    u16(out, rrlib::kTagDocument);
+    u16(out, doc.m_type);
+    u8(out, static_cast<uint8_t>(doc.m_spec >> 8));
+    u8(out, static_cast<uint8_t>(doc.m_spec));
+    out.Add(nullptr, 10);
+  }
+
+  // 0 u32 n+16 | 4 u16 2 | 6 u16 reserved | 8 u32 n | 12 numbering bytes
+  static void packed(const CRRPage& page, Bstring& out) {
+    const uint32_t n = page.m_numbering.GetLength();
+    u32(out, n + 16);
+    u16(out, rrlib::kTagPage);
+    u16(out, 0);
+    u32(out, n);
+    out.Add(static_cast<const char*>(page.m_numbering), n);
+    packed(page.m_class, out);
+    for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
+      if (const CRRAi* ai = page.m_ais.GetAt(i)) packed(*ai, out);
+    }
+    for (int i = 0; i <= page.m_fields.GetTail(); ++i) {
+      if (const CRRField* field = page.m_fields.GetAt(i)) packed(*field, out);
+    }
+  }
+
+  // 0 u32 12+label+sid | 4 u16 0x12 | 6 u16 0 | 8 LABEL | SID
+  static void packed(const CRRClass& cls, Bstring& out) {
+    u32(out, 12 + slen(cls.m_label) + slen(cls.m_sid));
+    u16(out, rrlib::kTagClass);
+    u16(out, 0);
+    str(out, cls.m_label);
+    str(out, cls.m_sid);
+  }
+
+  // 0 u32 18+lengths | 4 u16 0x11 | 6 u16 type | 8 NAME | DICT | ZIP | YOMI | KANJI
+  static void packed(const CRRAi& ai, Bstring& out) {
+    u32(out, 18 + slen(ai.m_name) + slen(ai.m_dict) + slen(ai.m_zip) + slen(ai.m_yomi) + slen(ai.m_kanji));
+    u16(out, rrlib::kTagAi);
+    u16(out, ai.m_type);
+    str(out, ai.m_name);
+    str(out, ai.m_dict);
+    str(out, ai.m_zip);
+    str(out, ai.m_yomi);
+    str(out, ai.m_kanji);
+  }
+
+  // 0 u32 40+name+opt+image | 4 u16 0x14 | 6 i16 SEQ | 8 u16 status | 10 u8 id flags | 11 u8 type
+  // | 12 u16 image type (or mark type, mark count) | 14 8 x i16 coordinates | 30 u16 reserved
+  // | 32 u32 count | 36 u8 0 | 37 3 reserved | 40 NAME | OPT | u32 image length | image
+  // followed by the CHAR records, the MARK records and the POST record.
+  static void packed(const CRRField& f, Bstring& out) {
+    const uint32_t image = f.m_image.GetLength();
+    u32(out, 40 + slen(f.m_name) + slen(f.m_option) + image);
+    u16(out, rrlib::kTagField);
+    u16(out, static_cast<uint16_t>(f.m_seq));
+    u16(out, f.m_status);
+    u8(out, f.m_type1);
+    u8(out, f.m_type2);
+    u16(out, f.m_type3);
+    for (int16_t v : f.m_xy) u16(out, static_cast<uint16_t>(v));
+    u16(out, 0);
+    u32(out, static_cast<uint32_t>(f.m_count));
+    out.Add(nullptr, 4);
+    str(out, f.m_name);
+    str(out, f.m_option);
+    u32(out, image);
+    out.Add(f.m_image.GetString(), image);
+    for (int i = 0; i <= f.m_chars.GetTail(); ++i) {
+      if (const CRRChar* ch = f.m_chars.GetAt(i)) packed(*ch, out);
+    }
+    for (int i = 0; i <= f.m_marks.GetTail(); ++i) {
+      if (const CRRMark* mark = f.m_marks.GetAt(i)) packed(*mark, out);
+    }
+    packed(f.m_post, out);
+  }
+
+  // 0 u32 24+cat+4*count | 4 u16 0x21 | 6 4 x i16 L R U D | 14 u16 code set | 16 u8 status
+  // | 17 u8 count | 18 u16 reserved | 20 u32 flags | 24 category text | count x {u16 code, u16 diff}
+  static void packed(const CRRChar& ch, Bstring& out) {
+    const int count = ch.m_candcount < 0 ? 0 : ch.m_candcount;
+    u32(out, 24 + slen(ch.m_catstr) + 4 * static_cast<uint32_t>(count));
+    u16(out, rrlib::kTagChar);
+    u16(out, static_cast<uint16_t>(ch.m_l));
+    u16(out, static_cast<uint16_t>(ch.m_r));
+    u16(out, static_cast<uint16_t>(ch.m_u));
+    u16(out, static_cast<uint16_t>(ch.m_d));
+    u16(out, ch.m_code);
+    u8(out, ch.m_status);
+    u8(out, static_cast<uint8_t>(count));
+    u16(out, 0);
+    u32(out, ch.m_catflag);
+    str(out, ch.m_catstr);
+    for (int i = 0; i < count; ++i) {
+      u16(out, ch.m_cand[i]);
+      u16(out, ch.m_diff[i]);
+    }
+  }
+
+  // 0 u32 22+n | 4 u16 0x22 | 6 4 x i16 L R U D | 14 u16 code set | 16 u8 status | 17 u8 checked
+  // | 18 u16 reserved | 20 mark string
+  static void packed(const CRRMark& mark, Bstring& out) {
+    u32(out, 22 + slen(mark.m_markstr));
+    u16(out, rrlib::kTagMark);
+    u16(out, static_cast<uint16_t>(mark.m_l));
+    u16(out, static_cast<uint16_t>(mark.m_r));
+    u16(out, static_cast<uint16_t>(mark.m_u));
+    u16(out, static_cast<uint16_t>(mark.m_d));
+    u16(out, mark.m_code);
+    u8(out, mark.m_status);
+    u8(out, mark.m_check);
+    u16(out, 0);
+    str(out, mark.m_markstr);
+  }
+
+  // 0 u32 10+n | 4 u16 0x24 | 6 i16 switch | 8 script
+  static void packed(const CRRPost& post, Bstring& out) {
+    u32(out, 10 + slen(post.m_script));
+    u16(out, rrlib::kTagPost);
+    u16(out, static_cast<uint16_t>(post.m_sw));
+    str(out, post.m_script);
+  }
+
+  // 0 "OPALITH" | 7 "PACKEDRR" | 15 16 zero | 31 DOCUMENT record, then the pages
+  static void packed(const CRcgResult& result, Bstring& out) {
+    out.Add("OPALITH", 7);
+    out.Add("PACKEDRR", 8);
+    out.Add(nullptr, 16);
+    packed(result.m_document, out);
+    for (int i = 0; i <= result.m_pages.GetTail(); ++i) {
+      if (const CRRPage* page = result.m_pages.GetAt(i)) packed(*page, out);
+    }
+  }
+
+  template <class E>
+  static long append_text(const E& element, String* out) {
+    std::string s;
+    text(element, s);
+    *out += s.c_str();
+    return 0;
+  }
+};
+
+long CRcgResult::WriteString(String* out) {
+  std::string s;
+  RRWrite::text(*this, s);
+  *out = s.c_str();
+  return 0;
+}
+long CRRDocument::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRPage::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRClass::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRAi::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRField::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRChar::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRMark::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+long CRRPost::WriteString(String* out) { return RRWrite::append_text(*this, out); }
+
+long CRcgResult::WriteStream(Bstring* out) {
+  out->Clear();
+  RRWrite::packed(*this, *out);
+  return 0;
+}
+long CRRDocument::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRPage::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRClass::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRAi::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRField::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRChar::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRMark::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRPost::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
