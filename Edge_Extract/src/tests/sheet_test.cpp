@@ -1,0 +1,246 @@
+// The sheet search over generated scans: corner, width and skew against the
+// drawn truth, form points carried from a level definition onto turned
+// pages, and the codes of pages that show no sheet.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scan_request.h"
+
+namespace {
+
+using rimfind_test::request_for;
+
+testkit::ScanPlan turned_sheet(int dpi, double angle, double shift_mm, uint32_t seed) {
+  testkit::ScanPlan plan;
+  plan.dpi_x = plan.dpi_y = dpi;
+  plan.sheet_w_mm = 210;
+  plan.sheet_h_mm = 148;
+  plan.corner_x_mm = 9 + shift_mm;
+  plan.corner_y_mm = 8 + shift_mm / 2;
+  plan.image_w_mm = 236;
+  plan.image_h_mm = 172;
+  plan.angle_deg = angle;
+  plan.noise = 0.001;
+  plan.seed = seed;
+  // Some print on the sheet, away from the edges.
+  plan.marks.push_back({30, 30, 150, 0.4, 0});
+  plan.marks.push_back({30, 60, 0.4, 60, 0});
+  plan.marks.push_back({60, 100, 40, 8, 1.0});
+  return plan;
+}
+
+struct Turn {
+  int dpi;
+  double angle;
+  double shift_mm;
+};
+
+class TurnedSheet : public testing::TestWithParam<Turn> {};
+
+TEST_P(TurnedSheet, FindsCornerWidthAndSkewAndMapsFormPoints) {
+  const Turn t = GetParam();
+  // The definition: the same sheet level on its own scan.
+  testkit::Scan reference = testkit::render_scan(turned_sheet(t.dpi, 0.0, 0.0, 7));
+  EDGE_REQ def = request_for(reference, 'L');
+  ASSERT_EQ(Vesk_Edge_Extract(&def), 1) << std::hex << def.status;
+
+  testkit::Scan page = testkit::render_scan(turned_sheet(t.dpi, t.angle, t.shift_mm, 11));
+  // RIMFIND_PNG_DIR=<folder> writes the generated pages for a person to look at.
+  if (const char* dir = std::getenv("RIMFIND_PNG_DIR")) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/scan_%d_%+.1f.png", t.dpi, t.angle);
+    page.image.write_png(std::string(dir) + name);
+  }
+  EDGE_REQ req = request_for(page, 'L');
+  req.swdth = def.found_swdth;
+  req.shigh = def.found_shigh;
+  ASSERT_EQ(Vesk_Edge_Extract(&req), 1) << std::hex << req.status;
+  EXPECT_EQ(req.status, 0u);
+
+  const testkit::PointD corner = page.corner();
+  const double W = page.sheet_width_dots();
+  const double tan_a = std::fabs(std::tan(t.angle * 3.14159265358979 / 180.0));
+  // The corner dot.
+  EXPECT_NEAR(req.pos_x, std::floor(corner.x), 2.0);
+  EXPECT_NEAR(req.pos_y, std::floor(corner.y), 2.0);
+  // The width is measured along one row where any of three rows 2.5 mm
+  // apart shows sheet, so a turned sheet measures wider by the edges' drift
+  // over 5 mm (about 1 dot at 400 dpi and 1.5 degrees) on top of 1/cos.
+  const double band = std::floor(2.5 * t.dpi / 25.4);
+  const double width_error = req.found_swdth - W;
+  EXPECT_LE(std::fabs(width_error), 3.0 + 2 * band * tan_a);
+  // The slope is a whole number of dots of run per dot of drift between
+  // probes about (width - 2 x 26.35 mm) apart, so one dot of measured drift
+  // there moves the drift over the width by width / run.
+  ASSERT_NE(req.skew, 0);
+  const double run = W - 2 * std::floor(26.35 * t.dpi / 25.4) - 32;
+  const double drift_error = W / req.skew - page.drift_over_width();
+  EXPECT_LE(std::fabs(drift_error), 1.0 + W / run) << "skew " << req.skew;
+
+  // Twenty form points: definition coordinates to sheet-relative ones with
+  // the definition's values, then onto the page with the page's values.
+  // Each step truncates toward zero, as stored definitions expect.
+  double worst = 0;
+  for (int i = 0; i < 20; ++i) {
+    const double u = 12 + (i % 5) * 45.0, v = 10 + (i / 5) * 40.0;
+    const testkit::PointD on_def = reference.page_point(u, v);
+    // Dots are compared by index: a point lies in dot (floor x, floor y).
+    EDGE_POINT p{static_cast<int32_t>(std::floor(on_def.x)), static_cast<int32_t>(std::floor(on_def.y))};
+    EDGE_POINT* list[] = {&p, nullptr};
+    EDGE_REQ to_sheet = def;
+    to_sheet.mode = 'l';
+    to_sheet.factor_x = to_sheet.factor_y = 1.0;
+    to_sheet.points = list;
+    ASSERT_EQ(Vesk_Edge_Extract(&to_sheet), 1);
+    EDGE_REQ to_page = req;
+    to_page.mode = 'p';
+    to_page.points = list;
+    ASSERT_EQ(Vesk_Edge_Extract(&to_page), 1);
+    const testkit::PointD at = page.page_point(u, v);
+    worst = std::max({worst, std::fabs(p.x - std::floor(at.x)), std::fabs(p.y - std::floor(at.y))});
+  }
+  EXPECT_LE(worst, 3.0);
+  std::fprintf(stderr,
+               "edge %3d dpi %+.1f deg: corner %+.1f %+.1f, width %+.1f, drift %+.2f (skew %d), "
+               "worst point %.0f\n",
+               t.dpi, t.angle, req.pos_x - std::floor(corner.x), req.pos_y - std::floor(corner.y),
+               width_error, drift_error, req.skew, worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, TurnedSheet,
+    testing::Values(Turn{200, -1.5, 3}, Turn{200, -0.8, 0}, Turn{200, -0.3, 6},
+                    Turn{200, 0.3, 2}, Turn{200, 0.8, 5}, Turn{200, 1.5, 1},
+                    Turn{400, -1.5, 4}, Turn{400, -0.3, 1}, Turn{400, 0.3, 5},
+                    Turn{400, 1.5, 2}),
+    [](const testing::TestParamInfo<Turn>& info) {
+      char name[64];
+      std::snprintf(name, sizeof name, "dpi%d_%s%d", info.param.dpi,
+                    info.param.angle < 0 ? "minus" : "plus",
+                    static_cast<int>(std::lround(std::fabs(info.param.angle) * 10)));
+      return std::string(name);
+    });
+
+}  // namespace
+
+namespace {
+
+testkit::Scan small_sheet(double corner_y_mm = 10) {
+  testkit::ScanPlan plan;
+  plan.sheet_w_mm = 150;
+  plan.sheet_h_mm = 110;
+  plan.corner_x_mm = 10;
+  plan.corner_y_mm = corner_y_mm;
+  plan.image_w_mm = 170;
+  plan.image_h_mm = corner_y_mm + 120;
+  return testkit::render_scan(plan);
+}
+
+void repack(testkit::Scan& scan) { scan.words = scan.image.to_word_order(); }
+
+TEST(SheetCodes, PagesWithoutBackingAnswerTheirCodes) {
+  struct Case {
+    const char* what;
+    int white_border;  // dots cleared around a scan over the backing; -1: no backing at all
+    bool all_black;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"all black", 0, true, 0xA004E104},
+      {"white margin around the backing", 24, false, 0xA004E005},
+      {"sheet filling the page", -1, false, 0xA004E005},
+  };
+  for (const Case& c : cases) {
+    testkit::Scan scan = small_sheet();
+    testkit::Bitmap& img = scan.image;
+    if (c.all_black) img.fill_rect(0, 0, img.width() - 1, img.height() - 1);
+    if (c.white_border < 0) img.fill_rect(0, 0, img.width() - 1, img.height() - 1, false);
+    if (c.white_border > 0) {
+      const int b = c.white_border, w = img.width(), h = img.height();
+      img.fill_rect(0, 0, w - 1, b - 1, false);
+      img.fill_rect(0, h - b, w - 1, h - 1, false);
+      img.fill_rect(0, 0, b - 1, h - 1, false);
+      img.fill_rect(w - b, 0, w - 1, h - 1, false);
+    }
+    repack(scan);
+    EDGE_REQ r = request_for(scan, 'L');
+    EXPECT_EQ(Vesk_Edge_Extract(&r), 0) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what << std::hex << " got " << r.status;
+  }
+}
+
+TEST(SheetArea, NarrowSheetGetsTheShortestSpanAroundItsMiddle) {
+  testkit::ScanPlan plan;
+  plan.sheet_w_mm = 60;  // under 2 x 26.35 + 20 mm
+  plan.sheet_h_mm = 110;
+  plan.corner_x_mm = 10;
+  plan.corner_y_mm = 10;
+  testkit::Scan scan = testkit::render_scan(plan);
+  SHEET_AREA area{};
+  const uint16_t right = static_cast<uint16_t>(scan.words.stride * 8 - scan.words.width);
+  ASSERT_EQ(sheet_img_point(1, scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride),
+                            static_cast<uint16_t>(scan.words.height), 0, 0, 0, right, 26.35, 2.5,
+                            20.0, 200, 200, 0x000, 0x270, &area),
+            0u);
+  EXPECT_EQ(area.phases, 0x3F00);
+  EXPECT_NEAR(area.left_x, 78.7, 1.0);
+  EXPECT_NEAR(area.right_x - area.left_x + 1, 472.4, 1.0);
+  const int middle = (area.left_x + area.right_x) / 2;
+  EXPECT_NEAR(area.xspan_from, middle - 78, 1);  // 20 mm at 200 dpi is 157 dots
+  EXPECT_NEAR(area.xspan_to, middle + 78, 1);
+  EXPECT_GT(area.yspan_to - area.yspan_from, 157);
+  EXPECT_NEAR(area.top_y, 78.7, 1.0);
+}
+
+// A white stripe through the top backing, from the image's top to the sheet.
+testkit::Scan striped(double stripe_mm) {
+  testkit::Scan scan = small_sheet(40);
+  const int x0 = static_cast<int>(60 * 200 / 25.4);
+  const int x1 = x0 + static_cast<int>(stripe_mm * 200 / 25.4) - 1;
+  scan.image.fill_rect(x0, 0, x1, static_cast<int>(40 * 200 / 25.4), false);
+  repack(scan);
+  return scan;
+}
+
+class StripeSwitch : public testing::Test {
+ protected:
+  void TearDown() override { image_entoru_extern_flag = 1; }
+};
+
+TEST_F(StripeSwitch, NarrowStripeIsPaintedOnlyWhenSwitchedOn) {
+  // The switch is on (1) by default: the image is never changed.
+  testkit::Scan scan = striped(15);
+  const std::vector<uint8_t> before = scan.words.bits;
+  EDGE_REQ r = request_for(scan, 'L');
+  Vesk_Edge_Extract(&r);
+  EXPECT_EQ(scan.words.bits, before);
+
+  image_entoru_extern_flag = 0;
+  r = request_for(scan, 'L');
+  ASSERT_EQ(Vesk_Edge_Extract(&r), 1) << std::hex << r.status;
+  const testkit::Bitmap after = testkit::Bitmap::from_word_order(
+      scan.words.bits.data(), scan.words.stride, scan.words.width, scan.words.height);
+  const int mid = static_cast<int>(67 * 200 / 25.4);
+  EXPECT_TRUE(after.get(mid, 10));
+  EXPECT_TRUE(after.get(mid, 300));
+  EXPECT_FALSE(after.get(mid, 330));  // the sheet itself stays white
+  EXPECT_NEAR(r.pos_y, 40 * 200 / 25.4, 2.0);
+  EXPECT_NEAR(r.found_swdth, 150 * 200 / 25.4, 3.0);
+}
+
+TEST_F(StripeSwitch, WideStripeIsLeftAlone) {
+  testkit::Scan scan = striped(25);
+  const std::vector<uint8_t> before = scan.words.bits;
+  image_entoru_extern_flag = 0;
+  EDGE_REQ r = request_for(scan, 'L');
+  Vesk_Edge_Extract(&r);
+  EXPECT_EQ(scan.words.bits, before);
+}
+
+}  // namespace
