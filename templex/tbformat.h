@@ -1098,6 +1098,14 @@ class TEMPLEX_API CTBFMT_HEAD {
   // message tables).
   static const char* head_Get_errmsg(int32_t code);
 
+  // Reads the definition file `path` into this newly made header; with
+  // findings and a non-empty `errpath` the error list is written there.
+  // 0 on success; the file-level codes are those of tbreader::head_Make_Class.
+  int32_t head_Make_Class(const char* path, const char* errpath);
+  // Writes the error list of this header: mode 0 the reading form, any other
+  // the writing form.
+  int32_t err_Out_file(const char* path, int mode);
+
   // Text routines over Shift-JIS; they read nothing of the header.
   static int head_strnicmp(const char* a, const char* b, size_t n);
   static int head_mbsbtype(const unsigned char* text, size_t i);
