@@ -51,7 +51,7 @@ CTBFMT_HEAD::~CTBFMT_HEAD() {
     delete e;
     e = n;
   }
-  delete cmojirecog_;
+  head_CMojiRecog_delete();
 }
 
 int32_t CTBFMT_HEAD::head_Put_ver(uint16_t ver) {

@@ -8,6 +8,7 @@
 #include "basekit.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "codetbl.h"
 #include "tbinternal.h"
 
 namespace templex {
@@ -108,11 +109,7 @@ int char_class(unsigned char c) {
   return 0;
 }
 
-bool codetbl_accepts(const void* index, unsigned int code) {
-  (void)index;
-  (void)code;
-  return true;
-}
+bool codetbl_accepts(const void* index, unsigned int code) { return codetbl_index_accepts(index, code); }
 
 const ProofRule& proofrule() {
   // The library's state is process-wide, so one binding serves every tree.

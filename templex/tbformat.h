@@ -945,8 +945,8 @@ class TEMPLEX_API CTBFMT_ERR {
 
 // ---------------------------------------------------------------------------
 // The holder of the recognition code tables: the recognition context and six
-// class-table indexes. It is built by the editor through the recognition
-// library; until then the header holds none and the code-table tests pass.
+// class-table indexes, made by head_CMojiRecog_creat over the recognition
+// library. A header without one passes the code-table tests.
 class TEMPLEX_API CMoji_Recog {
  public:
   void* context = nullptr;
@@ -1036,6 +1036,11 @@ class TEMPLEX_API CTBFMT_HEAD {
   CTBFMT_PMARK* head_Get_pmarkcp() { return (tagflags_ & 2) ? &pmark_ : nullptr; }
   CTBFMT_FIELD* head_Get_SIDfieldcp() const;
   CMoji_Recog* head_Get_CMojiRecogcp() const { return cmojirecog_; }
+  // Makes the code-table holder over a newly opened recognition context
+  // (replacing one made before); the field checks then test characters
+  // against the dictionaries' class tables.
+  void head_CMojiRecog_creat();
+  void head_CMojiRecog_delete();
 
   int32_t head_body_creat(const char* title, CTBFMT_BODY** out);
   int32_t head_body_creat_For_Docuvane(char* title, CTBFMT_BODY** out);

@@ -4,6 +4,9 @@
 // registry parameter table, the work-memory rule, the registry and file
 // primitives, the debug colours and the image routines of the library alone.
 // The helpers shared with the edge library are in glyphcore_helpers.h.
+// The recognition context and dictionaries are in diclist.h, the field,
+// character and result records with the CCB set-up in fldfmt.h, and the
+// stored dictionary formats in dicfile.h.
 //
 // Index
 //   option words   Vesk_Moji_Recog_Key, Vesk_Moji_Recog_Parameter,

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ctl/regfile.h"
 #include "glyphcore.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -99,6 +100,15 @@ void* fail(uint32_t* error, uint32_t code) {
 }
 
 }  // namespace
+
+uint32_t mapping_size(void* mapping_handle) {
+  if (mapping_handle == nullptr) return 0;
+  std::lock_guard<std::mutex> hold(table_lock());
+  Mapping* m = static_cast<Mapping*>(mapping_handle);
+  const size_t n = m->writable || m->path.empty() ? m->bytes.size() : m->read_only.size();
+  return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
 }  // namespace glyphcore
 
 extern "C" {

@@ -2,8 +2,11 @@
 // process-wide data words a caller reads and sets.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "diclist.h"
+#include "dicwrite.h"
 #include "glyphcore.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
@@ -35,6 +38,23 @@ TEST(SharedLibrary, OpenParametersWritesTheTable) {
             0u);
   EXPECT_EQ(values.size(), 37u);
   EXPECT_EQ(Vesk_MojiRecog_UnInstall_Parameters(), 0u);
+}
+
+TEST(SharedLibrary, InstallsAndOpensAWrittenSet) {
+  testkit::Sandbox sb;
+  const std::string src = sb.make_dir("set") + "/src";
+  const std::string inst = sb.root() + "/set/inst";
+  ASSERT_EQ(dicw::write_sample_set(src, dicw::SampleOptions{}), 0u);
+  ASSERT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), 0u);
+  DIC_LIST* dic = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+  ASSERT_NE(dic, nullptr);
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic), 0u);
+  const CMP_CODETBL* one = Lookup_Convert_Codetbl(dic->a4_index, 0xF1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->ank, '1');
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic), 0u);
+  EXPECT_EQ(Vesk_MojiRecog_Free_Area_of_DIC_LIST(dic), 1);
+  EXPECT_EQ(Vesk_MojiRecog_UnInstall(nullptr, 'D'), 0u);
 }
 
 }  // namespace

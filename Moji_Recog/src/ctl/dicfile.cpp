@@ -1,0 +1,310 @@
+// Member header, member table, member checks and the install-list parser.
+//
+// Pure routines over bytes: they allocate nothing beyond their results and
+// touch no file, so the dictionary writer and the fuzz target use them as
+// the library does.
+#include "dicfile.h"
+
+#include <array>
+#include <cstring>
+
+namespace glyphcore {
+namespace {
+
+constexpr std::array<uint32_t, 256> make_crc_table() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Class tables, class records and the code table: the sizes their readers
+// rely on.
+constexpr size_t kCodeTableSize = 928;
+constexpr size_t kClassRow = 64;
+constexpr size_t kClassRecordsBase = 16;
+constexpr size_t kClassRecord = 48;
+constexpr size_t kClassRecordsEnd = 2320;  // the DP rows start here
+constexpr size_t kDpRow = 16;
+constexpr size_t kDpRowsEnd = 2816;        // the string area starts here
+
+// Directive values are at most 260 bytes with their quotes.
+constexpr size_t kValueLimit = 258;
+// Only this much of a member line is looked at for its comment.
+constexpr size_t kCommentLineLimit = 260;
+
+std::vector<DicMemberRow> make_member_table() {
+  using K = DicSlotKind;
+  using C = DicContent;
+  std::vector<DicMemberRow> t;
+  t.push_back({"LEXDICP1.ipl", -1, K::None, C::Any});
+  int slot = 0;
+  auto add = [&](const char* name, K kind, C content) { t.push_back({name, slot++, kind, content}); };
+  add("LEXDICB1.dic", K::Mapped, C::CodeTable);
+  add("LEXDICA1.dic", K::Mapped, C::Any);
+  add("LEXDICA2.dic", K::Mapped, C::Any);
+  add("LEXDICA3.dic", K::Mapped, C::Any);
+  add("LEXDICA4.dic", K::Mapped, C::ClassTable);
+  add("LEXDICA5.dic", K::Mapped, C::ClassRecords);
+  add("LEXDICA6.dic", K::Mapped, C::Any);
+  add("LEXDICTB.dic", K::Mapped, C::Any);
+  add("LEXDICTM.dic", K::Mapped, C::Any);
+  add("LEXDICTE.dic", K::Mapped, C::Any);
+  add("LEXDICT1.dic", K::Mapped, C::Any);
+  add("LEXDICT2.dic", K::Mapped, C::ClassTable);
+  add("LEXDICK1.dic", K::Mapped, C::Any);
+  add("LEXDICK2.dic", K::Mapped, C::ClassTable);
+  add("LEXDICK3.dic", K::Mapped, C::Any);
+  add("LEXDICBR.dic", K::Mapped, C::Any);
+  add("LEXDICE1.dic", K::Mapped, C::Any);
+  add("LEXDICN2.dic", K::Mapped, C::ClassTable);
+  add("LEXDICF1.dic", K::Mapped, C::Any);
+  add("LEXDICF2.dic", K::Mapped, C::Any);
+  add("LEXDICF3.dic", K::Mapped, C::Any);
+  add("LEXDICF4.dic", K::Mapped, C::Any);
+  add("LEXDICF5.dic", K::PathOnly, C::Any);
+  add("LEXDICAA.dic", K::Mapped, C::Any);
+  add("LEXDICAB.dic", K::Mapped, C::ClassTable);
+  add("LEXDICAC.dic", K::Mapped, C::ClassRecords);
+  add("DYNAMIC0", K::Dynamic, C::Any);
+  add("DYNAMIC1", K::Dynamic, C::Any);
+  add("DYNAMIC2", K::Dynamic, C::Any);
+  add("DYNAMIC3", K::Dynamic, C::Any);
+  add("DYNAMIC4", K::Dynamic, C::Any);
+  add("DYNAMIC5", K::Dynamic, C::Any);
+  add("DYNAMIC6", K::Dynamic, C::Any);
+  return t;
+}
+
+// One line of the list: its bytes without LF (and without the CR before it).
+struct Line {
+  const uint8_t* p;
+  size_t n;
+};
+
+template <class F>
+void for_each_line(const uint8_t* data, size_t size, F&& f) {
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != '\n') continue;
+    size_t n = i - start;
+    if (n > 0 && data[start + n - 1] == '\r') --n;
+    if (!f(Line{data + start, n})) return;
+    start = i + 1;
+  }
+  // A last line without a line feed is never read.
+}
+
+bool starts_with(const Line& l, std::string_view word) {
+  return l.n >= word.size() && std::memcmp(l.p, word.data(), word.size()) == 0;
+}
+
+// The value between the first two double quotes after the keyword. `end`
+// receives the position after the closing quote.
+IplState quoted_value(const Line& l, size_t from, std::string& out, size_t* end = nullptr,
+                      bool* too_long = nullptr) {
+  size_t open = from;
+  while (open < l.n && l.p[open] != '"') ++open;
+  if (open >= l.n) return IplState::Malformed;
+  size_t close = open + 1;
+  while (close < l.n && l.p[close] != '"') ++close;
+  if (close >= l.n) return IplState::Malformed;
+  const size_t len = close - open - 1;
+  if (len > kValueLimit) {
+    if (too_long) *too_long = true;
+    return IplState::Malformed;
+  }
+  out.assign(reinterpret_cast<const char*>(l.p + open + 1), len);
+  if (end) *end = close + 1;
+  return IplState::Ok;
+}
+
+// A decimal number as a signed long reads it: blanks, a sign, digits.
+bool parse_long(const std::string& text, long& out) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 0x7FFFFFFFLL + 1) return false;
+  }
+  if (i != text.size()) return false;
+  v = negative ? -v : v;
+  if (v > 0x7FFFFFFFLL) return false;
+  out = static_cast<long>(v);
+  return true;
+}
+
+std::string member_comment(const Line& l, size_t after_value) {
+  const size_t n = l.n < kCommentLineLimit ? l.n : kCommentLineLimit;
+  for (size_t i = after_value; i + 1 < n; ++i) {
+    if (l.p[i] != '/' || l.p[i + 1] != '/') continue;
+    size_t s = i + 2;
+    while (s < n && (l.p[s] == ' ' || l.p[s] == '\t')) ++s;
+    return std::string(reinterpret_cast<const char*>(l.p + s), n - s);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+uint32_t dic_crc32(const uint8_t* data, size_t size) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void dic_header_write(const DicMemberHeader& h, uint8_t (&out)[kDicHeaderSize]) {
+  std::memset(out, 0, sizeof out);
+  put32(out + 0, h.magic);
+  std::memcpy(out + 4, h.name, kDicNameField);
+  put16(out + 16, h.version);
+  put16(out + 18, h.reserved18);
+  put32(out + 20, h.payload_size);
+  put32(out + 24, h.checksum);
+  put32(out + 28, h.reserved28);
+}
+
+DicMemberHeader dic_header_read(const uint8_t (&in)[kDicHeaderSize]) {
+  DicMemberHeader h;
+  h.magic = le32(in + 0);
+  std::memcpy(h.name, in + 4, kDicNameField);
+  h.version = le16(in + 16);
+  h.reserved18 = le16(in + 18);
+  h.payload_size = le32(in + 20);
+  h.checksum = le32(in + 24);
+  h.reserved28 = le32(in + 28);
+  return h;
+}
+
+const std::vector<DicMemberRow>& dic_member_table() {
+  static const std::vector<DicMemberRow> table = make_member_table();
+  return table;
+}
+
+const DicMemberRow* dic_find_member(std::string_view name) {
+  for (const DicMemberRow& row : dic_member_table())
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size) {
+  if (p == nullptr || size == 0) return kDicMalformed;
+  switch (content) {
+    case DicContent::Any:
+      return 0;
+    case DicContent::CodeTable:
+      return size >= kCodeTableSize ? 0 : kDicMalformed;
+    case DicContent::ClassTable:
+      // The readers walk rows to the terminator (a row without codes), so it
+      // must stand inside the payload.
+      for (size_t at = 0; at + kClassRow <= size; at += kClassRow)
+        if (le32(p + at) == 0) return 0;
+      return kDicMalformed;
+    case DicContent::ClassRecords: {
+      if (size < kClassRecordsBase) return kDicMalformed;
+      const uint64_t records = le16(p + 2);
+      const uint64_t dp_rows = le16(p + 4);
+      const uint64_t records_end = kClassRecordsBase + records * kClassRecord;
+      if (records_end > kClassRecordsEnd || records_end > size) return kDicMalformed;
+      if (dp_rows != 0) {
+        const uint64_t dp_end = kClassRecordsEnd + dp_rows * kDpRow;
+        if (dp_end > kDpRowsEnd || dp_end > size) return kDicMalformed;
+      }
+      return 0;
+    }
+  }
+  return kDicMalformed;
+}
+
+uint32_t dic_validate_member(const DicMemberRow& row, const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr || size < kDicHeaderSize) return kDicLimit;
+  uint8_t raw[kDicHeaderSize];
+  std::memcpy(raw, bytes, kDicHeaderSize);
+  const DicMemberHeader h = dic_header_read(raw);
+  if (h.magic != kDicMagic || h.version != kDicVersion || h.reserved18 != 0 || h.reserved28 != 0)
+    return kDicMalformed;
+  char expected[kDicNameField] = {};
+  const size_t name_len = std::strlen(row.name);
+  if (name_len > kDicNameField) return kDicMalformed;
+  std::memcpy(expected, row.name, name_len);
+  if (std::memcmp(expected, h.name, kDicNameField) != 0) return kDicMalformed;
+  const uint64_t payload = size - kDicHeaderSize;
+  if (payload < h.payload_size) return kDicLimit;
+  if (payload != h.payload_size) return kDicMalformed;
+  if (dic_crc32(bytes + kDicHeaderSize, payload) != h.checksum) return kDicMalformed;
+  return dic_validate_payload(row.content, bytes + kDicHeaderSize, payload);
+}
+
+InstallList ipl_parse(const uint8_t* data, size_t size) {
+  InstallList out;
+  if (data == nullptr) return out;
+  for_each_line(data, size, [&](const Line& l) {
+    if (starts_with(l, "\"Key\"")) {
+      if (out.key_state == IplState::Missing)
+        out.key_state = quoted_value(l, 5, out.key);
+    } else if (starts_with(l, "\"Title\"")) {
+      if (out.title_state == IplState::Missing)
+        out.title_state = quoted_value(l, 7, out.title);
+    } else if (starts_with(l, "\"Open Flag\"")) {
+      if (out.flag_state == IplState::Missing) {
+        std::string text;
+        out.flag_state = quoted_value(l, 11, text);
+        if (out.flag_state == IplState::Ok && !parse_long(text, out.open_flag))
+          out.flag_state = IplState::Malformed;
+      }
+    } else if (starts_with(l, "\"Member\"")) {
+      IplMember m;
+      size_t end = 0;
+      if (quoted_value(l, 8, m.name, &end) != IplState::Ok) {
+        out.members_ok = false;
+      } else {
+        m.comment = member_comment(l, end);
+        out.members.push_back(std::move(m));
+      }
+    }
+    return true;
+  });
+  return out;
+}
+
+uint32_t ipl_find_value(const uint8_t* data, size_t size, std::string_view keyword,
+                        std::string& out) {
+  out.clear();
+  if (data == nullptr) return kDicMalformed;
+  const std::string quoted = "\"" + std::string(keyword) + "\"";
+  uint32_t result = kDicMalformed;
+  for_each_line(data, size, [&](const Line& l) {
+    if (!starts_with(l, quoted)) return true;
+    bool too_long = false;
+    if (quoted_value(l, quoted.size(), out, nullptr, &too_long) == IplState::Ok) {
+      result = 0;
+    } else {
+      result = too_long ? kDicLimit : kDicMalformed;
+    }
+    return false;  // only the first such line counts
+  });
+  return result;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,371 @@
+// Recognition context and dictionary installation: install, open, index,
+// close, uninstall; refused lists and damaged members; sharing between
+// processes; the restricted recogniser's dictionaries.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dicfile.h"
+#include "diclist.h"
+#include "dicset.h"
+#include "platform/errors.h"
+#include "platform/registry.h"
+
+namespace {
+
+using gctest::Context;
+using gctest::make_context;
+
+int slot_of(const char* member) { return glyphcore::dic_find_member(member)->slot; }
+
+TEST(DicList, InstalledSetOpensAndIndexesItsClassTables) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  ASSERT_EQ(gctest::install(set), 0u);
+
+  // The registry describes the set and its members.
+  const std::string key = gctest::set_key("Sample");
+  EXPECT_EQ(plat::reg_get_string(HKEY_LOCAL_MACHINE, key.c_str(), "Install Path", ""), set.inst);
+  EXPECT_EQ(plat::reg_get_dword(HKEY_LOCAL_MACHINE, key.c_str(), "Open Flag", 9), 1u);
+  const std::string a4 = key + "\\Member\\LEXDICA4.dic";
+  EXPECT_EQ(plat::reg_get_string(HKEY_LOCAL_MACHINE, a4.c_str(), "File Name", ""), "LEXDICA4.dic");
+  EXPECT_EQ(plat::reg_get_string(HKEY_LOCAL_MACHINE, a4.c_str(), "Comments", "?"),
+            "handwritten ANK class table");
+  const std::string n2 = key + "\\Member\\LEXDICN2.dic";
+  EXPECT_EQ(plat::reg_get_string(HKEY_LOCAL_MACHINE, n2.c_str(), "Comments", "?"), "");
+  EXPECT_EQ(gctest::slurp(set.inst + "/LEXDICA4.dic"), gctest::slurp(set.src + "/LEXDICA4.dic"));
+
+  Context dic = make_context();
+  ASSERT_NE(dic, nullptr);
+  EXPECT_EQ(Vesk_MojiRecog_Get_Size_of_DIC_LIST(), sizeof(DIC_LIST));
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_EQ(dic->flags & 1, 1u);
+
+  // The A4 'E' index maps the one-byte code of '1' to its row.
+  ASSERT_NE(dic->a4_index, nullptr);
+  const CMP_CODETBL* one = Lookup_Convert_Codetbl(dic->a4_index, 0xF1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->ank, '1');
+  EXPECT_EQ(one->sjis, 0x8250);  // full-width one
+  EXPECT_EQ(dic->a4_index[0xF1], one);
+  EXPECT_EQ(dic->a4_count, 46u);
+  EXPECT_NE(dic->a4_work, nullptr);
+  EXPECT_EQ(dic->t2_count, 46u);
+  EXPECT_EQ(dic->k2_count, 5u);
+  ASSERT_NE(dic->k2_index, nullptr);
+  EXPECT_NE(dic->k2_index[0xBBB3], nullptr);  // mountain, JIS 0x3B33
+  ASSERT_NE(dic->n2_index, nullptr);
+  EXPECT_NE(dic->n2_index[0x8E52], nullptr);  // mountain, Shift-JIS
+  EXPECT_EQ(dic->ab_index, nullptr);
+
+  // Slots hold the payload; the map keeps the view and the real size.
+  const int s = slot_of("LEXDICA4.dic");
+  EXPECT_EQ(dic->a4, dic->map[s].view + 32);
+  EXPECT_EQ(dic->map[s].size, gctest::slurp(set.inst + "/LEXDICA4.dic").size());
+  for (const uint8_t* d : dic->dynamic) EXPECT_EQ(d, nullptr);  // no restricted recogniser here
+
+  // A second context of the same process reuses the mappings and still
+  // knows every size.
+  Context second = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(second.get()), 0u);
+  EXPECT_EQ(second->a4, dic->a4);
+  EXPECT_EQ(second->map[s].size, dic->map[s].size);
+
+  EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0xE0002846u);  // refused, still open
+  EXPECT_EQ(dic->flags & 1, 1u);
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);
+  EXPECT_EQ(dic->flags, 0u);
+  EXPECT_EQ(dic->a4, nullptr);
+  EXPECT_EQ(dic->a4_index, nullptr);
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);  // closing a closed context
+  EXPECT_NE(second->a4[0], 0xFF);                   // still mapped for the other context
+}
+
+TEST(DicList, TheLaterInstalledSetWinsAMember) {
+  testkit::Sandbox sb;
+  dicw::SampleOptions first;
+  first.key = "Zeta";  // enumerated after the later set
+  first.title = "first";
+  dicw::SampleOptions later;
+  later.key = "Alpha";
+  later.title = "later";
+  later.kanji = {0x3B33, 0x4544};
+  const gctest::SampleSet a = gctest::write_set(sb, "a", first);
+  const gctest::SampleSet b = gctest::write_set(sb, "b", later);
+  ASSERT_TRUE(std::filesystem::remove(b.src + "/LEXDICA4.dic"));  // only the first set has it
+  ASSERT_EQ(gctest::install(a), 0u);
+  ASSERT_EQ(gctest::install(b), 0u);
+
+  const std::string k2_of_first = gctest::set_key("Zeta") + "\\Member\\LEXDICK2.dic";
+  EXPECT_EQ(plat::reg_get_dword(HKEY_LOCAL_MACHINE, k2_of_first.c_str(), "Open Flag", 9), 0u);
+
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_EQ(dic->k2_count, 2u);
+  EXPECT_EQ(dic->map[slot_of("LEXDICA4.dic")].size, gctest::slurp(a.inst + "/LEXDICA4.dic").size());
+  const std::vector<uint8_t> b_k2 = gctest::slurp(b.inst + "/LEXDICK2.dic");
+  const int s = slot_of("LEXDICK2.dic");
+  ASSERT_EQ(dic->map[s].size, b_k2.size());
+  EXPECT_EQ(std::memcmp(dic->map[s].view, b_k2.data(), b_k2.size()), 0);
+
+  // With a title only that set is opened.
+  Context only = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open_Dictionaries("first", only.get()), 0u);
+  EXPECT_EQ(only->k2, nullptr);  // switched off in the first set
+  EXPECT_NE(only->a4, nullptr);
+  EXPECT_EQ(Vesk_MojiRecog_Close(only.get()), 0u);
+}
+
+TEST(DicList, UninstallRemovesExactlyWhatInstallCopied) {
+  testkit::Sandbox sb;
+  dicw::SampleOptions other;
+  other.key = "Other";
+  const gctest::SampleSet a = gctest::write_set(sb, "a");
+  const gctest::SampleSet b = gctest::write_set(sb, "b", other);
+  ASSERT_EQ(plat::make_dirs(a.inst), 0u);
+  gctest::spit(a.inst + "/keep.txt", std::string("not ours"));
+  gctest::spit(a.src + "/extra.bin", std::string("further file"));
+  const char* further[] = {"extra.bin", "absent.bin", nullptr};
+  ASSERT_EQ(Vesk_MojiRecog_Install(a.src.c_str(), a.inst.c_str(), further, 'C', 0), 0u);
+  ASSERT_EQ(gctest::install(b), 0u);
+  EXPECT_TRUE(plat::file_exists(a.inst + "/extra.bin"));
+  ASSERT_EQ(Vesk_MojiRecog_Open_Parameters(), 0u);
+
+  EXPECT_EQ(Vesk_MojiRecog_UnInstall(further, 'D'), 0u);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(a.inst)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(std::filesystem::is_empty(b.inst));
+  EXPECT_EQ(plat::reg_key_exists(HKEY_LOCAL_MACHINE, gctest::config_key().c_str()), 2u);
+  EXPECT_EQ(plat::reg_key_exists(HKEY_CURRENT_USER,
+                                 "SOFTWARE\\Korvant\\Quorrel\\MojiRecog\\V3.2\\Settings"),
+            2u);
+  // The sources are untouched.
+  EXPECT_TRUE(plat::file_exists(a.src + "/LEXDICA4.dic"));
+}
+
+TEST(DicList, UninstallWithoutDeleteKeepsFilesAndOneTitleAlone) {
+  testkit::Sandbox sb;
+  dicw::SampleOptions other;
+  other.key = "Other";
+  other.title = "other";
+  const gctest::SampleSet a = gctest::write_set(sb, "a");
+  const gctest::SampleSet b = gctest::write_set(sb, "b", other);
+  ASSERT_EQ(gctest::install(a), 0u);
+  ASSERT_EQ(gctest::install(b), 0u);
+  EXPECT_EQ(Vesk_MojiRecog_UnInstall_Dictionaries("other", 'D', nullptr), 0u);
+  EXPECT_EQ(plat::reg_key_exists(HKEY_LOCAL_MACHINE, gctest::set_key("Other").c_str()), 2u);
+  EXPECT_EQ(plat::reg_key_exists(HKEY_LOCAL_MACHINE, gctest::set_key("Sample").c_str()), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(b.inst));
+  EXPECT_EQ(Vesk_MojiRecog_UnInstall_Dictionaries(nullptr, 'X', nullptr), 0u);
+  EXPECT_EQ(plat::reg_key_exists(HKEY_LOCAL_MACHINE, gctest::config_key().c_str()), 2u);
+  EXPECT_TRUE(plat::file_exists(a.inst + "/LEXDICA4.dic"));
+}
+
+// Install lists that must be refused before anything is written.
+TEST(DicList, RefusedInstallListsWriteNothing) {
+  struct Case {
+    const char* what;
+    std::string list;
+    uint32_t code;
+  };
+  const std::string head = "\"Key\" \"Bad\"\r\n\"Title\" \"t\"\r\n\"Open Flag\" \"1\"\r\n";
+  const std::vector<Case> cases = {
+      {"backslash path", head + "\"Member\" \"..\\x\"\r\n", 0xE0002845},
+      {"slash path", head + "\"Member\" \"../x\"\r\n", 0xE0002845},
+      {"member then path", head + "\"Member\" \"LEXDICA4.dic/../../x\"\r\n", 0xE0002845},
+      {"other case", head + "\"Member\" \"lexdica4.dic\"\r\n", 0xE0002845},
+      {"restricted slot", head + "\"Member\" \"DYNAMIC0\"\r\n", 0xE0002845},
+      {"empty name", head + "\"Member\" \"\"\r\n", 0xE0002845},
+      {"unclosed value", head + "\"Member\" \"LEXDICA4.dic\r\n", 0xE0002845},
+      {"key with a path", "\"Key\" \"A\\B\"\n\"Title\" \"t\"\n\"Open Flag\" \"1\"\n", 0xE0002845},
+      {"key on a last line without LF", "\"Title\" \"t\"\n\"Open Flag\" \"1\"\n\"Key\" \"K\"", 0xE0002845},
+      {"flag not a number", "\"Key\" \"K\"\n\"Title\" \"t\"\n\"Open Flag\" \"one\"\n", 0xE0002845},
+      {"no title", "\"Key\" \"K\"\n\"Open Flag\" \"1\"\n", 0xE0002845},
+      {"zero-byte member", head + "\"Member\" \"LEXDICA3.dic\"\r\n", 0xE0002845},
+  };
+  for (const Case& c : cases) {
+    testkit::Sandbox sb;
+    const std::string root = sb.make_dir("w");
+    const std::string src = root + "/src";
+    const std::string inst = root + "/inst";
+    ASSERT_EQ(plat::make_dirs(src), 0u);
+    gctest::spit(src + "/LEXDICP1.ipl", c.list);
+    gctest::spit(root + "/x", std::string("outside"));           // what ..\x names
+    gctest::spit(src + "/LEXDICA3.dic", std::vector<uint8_t>{});  // a zero-byte member
+    EXPECT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), c.code) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(inst)) << c.what;
+    EXPECT_EQ(gctest::slurp(root + "/x").size(), 7u) << c.what;
+    std::vector<std::string> sets;
+    plat::reg_list_keys(HKEY_LOCAL_MACHINE, gctest::config_key().c_str(), sets);
+    EXPECT_TRUE(sets.empty()) << c.what;
+  }
+}
+
+TEST(DicList, AMissingMemberFileIsPassedOverAndEmptyFolderRefused) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  ASSERT_TRUE(std::filesystem::remove(set.src + "/LEXDICA5.dic"));
+  EXPECT_EQ(Vesk_MojiRecog_Install(set.src.c_str(), "", nullptr, 'C', 0), 0xE0002840u);
+  ASSERT_EQ(gctest::install(set), 0u);
+  EXPECT_EQ(plat::reg_key_exists(HKEY_LOCAL_MACHINE,
+                                 (gctest::set_key("Sample") + "\\Member\\LEXDICA5.dic").c_str()),
+            2u);
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_EQ(dic->a5, nullptr);
+}
+
+// Damage to an installed member: each gives its code at open, never a crash,
+// and the context is left closed and released.
+TEST(DicList, DamagedMembersGiveTheirCodes) {
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>&);
+    uint32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"cut to its header", [](std::vector<uint8_t>& b) { b.resize(32); }, 0xE0002841},
+      {"cut inside the header", [](std::vector<uint8_t>& b) { b.resize(20); }, 0xE0002841},
+      {"last row cut", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }, 0xE0002841},
+      {"payload bit flipped", [](std::vector<uint8_t>& b) { b[100] ^= 0x04; }, 0xE0002845},
+      {"magic bit flipped", [](std::vector<uint8_t>& b) { b[1] ^= 0x01; }, 0xE0002845},
+      {"name of another member", [](std::vector<uint8_t>& b) { b[11] = '5'; }, 0xE0002845},
+      {"version", [](std::vector<uint8_t>& b) { b[16] = 2; }, 0xE0002845},
+      {"bytes added", [](std::vector<uint8_t>& b) { b.push_back(0); }, 0xE0002845},
+      {"terminator removed",
+       [](std::vector<uint8_t>& b) {
+         // A table without its end row, with a matching header: the reader
+         // would walk past the file.
+         b.resize(b.size() - 64);
+         const uint32_t n = static_cast<uint32_t>(b.size() - 32);
+         const uint32_t crc = glyphcore::dic_crc32(b.data() + 32, n);
+         for (int i = 0; i < 4; ++i) {
+           b[20 + i] = static_cast<uint8_t>(n >> (8 * i));
+           b[24 + i] = static_cast<uint8_t>(crc >> (8 * i));
+         }
+       },
+       0xE0002845},
+  };
+  for (const Case& c : cases) {
+    testkit::Sandbox sb;
+    const gctest::SampleSet set = gctest::write_set(sb, "one");
+    ASSERT_EQ(gctest::install(set), 0u);
+    std::vector<uint8_t> bytes = gctest::slurp(set.inst + "/LEXDICA4.dic");
+    c.damage(bytes);
+    gctest::spit(set.inst + "/LEXDICA4.dic", bytes);
+    Context dic = make_context();
+    EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), c.code) << c.what;
+    EXPECT_EQ(dic->flags, 0u) << c.what;
+    EXPECT_EQ(dic->a4, nullptr) << c.what;
+    EXPECT_EQ(dic->b1, nullptr) << c.what;  // opened before A4, released again
+    EXPECT_EQ(dic->a4_index, nullptr) << c.what;
+  }
+}
+
+TEST(DicList, AnUnknownRegisteredMemberStopsTheOpen) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  ASSERT_EQ(gctest::install(set), 0u);
+  const std::string key = gctest::set_key("Sample") + "\\Member\\LEXDICZZ.dic";
+  sb.set_string(HKEY_LOCAL_MACHINE, key, "File Name", "LEXDICA4.dic");
+  sb.set_dword(HKEY_LOCAL_MACHINE, key, "Open Flag", 1);
+  Context dic = make_context();
+  EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0xE0002845u);
+  EXPECT_EQ(dic->flags, 0u);
+}
+
+TEST(DicList, RegistryPathsAndIndexValues) {
+  testkit::Sandbox sb;
+  HKEY root{};
+  char buffer[64];
+  const std::string settings = "SOFTWARE\\Korvant\\Quorrel\\MojiRecog\\V3.2\\Settings";
+  EXPECT_EQ(Vesk_MojiRecog_GetRegPath_Parameters(&root, buffer, static_cast<uint32_t>(settings.size())), 0);
+  ASSERT_EQ(Vesk_MojiRecog_GetRegPath_Parameters(&root, buffer, static_cast<uint32_t>(settings.size() + 1)), 1);
+  EXPECT_EQ(std::string(buffer), settings);
+  EXPECT_EQ(root, HKEY_CURRENT_USER);
+  ASSERT_EQ(Vesk_MojiRecog_GetRegPath_Dictionaries(&root, buffer, sizeof buffer), 1);
+  EXPECT_EQ(std::string(buffer), gctest::config_key());
+  EXPECT_EQ(root, HKEY_LOCAL_MACHINE);
+
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  char value[16];
+  EXPECT_EQ(Vesk_MojiRecog_GetIndexValue(set.src.c_str(), "Key", value, sizeof value), 0u);
+  EXPECT_EQ(std::string(value), "Sample");
+  EXPECT_EQ(Vesk_MojiRecog_GetIndexValue(set.src.c_str(), "Title", value, sizeof value), 0xE0002841u);
+  EXPECT_EQ(Vesk_MojiRecog_GetIndexValue(set.src.c_str(), "Nothing", value, sizeof value), 0xE0002845u);
+  EXPECT_EQ(Vesk_MojiRecog_GetIndexValue((sb.root() + "/none").c_str(), "Key", value, sizeof value), 2u);
+}
+
+// Two processes open contexts over one installed set at the same time and
+// read the same bytes.
+TEST(DicList, TwoProcessesShareOneInstalledSet) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  ASSERT_EQ(gctest::install(set), 0u);
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DIC_LIST* d = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+    uint32_t report[2] = {0xFFFFFFFF, 0};
+    if (d != nullptr && Vesk_MojiRecog_Open(d) == 0) {
+      const DIC_MAP& m = d->map[slot_of("LEXDICK2.dic")];
+      report[0] = m.size;
+      report[1] = glyphcore::dic_crc32(m.view, m.size);
+    }
+    (void)!write(to_parent[1], report, sizeof report);
+    char go = 0;
+    (void)!read(to_child[0], &go, 1);  // hold the context open until the parent has read
+    Vesk_MojiRecog_Free_Area_of_DIC_LIST(d);
+    _exit(report[0] == 0xFFFFFFFF ? 1 : 0);
+  }
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  uint32_t report[2] = {};
+  ASSERT_EQ(read(to_parent[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  const DIC_MAP& m = dic->map[slot_of("LEXDICK2.dic")];
+  EXPECT_EQ(report[0], m.size);
+  EXPECT_EQ(report[1], glyphcore::dic_crc32(m.view, m.size));
+  EXPECT_NE(m.size, 0u);
+  (void)!write(to_child[1], "g", 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+}
+
+// The restricted recogniser's own dictionaries, listed by its test double.
+TEST(DicList, RestrictedRecogniserDictionariesFillTheDynamicSlots) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("dyn");
+  gctest::spit(dir + "/names.dic", std::string("\x00\x00\xDC\x03" "names", 9));
+  gctest::spit(dir + "/addresses.dic", std::string("\x00\x00\xDC\x02" "addresses", 13));
+  const std::string list = dir + "/names.dic;" + dir + "/missing.dic;" + dir + "/addresses.dic";
+  setenv("QUORREL_LIB_DIR", CLASSREAD_DOUBLE_DIR, 1);
+  setenv("QUORREL_TEST_DYNAMIC_DICS", list.c_str(), 1);
+  Context dic = make_context();
+  const uint32_t rc = Vesk_MojiRecog_Open(dic.get());
+  unsetenv("QUORREL_TEST_DYNAMIC_DICS");
+  unsetenv("QUORREL_LIB_DIR");
+  ASSERT_EQ(rc, 0u);  // no dictionary set is installed: still opens
+  ASSERT_NE(dic->dynamic[0], nullptr);
+  ASSERT_NE(dic->dynamic[1], nullptr);
+  EXPECT_EQ(dic->dynamic[2], nullptr);
+  EXPECT_EQ(dic->dynamic[0][3], 0x03);  // the view itself: no header skipped
+  EXPECT_EQ(dic->dynamic[1][3], 0x02);
+  EXPECT_EQ(dic->map[slot_of("DYNAMIC1")].size, 13u);
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);
+  EXPECT_EQ(dic->dynamic[0], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Stored formats of the dictionaries as the writer makes them and the
+// library reads them: class rows, member headers, install lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dicfile.h"
+#include "dicset.h"
+#include "dicwrite.h"
+
+namespace {
+
+using glyphcore::InstallList;
+using glyphcore::IplState;
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(DicWrite, ClassRowStoredBytes) {
+  CMP_CODETBL r{};
+  r.jis = 0xA3B1;
+  r.sjis = 0x8250;
+  r.ebcdic = 0xF1;
+  r.ank = '1';
+  r.variant = 1;
+  r.template_offset = 0x100;
+  r.category = 0x8001;
+  r.flags = 0x40000000;
+  r.threshold = 1.0f;  // 0x3F800000
+  r.pass = 2;
+  r.position = 5;
+  r.mask2 = 0x01020304;
+  uint8_t out[64];
+  dicw::class_row_write(r, out);
+  const uint8_t expected[64] = {0xB1, 0xA3, 0x50, 0x82, 0xF1, 0, '1', 0, 1, 0, 0, 0,
+                                0x00, 0x01, 0, 0, 0x01, 0x80, 0, 0, 0, 0, 0, 0x40,
+                                0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0,
+                                2, 0, 5, 0, 0x04, 0x03, 0x02, 0x01};
+  EXPECT_EQ(std::memcmp(out, expected, 64), 0);
+  const CMP_CODETBL back = dicw::class_row_read(out);
+  EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+  // In place, the stored bytes are the row.
+  CMP_CODETBL in_place;
+  std::memcpy(&in_place, out, 64);
+  EXPECT_EQ(in_place.sjis, 0x8250);
+  EXPECT_EQ(glyphcore::row_mask1(in_place), 0x00050002u);
+}
+
+TEST(DicWrite, MemberHeaderStoredBytes) {
+  const std::vector<uint8_t> payload = {'a', 'b', 'c'};
+  const std::vector<uint8_t> m = dicw::member_bytes("LEXDICK3.dic", payload);
+  ASSERT_EQ(m.size(), 35u);
+  const uint8_t expected[32] = {'Q', 'D', 'I', 'C', 'L', 'E', 'X', 'D', 'I', 'C', 'K', '3',
+                                '.', 'd', 'i', 'c', 1, 0, 0, 0, 3, 0, 0, 0,
+                                0xC2, 0x41, 0x24, 0x35, 0, 0, 0, 0};  // CRC-32 of "abc"
+  EXPECT_EQ(std::memcmp(m.data(), expected, 32), 0);
+  const glyphcore::DicMemberRow* k3 = glyphcore::dic_find_member("LEXDICK3.dic");
+  EXPECT_EQ(glyphcore::dic_validate_member(*k3, m.data(), m.size()), 0u);
+  // The header names its member: it is not valid as another one.
+  EXPECT_EQ(glyphcore::dic_validate_member(*glyphcore::dic_find_member("LEXDICK1.dic"), m.data(),
+                                           m.size()),
+            0xE0002845u);
+}
+
+TEST(DicWrite, InstallListTextParsesBack) {
+  const std::vector<dicw::ListMember> members = {{"LEXDICA4.dic", "class table"}, {"LEXDICB1.dic", ""}};
+  const std::string text = dicw::install_list_text("Set", "Title text", 1, members);
+  EXPECT_EQ(text,
+            "// Recognition dictionary install list\r\n"
+            "\"Key\" \"Set\"\r\n"
+            "\"Title\" \"Title text\"\r\n"
+            "\"Open Flag\" \"1\"\r\n"
+            "\"Member\" \"LEXDICA4.dic\"  // class table\r\n"
+            "\"Member\" \"LEXDICB1.dic\"\r\n");
+  const std::vector<uint8_t> b = bytes_of(text);
+  const InstallList l = glyphcore::ipl_parse(b.data(), b.size());
+  EXPECT_EQ(l.key, "Set");
+  EXPECT_EQ(l.title, "Title text");
+  EXPECT_EQ(l.open_flag, 1);
+  ASSERT_EQ(l.members.size(), 2u);
+  EXPECT_EQ(l.members[0].comment, "class table");
+  EXPECT_EQ(l.members[1].comment, "");
+}
+
+TEST(InstallListParser, Lines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    IplState key;
+    std::string key_value;
+  };
+  const std::string long_value(259, 'k');
+  const std::vector<Case> cases = {
+      {"LF only", "\"Key\" \"A\"\n", IplState::Ok, "A"},
+      {"first line counts", "\"Key\" \"A\"\r\n\"Key\" \"B\"\r\n", IplState::Ok, "A"},
+      {"last line without LF", "// x\n\"Key\" \"A\"", IplState::Missing, ""},
+      {"not in the first column", " \"Key\" \"A\"\n", IplState::Missing, ""},
+      {"no closing quote", "\"Key\" \"A\n", IplState::Malformed, ""},
+      {"value of 258 bytes", "\"Key\" \"" + std::string(258, 'k') + "\"\n", IplState::Ok,
+       std::string(258, 'k')},
+      {"value of 259 bytes", "\"Key\" \"" + long_value + "\"\n", IplState::Malformed, ""},
+      {"words between", "\"Key\" is \"A\" here\n", IplState::Ok, "A"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> b = bytes_of(c.text);
+    const InstallList l = glyphcore::ipl_parse(b.data(), b.size());
+    EXPECT_EQ(l.key_state, c.key) << c.what;
+    if (c.key == IplState::Ok) {
+      EXPECT_EQ(l.key, c.key_value) << c.what;
+    }
+  }
+  const std::vector<uint8_t> flags = bytes_of("\"Open Flag\" \"-3\"\n");
+  EXPECT_EQ(glyphcore::ipl_parse(flags.data(), flags.size()).open_flag, -3);
+  const std::vector<uint8_t> comment = bytes_of("\"Member\" \"M\" //\t\t  tabbed words\r\n");
+  EXPECT_EQ(glyphcore::ipl_parse(comment.data(), comment.size()).members.at(0).comment, "tabbed words");
+  std::string found;
+  const std::vector<uint8_t> big = bytes_of("\"Title\" \"" + long_value + "\"\n");
+  EXPECT_EQ(glyphcore::ipl_find_value(big.data(), big.size(), "Title", found), 0xE0002841u);
+}
+
+TEST(DicWrite, SampleSetChecksCleanAndDamageIsFound) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  EXPECT_TRUE(dicw::check_set(set.src).empty());
+  std::vector<uint8_t> k2 = gctest::slurp(set.src + "/LEXDICK2.dic");
+  k2[40] ^= 0x80;
+  gctest::spit(set.src + "/LEXDICK2.dic", k2);
+  const std::vector<std::string> findings = dicw::check_set(set.src);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0], "LEXDICK2.dic: corrupt (0xE0002845)");
+  EXPECT_EQ(dicw::write_member(set.src, "../x.dic", k2), 87u);
+}
+
+}  // namespace

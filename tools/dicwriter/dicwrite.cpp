@@ -1,0 +1,307 @@
+// The dictionary writer: stored forms of members and install lists.
+#include "dicwrite.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "dicfile.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace dicw {
+namespace {
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr size_t kRow = 64;
+constexpr size_t kClassRecordsSize = 3840;
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+CMP_CODETBL row(uint8_t ebcdic, uint8_t ank, uint16_t jis, uint32_t template_offset) {
+  CMP_CODETBL r{};
+  r.ebcdic = ebcdic;
+  r.ank = ank;
+  r.jis = static_cast<uint16_t>(jis | 0x8080);
+  r.sjis = jis_to_sjis(jis);
+  r.variant = 1;
+  r.template_offset = template_offset;
+  r.flags = 0x40000000u;  // first row of its class
+  return r;
+}
+
+}  // namespace
+
+uint16_t jis_to_sjis(uint16_t jis) {
+  const unsigned j1 = (jis >> 8) & 0x7F;
+  const unsigned j2 = jis & 0x7F;
+  const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+  unsigned s2;
+  if (j1 & 1) {
+    s2 = j2 + (j2 >= 0x60 ? 0x20 : 0x1F);
+  } else {
+    s2 = j2 + 0x7E;
+  }
+  return static_cast<uint16_t>((s1 << 8) | s2);
+}
+
+void class_row_write(const CMP_CODETBL& r, uint8_t* out) {
+  std::memset(out, 0, kRow);
+  put16(out + 0, r.jis);
+  put16(out + 2, r.sjis);
+  out[4] = r.ebcdic;
+  out[5] = r.spare5;
+  out[6] = r.ank;
+  out[7] = r.spare7;
+  put16(out + 8, r.variant);
+  put16(out + 10, r.spare10);
+  put32(out + 12, r.template_offset);
+  put32(out + 16, r.category);
+  put32(out + 20, r.flags);
+  put32(out + 24, std::bit_cast<uint32_t>(r.threshold));
+  put32(out + 28, std::bit_cast<uint32_t>(r.margin));
+  put32(out + 32, std::bit_cast<uint32_t>(r.constant));
+  put16(out + 36, r.pass);
+  put16(out + 38, r.position);
+  put32(out + 40, r.mask2);
+  std::memcpy(out + 44, r.spare44, sizeof r.spare44);
+}
+
+CMP_CODETBL class_row_read(const uint8_t* in) {
+  CMP_CODETBL r{};
+  r.jis = le16(in + 0);
+  r.sjis = le16(in + 2);
+  r.ebcdic = in[4];
+  r.spare5 = in[5];
+  r.ank = in[6];
+  r.spare7 = in[7];
+  r.variant = le16(in + 8);
+  r.spare10 = le16(in + 10);
+  r.template_offset = le32(in + 12);
+  r.category = le32(in + 16);
+  r.flags = le32(in + 20);
+  r.threshold = std::bit_cast<float>(le32(in + 24));
+  r.margin = std::bit_cast<float>(le32(in + 28));
+  r.constant = std::bit_cast<float>(le32(in + 32));
+  r.pass = le16(in + 36);
+  r.position = le16(in + 38);
+  r.mask2 = le32(in + 40);
+  std::memcpy(r.spare44, in + 44, sizeof r.spare44);
+  return r;
+}
+
+std::vector<uint8_t> class_table_bytes(std::span<const CMP_CODETBL> rows) {
+  std::vector<uint8_t> out((rows.size() + 1) * kRow, 0);
+  for (size_t i = 0; i < rows.size(); ++i) class_row_write(rows[i], out.data() + i * kRow);
+  return out;
+}
+
+std::vector<uint8_t> code_table_bytes(const uint8_t (&hand)[256], const uint8_t (&print)[256]) {
+  std::vector<uint8_t> t(928, 0);
+  t[0] = 0x6F;
+  t[1] = 0x5A;
+  put16(&t[2], 0xA1A9);
+  put16(&t[4], 0xA1AA);
+  t[10] = 0x01;
+  t[13] = 0xE7;
+  t[14] = 0xE7;
+  std::memcpy(&t[32], hand, 256);
+  std::memcpy(&t[288], print, 256);
+  for (int c = 0x40; c < 0x100; ++c) put16(&t[544 + 2 * (c - 0x40)], static_cast<uint16_t>(c));
+  return t;
+}
+
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records) {
+  std::vector<uint8_t> out(kClassRecordsSize, 0);
+  const size_t fit = std::min<size_t>(records.size(), (2320 - 16) / 48);
+  put16(&out[0], 0x0001);
+  put16(&out[2], static_cast<uint16_t>(fit));
+  for (size_t i = 0; i < fit; ++i) {
+    uint8_t* p = &out[16 + 48 * i];
+    const ClassRecord& r = records[i];
+    put16(p + 0, r.key);
+    put16(p + 2, r.flags);
+    put16(p + 14, r.word14);
+    put16(p + 16, r.pass);
+    put32(p + 32, std::bit_cast<uint32_t>(r.threshold));
+    put32(p + 36, std::bit_cast<uint32_t>(r.margin));
+  }
+  return out;
+}
+
+std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload) {
+  glyphcore::DicMemberHeader h;
+  std::memcpy(h.name, name.data(), std::min(name.size(), glyphcore::kDicNameField));
+  h.payload_size = static_cast<uint32_t>(payload.size());
+  h.checksum = glyphcore::dic_crc32(payload.data(), payload.size());
+  uint8_t head[glyphcore::kDicHeaderSize];
+  glyphcore::dic_header_write(h, head);
+  std::vector<uint8_t> out(head, head + sizeof head);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+uint32_t write_member(const std::string& folder, const std::string& name,
+                      std::span<const uint8_t> payload) {
+  const glyphcore::DicMemberRow* row = glyphcore::dic_find_member(name);
+  if (row == nullptr || row->slot < 0) return plat::kErrorInvalidParameter;
+  // Members of other formats are written as they are.
+  const std::vector<uint8_t> bytes =
+      row->kind == glyphcore::DicSlotKind::Mapped ? member_bytes(name, payload)
+                                                 : std::vector<uint8_t>(payload.begin(), payload.end());
+  if (uint32_t e = plat::make_dirs(folder)) return e;
+  return plat::write_file_atomic(join(folder, name), bytes.data(), bytes.size(), false);
+}
+
+std::string install_list_text(const std::string& key, const std::string& title, long open_flag,
+                              std::span<const ListMember> members) {
+  std::string t = "// Recognition dictionary install list\r\n";
+  t += "\"Key\" \"" + key + "\"\r\n";
+  t += "\"Title\" \"" + title + "\"\r\n";
+  t += "\"Open Flag\" \"" + std::to_string(open_flag) + "\"\r\n";
+  for (const ListMember& m : members) {
+    t += "\"Member\" \"" + m.name + "\"";
+    if (!m.comment.empty()) t += "  // " + m.comment;
+    t += "\r\n";
+  }
+  return t;
+}
+
+uint32_t write_install_list(const std::string& folder, const std::string& text) {
+  if (uint32_t e = plat::make_dirs(folder)) return e;
+  return plat::write_file_atomic(join(folder, "LEXDICP1.ipl"), text.data(), text.size(), false);
+}
+
+std::vector<CMP_CODETBL> sample_ank_rows() {
+  std::vector<CMP_CODETBL> rows;
+  uint32_t offset = 0;
+  for (int i = 0; i < 10; ++i)
+    rows.push_back(row(static_cast<uint8_t>(0xF0 + i), static_cast<uint8_t>('0' + i),
+                       static_cast<uint16_t>(0x2330 + i), offset += 256));
+  // The letters' one-byte codes come in three runs.
+  const uint8_t letter_codes[26] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9,
+                                    0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9,
+                                    0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9};
+  for (int i = 0; i < 26; ++i)
+    rows.push_back(row(letter_codes[i], static_cast<uint8_t>('A' + i),
+                       static_cast<uint16_t>(0x2341 + i), offset += 256));
+  // a i u e o ka ki ku ke ko
+  const uint16_t kana_jis[10] = {0x2522, 0x2524, 0x2526, 0x2528, 0x252A,
+                                 0x252B, 0x252D, 0x252F, 0x2531, 0x2533};
+  for (int i = 0; i < 10; ++i)
+    rows.push_back(row(static_cast<uint8_t>(0x81 + i), static_cast<uint8_t>(0xB1 + i), kana_jis[i],
+                       offset += 256));
+  return rows;
+}
+
+std::vector<uint16_t> sample_kanji_codes() { return {0x306C, 0x4366, 0x3B33, 0x406E, 0x4544}; }
+
+std::vector<CMP_CODETBL> sample_kanji_rows(std::span<const uint16_t> jis_codes) {
+  std::vector<CMP_CODETBL> rows;
+  uint32_t offset = 0;
+  for (uint16_t jis : jis_codes) {
+    CMP_CODETBL r = row(0, 0, jis, offset += 480);
+    r.category = 0x8001;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+uint32_t write_sample_set(const std::string& folder, const SampleOptions& options) {
+  const std::vector<CMP_CODETBL> ank = sample_ank_rows();
+  const std::vector<CMP_CODETBL> kanji = sample_kanji_rows(options.kanji);
+  uint8_t hand[256] = {};
+  uint8_t print[256] = {};
+  for (const CMP_CODETBL& r : ank) {
+    const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
+    hand[r.ebcdic] = print[r.ebcdic] = bits;
+  }
+  const ClassRecord records[] = {{0x04, 0x0001, 0, 3, 1.5f, 0.25f}, {0x08, 0x0000, 0, 0, 0.0f, 0.0f}};
+  const std::vector<uint8_t> ank_table = class_table_bytes(ank);
+  const std::vector<uint8_t> kanji_table = class_table_bytes(kanji);
+  const std::vector<uint8_t> a3(1024, 0x5A);  // the dictionary proper: not read yet
+  struct Item {
+    const char* name;
+    const std::vector<uint8_t>* payload;
+    const char* comment;
+  };
+  const std::vector<uint8_t> b1 = code_table_bytes(hand, print);
+  const std::vector<uint8_t> a5 = class_records_bytes(records);
+  const Item items[] = {
+      {"LEXDICB1.dic", &b1, "character-code tables"},
+      {"LEXDICA3.dic", &a3, "handwritten ANK dictionary"},
+      {"LEXDICA4.dic", &ank_table, "handwritten ANK class table"},
+      {"LEXDICA5.dic", &a5, "handwritten ANK class records"},
+      {"LEXDICT2.dic", &ank_table, "printed ANK class table"},
+      {"LEXDICK2.dic", &kanji_table, "handwritten kanji class table"},
+      {"LEXDICN2.dic", &kanji_table, ""},
+  };
+  std::vector<ListMember> list;
+  for (const Item& it : items) {
+    if (uint32_t e = write_member(folder, it.name, *it.payload)) return e;
+    list.push_back({it.name, it.comment});
+  }
+  return write_install_list(folder, install_list_text(options.key, options.title, options.open_flag, list));
+}
+
+std::vector<std::string> check_set(const std::string& folder) {
+  using namespace glyphcore;
+  std::vector<std::string> findings;
+  std::vector<uint8_t> text;
+  if (uint32_t e = plat::read_file(join(folder, "LEXDICP1.ipl"), text)) {
+    findings.push_back("LEXDICP1.ipl: cannot be read (" + std::to_string(e) + ")");
+    return findings;
+  }
+  const InstallList list = ipl_parse(text.data(), text.size());
+  auto state = [&](IplState s, const char* what) {
+    if (s != IplState::Ok) findings.push_back(std::string("LEXDICP1.ipl: ") + what + " missing or malformed");
+  };
+  state(list.key_state, "\"Key\"");
+  if (list.key_state == IplState::Ok &&
+      (list.key.empty() || list.key.find_first_of("\\/") != std::string::npos))
+    findings.push_back("LEXDICP1.ipl: \"Key\" must be one registry key name");
+  state(list.title_state, "\"Title\"");
+  state(list.flag_state, "\"Open Flag\"");
+  if (!list.members_ok) findings.push_back("LEXDICP1.ipl: a \"Member\" line without its value");
+  for (const IplMember& m : list.members) {
+    const DicMemberRow* row = dic_find_member(m.name);
+    if (row == nullptr || row->kind == DicSlotKind::Dynamic) {
+      findings.push_back(m.name + ": not a member name");
+      continue;
+    }
+    std::vector<uint8_t> bytes;
+    if (plat::read_file(join(folder, m.name), bytes) != 0) continue;  // passed over at install
+    if (bytes.empty()) {
+      findings.push_back(m.name + ": empty file");
+      continue;
+    }
+    if (row->kind != DicSlotKind::Mapped) continue;
+    if (uint32_t e = dic_validate_member(*row, bytes.data(), bytes.size()))
+      findings.push_back(m.name + (e == kDicLimit ? ": truncated (" : ": corrupt (") + hex(e) + ")");
+  }
+  return findings;
+}
+
+}  // namespace dicw
