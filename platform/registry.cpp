@@ -142,6 +142,16 @@ uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
 
 bool name_ok(const char* s) { return s != nullptr; }
 
+// `read` over the key at `path`, as with_tree reads the tree: 2 when there
+// is no such key, else what `read` answers.
+uint32_t with_key(HKEY root, const std::vector<std::string>& path,
+                  const std::function<uint32_t(const Node&)>& read) {
+  return with_tree(root, [&](const Node& tree) -> uint32_t {
+    const Node* n = find_key(tree, path);
+    return n == nullptr ? kErrorFileNotFound : read(*n);
+  });
+}
+
 Node* ensure_key(Node& root, const std::vector<std::string>& path) {
   Node* n = &root;
   for (const std::string& p : path) {
@@ -163,11 +173,9 @@ uint32_t reg_get_value(HKEY root, const char* key, const char* value, uint32_t* 
   if (!name_ok(key) || size == nullptr) return kErrorInvalidParameter;
   const std::vector<std::string> path = reg::split_path(key);
   const std::string vname = reg::fold(value ? value : "");
-  return with_tree(root, [&](const Node& tree) -> uint32_t {
-    const Node* n = find_key(tree, path);
-    if (n == nullptr) return kErrorFileNotFound;
-    auto it = n->values.find(vname);
-    if (it == n->values.end()) return kErrorFileNotFound;
+  return with_key(root, path, [&](const Node& n) -> uint32_t {
+    auto it = n.values.find(vname);
+    if (it == n.values.end()) return kErrorFileNotFound;
     const RegValue& v = it->second;
     const uint32_t needed = static_cast<uint32_t>(v.data.size());
     if (type) *type = v.type;
@@ -251,19 +259,15 @@ uint32_t reg_create_key(HKEY root, const char* key) {
 uint32_t reg_key_exists(HKEY root, const char* key) {
   if (!name_ok(key)) return kErrorInvalidParameter;
   const std::vector<std::string> path = reg::split_path(key);
-  return with_tree(root, [&](const Node& tree) -> uint32_t {
-    return find_key(tree, path) ? 0 : kErrorFileNotFound;
-  });
+  return with_key(root, path, [](const Node&) -> uint32_t { return 0; });
 }
 
 uint32_t reg_list_values(HKEY root, const char* key, std::vector<RegValue>& out) {
   out.clear();
   if (!name_ok(key)) return kErrorInvalidParameter;
   const std::vector<std::string> path = reg::split_path(key);
-  return with_tree(root, [&](const Node& tree) -> uint32_t {
-    const Node* n = find_key(tree, path);
-    if (n == nullptr) return kErrorFileNotFound;
-    for (const auto& [_, v] : n->values) out.push_back(v);
+  return with_key(root, path, [&](const Node& n) -> uint32_t {
+    for (const auto& [_, v] : n.values) out.push_back(v);
     return 0;
   });
 }
@@ -272,10 +276,8 @@ uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out
   out.clear();
   if (!name_ok(key)) return kErrorInvalidParameter;
   const std::vector<std::string> path = reg::split_path(key);
-  return with_tree(root, [&](const Node& tree) -> uint32_t {
-    const Node* n = find_key(tree, path);
-    if (n == nullptr) return kErrorFileNotFound;
-    for (const auto& [_, k] : n->keys) out.push_back(k.name);
+  return with_key(root, path, [&](const Node& n) -> uint32_t {
+    for (const auto& [_, k] : n.keys) out.push_back(k.name);
     return 0;
   });
 }

@@ -76,6 +76,7 @@ inline constexpr long RR_ERR_UNDEFINED_KEYWORD = -8;
 
 class CRRPage;
 struct RRWrite;  // the text and packed writers
+struct RRRead;   // the element readers' shared steps
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
@@ -86,6 +87,8 @@ struct RRWrite;  // the text and packed writers
 // column of that byte in the element. A blank is a space, tab, line feed or
 // carriage return.
 class VERDICTLIB_API CRRBase {
+  friend struct RRRead;
+
  public:
   CRRBase();
   unsigned short GetSpec() const { return m_spec; }

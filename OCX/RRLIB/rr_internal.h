@@ -86,3 +86,32 @@ T* make_element(A&&... args) noexcept {
 }
 
 }  // namespace rrlib
+
+// The steps the element readers share, over the common part of an element
+// (`e`, `parent`): they keep its line and column as the tokenizer does.
+struct RRRead {
+  // `text` at the cursor: passed over (true), or the cursor left where it
+  // is (false).
+  static bool skip_text(CRRBase& e, const char** cursor, const char* text);
+  // `key`, '=', then a number below `limit`; one at or above it is -3, with
+  // the cursor and the position left at the number.
+  static long key_number_below(CRRBase& e, const char** cursor, const char* key, long limit, long* value);
+  // A tag name of `set` at the cursor into `value`. An element whose name is
+  // not in the set is passed over whole: the result is SkipUndefTag's and
+  // `value` stays 0 (no table holds a tag of value 0).
+  static long tag(CRRBase& e, const char** cursor, const STRSET* set, long* value);
+  // L=, R=, U= or D= at the cursor (its first byte one of those letters)
+  // into the matching one of `l`, `r`, `u`, `d`.
+  static long side(CRRBase& e, const char** cursor, int16_t* l, int16_t* r, int16_t* u, int16_t* d);
+  // The attributes of a start tag up to its '>': `key(cursor)` reads the
+  // attribute at the cursor, `close()` checks the element at the '>', and
+  // the '>' is consumed when it answers 0. The first failure ends the list.
+  // Defined with the readers (rr_parser.cpp), the only place that uses it.
+  template <class Key, class Close>
+  static long attributes(CRRBase& e, const char** cursor, Key key, Close close);
+  // A child element at the cursor, read with its parent's version: it starts
+  // at the parent's position, which then moves to where the child stopped.
+  // Defined with the readers as well.
+  template <class Element>
+  static long child(CRRBase& parent, Element* element, const char** cursor);
+};

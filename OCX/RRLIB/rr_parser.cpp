@@ -9,6 +9,7 @@
 //   CRRField::Analyze, check_key, analyze_option, analyze_tag, check_field
 //   CRRChar::Analyze, check_key, analyze_category, analyze_candidates
 //   CRRMark::Analyze, check_key;  CRRPost::Analyze
+//   RRRead                                           steps the readers share
 //
 // Element readers take the cursor just behind the element's tag name and, on
 // success, leave it on the last byte they consumed; the line and column they
@@ -31,7 +32,67 @@ inline bool starts_with(const char* p, const char* key) { return std::strncmp(p,
 inline long undefined_if_other_key(long r) { return r == -100 ? RR_ERR_UNDEFINED_ATTRIBUTE : r; }
 // The cursor convention of the element readers (see above).
 inline void hand_back(const char** cursor, const char* p, long r) { *cursor = (r == 0) ? p - 1 : p; }
+
+// A new element at the tail of `list`; null when it cannot be had, and then
+// the list is as it was.
+template <class T, class... A>
+T* add_element(IndexedTable<T>* list, A&&... args) {
+  T* element = make_element<T>(std::forward<A>(args)...);
+  if (element != nullptr && !list->AddTail(element)) {
+    delete element;
+    return nullptr;
+  }
+  return element;
+}
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The readers' shared steps.
+
+long RRRead::tag(CRRBase& e, const char** cursor, const STRSET* set, long* value) {
+  *value = 0;
+  const long r = e.AnalyzeString(cursor, set, value);
+  if (r != RR_ERR_UNDEFINED_KEYWORD) return r;
+  String name;
+  e.AnalyzeString(cursor, &name);
+  return e.SkipUndefTag(cursor, name);
+}
+
+long RRRead::side(CRRBase& e, const char** cursor, int16_t* l, int16_t* r, int16_t* u, int16_t* d) {
+  static const char* const keys[] = {"L", "R", "U", "D"};
+  int16_t* const sides[] = {l, r, u, d};
+  const uint8_t c = at(*cursor);
+  const int i = c == 'L' ? 0 : c == 'R' ? 1 : c == 'U' ? 2 : 3;
+  short v = 0;
+  const long result = e.AnalyzeKeyNumber(cursor, keys[i], &v);
+  if (result == 0) *sides[i] = v;
+  return result;
+}
+
+template <class Key, class Close>
+long RRRead::attributes(CRRBase& e, const char** cursor, Key key, Close close) {
+  const char*& p = *cursor;
+  for (;;) {
+    e.SkipBlanks(&p);
+    if (at(p) == '>') {
+      const long r = close();
+      if (r == 0) e.Advance(&p);
+      return r;
+    }
+    const long r = key(&p);
+    if (r != 0) return r;
+  }
+}
+
+template <class Element>
+long RRRead::child(CRRBase& parent, Element* element, const char** cursor) {
+  short line = static_cast<short>(parent.m_line), column = static_cast<short>(parent.m_column);
+  element->PutSpec(parent.m_spec);
+  const long r = element->Analyze(cursor, &line, &column);
+  parent.m_line = static_cast<uint16_t>(line);
+  parent.m_column = static_cast<uint16_t>(column);
+  return r;
+}
 
 // ---------------------------------------------------------------------------
 // The document.
@@ -74,27 +135,17 @@ long CRcgResult::analyze_text(const char** cursor) {
     const uint16_t tag_line = m_line, tag_column = m_column;
     Advance(&p);
     long tag = 0;
-    long r = AnalyzeString(&p, rrlib::kTopTags, &tag);
-    if (r == RR_ERR_UNDEFINED_KEYWORD) {
-      String name;
-      AnalyzeString(&p, &name);
-      r = SkipUndefTag(&p, name);
-      if (r != 0) return r;
-      continue;
-    }
+    long r = RRRead::tag(*this, &p, rrlib::kTopTags, &tag);
     if (r != 0) return r;
+    if (tag == 0) continue;  // an element of another kind, passed over
     short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
     if (tag == static_cast<long>(rrlib::kTagDocument)) {
       r = m_document.Analyze(&p, &line, &column);
       if (r == 0) m_spec = m_document.GetSpec();
     } else {
-      CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? make_element<CRRPage>()
-                                                                 : make_element<CRRPage>("");
+      CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? add_element(&m_pages)
+                                                                 : add_element(&m_pages, "");
       if (page == nullptr) return RR_ERR_MEMORY;
-      if (!m_pages.AddTail(page)) {
-        delete page;
-        return RR_ERR_MEMORY;
-      }
       page->PutSpec(m_spec);
       if (tag == static_cast<long>(rrlib::kTagPage)) {
         r = page->Analyze(&p, &line, &column, 1);
@@ -126,42 +177,39 @@ long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   m_col0_lines = true;
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
-    SkipBlanks(&p);
-    const uint8_t c = at(p);
-    if (c == '>') {
-      const bool spec_ok = m_spec == 0x010A || m_spec == 0x0114 || m_spec == 0x0214;
-      if (m_type != 1 || !spec_ok) r = RR_ERR_ATTRIBUTE_MISSING;
-      else Advance(&p);
-      break;
-    }
-    if (c == 'T') {
-      short type = 0;
-      r = undefined_if_other_key(AnalyzeKeyString(&p, "TYPE", rrlib::kDocType, &type));
-      if (r == 0) m_type = static_cast<uint16_t>(type);
-    } else if (c == 'S') {
-      r = undefined_if_other_key(AnalyzeKeyEqual(&p, "SPEC", false));
-      long major = 0, minor = 0;
-      if (r == 0) r = AnalyzeNumber(&p, &major);
-      if (r == 0 && major > 99) r = RR_ERR_NUMBER_TOO_LARGE;
-      if (r == 0) {
-        if (at(p) == 0) r = RR_ERR_SYNTAX;
-        else Advance(&p);  // the separator, whatever it is
+  const auto key = [this](const char** q) -> long {
+    switch (at(*q)) {
+      case 'T': {
+        short type = 0;
+        const long r = undefined_if_other_key(AnalyzeKeyString(q, "TYPE", rrlib::kDocType, &type));
+        if (r == 0) m_type = static_cast<uint16_t>(type);
+        return r;
       }
-      if (r == 0) r = AnalyzeNumber(&p, &minor);
-      if (r == 0 && minor > 99) r = RR_ERR_NUMBER_TOO_LARGE;
-      if (r == 0) {
-        m_spec = static_cast<uint16_t>(major * 256 + minor);
-        if (m_spec == 0x020A) m_spec = 0x0214;  // 02.10 reads as 02.20
+      case 'S': {
+        long r = undefined_if_other_key(AnalyzeKeyEqual(q, "SPEC", false));
+        long major = 0, minor = 0;
+        if (r == 0) r = AnalyzeNumber(q, &major);
+        if (r == 0 && major > 99) r = RR_ERR_NUMBER_TOO_LARGE;
+        if (r == 0) {
+          if (at(*q) == 0) r = RR_ERR_SYNTAX;
+          else Advance(q);  // the separator, whatever it is
+        }
+        if (r == 0) r = AnalyzeNumber(q, &minor);
+        if (r == 0 && minor > 99) r = RR_ERR_NUMBER_TOO_LARGE;
+        if (r == 0) {
+          m_spec = static_cast<uint16_t>(major * 256 + minor);
+          if (m_spec == 0x020A) m_spec = 0x0214;  // 02.10 reads as 02.20
+        }
+        return r;
       }
-    } else if (c == 0) {
-      r = RR_ERR_SYNTAX;
-    } else {
-      r = RR_ERR_UNDEFINED_ATTRIBUTE;
+      case 0: return RR_ERR_SYNTAX;
+      default: return RR_ERR_UNDEFINED_ATTRIBUTE;
     }
-    if (r != 0) break;
-  }
+  };
+  const long r = RRRead::attributes(*this, &p, key, [this]() -> long {
+    const bool spec_ok = m_spec == 0x010A || m_spec == 0x0114 || m_spec == 0x0214;
+    return (m_type != 1 || !spec_ok) ? RR_ERR_ATTRIBUTE_MISSING : 0;
+  });
   m_col0_lines = false;
   hand_back(cursor, p, r);
   EndPosition(line, column);
@@ -172,30 +220,22 @@ long CRRClass::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   m_col0_lines = true;
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
-    SkipBlanks(&p);
-    const uint8_t c = at(p);
-    if (c == '>') {
-      Advance(&p);
-      break;
+  const auto key = [this](const char** q) -> long {
+    switch (at(*q)) {
+      case 'L': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "LABEL", &m_label));
+      case 'S': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "SID", &m_sid));
+      case 'I': {
+        // Written for a page whose form the caller named.
+        short assumed = 0;
+        const long r = undefined_if_other_key(AnalyzeKeyString(q, "IDSYSTEM", rrlib::kIdSystem, &assumed));
+        if (r == 0) m_assumed = static_cast<uint16_t>(assumed);
+        return r;
+      }
+      case 0: return RR_ERR_SYNTAX;
+      default: return RR_ERR_UNDEFINED_ATTRIBUTE;
     }
-    if (c == 'L') {
-      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "LABEL", &m_label));
-    } else if (c == 'S') {
-      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "SID", &m_sid));
-    } else if (c == 'I') {
-      // Written for a page whose form the caller named.
-      short assumed = 0;
-      r = undefined_if_other_key(AnalyzeKeyString(&p, "IDSYSTEM", rrlib::kIdSystem, &assumed));
-      if (r == 0) m_assumed = static_cast<uint16_t>(assumed);
-    } else if (c == 0) {
-      r = RR_ERR_SYNTAX;
-    } else {
-      r = RR_ERR_UNDEFINED_ATTRIBUTE;
-    }
-    if (r != 0) break;
-  }
+  };
+  const long r = RRRead::attributes(*this, &p, key, []() -> long { return 0; });
   m_col0_lines = false;
   hand_back(cursor, p, r);
   EndPosition(line, column);
@@ -219,10 +259,7 @@ long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned 
     if (c == 'N') {
       r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NUMBERING", &m_numbering));
     } else if (c == '<') {
-      if (starts_with(p, "</PAGE>")) {
-        for (int i = 0; i < 7; ++i) Advance(&p);
-        break;
-      }
+      if (RRRead::skip_text(*this, &p, "</PAGE>")) break;
       Advance(&p);
       r = analyze_tag(&p);
     } else if (c == 0) {
@@ -241,39 +278,20 @@ long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned 
 long CRRPage::analyze_tag(const char** cursor) {
   const char*& p = *cursor;
   long tag = 0;
-  long r = AnalyzeString(&p, rrlib::kPageTags, &tag);
-  if (r == RR_ERR_UNDEFINED_KEYWORD) {
-    String name;
-    AnalyzeString(&p, &name);
-    return SkipUndefTag(&p, name);
-  }
-  if (r != 0) return r;
+  long r = RRRead::tag(*this, &p, rrlib::kPageTags, &tag);
+  if (r != 0 || tag == 0) return r;
   if (tag == static_cast<long>(rrlib::kTagPage)) return SkipUndefTag(&p, String("PAGE"));
-  short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
   if (tag == static_cast<long>(rrlib::kTagClass)) {
-    m_class.PutSpec(m_spec);
-    r = m_class.Analyze(&p, &line, &column);
+    r = RRRead::child(*this, &m_class, &p);
   } else if (tag == static_cast<long>(rrlib::kTagAi)) {
-    CRRAi* ai = make_element<CRRAi>();
+    CRRAi* ai = add_element(&m_ais);
     if (ai == nullptr) return RR_ERR_MEMORY;
-    if (!m_ais.AddTail(ai)) {
-      delete ai;
-      return RR_ERR_MEMORY;
-    }
-    ai->PutSpec(m_spec);
-    r = ai->Analyze(&p, &line, &column);
+    r = RRRead::child(*this, ai, &p);
   } else {
-    CRRField* field = make_element<CRRField>(this);
+    CRRField* field = add_element(&m_fields, this);
     if (field == nullptr) return RR_ERR_MEMORY;
-    if (!m_fields.AddTail(field)) {
-      delete field;
-      return RR_ERR_MEMORY;
-    }
-    field->PutSpec(m_spec);
-    r = field->Analyze(&p, &line, &column);
+    r = RRRead::child(*this, field, &p);
   }
-  m_line = static_cast<uint16_t>(line);
-  m_column = static_cast<uint16_t>(column);
   if (r == 0) ++p;
   return r;
 }
@@ -283,17 +301,10 @@ long CRRPage::analyze_tag(const char** cursor) {
 long CRRAi::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
-    SkipBlanks(&p);
-    if (at(p) == '>') {
-      if (m_name.GetLength() == 0 || m_type == 0) r = RR_ERR_ATTRIBUTE_MISSING;
-      else Advance(&p);
-      break;
-    }
-    r = check_key(&p);
-    if (r != 0) break;
-  }
+  const auto complete = [this]() -> long {
+    return (m_name.GetLength() == 0 || m_type == 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
+  };
+  const long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
   hand_back(cursor, p, r);
   EndPosition(line, column);
   return r;
@@ -323,25 +334,13 @@ long CRRAi::check_key(const char** cursor) {
 long CRRField::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {  // attributes
-    SkipBlanks(&p);
-    if (at(p) == '>') {
-      r = check_field();
-      if (r == 0) Advance(&p);
-      break;
-    }
-    r = check_key(&p);
-    if (r != 0) break;
-  }
+  const auto key = [this](const char** q) { return check_key(q); };
+  long r = RRRead::attributes(*this, &p, key, [this] { return check_field(); });
   while (r == 0) {  // content
     SkipBlanks(&p);
     const uint8_t c = at(p);
     if (c == '<') {
-      if (starts_with(p, "</FIELD>")) {
-        for (int i = 0; i < 8; ++i) Advance(&p);
-        break;
-      }
+      if (RRRead::skip_text(*this, &p, "</FIELD>")) break;
       Advance(&p);
       r = analyze_tag(&p);
     } else {
@@ -373,14 +372,8 @@ long CRRField::check_key(const char** cursor) {
     case 'L':
     case 'R':
     case 'U':
-    case 'D': {
-      static const char* const keys[] = {"L", "R", "U", "D"};
-      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
-      short v = 0;
-      r = AnalyzeKeyNumber(&p, keys[i], &v);
-      if (r == 0) m_xy[i] = v;
-      return r;
-    }
+    case 'D':
+      return RRRead::side(*this, &p, &m_xy[0], &m_xy[1], &m_xy[2], &m_xy[3]);
     case 'X':
     case 'Y': {
       const uint8_t n = at(p + 1);
@@ -488,40 +481,21 @@ long CRRField::check_field() const {
 long CRRField::analyze_tag(const char** cursor) {
   const char*& p = *cursor;
   long tag = 0;
-  long r = AnalyzeString(&p, rrlib::kFieldTags, &tag);
-  if (r == RR_ERR_UNDEFINED_KEYWORD) {
-    String name;
-    AnalyzeString(&p, &name);
-    return SkipUndefTag(&p, name);
-  }
-  if (r != 0) return r;
-  short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
+  long r = RRRead::tag(*this, &p, rrlib::kFieldTags, &tag);
+  if (r != 0 || tag == 0) return r;
   if (tag == static_cast<long>(rrlib::kTagChar)) {
-    CRRChar* ch = make_element<CRRChar>();
+    CRRChar* ch = add_element(&m_chars);
     if (ch == nullptr) return RR_ERR_MEMORY;
-    if (!m_chars.AddTail(ch)) {
-      delete ch;
-      return RR_ERR_MEMORY;
-    }
     ++m_count;
-    ch->PutSpec(m_spec);
-    r = ch->Analyze(&p, &line, &column);
+    r = RRRead::child(*this, ch, &p);
   } else if (tag == static_cast<long>(rrlib::kTagMark)) {
-    CRRMark* mark = make_element<CRRMark>();
+    CRRMark* mark = add_element(&m_marks);
     if (mark == nullptr) return RR_ERR_MEMORY;
-    if (!m_marks.AddTail(mark)) {
-      delete mark;
-      return RR_ERR_MEMORY;
-    }
     ++m_count;
-    mark->PutSpec(m_spec);
-    r = mark->Analyze(&p, &line, &column);
+    r = RRRead::child(*this, mark, &p);
   } else {
-    m_post.PutSpec(m_spec);
-    r = m_post.Analyze(&p, &line, &column);
+    r = RRRead::child(*this, &m_post, &p);
   }
-  m_line = static_cast<uint16_t>(line);
-  m_column = static_cast<uint16_t>(column);
   if (r == 0) ++p;
   return r;
 }
@@ -532,17 +506,10 @@ long CRRField::analyze_tag(const char** cursor) {
 long CRRChar::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
-    SkipBlanks(&p);
-    if (at(p) == '>') {
-      if (m_l < 0 || m_r < 0 || m_u < 0 || m_d < 0) r = RR_ERR_ATTRIBUTE_MISSING;
-      else Advance(&p);
-      break;
-    }
-    r = check_key(&p);
-    if (r != 0) break;
-  }
+  const auto complete = [this]() -> long {
+    return (m_l < 0 || m_r < 0 || m_u < 0 || m_d < 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
+  };
+  long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
   if (r == 0) r = analyze_candidates(&p);
   hand_back(cursor, p, r);
   EndPosition(line, column);
@@ -556,15 +523,8 @@ long CRRChar::check_key(const char** cursor) {
     case 'L':
     case 'R':
     case 'U':
-    case 'D': {
-      static const char* const keys[] = {"L", "R", "U", "D"};
-      int16_t* fields[] = {&m_l, &m_r, &m_u, &m_d};
-      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
-      short v = 0;
-      r = AnalyzeKeyNumber(&p, keys[i], &v);
-      if (r == 0) *fields[i] = v;
-      return r;
-    }
+    case 'D':
+      return RRRead::side(*this, &p, &m_l, &m_r, &m_u, &m_d);
     case 'S':
       return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
     case 'C': {
@@ -663,8 +623,7 @@ long CRRChar::analyze_candidates(const char** cursor) {
         m_diff[m_candcount] = static_cast<uint16_t>(diff);
         ++m_candcount;
       }
-    } else if (c == '<' && starts_with(p, "</CHAR>")) {
-      for (int i = 0; i < 7; ++i) Advance(&p);
+    } else if (c == '<' && RRRead::skip_text(*this, &p, "</CHAR>")) {
       return 0;
     } else {
       return RR_ERR_SYNTAX;
@@ -677,34 +636,18 @@ long CRRChar::analyze_candidates(const char** cursor) {
 long CRRMark::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
-    SkipBlanks(&p);
-    if (at(p) == '>') {
-      if (m_l == 0 && m_r == 0 && m_u == 0 && m_d == 0) r = RR_ERR_ATTRIBUTE_MISSING;
-      else Advance(&p);
-      break;
-    }
-    r = check_key(&p);
-    if (r != 0) break;
-  }
+  const auto complete = [this]() -> long {
+    return (m_l == 0 && m_r == 0 && m_u == 0 && m_d == 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
+  };
+  long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
   if (r == 0) r = AnalyzeQuartedString(&p, &m_markstr);
   if (r == 0) {
-    const char* q = p;
-    while (rrlib::is_blank(at(q))) ++q;
-    if (starts_with(q, "CHECKED")) {
-      SkipBlanks(&p);
-      for (int i = 0; i < 7; ++i) Advance(&p);
-      m_check = 1;
-    }
-  }
-  while (r == 0) {
     SkipBlanks(&p);
-    if (starts_with(p, "</MARK>")) {
-      for (int i = 0; i < 7; ++i) Advance(&p);
-      break;
+    if (RRRead::skip_text(*this, &p, "CHECKED")) {
+      m_check = 1;
+      SkipBlanks(&p);
     }
-    r = RR_ERR_SYNTAX;
+    if (!RRRead::skip_text(*this, &p, "</MARK>")) r = RR_ERR_SYNTAX;
   }
   hand_back(cursor, p, r);
   EndPosition(line, column);
@@ -717,15 +660,8 @@ long CRRMark::check_key(const char** cursor) {
     case 'L':
     case 'R':
     case 'U':
-    case 'D': {
-      static const char* const keys[] = {"L", "R", "U", "D"};
-      int16_t* fields[] = {&m_l, &m_r, &m_u, &m_d};
-      const int i = at(p) == 'L' ? 0 : at(p) == 'R' ? 1 : at(p) == 'U' ? 2 : 3;
-      short v = 0;
-      const long r = AnalyzeKeyNumber(&p, keys[i], &v);
-      if (r == 0) *fields[i] = v;
-      return r;
-    }
+    case 'D':
+      return RRRead::side(*this, &p, &m_l, &m_r, &m_u, &m_d);
     case 'S':
       return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
     case 'C': {
@@ -744,37 +680,26 @@ long CRRMark::check_key(const char** cursor) {
 long CRRPost::Analyze(const char** cursor, short* line, short* column) {
   StartPosition(line, column);
   const char* p = *cursor;
-  long r = 0;
-  for (;;) {
+  const auto key = [this](const char** q) -> long {
+    switch (at(*q)) {
+      case 'C': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "CHK", &m_script));
+      case 'M': {
+        short sw = 0;
+        const long r = undefined_if_other_key(AnalyzeKeyString(q, "MUKO", rrlib::kMuko, &sw));
+        if (r == 0) m_sw = sw;
+        return r;
+      }
+      case 0: return RR_ERR_SYNTAX;
+      default: return RR_ERR_UNDEFINED_ATTRIBUTE;
+    }
+  };
+  // An empty check text is accepted: the page writer emits one for a check
+  // record without text. It is kept as empty and not written back.
+  const auto complete = [this]() -> long { return m_sw == 0 ? RR_ERR_TAG_MISSING : 0; };
+  long r = RRRead::attributes(*this, &p, key, complete);
+  if (r == 0) {
     SkipBlanks(&p);
-    const uint8_t c = at(p);
-    if (c == '>') {
-      // An empty check text is accepted: the page writer emits one for a
-      // check record without text. It is kept as empty and not written back.
-      if (m_sw == 0) r = RR_ERR_TAG_MISSING;
-      else Advance(&p);
-      break;
-    }
-    if (c == 'C') {
-      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "CHK", &m_script));
-    } else if (c == 'M') {
-      short sw = 0;
-      r = undefined_if_other_key(AnalyzeKeyString(&p, "MUKO", rrlib::kMuko, &sw));
-      if (r == 0) m_sw = sw;
-    } else if (c == 0) {
-      r = RR_ERR_SYNTAX;
-    } else {
-      r = RR_ERR_UNDEFINED_ATTRIBUTE;
-    }
-    if (r != 0) break;
-  }
-  while (r == 0) {
-    SkipBlanks(&p);
-    if (starts_with(p, "</POST>")) {
-      for (int i = 0; i < 7; ++i) Advance(&p);
-      break;
-    }
-    r = RR_ERR_SYNTAX;
+    if (!RRRead::skip_text(*this, &p, "</POST>")) r = RR_ERR_SYNTAX;
   }
   hand_back(cursor, p, r);
   EndPosition(line, column);

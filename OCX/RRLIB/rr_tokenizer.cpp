@@ -56,8 +56,7 @@ long CRRBase::AnalyzeString(const char** cursor, const STRSET* set, long* value)
   SkipBlanks(cursor, 1);
   if (is_control(at(*cursor))) return RR_ERR_SYNTAX;  // the end of the text included
   for (const STRSET* row = set; row->str != nullptr; ++row) {
-    if (starts_with(*cursor, row->str)) {
-      for (size_t i = std::strlen(row->str); i > 0; --i) Advance(cursor);
+    if (RRRead::skip_text(*this, cursor, row->str)) {
       *value = static_cast<long>(static_cast<int32_t>(row->value));
       return 0;
     }
@@ -80,8 +79,7 @@ long CRRBase::AnalyzeString(const char** cursor, const STRSET* set, unsigned cha
 }
 
 long CRRBase::AnalyzeKeyEqual(const char** cursor, const char* key, bool several) {
-  if (!starts_with(*cursor, key)) return kNotThisKey;
-  for (size_t i = std::strlen(key); i > 0; --i) Advance(cursor);
+  if (!RRRead::skip_text(*this, cursor, key)) return kNotThisKey;
   SkipBlanks(cursor, 5);
   if (at(*cursor) != '=') return RR_ERR_SYNTAX;
   Advance(cursor);
@@ -172,40 +170,34 @@ long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, long* value
   return AnalyzeNumber(cursor, value);
 }
 
-long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, short* value) {
-  long r = AnalyzeKeyEqual(cursor, key, false);
+long RRRead::key_number_below(CRRBase& e, const char** cursor, const char* key, long limit, long* value) {
+  long r = e.AnalyzeKeyEqual(cursor, key, false);
   if (r != 0) return r;
-  const uint16_t line = m_line, column = m_column;
+  const uint16_t line = e.m_line, column = e.m_column;
   const char* start = *cursor;
-  long v = 0;
-  r = AnalyzeNumber(cursor, &v);
+  r = e.AnalyzeNumber(cursor, value);
   if (r != 0) return r;
-  if (v >= 65535) {  // reported at the number
+  if (*value >= limit) {  // reported at the number
     *cursor = start;
-    m_line = line;
-    m_column = column;
+    e.m_line = line;
+    e.m_column = column;
     return RR_ERR_NUMBER_TOO_LARGE;
   }
-  *value = static_cast<short>(v);
   return 0;
 }
 
-long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, char* value) {
-  long r = AnalyzeKeyEqual(cursor, key, false);
-  if (r != 0) return r;
-  const uint16_t line = m_line, column = m_column;
-  const char* start = *cursor;
+long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, short* value) {
   long v = 0;
-  r = AnalyzeNumber(cursor, &v);
-  if (r != 0) return r;
-  if (v >= 255) {
-    *cursor = start;
-    m_line = line;
-    m_column = column;
-    return RR_ERR_NUMBER_TOO_LARGE;
-  }
-  *value = static_cast<char>(v);
-  return 0;
+  const long r = RRRead::key_number_below(*this, cursor, key, 65535, &v);
+  if (r == 0) *value = static_cast<short>(v);
+  return r;
+}
+
+long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, char* value) {
+  long v = 0;
+  const long r = RRRead::key_number_below(*this, cursor, key, 255, &v);
+  if (r == 0) *value = static_cast<char>(v);
+  return r;
 }
 
 long CRRBase::SkipTo(const char** cursor, const String& target) {
@@ -221,13 +213,16 @@ long CRRBase::SkipTo(const char** cursor, const String& target) {
       m_column = column;
       return kSkipEnd;
     }
-    if (tn != 0 && std::strncmp(*cursor, t, tn) == 0) {
-      for (size_t i = 0; i < tn; ++i) Advance(cursor);
-      return 0;
-    }
+    if (tn != 0 && RRRead::skip_text(*this, cursor, t)) return 0;
     if (is_control(c) && c != '\t' && c != '\n' && c != '\r') return RR_ERR_SYNTAX;
     Advance(cursor);
   }
+}
+
+bool RRRead::skip_text(CRRBase& e, const char** cursor, const char* text) {
+  if (!starts_with(*cursor, text)) return false;
+  for (size_t i = std::strlen(text); i > 0; --i) e.Advance(cursor);
+  return true;
 }
 
 long CRRBase::SkipUndefTag(const char** cursor, const String& name) {

@@ -8,9 +8,8 @@
 
 namespace {
 
-void BM_ExtractA4(benchmark::State& state) {
-  const int dpi = static_cast<int>(state.range(0));
-  testkit::FormCanvas form = testkit::a4_form(dpi);
+// Times the extraction of every line of `form`, drawn at `dpi`.
+void extract_lines(benchmark::State& state, testkit::FormCanvas& form, int dpi) {
   std::vector<VEC_LINE> lines(32000);
   for (auto _ : state) {
     VEC_IMAGE img{form.bits(), form.width(), form.height(), static_cast<int32_t>(form.stride()),
@@ -24,6 +23,12 @@ void BM_ExtractA4(benchmark::State& state) {
     state.counters["lines"] = count;
   }
 }
+
+void BM_ExtractA4(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  testkit::FormCanvas form = testkit::a4_form(dpi);
+  extract_lines(state, form, dpi);
+}
 BENCHMARK(BM_ExtractA4)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // A page dense with text: many pieces per strip for the tracing to search.
@@ -32,18 +37,7 @@ void BM_ExtractA4Text(benchmark::State& state) {
   testkit::FormCanvas form(210.0, 297.0, dpi);
   form.grid(10, 10, {95, 95}, {277}, 3);
   for (int r = 0; r < 50; ++r) form.text_blobs(15, 15 + r * 5.4, 58, static_cast<uint32_t>(r));
-  std::vector<VEC_LINE> lines(32000);
-  for (auto _ : state) {
-    VEC_IMAGE img{form.bits(), form.width(), form.height(), static_cast<int32_t>(form.stride()),
-                  static_cast<uint32_t>(dpi), static_cast<uint32_t>(dpi)};
-    VCT_PRM prm;
-    vct_prm_default(&prm, dpi);
-    int count = 0;
-    const uint32_t rc = ext_wakusenEx(&img, nullptr, lines.data(), &count, 32000, &prm);
-    if (rc != 0) state.SkipWithError("extraction failed");
-    benchmark::DoNotOptimize(count);
-    state.counters["lines"] = count;
-  }
+  extract_lines(state, form, dpi);
 }
 BENCHMARK(BM_ExtractA4Text)->Arg(400)->Unit(benchmark::kMillisecond);
 

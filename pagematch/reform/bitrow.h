@@ -40,4 +40,27 @@ inline bool image_usable(const TRW_IMAGE* img) {
   return true;
 }
 
+// Hands each black run of `row` between columns x0 and x1 (both included)
+// to `emit(first, last)`, from left to right. Whole white bytes outside a
+// run are passed at once. Stops and answers false as soon as `emit` does.
+template <class Emit>
+bool for_each_run(const uint8_t* row, int32_t x0, int32_t x1, Emit emit) {
+  int32_t start = -1;
+  int32_t x = x0;
+  while (x <= x1) {
+    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[x >> 3] == 0) {
+      x += 8;
+      continue;
+    }
+    const bool black = plat::bits::get_b(row, 0, x, 0);
+    if (black && start < 0) start = x;
+    if (!black && start >= 0) {
+      if (!emit(start, x - 1)) return false;
+      start = -1;
+    }
+    ++x;
+  }
+  return start < 0 || emit(start, x1);
+}
+
 }  // namespace trw

@@ -198,23 +198,10 @@ struct Span {
 
 // Appends the black runs of row `row` between columns x0 and x1.
 void scan_row(const uint8_t* row, int x0, int x1, int y, std::vector<Span>& out) {
-  int start = -1;
-  int x = x0;
-  while (x <= x1) {
-    // A white byte with no run open is passed at once.
-    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[x >> 3] == 0) {
-      x += 8;
-      continue;
-    }
-    const bool black = plat::bits::get_b(row, 0, x, 0);
-    if (black && start < 0) start = x;
-    if (!black && start >= 0) {
-      out.push_back(Span{start, x - 1, y});
-      start = -1;
-    }
-    ++x;
-  }
-  if (start >= 0) out.push_back(Span{start, x1, y});
+  for_each_run(row, x0, x1, [&](int first, int last) {
+    out.push_back(Span{first, last, y});
+    return true;
+  });
 }
 
 int find_root(std::vector<int>& parent, int i) {

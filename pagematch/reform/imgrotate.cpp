@@ -46,10 +46,13 @@ void transpose8(const uint8_t in[8], uint8_t out[8]) {
   }
 }
 
-// One turn clockwise: (x, y) goes to (H - 1 - y, x). Destination byte column
-// k holds source rows H - 1 - 8k - j (bit 7 - j), so each 8 x 8 block of
-// source bytes becomes one transposed block of the destination.
-void turn_once(const VEC_IMAGE* src, uint8_t* out, size_t dstride) {
+// One or three turns, by 8 x 8 blocks: destination byte column k is made
+// of eight source rows, one transposed block per source byte column.
+//   clockwise, one turn: (x, y) goes to (H - 1 - y, x). Column k holds
+//     source rows H - 1 - 8k - j (bit 7 - j); source column x lands in row x.
+//   three turns: (x, y) goes to (y, W - 1 - x). Column k holds source rows
+//     8k + j, and source column x lands in row W - 1 - x.
+void turn_quarter(const VEC_IMAGE* src, uint8_t* out, size_t dstride, bool clockwise) {
   const int W = src->width, H = src->height;
   const size_t sstride = static_cast<size_t>(src->bytes);
   const int src_cols = static_cast<int>(plat::bits::bytes_per_row(W));
@@ -57,8 +60,8 @@ void turn_once(const VEC_IMAGE* src, uint8_t* out, size_t dstride) {
   for (int k = 0; k < dst_cols; ++k) {
     const uint8_t* rows[8];
     for (int j = 0; j < 8; ++j) {
-      const int y = H - 1 - 8 * k - j;
-      rows[j] = y >= 0 ? src->bits + static_cast<size_t>(y) * sstride : nullptr;
+      const int y = clockwise ? H - 1 - 8 * k - j : 8 * k + j;
+      rows[j] = (y >= 0 && y < H) ? src->bits + static_cast<size_t>(y) * sstride : nullptr;
     }
     for (int bx = 0; bx < src_cols; ++bx) {
       uint8_t in[8];
@@ -67,34 +70,10 @@ void turn_once(const VEC_IMAGE* src, uint8_t* out, size_t dstride) {
       if (any == 0) continue;
       uint8_t t[8];
       transpose8(in, t);
-      for (int i = 0; i < 8 && 8 * bx + i < W; ++i)
-        out[static_cast<size_t>(8 * bx + i) * dstride + static_cast<size_t>(k)] = t[i];
-    }
-  }
-}
-
-// Three turns: (x, y) goes to (y, W - 1 - x). Destination byte column k
-// holds source rows 8k + j, and source column x lands in row W - 1 - x.
-void turn_thrice(const VEC_IMAGE* src, uint8_t* out, size_t dstride) {
-  const int W = src->width, H = src->height;
-  const size_t sstride = static_cast<size_t>(src->bytes);
-  const int src_cols = static_cast<int>(plat::bits::bytes_per_row(W));
-  const int dst_cols = static_cast<int>(plat::bits::bytes_per_row(H));
-  for (int k = 0; k < dst_cols; ++k) {
-    const uint8_t* rows[8];
-    for (int j = 0; j < 8; ++j) {
-      const int y = 8 * k + j;
-      rows[j] = y < H ? src->bits + static_cast<size_t>(y) * sstride : nullptr;
-    }
-    for (int bx = 0; bx < src_cols; ++bx) {
-      uint8_t in[8];
-      uint8_t any = 0;
-      for (int j = 0; j < 8; ++j) any = static_cast<uint8_t>(any | (in[j] = rows[j] ? rows[j][bx] : 0));
-      if (any == 0) continue;
-      uint8_t t[8];
-      transpose8(in, t);
-      for (int i = 0; i < 8 && 8 * bx + i < W; ++i)
-        out[static_cast<size_t>(W - 1 - (8 * bx + i)) * dstride + static_cast<size_t>(k)] = t[i];
+      for (int i = 0; i < 8 && 8 * bx + i < W; ++i) {
+        const int x = 8 * bx + i;
+        out[static_cast<size_t>(clockwise ? x : W - 1 - x) * dstride + static_cast<size_t>(k)] = t[i];
+      }
     }
   }
 }
@@ -145,11 +124,11 @@ int32_t image_rot90(const VEC_IMAGE* src, VEC_IMAGE* dst, int32_t turns, RotateT
   if (t == 0)
     std::memcpy(out.bits, src->bits, size);
   else if (t == 1)
-    turn_once(src, out.bits, dstride);
+    turn_quarter(src, out.bits, dstride, true);
   else if (t == 2)
     turn_twice(src, out.bits, dstride);
   else
-    turn_thrice(src, out.bits, dstride);
+    turn_quarter(src, out.bits, dstride, false);
   *dst = out;
   return 0;
 }

@@ -52,24 +52,7 @@ uint32_t span_runs(const uint8_t* row, int32_t x0, int32_t x1, int32_t y, RUN** 
     r.link = 0;
     return true;
   };
-  int32_t start = -1;
-  int32_t x = x0;
-  while (x <= x1) {
-    // Whole white bytes outside a run are passed at once.
-    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[x >> 3] == 0) {
-      x += 8;
-      continue;
-    }
-    const bool black = plat::bits::get_b(row, 0, x, 0);
-    if (black && start < 0) start = x;
-    if (!black && start >= 0) {
-      if (!emit(start, x - 1)) return TRW_ERR_NOMEMORY;
-      start = -1;
-    }
-    ++x;
-  }
-  if (start >= 0 && !emit(start, x1)) return TRW_ERR_NOMEMORY;
-  return TRW_OK;
+  return for_each_run(row, x0, x1, emit) ? TRW_OK : TRW_ERR_NOMEMORY;
 }
 
 uint32_t rows_to_runs(const TRW_IMAGE* img, const TRW_RECT* rect, RUN_ROW** table, RUN** runs, int32_t* count) {

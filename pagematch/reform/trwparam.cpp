@@ -82,6 +82,15 @@ void dword_into(const char* name, int32_t& field) {
 void scaled_into(const char* name, double& field, double divisor) {
   if (auto v = read_dword(name)) field = static_cast<double>(*v) / divisor;
 }
+// The whole 16-bit values a binary value holds, into the first entries of
+// `field`; entries past them keep their defaults.
+template <size_t N>
+void words_into(const char* name, int16_t (&field)[N]) {
+  if (auto v = read_binary(name)) {
+    const size_t n = std::min<size_t>(v->size() / 2, N);
+    for (size_t i = 0; i < n; ++i) field[i] = le16(*v, i);
+  }
+}
 
 // The registry values of the parameter block (no two write the same field).
 void read_block(TRW_PARAM& p) {
@@ -151,21 +160,12 @@ void read_block(TRW_PARAM& p) {
   dword_into("fvec_len_difdot", p.fvec_len_difdot);
   dword_into("fvec_pos_difdot", p.fvec_pos_difdot);
   scaled_into("fvec_len_difrate", p.fvec_len_difrate, 100.0);
-  if (auto v = read_binary("dic_pixn")) {
-    const size_t n = std::min<size_t>(v->size() / 2, 2);
-    for (size_t i = 0; i < n; ++i) p.dic_pixn[i] = le16(*v, i);
-  }
+  words_into("dic_pixn", p.dic_pixn);
   if (auto v = read_dword("denpan_size")) {
     p.denpan_size[0] = p.denpan_size[1] = static_cast<int16_t>(*v & 0xFFFF);
   }
-  if (auto v = read_binary("zure_hosei")) {
-    const size_t n = std::min<size_t>(v->size() / 2, 3);
-    for (size_t i = 0; i < n; ++i) p.zure_hosei[i] = le16(*v, i);
-  }
-  if (auto v = read_binary("filter_mode")) {
-    const size_t n = std::min<size_t>(v->size() / 2, 10);
-    for (size_t i = 0; i < n; ++i) p.filter_mode[i] = le16(*v, i);
-  }
+  words_into("zure_hosei", p.zure_hosei);
+  words_into("filter_mode", p.filter_mode);
   dword_into("fvec_maxdif_haba", p.fvec_maxdif_haba);
   dword_into("fvec_mindif_dist", p.fvec_mindif_dist);
   dword_into("reject_mode", p.reject_mode);

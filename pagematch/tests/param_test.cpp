@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry.h"
@@ -24,6 +25,16 @@ class Block {
   void i32(size_t off, int32_t v) { put(off, &v, 4); }
   void i16(size_t off, int16_t v) { put(off, &v, 2); }
   void u8(size_t off, uint8_t v) { bytes_.at(off) = v; }
+  // Consecutive entries from `off` on.
+  void f64s(size_t off, std::initializer_list<double> v) {
+    for (double x : v) f64(std::exchange(off, off + 8), x);
+  }
+  void i32s(size_t off, std::initializer_list<int32_t> v) {
+    for (int32_t x : v) i32(std::exchange(off, off + 4), x);
+  }
+  void i16s(size_t off, std::initializer_list<int16_t> v) {
+    for (int16_t x : v) i16(std::exchange(off, off + 2), x);
+  }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
@@ -40,24 +51,21 @@ Block default_block() {
   b.f64(0, 5.0);
   b.f64(8, 0.1);
   b.i32(16, 6);
-  const double sld[7] = {0.7, 1.5, 1.5, 1.0, 1.0, 20.0, 25.0};
-  for (int i = 0; i < 7; ++i) b.f64(24 + 8 * i, sld[i]);
+  b.f64s(24, {0.7, 1.5, 1.5, 1.0, 1.0, 20.0, 25.0});
   b.i32(80, 20);
   b.f64(88, 0.3);
   b.f64(96, 0.02);
   b.i32(104, 1);
   b.i32(108, 1);
   b.i32(112, 0);
-  const int32_t gomi[8] = {3, 2, 3, 2, 4, 3, 5, 3};
-  for (int i = 0; i < 8; ++i) b.i32(116 + 4 * i, gomi[i]);
+  b.i32s(116, {3, 2, 3, 2, 4, 3, 5, 3});
   b.i32(148, 5);
   b.i32(152, 0);
   b.f64(160, 0.8);
   b.f64(200, 0.01);
   b.f64(208, 0.4);
   b.i32(216, 0);
-  const int32_t waku[11] = {160, 0, 100, 270, 2, 2, 1, 80, 4, 110, 90};
-  for (int i = 0; i < 11; ++i) b.i32(220 + 4 * i, waku[i]);
+  b.i32s(220, {160, 0, 100, 270, 2, 2, 1, 80, 4, 110, 90});
   b.u8(264, 0);
   b.u8(265, 8);
   b.u8(266, 1);
@@ -65,10 +73,8 @@ Block default_block() {
   b.u8(268, 7);
   b.u8(269, 20);
   b.f32(272, 0.0f);
-  const int32_t ers[10] = {1, 2, 0, 256, 0, 256, 3, 4, 5, 6};
-  for (int i = 0; i < 10; ++i) b.i32(276 + 4 * i, ers[i]);
-  const int32_t hokan[4] = {90, 160, 100, 120};
-  for (int i = 0; i < 4; ++i) b.i32(316 + 4 * i, hokan[i]);
+  b.i32s(276, {1, 2, 0, 256, 0, 256, 3, 4, 5, 6});
+  b.i32s(316, {90, 160, 100, 120});
   b.f64(336, 0.5);
   b.i32(344, 0);
   b.i32(348, 8);
@@ -90,8 +96,7 @@ Block default_block() {
   b.i16(400, 0);
   b.i16(402, 12);
   b.i16(404, 3);
-  const int16_t filt[7] = {0, 1, 2, 3, 61, 5, 1};
-  for (int i = 0; i < 7; ++i) b.i16(406 + 2 * i, filt[i]);
+  b.i16s(406, {0, 1, 2, 3, 61, 5, 1});
   b.i32(428, 2);
   b.i32(432, 3);
   b.i32(436, 0);
@@ -188,8 +193,7 @@ TEST(LoadParam, PartialValuesReplaceOnlyWhatTheyHold) {
   b.f64(24, 0.5);
   b.f64(32, 1.0);
   b.f64(40, 1.5);
-  const int32_t gomi[5] = {9, 8, 7, 6, 5};
-  for (int i = 0; i < 5; ++i) b.i32(116 + 4 * i, gomi[i]);
+  b.i32s(116, {9, 8, 7, 6, 5});
   b.u8(168, 1);
   b.u8(170, 12);
   b.i16(184, 0x1234);
@@ -214,8 +218,7 @@ TEST(LoadParam, PartialValuesReplaceOnlyWhatTheyHold) {
   b.i16(396, 3);
   b.i16(398, 1);  // denpan 3 with zure_hosei on: rows reach 1
   b.i16(400, 1);
-  const int16_t filt[10] = {1, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-  for (int i = 0; i < 10; ++i) b.i16(406 + 2 * i, filt[i]);
+  b.i16s(406, {1, 9, 8, 7, 6, 5, 4, 3, 2, 1});
   b.i32(436, 1);
 
   const auto got = load();

@@ -19,6 +19,21 @@ using trw::RUN;
 using trw::RUN_ROW;
 using trw::RUN_STORE;
 
+// A row or column table and its runs, as the run builders hand them out;
+// freed with the holder, also when an assertion ends the test early.
+struct RunTable {
+  RUN_ROW* rows = nullptr;
+  RUN* runs = nullptr;
+  int32_t count = 0;
+  RunTable() = default;
+  RunTable(const RunTable&) = delete;
+  RunTable& operator=(const RunTable&) = delete;
+  ~RunTable() {
+    std::free(rows);
+    std::free(runs);
+  }
+};
+
 // (min x, min y, max x, max y, pixels) of the 8-connected components inside
 // the rectangle, sorted.
 using Comp = std::tuple<int, int, int, int, unsigned>;
@@ -135,11 +150,10 @@ TEST(Runs, NormaliseAndRowTable) {
   EXPECT_EQ(trw::rect_normalise(&out, &empty, &a.rec), -1);
   EXPECT_EQ(trw::rect_normalise(&out, nullptr, nullptr), -1);
 
-  RUN_ROW* table = nullptr;
-  RUN* runs = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(trw::rows_to_runs(&a.rec, &inside, &table, &runs, &count), 0u);
-  ASSERT_EQ(count, 2);
+  RunTable t;
+  ASSERT_EQ(trw::rows_to_runs(&a.rec, &inside, &t.rows, &t.runs, &t.count), 0u);
+  ASSERT_EQ(t.count, 2);
+  const RUN_ROW* table = t.rows;
   EXPECT_EQ(table[0].count, 1);
   EXPECT_EQ(table[0].first->a, 2);
   EXPECT_EQ(table[0].first->b, 4);  // a run reaching the right edge ends at x1
@@ -149,8 +163,6 @@ TEST(Runs, NormaliseAndRowTable) {
   ASSERT_EQ(trw::rowtable_bbox(box, table, 2), 0);
   EXPECT_EQ(box[0], 1);
   EXPECT_EQ(box[3], 1);
-  std::free(table);
-  std::free(runs);
 }
 
 // Column runs of the black pixels of columns x0..x1, column by column.
@@ -173,25 +185,19 @@ TEST(Runs, ColumnRunsFromRowsAndBands) {
     for (int h : {1, 6, 25}) {
       const Bitmap bm = Bitmap::random(w, h, 0.5, seed++);
       OwnedImage a = OwnedImage::from(bm);
-      RUN_ROW* rows = nullptr;
-      RUN* runs = nullptr;
-      int32_t n = 0;
-      ASSERT_EQ(trw::rows_to_runs(&a.rec, nullptr, &rows, &runs, &n), 0u);
-      RUN_ROW* cols = nullptr;
-      RUN* cruns = nullptr;
-      int32_t cn = 0;
-      ASSERT_EQ(trw::runs_to_columns(rows, h, 0, w - 1, &cols, &cruns, &cn), 0u);
+      RunTable rows;
+      ASSERT_EQ(trw::rows_to_runs(&a.rec, nullptr, &rows.rows, &rows.runs, &rows.count), 0u);
+      RunTable cols;
+      ASSERT_EQ(trw::runs_to_columns(rows.rows, h, 0, w - 1, &cols.rows, &cols.runs, &cols.count), 0u);
       std::vector<std::tuple<int, int, int>> got;
       for (int x = 0; x < w; ++x)
-        for (int32_t j = 0; j < cols[x].count; ++j) {
-          const RUN& r = cols[x].first[j];
+        for (int32_t j = 0; j < cols.rows[x].count; ++j) {
+          const RUN& r = cols.rows[x].first[j];
           EXPECT_EQ(r.c, x);
           got.emplace_back(r.c, r.a, r.b);
         }
       EXPECT_EQ(got, column_ref(bm, 0, w - 1)) << w << "x" << h;
-      EXPECT_EQ(cn, static_cast<int32_t>(got.size()));
-      std::free(cols);
-      std::free(cruns);
+      EXPECT_EQ(cols.count, static_cast<int32_t>(got.size()));
 
       std::vector<RUN_ROW> bcols(static_cast<size_t>((w + 7) / 8 * 8));
       std::vector<RUN> area(static_cast<size_t>(w * h));
@@ -205,27 +211,17 @@ TEST(Runs, ColumnRunsFromRowsAndBands) {
           got.emplace_back(r.c, r.a, r.b);
         }
       EXPECT_EQ(got, column_ref(bm, 0, w - 1));
-      std::free(rows);
-      std::free(runs);
     }
   // A row without runs closes every column.
   const Bitmap gap = Bitmap::from_text({"##", "..", "##"});
   OwnedImage g = OwnedImage::from(gap);
-  RUN_ROW* rows = nullptr;
-  RUN* runs = nullptr;
-  int32_t n = 0;
-  ASSERT_EQ(trw::rows_to_runs(&g.rec, nullptr, &rows, &runs, &n), 0u);
-  RUN_ROW* cols = nullptr;
-  RUN* cruns = nullptr;
-  int32_t cn = 0;
-  ASSERT_EQ(trw::runs_to_columns(rows, 3, -1, 0, &cols, &cruns, &cn), 0u);
-  EXPECT_EQ(cn, 4);
-  EXPECT_EQ(cols[0].first[0].b, 0);
-  EXPECT_EQ(cols[0].first[1].a, 2);
-  std::free(cols);
-  std::free(cruns);
-  std::free(rows);
-  std::free(runs);
+  RunTable rows;
+  ASSERT_EQ(trw::rows_to_runs(&g.rec, nullptr, &rows.rows, &rows.runs, &rows.count), 0u);
+  RunTable cols;
+  ASSERT_EQ(trw::runs_to_columns(rows.rows, 3, -1, 0, &cols.rows, &cols.runs, &cols.count), 0u);
+  EXPECT_EQ(cols.count, 4);
+  EXPECT_EQ(cols.rows[0].first[0].b, 0);
+  EXPECT_EQ(cols.rows[0].first[1].a, 2);
 
   std::vector<RUN_ROW> bcols(8);
   std::vector<RUN> area(1);
