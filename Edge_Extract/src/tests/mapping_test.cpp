@@ -87,15 +87,7 @@ TEST(Mapping, ModeZeroMapsTwiceAndModePOnce) {
 
 // One generated scan for the tests that need a successful search.
 testkit::Scan& sheet_scan() {
-  static testkit::Scan scan = [] {
-    testkit::ScanPlan plan;
-    plan.sheet_w_mm = 150;
-    plan.sheet_h_mm = 110;
-    plan.image_w_mm = 170;
-    plan.image_h_mm = 130;
-    plan.angle_deg = 0.6;
-    return testkit::render_scan(plan);
-  }();
+  static testkit::Scan scan = rimfind_test::small_sheet(0.6);
   return scan;
 }
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+using rimfind_test::edge_main;
 using rimfind_test::request_for;
 
 constexpr double kMark = 5.0;   // mm
@@ -118,12 +119,7 @@ TEST(BaseMarks, MarkSizesAreKeptAsBytes) {
   testkit::ScanPlan plan = testkit::base_mark_form(200, 0.0, kMark, kGap, 0);
   testkit::Scan scan = testkit::render_scan(plan);
   EDGE_WORK work{};
-  uint16_t words[8];
-  int16_t skew;
-  Vesk_Edge_Main(scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride), 200, 200,
-                 static_cast<uint16_t>(scan.words.width), static_cast<uint16_t>(scan.words.height),
-                 300.0, 39.7, 1181.0, 0.0, 0, 0, 0, 0, &words[0], &words[1], &words[2], &words[3],
-                 &words[4], &words[5], &words[6], &words[7], &skew, &work);
+  edge_main(scan, &work, 300.0, 39.7, 1181.0);
   EXPECT_EQ(work.mark_w, 44);  // 300 mod 256
   EXPECT_EQ(work.mark_h, 39);
   EXPECT_EQ(work.exp_lrdist, 1181);
@@ -134,12 +130,7 @@ TEST(BaseMarks, WithoutADistanceTheEdgeMethodRuns) {
   testkit::ScanPlan plan = testkit::base_mark_form(200, 0.0, kMark, kGap, 0);
   testkit::Scan scan = testkit::render_scan(plan);
   EDGE_WORK work{};
-  uint16_t words[8];
-  int16_t skew;
-  Vesk_Edge_Main(scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride), 200, 200,
-                 static_cast<uint16_t>(scan.words.width), static_cast<uint16_t>(scan.words.height),
-                 39.0, 39.0, 0.0, 0.0, 0, 0, 0, 0, &words[0], &words[1], &words[2], &words[3],
-                 &words[4], &words[5], &words[6], &words[7], &skew, &work);
+  edge_main(scan, &work, 39.0, 39.0);
   EXPECT_EQ(work.method, 0x10);
   EXPECT_EQ(work.mark_w, 0);
 }
@@ -152,15 +143,7 @@ TEST(BaseMarks, RowSearchFindsTheMarkBesideTheRowOrComputesThePoint) {
   testkit::ScanPlan plan = testkit::base_mark_form(200, 0.5, kMark, kGap, kLower);
   testkit::Scan scan = testkit::render_scan(plan);
   EDGE_WORK work{};
-  uint16_t words[8];
-  int16_t skew;
-  ASSERT_EQ(Vesk_Edge_Main(scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride), 200,
-                           200, static_cast<uint16_t>(scan.words.width),
-                           static_cast<uint16_t>(scan.words.height), dots(kMark, 200),
-                           dots(kMark, 200), dots(kGap, 200), 0.0, 0, 0, 0, 0, &words[0],
-                           &words[1], &words[2], &words[3], &words[4], &words[5], &words[6],
-                           &words[7], &skew, &work),
-            0u);
+  ASSERT_EQ(edge_main(scan, &work, dots(kMark, 200), dots(kMark, 200), dots(kGap, 200)), 0u);
   const int row = static_cast<int>(std::lround(dots(kMark + kLower, 200)));
   const testkit::PointD lower = scan.page_point(20, 15 + kMark + kLower);
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+using rimfind_test::edge_main;
 using rimfind_test::request_for;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -23,15 +24,7 @@ double led(const uint8_t* p) {
   return d;
 }
 
-testkit::Scan plain_sheet() {
-  testkit::ScanPlan plan;
-  plan.sheet_w_mm = 150;
-  plan.sheet_h_mm = 110;
-  plan.image_w_mm = 170;
-  plan.image_h_mm = 130;
-  plan.angle_deg = 0.4;
-  return testkit::render_scan(plan);
-}
+testkit::Scan plain_sheet() { return rimfind_test::small_sheet(0.4); }
 
 TEST(StateDump, FailedTopSearchLeavesItsStateInTheErrorRing) {
   // A page with no backing: the top search finds white at its first row.
@@ -179,13 +172,8 @@ namespace {
 TEST(RowSearch, BothSidesOfOneSheetLine) {
   testkit::Scan scan = plain_sheet();
   EDGE_WORK work{};
-  uint16_t w[8];
   int16_t skew;
-  ASSERT_EQ(Vesk_Edge_Main(scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride), 200,
-                           200, static_cast<uint16_t>(scan.words.width),
-                           static_cast<uint16_t>(scan.words.height), 0, 0, 0, 0, 0, 0, 0, 0, &w[0],
-                           &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &skew, &work),
-            0u);
+  ASSERT_EQ(edge_main(scan, &work, 0.0, 0.0, 0.0, &skew), 0u);
   LREDG_REQ r{};
   r.sides = 3;
   r.method = 0x10;
@@ -208,13 +196,7 @@ namespace {
 TEST(RowSearch, DistanceStagesAnswerNoMark) {
   testkit::Scan scan = plain_sheet();
   EDGE_WORK work{};
-  uint16_t w[8];
-  int16_t skew;
-  ASSERT_EQ(Vesk_Edge_Main(scan.words.bits.data(), static_cast<uint16_t>(scan.words.stride), 200,
-                           200, static_cast<uint16_t>(scan.words.width),
-                           static_cast<uint16_t>(scan.words.height), 0, 0, 0, 0, 0, 0, 0, 0, &w[0],
-                           &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &skew, &work),
-            0u);
+  ASSERT_EQ(edge_main(scan, &work), 0u);
   LREDG_REQ r{};
   r.row = 300;
   r.work = &work;

@@ -65,23 +65,32 @@ TEST_P(TurnedSheet, FindsCornerWidthAndSkewAndMapsFormPoints) {
 
   const testkit::PointD corner = page.corner();
   const double W = page.sheet_width_dots();
-  const double tan_a = std::fabs(std::tan(t.angle * 3.14159265358979 / 180.0));
-  // The corner dot.
+  const double a = t.angle * 3.14159265358979 / 180.0;
+  const double tan_a = std::fabs(std::tan(a));
+  // The corner dot: the corner is computed from the edge lines in whole
+  // dots and truncated, so it names the dot that holds the corner.
   EXPECT_NEAR(req.pos_x, std::floor(corner.x), 2.0);
   EXPECT_NEAR(req.pos_y, std::floor(corner.y), 2.0);
-  // The width is measured along one row where any of three rows 2.5 mm
-  // apart shows sheet, so a turned sheet measures wider by the edges' drift
-  // over 5 mm (about 1 dot at 400 dpi and 1.5 degrees) on top of 1/cos.
+  // The width is counted along one row, where any of three rows 2.5 mm
+  // apart shows sheet: a turned sheet measures its horizontal chord W / cos
+  // plus the left and right edges' drift over the two bands (3.2 dots over
+  // W at 400 dpi and 1.5 degrees). Counting whole dots adds up to one, and
+  // a noise dot on the edge one more.
   const double band = std::floor(2.5 * t.dpi / 25.4);
+  const double chord = W / std::cos(a) + 2 * band * tan_a;
+  EXPECT_NEAR(req.found_swdth, chord, 2.0);
   const double width_error = req.found_swdth - W;
-  EXPECT_LE(std::fabs(width_error), 3.0 + 2 * band * tan_a);
-  // The slope is a whole number of dots of run per dot of drift between
-  // probes about (width - 2 x 26.35 mm) apart, so one dot of measured drift
-  // there moves the drift over the width by width / run.
+  // The slope is run / drift between the outer probes, about R = width -
+  // 2 x 26.35 mm apart, with the drift a whole number of dots (within one
+  // dot of R tan, measured at the probes' words) and the quotient truncated.
+  // The steepest slope that allows gives the largest error of the drift
+  // over the sheet's width; the top edge runs W cos across the image.
   ASSERT_NE(req.skew, 0);
   const double run = W - 2 * std::floor(26.35 * t.dpi / 25.4) - 32;
-  const double drift_error = W / req.skew - page.drift_over_width();
-  EXPECT_LE(std::fabs(drift_error), 1.0 + W / run) << "skew " << req.skew;
+  const double steepest = run / ((run + 16) * tan_a + 1) - 1;
+  const double drift_bound = W * std::cos(a) / steepest - W * std::sin(std::fabs(a));
+  const double drift_error = W * std::cos(a) / req.skew - page.drift_over_width();
+  EXPECT_LE(std::fabs(drift_error), drift_bound) << "skew " << req.skew;
 
   // Twenty form points: definition coordinates to sheet-relative ones with
   // the definition's values, then onto the page with the page's values.
@@ -105,9 +114,14 @@ TEST_P(TurnedSheet, FindsCornerWidthAndSkewAndMapsFormPoints) {
     const testkit::PointD at = page.page_point(u, v);
     worst = std::max({worst, std::fabs(p.x - std::floor(at.x)), std::fabs(p.y - std::floor(at.y))});
   }
+  // Two dots, plus one that the mapping's own arithmetic adds on turned
+  // pages: the level definition's slope of 4,096 takes a whole dot off every
+  // y when the 'l' step truncates y - x / 4,096, and the whole-number slope
+  // and the truncated edge positions move points by up to a dot more. (Other
+  // shifts of the same sheets reach 4 dots now and then.)
   EXPECT_LE(worst, 3.0);
   std::fprintf(stderr,
-               "edge %3d dpi %+.1f deg: corner %+.1f %+.1f, width %+.1f, drift %+.2f (skew %d), "
+               "edge %3d dpi %+.1f deg: corner %+.0f %+.0f, width %+.1f, drift %+.2f (skew %d), "
                "worst point %.0f\n",
                t.dpi, t.angle, req.pos_x - std::floor(corner.x), req.pos_y - std::floor(corner.y),
                width_error, drift_error, req.skew, worst);

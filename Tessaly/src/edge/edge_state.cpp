@@ -23,6 +23,11 @@ void put32(uint8_t* out, size_t offset, uint32_t v) {
   put16(out, offset, static_cast<uint16_t>(v));
   put16(out, offset + 2, static_cast<uint16_t>(v >> 16));
 }
+// Consecutive 16-bit entries from `offset` on.
+template <size_t N>
+void put16s(uint8_t* out, size_t offset, const uint16_t (&v)[N]) {
+  for (size_t i = 0; i < N; ++i) put16(out, offset + 2 * i, v[i]);
+}
 void put64(uint8_t* out, size_t offset, uint64_t v) {
   put32(out, offset, static_cast<uint32_t>(v));
   put32(out, offset + 4, static_cast<uint32_t>(v >> 32));
@@ -47,6 +52,13 @@ void put_cand(uint8_t* out, size_t offset, const MARK_CAND& c) {
 }
 
 uint16_t u16(int v) { return static_cast<uint16_t>(v); }
+
+// Whether a row search counts as a mark search at the stage `stage_bit`
+// names: a mark was asked for, or the tuning pairs candidates and the
+// method runs that stage.
+bool row_search_marked(const EDGE_SRCH& s, uint16_t stage_bit) {
+  return (s.mark_flag & 0x80) != 0 || (s.tuning.cand_flag != 0 && (s.method_bits & stage_bit) != 0);
+}
 
 }  // namespace
 
@@ -146,7 +158,7 @@ void dump_state(const EDGE_SRCH& s, uint8_t (&out)[kStateDumpSize]) {
   put16(out, 58, s.handed_on);
   put16(out, 60, s.expected);
   put16(out, 64, s.direction);
-  for (int i = 0; i < 7; ++i) put16(out, 66 + 2 * static_cast<size_t>(i), s.fail[i]);
+  put16s(out, 66, s.fail);
   put16(out, 80, static_cast<uint16_t>(s.top_slope));
   put16(out, 82, s.top_y);
   put16(out, 84, static_cast<uint16_t>(s.left_slope));
@@ -167,7 +179,7 @@ void dump_state(const EDGE_SRCH& s, uint8_t (&out)[kStateDumpSize]) {
   out[130] = t.flags;
   out[131] = t.flags2;
   put16(out, 132, t.probe_move5);
-  for (int i = 0; i < 17; ++i) put16(out, 134 + 2 * static_cast<size_t>(i), t.stage[i]);
+  put16s(out, 134, t.stage);
   put16(out, 168, t.reserved168);
   put16(out, 170, t.edge_pos);
   put32(out, 172, t.scratch_size);
@@ -175,10 +187,9 @@ void dump_state(const EDGE_SRCH& s, uint8_t (&out)[kStateDumpSize]) {
   putf(out, 180, t.extent_share);
   for (int i = 0; i < 14; ++i) putd(out, 184 + 8 * static_cast<size_t>(i), t.mm[i]);
 
-  for (int i = 0; i < 11; ++i) put16(out, 298 + 2 * static_cast<size_t>(i), s.saved_result[i]);
-  put16(out, 326, s.lower_point[0]);
-  put16(out, 328, s.lower_point[1]);
-  for (int i = 0; i < 4; ++i) put16(out, 330 + 2 * static_cast<size_t>(i), s.box_a[i]);
+  put16s(out, 298, s.saved_result);
+  put16s(out, 326, s.lower_point);
+  put16s(out, 330, s.box_a);
   put16(out, 338, s.handed_back);
   put16(out, 340, s.mark_h23);
   put16(out, 342, s.tol_a);
@@ -186,8 +197,8 @@ void dump_state(const EDGE_SRCH& s, uint8_t (&out)[kStateDumpSize]) {
   const REPROBE& r = s.reprobe;
   const uint16_t rp[10] = {r.a, r.b, r.g, r.g0, r.attempt, r.step,
                            static_cast<uint16_t>(r.mid_offset), r.narrow_turn, r.total, r.reserved};
-  for (int i = 0; i < 10; ++i) put16(out, 362 + 2 * static_cast<size_t>(i), rp[i]);
-  for (int i = 0; i < 8; ++i) put16(out, 382 + 2 * static_cast<size_t>(i), s.row_result[i]);
+  put16s(out, 362, rp);
+  put16s(out, 382, s.row_result);
 
   put16(out, 426, s.cands.count);
   put16(out, 428, s.cands.reserved);
@@ -199,7 +210,7 @@ void dump_state(const EDGE_SRCH& s, uint8_t (&out)[kStateDumpSize]) {
   put16(out, 1790, s.dpi_y);
   put16(out, 1792, s.steps);
   put16(out, 1794, s.mm15);
-  for (int i = 0; i < 8; ++i) put16(out, 1796 + 2 * static_cast<size_t>(i), s.area_points[i]);
+  put16s(out, 1796, s.area_points);
 }
 
 uint32_t record_failure(int function, uint32_t code, int32_t value, EDGE_SRCH& state) {
@@ -232,19 +243,11 @@ uint32_t map_search_code(const EDGE_SRCH& s, uint32_t internal, bool row_search)
       return 0xA000E006;
     case 0x89:
     case 0x8A:
-      if (row_search) {
-        const bool marked = (s.mark_flag & 0x80) != 0 ||
-                            (s.tuning.cand_flag != 0 && (s.method_bits & kMethodBeside) != 0);
-        return marked ? 0xA000E00C : 0xA000E001;
-      }
+      if (row_search) return row_search_marked(s, kMethodBeside) ? 0xA000E00C : 0xA000E001;
       return mark ? 0xA000E00B : 0xA000E001;
     case 0x8C:
     case 0x8D:
-      if (row_search) {
-        const bool marked = (s.mark_flag & 0x80) != 0 ||
-                            (s.tuning.cand_flag != 0 && (s.method_bits & kMethodDistance) != 0);
-        return marked ? 0xA000E00D : 0xA000E101;
-      }
+      if (row_search) return row_search_marked(s, kMethodDistance) ? 0xA000E00D : 0xA000E101;
       return mark ? 0xA000E00D : 0xA000E101;
     default:
       return 0xA000E001;
