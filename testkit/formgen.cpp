@@ -37,14 +37,14 @@ void FormCanvas::hline(double x_mm, double y_mm, double length_mm, int thickness
   const int x = px(x_mm), y = px(y_mm), x2 = x + px(length_mm) - 1;
   fill(x, y, x2, y + thickness - 1);
   const int c = y + (thickness - 1) / 2;
-  lines_.push_back({x, c, x2, c, thickness, 1, false});
+  lines_.push_back({x, c, x2, c, thickness, 1, false, 0, 0});
 }
 
 void FormCanvas::vline(double x_mm, double y_mm, double length_mm, int thickness) {
   const int x = px(x_mm), y = px(y_mm), y2 = y + px(length_mm) - 1;
   fill(x, y, x + thickness - 1, y2);
   const int c = x + (thickness - 1) / 2;
-  lines_.push_back({c, y, c, y2, thickness, 0, false});
+  lines_.push_back({c, y, c, y2, thickness, 0, false, 0, 0});
 }
 
 namespace {
@@ -66,7 +66,7 @@ void FormCanvas::dashed_hline(double x_mm, double y_mm, double length_mm, int th
   const auto d = dashes(px(length_mm), std::max(1, px(dash_mm)), std::max(1, px(gap_mm)));
   for (const auto& [s, e] : d) fill(x + s, y, x + e, y + thickness - 1);
   const int c = y + (thickness - 1) / 2;
-  lines_.push_back({x, c, x + d.back().second, c, thickness, 1, true});
+  lines_.push_back({x, c, x + d.back().second, c, thickness, 1, true, 0, 0});
 }
 
 void FormCanvas::dashed_vline(double x_mm, double y_mm, double length_mm, int thickness,
@@ -75,7 +75,7 @@ void FormCanvas::dashed_vline(double x_mm, double y_mm, double length_mm, int th
   const auto d = dashes(px(length_mm), std::max(1, px(dash_mm)), std::max(1, px(gap_mm)));
   for (const auto& [s, e] : d) fill(x, y + s, x + thickness - 1, y + e);
   const int c = x + (thickness - 1) / 2;
-  lines_.push_back({c, y, c, y + d.back().second, thickness, 0, true});
+  lines_.push_back({c, y, c, y + d.back().second, thickness, 0, true, 0, 0});
 }
 
 void FormCanvas::grid(double x_mm, double y_mm, std::initializer_list<double> cols,
@@ -95,7 +95,8 @@ void FormCanvas::grid(double x_mm, double y_mm, std::initializer_list<double> co
     const int b = g > 0 ? xs.back() - 1 - g : right;
     fill(a, ys[i], b, ys[i] + t - 1);
     const int c = ys[i] + (t - 1) / 2;
-    lines_.push_back({a, c, b, c, t, 1, false});
+    const int inside = g > 0 ? 0 : t - 1;
+    lines_.push_back({a, c, b, c, t, 1, false, inside, inside});
   }
   for (size_t i = 0; i < nx; ++i) {
     // Border verticals run the whole height; inner ones meet the top and
@@ -105,7 +106,8 @@ void FormCanvas::grid(double x_mm, double y_mm, std::initializer_list<double> co
     const int b = (g > 0 && !border) ? ys.back() - 1 - g : bottom;
     fill(xs[i], a, xs[i] + t - 1, b);
     const int c = xs[i] + (t - 1) / 2;
-    lines_.push_back({c, a, c, b, t, 0, false});
+    const int inside = g > 0 ? 0 : t - 1;
+    lines_.push_back({c, a, c, b, t, 0, false, inside, inside});
   }
   cells_.clear();
   const int h = (t - 1) / 2;

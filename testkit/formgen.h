@@ -12,6 +12,12 @@
 // the high bit), rows padded to whole 32-bit words. Positions are given in
 // millimetres from the top-left corner and converted at the canvas's
 // resolution; every line records its centre line in pixels, end to end.
+//
+// Where a line ends on a crossing stroke (a grid line meeting a border line,
+// or two border lines at a corner), the pixels of its last stretch are the
+// crossing stroke's pixels as well, so the image cannot tell where inside
+// that stroke the line stops. Such an end records how far the stroke reaches
+// inward from it: the true end is anywhere in that stretch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +32,10 @@ struct FormLine {
   int thickness;
   int kind;            // 0 vertical, 1 horizontal
   bool dashed;
+  // Pixels inward from the first (second) end that lie inside a crossing
+  // stroke; 0 for a free end.
+  int start_inside = 0;
+  int end_inside = 0;
 };
 
 // A rectangle in pixels, inclusive.
@@ -60,15 +70,18 @@ class FormCanvas {
   void vline(double x_mm, double y_mm, double length_mm, int thickness);
   // Dashed lines: dashes of `dash_mm` with gaps of `gap_mm`, ending on a dash.
   // The default pattern is fine enough that every 16-pixel strip holds two
-  // dashes even at 400 dpi, which the dotted-line test needs.
+  // dashes even at 400 dpi (two gaps and a dash span at most 15 pixels),
+  // which the dotted-line test needs: a strip that holds a single dash is
+  // not dotted, and the line breaks there.
   void dashed_hline(double x_mm, double y_mm, double length_mm, int thickness,
                     double dash_mm = 0.3, double gap_mm = 0.25);
   void dashed_vline(double x_mm, double y_mm, double length_mm, int thickness,
                     double dash_mm = 0.3, double gap_mm = 0.25);
   // A table: column widths and row heights in mm, every line running the
-  // whole width or height, `thickness` px thick. `corner_gap` px > 0 breaks
-  // the table: every line stops that many pixels short of the border lines
-  // it meets, so no two lines touch at the border.
+  // whole width or height, `thickness` px thick; every end lies inside the
+  // border line it meets. `corner_gap` px > 0 breaks the table: every line
+  // stops that many pixels short of the border lines it meets, so no two
+  // lines touch at the border and every end is free.
   void grid(double x_mm, double y_mm, std::initializer_list<double> cols,
             std::initializer_list<double> rows, int thickness, int corner_gap = 0);
   // The cells of the last grid, as centre-line boxes in pixels.

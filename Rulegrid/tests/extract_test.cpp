@@ -1,11 +1,13 @@
-// Line extraction: generated forms at 200 and 400 dpi, where every drawn
-// line must be found once with its ends in place and bars, text and (after
-// ami_delete) halftone give nothing; then the entry points' own rules.
+// Line extraction: generated forms at 200 and 400 dpi, extracted with the
+// parameters of each caller, where every drawn line must be found once with
+// its ends in place and bars, text and (after ami_delete) halftone give
+// nothing; then the entry points' own rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/bitimage.h"
@@ -44,10 +46,72 @@ VCT_PRM defaults(int dpi, bool square_dilation = true) {
   return prm;
 }
 
+// The parameters the library's callers extract with. The sheet matcher
+// starts from the defaults and switches the dotted-line test and every
+// dilation off; the editor goes through ext_waku (the defaults of 240 dpi
+// whatever the image's resolution, with the same fields off) and then drops
+// the lines shorter than 2 mm. The untouched defaults are the third set.
+enum class Caller { Defaults, Matcher, Editor };
+
+std::string caller_name(Caller c) {
+  return c == Caller::Defaults ? "Defaults" : c == Caller::Matcher ? "Matcher" : "Editor";
+}
+void PrintTo(Caller c, std::ostream* os) { *os << caller_name(c); }
+
+// Whether the dotted-line test runs: only then are dashed lines found whole.
+bool finds_dashed_lines(Caller c) { return c == Caller::Defaults; }
+
+std::vector<VEC_LINE> extract_as(testkit::FormCanvas& c, Caller caller) {
+  if (caller == Caller::Editor) {
+    // A list from entry 1, as the editor keeps it.
+    std::vector<VEC_LINE> list(32001);
+    int count = 0;
+    EXPECT_EQ(ext_waku(c.bits(), 0, 0, ((c.width() - 1) & ~15) + 15, c.height() - 1, static_cast<int>(c.stride()),
+                       list.data() + 1, &count, 32000),
+              0);
+    // 2 mm at the image's density, truncated.
+    vec_delshort(list.data(), &count, static_cast<int>(c.dpi() * 2.0 * 0.03937007874015748));
+    return std::vector<VEC_LINE>(list.begin() + 1, list.begin() + 1 + count);
+  }
+  VCT_PRM prm = defaults(c.dpi());
+  if (caller == Caller::Matcher) {
+    prm.dot_width_max = 0;
+    prm.dilate_rows = 0;
+    prm.dilate_cols = 0;
+    prm.dilate_rounds = 0;
+  }
+  Extraction e = extract(c, prm);
+  EXPECT_EQ(e.rc, 0u);
+  return e.lines;
+}
+
+// Distance of a found end from a true end that may lie anywhere from `end`
+// to `end + inward * reach`.
+int end_error(int found, int end, int inward, int reach) {
+  const int lo = std::min(end, end + inward * reach);
+  const int hi = std::max(end, end + inward * reach);
+  return found < lo ? lo - found : found > hi ? found - hi : 0;
+}
+
 // Largest distance of the ends of l from the ends of t (same kind), or -1.
-int end_distance(const VEC_LINE& l, const testkit::FormLine& t) {
+// An end inside a crossing stroke may lie anywhere in that stroke; `short_by`
+// lets both ends fall short by that much more.
+int end_distance(const VEC_LINE& l, const testkit::FormLine& t, int short_by = 0) {
   if (l.kind != t.kind) return -1;
-  return std::max({std::abs(l.x1 - t.x1), std::abs(l.y1 - t.y1), std::abs(l.x2 - t.x2), std::abs(l.y2 - t.y2)});
+  const bool h = t.kind == 1;
+  const int across = h ? std::max(std::abs(l.y1 - t.y1), std::abs(l.y2 - t.y2))
+                       : std::max(std::abs(l.x1 - t.x1), std::abs(l.x2 - t.x2));
+  const int first = end_error(h ? l.x1 : l.y1, h ? t.x1 : t.y1, 1, t.start_inside + short_by);
+  const int second = end_error(h ? l.x2 : l.y2, h ? t.x2 : t.y2, -1, t.end_inside + short_by);
+  return std::max({across, first, second});
+}
+
+// Whether l lies along t, within t's extent.
+bool lies_on(const VEC_LINE& l, const testkit::FormLine& t, int tol) {
+  if (l.kind != t.kind) return false;
+  if (t.kind == 1)
+    return std::abs(l.y1 - t.y1) <= tol && std::abs(l.y2 - t.y2) <= tol && l.x1 >= t.x1 - tol && l.x2 <= t.x2 + tol;
+  return std::abs(l.x1 - t.x1) <= tol && std::abs(l.x2 - t.x2) <= tol && l.y1 >= t.y1 - tol && l.y2 <= t.y2 + tol;
 }
 
 bool touches(const VEC_LINE& l, const testkit::FormBox& b) {
@@ -60,17 +124,31 @@ std::string describe(const VEC_LINE& l) {
          std::to_string(l.y2) + ") w" + std::to_string(l.width) + " k" + std::to_string(l.kind);
 }
 
-// Every drawn line matched by exactly one extracted line and every extracted
-// line by exactly one drawn line. A dotted line's end may fall short by one
-// dash period: a last dash alone in its strip is not a dotted piece.
-void expect_exact_match(const testkit::FormCanvas& form, const std::vector<VEC_LINE>& found, int tol) {
+// Every drawn line matched by exactly one extracted line with its ends within
+// 2 pixels, and every extracted line by exactly one drawn line.
+//
+// Dashed lines: an end may fall short by one dash period. When the last dash
+// lies alone in its 16-pixel strip and starts more than 2 pixels into it, the
+// strip's piece is not dotted (one dash) and does not continue the line (it
+// does not start at the strip's start), and the end extension bridges gaps
+// of at most 2 pixels. Without the dotted-line test the dashes close into a
+// line only where the tidying of the along runs joins them, so dashed lines
+// are then not required; what is found on them must lie on them.
+void expect_exact_match(const testkit::FormCanvas& form, const std::vector<VEC_LINE>& found, bool dotted_test,
+                        const std::vector<testkit::FormLine>& truth) {
+  const int tol = 2;
   const int period = form.px(0.3) + form.px(0.25);
   std::vector<int> used(found.size(), 0);
-  for (const testkit::FormLine& t : form.lines()) {
+  for (const testkit::FormLine& t : truth) {
+    if (t.dashed && !dotted_test) {
+      for (size_t i = 0; i < found.size(); ++i)
+        if (lies_on(found[i], t, tol)) ++used[i];
+      continue;
+    }
     int matches = 0;
     for (size_t i = 0; i < found.size(); ++i) {
-      const int d = end_distance(found[i], t);
-      if (d >= 0 && d <= tol + (t.dashed ? period : 0)) {
+      const int d = end_distance(found[i], t, t.dashed ? period : 0);
+      if (d >= 0 && d <= tol) {
         ++matches;
         ++used[i];
       }
@@ -85,47 +163,92 @@ void expect_exact_match(const testkit::FormCanvas& form, const std::vector<VEC_L
     for (const auto& b : form.blobs()) EXPECT_FALSE(touches(l, b)) << "text gave " << describe(l);
   }
 }
+void expect_exact_match(const testkit::FormCanvas& form, const std::vector<VEC_LINE>& found, bool dotted_test) {
+  expect_exact_match(form, found, dotted_test, form.lines());
+}
 
-class GeneratedForm : public ::testing::TestWithParam<int> {};
+class GeneratedForm : public ::testing::TestWithParam<std::tuple<int, Caller>> {};
 
-// The dilation the callers use: none of the 3 x 3 kind.
 TEST_P(GeneratedForm, EveryDrawnLineIsFoundOnceWithItsEndsInPlace) {
-  testkit::FormCanvas form = testkit::sample_form(GetParam());
+  const auto [dpi, caller] = GetParam();
+  testkit::FormCanvas form = testkit::sample_form(dpi);
   ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
-  const Extraction e = extract(form, defaults(GetParam(), false));
-  ASSERT_EQ(e.rc, 0u);
-  expect_exact_match(form, e.lines, 2);
-}
-
-// With the 3 x 3 dilation a thin line's stub of 9 to 11 pixels into its last
-// strip below a crossing line merges into that line's dilated profile, and
-// the end refinement reaches at most 8 pixels into it.
-TEST_P(GeneratedForm, TheSquareDilationCostsAtMostAFewPixelsAtTJunctions) {
-  testkit::FormCanvas form = testkit::sample_form(GetParam());
-  ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
-  const Extraction e = extract(form, defaults(GetParam()));
-  ASSERT_EQ(e.rc, 0u);
-  expect_exact_match(form, e.lines, 3);
-}
-
-TEST_P(GeneratedForm, HalftoneLeftInPlaceGivesNoLineEither) {
-  // The dilated work copy turns the dots into a block, which has no peaks.
-  testkit::FormCanvas form = testkit::sample_form(GetParam());
-  const Extraction e = extract(form, defaults(GetParam()));
-  ASSERT_EQ(e.rc, 0u);
-  for (const VEC_LINE& l : e.lines)
-    for (const auto& b : form.halftones()) EXPECT_FALSE(touches(l, b)) << describe(l);
+  expect_exact_match(form, extract_as(form, caller), finds_dashed_lines(caller));
 }
 
 TEST_P(GeneratedForm, AFullA4PageComesOutWhole) {
-  testkit::FormCanvas form = testkit::a4_form(GetParam());
+  const auto [dpi, caller] = GetParam();
+  testkit::FormCanvas form = testkit::a4_form(dpi);
   ami_delete(form.bits(), static_cast<int>(form.stride()), form.height());
-  const Extraction e = extract(form, defaults(GetParam(), false));
-  ASSERT_EQ(e.rc, 0u);
-  expect_exact_match(form, e.lines, 2);
+  expect_exact_match(form, extract_as(form, caller), finds_dashed_lines(caller));
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, GeneratedForm, ::testing::Values(200, 400));
+INSTANTIATE_TEST_SUITE_P(Callers, GeneratedForm,
+                         ::testing::Combine(::testing::Values(200, 400),
+                                            ::testing::Values(Caller::Defaults, Caller::Matcher, Caller::Editor)),
+                         [](const ::testing::TestParamInfo<GeneratedForm::ParamType>& info) {
+                           return caller_name(std::get<1>(info.param)) + std::to_string(std::get<0>(info.param));
+                         });
+
+// A stem ending on a crossing bar and a second stem making a corner with the
+// bar's end, at every position of the bar within the 16-pixel strips, for
+// both kinds, 2 and 3 pixels thick, the stems leaving the bar on either side.
+// With the 3 x 3 dilation the stem's part in the bar's strip may give no peak
+// (the dilated bar fills most of that strip); the end extension then
+// recovers up to 8 pixels of it, which stops at worst 2 pixels short of the
+// bar.
+TEST(GeneratedForms, JunctionEndsAtEveryStripPhase) {
+  for (const Caller caller : {Caller::Defaults, Caller::Matcher, Caller::Editor}) {
+    for (const int dpi : {200, 400}) {
+      for (const int kind : {0, 1}) {
+        for (const int t : {2, 3}) {
+          for (const bool below : {true, false}) {
+            for (int phase = 0; phase < 16; ++phase) {
+              SCOPED_TRACE(caller_name(caller) + " dpi " + std::to_string(dpi) + " kind " + std::to_string(kind) +
+                           " t " + std::to_string(t) + (below ? " below" : " above") + " phase " +
+                           std::to_string(phase));
+              testkit::FormCanvas form(400 * 25.4 / dpi, 400 * 25.4 / dpi, dpi);
+              // u runs across the stems, v along them.
+              auto fill = [&](int u1, int v1, int u2, int v2) {
+                if (kind == 1) form.fill(v1, u1, v2, u2);
+                else form.fill(u1, v1, u2, v2);
+              };
+              auto truth = [&](int u1, int v1, int u2, int v2, int k, int in1, int in2) {
+                if (kind == 1) return testkit::FormLine{v1, u1, v2, u2, t, k, false, in1, in2};
+                return testkit::FormLine{u1, v1, u2, v2, t, k, false, in1, in2};
+              };
+              const int bar = 160 + phase;
+              const int v1 = below ? bar : bar - 150;
+              const int v2 = below ? bar + 150 : bar + t - 1;
+              const int c = (t - 1) / 2;
+              fill(60, bar, 340, bar + t - 1);  // the bar
+              fill(200, v1, 200 + t - 1, v2);   // a stem meeting it
+              fill(60, v1, 60 + t - 1, v2);     // a stem making a corner with its end
+              const std::vector<testkit::FormLine> lines{
+                  truth(60, bar + c, 340, bar + c, 1 - kind, t - 1, 0),
+                  truth(200 + c, v1, 200 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
+                  truth(60 + c, v1, 60 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
+              };
+              expect_exact_match(form, extract_as(form, caller), true, lines);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(GeneratedForms, HalftoneLeftInPlaceGivesNoLineEither) {
+  // The dilated work copy turns the dots into a block, which has no peaks.
+  for (int dpi : {200, 400}) {
+    SCOPED_TRACE(dpi);
+    testkit::FormCanvas form = testkit::sample_form(dpi);
+    const Extraction e = extract(form, defaults(dpi));
+    ASSERT_EQ(e.rc, 0u);
+    for (const VEC_LINE& l : e.lines)
+      for (const auto& b : form.halftones()) EXPECT_FALSE(touches(l, b)) << describe(l);
+  }
+}
 
 TEST(ExtWakusenEx, JoinsCollinearPiecesAcrossTheJoiningGap) {
   // join_gap is 4 pixels at 200 dpi. The dotted test is off: it would take a
