@@ -29,6 +29,7 @@
 //   - One thread uses one tree at a time; nothing here locks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "VeskString.h"
 #include "outside/PROOFRULE/proofrule.h"
@@ -1110,6 +1111,43 @@ class TEMPLEX_API CTBFMT_HEAD {
   // Writes the error list of this header: mode 0 the reading form, any other
   // the writing form.
   int32_t err_Out_file(const char* path, int mode);
+
+  // Writes this definition as definition text (Shift-JIS, CR LF) after the
+  // whole check; with findings the error list is written instead. A file is
+  // replaced only when the new one is complete.
+  int32_t head_Make_Text(const char* path, const char* errpath);
+  // The same without the check.
+  int32_t head_Make_Text_Detail(const char* path);
+  // The line writers: each fills `buf` with its line(s), or leaves it empty.
+  void head_Make_TextHeader(std::string& buf);
+  void head_Make_Text_Body(const CTBFMT_BODY* body, std::string& buf);
+  void head_Make_Text_Ver(std::string& buf);
+  void head_Make_Text_Unit(std::string& buf);
+  void head_Make_Text_Model(const CTBFMT_MODEL* model, std::string& buf);
+  void head_Make_Text_Ftr(const CTBFMT_FTR* ftr, std::string& buf);
+  void head_Make_Text_Fsht(const CTBFMT_FSHT* fsht, std::string& buf);
+  void head_Make_Text_Extr(const CTBFMT_EXTR* extr, std::string& buf);
+  void head_Make_Text_Uprg(const CTBFMT_USRPRG* usrprg, std::string& buf);
+  void head_Make_Text_Cmnd(const CTBFMT_CMND* cmnd, std::string& buf);
+  void head_Make_Text_Dcvp(const CTBFMT_DCVP* dcvp, std::string& buf);
+  void head_Make_Text_Pmark(const CTBFMT_PMARK* pmark, std::string& buf);
+  void head_Make_Text_Field(const CTBFMT_FIELD* field, std::string& buf);
+  void head_Make_Text_Post(const CTBFMT_POST* post, std::string& buf);
+  void head_Make_Text_Post_End(std::string& buf);
+  void head_Make_Text_Rect(const CTBFMT_RECT* rect, std::string& buf);
+  void head_Make_Text_Char(const CTBFMT_CHAR* chr, std::string& buf);
+  void head_Make_Text_Rect_End(std::string& buf);
+  void head_Make_Text_Dcvf(const CTBFMT_DCVF* dcvf, std::string& buf);
+  void head_Make_Text_Dcvf_End(std::string& buf);
+  void head_Make_Text_Field_End(std::string& buf);
+  void head_Make_Text_Ai(const CTBFMT_AI* ai, std::string& buf);
+
+  // The certification callbacks over a definition (the context word is the
+  // header): field names, knowledge-field lists and a field's description.
+  static long PPA_getlist(void* head, long* count, char** names, long capacity, char* buffer,
+                          unsigned int size);
+  static long PPA_getailist(void* head, PPA_AILIST* entries, long* count, long capacity);
+  static long PPA_getfield(void* head, char* name, PPR_RCGFLD* field);
 
   // Text routines over Shift-JIS; they read nothing of the header.
   static int head_strnicmp(const char* a, const char* b, size_t n);
