@@ -22,4 +22,10 @@ execute_process(COMMAND ${TOOL} check ${WORK}/bad RESULT_VARIABLE rc OUTPUT_VARI
 if(rc EQUAL 0 OR NOT out MATCHES "not a member name")
   message(FATAL_ERROR "a path as member name was not found: ${rc} ${out}")
 endif()
+# A title that would be cut at its quote is refused, and no list is written.
+execute_process(COMMAND ${TOOL} list ${WORK}/quoted Quoted "cut \"here\"" 1 LEXDICA4.dic
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR EXISTS ${WORK}/quoted/LEXDICP1.ipl)
+  message(FATAL_ERROR "a title with a quote was written: ${rc} ${err}")
+endif()
 message(STATUS "dicwriter command line ok")

@@ -175,6 +175,19 @@ uint32_t write_member(const std::string& folder, const std::string& name,
   return plat::write_file_atomic(join(folder, name), bytes.data(), bytes.size(), false);
 }
 
+bool list_comment_ok(const std::string& comment) {
+  return comment.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+bool list_value_ok(const std::string& value) {
+  // The value with its quotes is at most 260 bytes.
+  return value.size() <= 258 && list_comment_ok(value) && value.find('"') == std::string::npos;
+}
+
+bool list_key_ok(const std::string& key) {
+  return !key.empty() && list_value_ok(key) && key.find_first_of("\\/") == std::string::npos;
+}
+
 std::string install_list_text(const std::string& key, const std::string& title, long open_flag,
                               std::span<const ListMember> members) {
   std::string t = "// Recognition dictionary install list\r\n";
@@ -230,6 +243,7 @@ std::vector<CMP_CODETBL> sample_kanji_rows(std::span<const uint16_t> jis_codes) 
 }
 
 uint32_t write_sample_set(const std::string& folder, const SampleOptions& options) {
+  if (!list_key_ok(options.key) || !list_value_ok(options.title)) return plat::kErrorInvalidParameter;
   const std::vector<CMP_CODETBL> ank = sample_ank_rows();
   const std::vector<CMP_CODETBL> kanji = sample_kanji_rows(options.kanji);
   uint8_t hand[256] = {};

@@ -61,7 +61,19 @@ struct ListMember {
   std::string name;
   std::string comment;  // empty: no comment
 };
+// Whether a text can stand between the quotes of an install-list line: at
+// most 258 bytes, without a double quote, CR, LF or NUL. A value holding
+// one of them would be read back cut short, or not at all.
+bool list_value_ok(const std::string& value);
+// Whether a text can be a set's "Key": a value as above naming one registry
+// key (not empty, no backslash or slash).
+bool list_key_ok(const std::string& key);
+// A member comment: the rest of one line (no CR, LF or NUL).
+bool list_comment_ok(const std::string& comment);
+
 // The install list text (Shift-JIS is the caller's; lines end in CR LF).
+// The values must pass the checks above (write_sample_set and the command
+// line check them before anything is written).
 std::string install_list_text(const std::string& key, const std::string& title, long open_flag,
                               std::span<const ListMember> members);
 uint32_t write_install_list(const std::string& folder, const std::string& text);
@@ -82,7 +94,8 @@ struct SampleOptions {
   std::vector<uint16_t> kanji = sample_kanji_codes();
 };
 // Writes an install list and the members B1, A3, A4, A5, T2, K2 and N2
-// built from the sample tables; 0 or a Windows error.
+// built from the sample tables; 0 or a Windows error (87, with nothing
+// written, for a key or title that cannot stand in an install list).
 uint32_t write_sample_set(const std::string& folder, const SampleOptions& options);
 
 // Checks the install list of a folder and every member it names that is

@@ -75,8 +75,13 @@ int cmd_list(int argc, char** argv) {
   if (argc < 7) return usage();
   long flag = 0;
   if (!parse_flag(argv[5], flag)) return usage();
+  if (!dicw::list_key_ok(argv[3])) return fail("the key cannot stand in an install list", 87);
+  if (!dicw::list_value_ok(argv[4])) return fail("the title cannot stand in an install list", 87);
   std::vector<dicw::ListMember> members;
-  for (int i = 6; i < argc; ++i) members.push_back({argv[i], ""});
+  for (int i = 6; i < argc; ++i) {
+    if (!dicw::list_value_ok(argv[i])) return fail("a member name cannot stand in an install list", 87);
+    members.push_back({argv[i], ""});
+  }
   const std::string text = dicw::install_list_text(argv[3], argv[4], flag, members);
   if (uint32_t e = dicw::write_install_list(argv[2], text)) return fail("cannot write the list", e);
   return 0;

@@ -176,10 +176,12 @@ GLYPHCORE_API uint32_t setup_ccb(CCB* first, FLDFMT* field, DIC_LIST* dic, int m
   const uint32_t kind_word = f.kind | (f.kind_flags << 8);
   const uint32_t kind = kind_of(kind_word);
 
-  // 1. Category, and the restriction.
+  // 1. Category, and the restriction. A two-byte kind's category is the
+  // pair of both words, so a second word alone is a category too.
   uint16_t category = f.category;
   uint16_t restricted = 0;
-  if (category == 0 && f.restriction != nullptr) {
+  const bool no_category = category == 0 && ((kind & 0x10) == 0 || f.category2 == 0);
+  if (no_category && f.restriction != nullptr) {
     restricted = kModeRestricted;
     if (kind & 0x20) category = restriction_kinds(f.restriction, kind_word, dic);
   }

@@ -368,4 +368,80 @@ TEST(DicList, RestrictedRecogniserDictionariesFillTheDynamicSlots) {
   EXPECT_EQ(dic->dynamic[0], nullptr);
 }
 
+
+// LEXDICF5.dic is never mapped: its slot holds the file's full path, also
+// after a reopening, and closing frees it.
+TEST(DicList, ThePathOnlyMemberKeepsItsPath) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "one");
+  gctest::spit(set.src + "/LEXDICF5.dic", std::string("title reader dictionary"));
+  const std::vector<uint8_t> bytes = gctest::slurp(set.src + "/LEXDICP1.ipl");
+  std::string list(bytes.begin(), bytes.end());
+  list += "\"Member\" \"LEXDICF5.dic\"\r\n";
+  gctest::spit(set.src + "/LEXDICP1.ipl", list);
+  ASSERT_EQ(gctest::install(set), 0u);
+
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  const std::string expected = set.inst + "\\LEXDICF5.dic";
+  ASSERT_NE(dic->f5_path, nullptr);
+  EXPECT_EQ(std::string(dic->f5_path), expected);
+  EXPECT_EQ(dic->map[slot_of("LEXDICF5.dic")].view, nullptr);
+  // Opening the dictionaries again replaces the copy (no leak, same text).
+  ASSERT_EQ(Vesk_MojiRecog_Open_Dictionaries(nullptr, dic.get()), 0u);
+  ASSERT_NE(dic->f5_path, nullptr);
+  EXPECT_EQ(std::string(dic->f5_path), expected);
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);
+  EXPECT_EQ(dic->f5_path, nullptr);
+}
+
+// A set installed with Open Flag 0 is registered but never opened, and its
+// further files are not copied; members switched off one by one are passed
+// over too.
+TEST(DicList, SetsAndMembersSwitchedOffAreNotOpened) {
+  testkit::Sandbox sb;
+  dicw::SampleOptions off;
+  off.open_flag = 0;
+  const gctest::SampleSet set = gctest::write_set(sb, "one", off);
+  gctest::spit(set.src + "/extra.bin", std::string("further file"));
+  const char* further[] = {"extra.bin", nullptr};
+  ASSERT_EQ(Vesk_MojiRecog_Install(set.src.c_str(), set.inst.c_str(), further, 'C', 0), 0u);
+  EXPECT_FALSE(plat::file_exists(set.inst + "/extra.bin"));
+  EXPECT_TRUE(plat::file_exists(set.inst + "/LEXDICA4.dic"));
+  const std::string a4 = gctest::set_key("Sample") + "\\Member\\LEXDICA4.dic";
+  EXPECT_EQ(plat::reg_get_dword(HKEY_LOCAL_MACHINE, a4.c_str(), "Open Flag", 9), 0u);
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_EQ(dic->a4, nullptr);
+  EXPECT_EQ(dic->b1, nullptr);
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);
+
+  // The set switched on, one member off.
+  sb.set_dword(HKEY_LOCAL_MACHINE, gctest::set_key("Sample"), "Open Flag", 1);
+  for (const char* m : {"LEXDICB1.dic", "LEXDICA4.dic"})
+    sb.set_dword(HKEY_LOCAL_MACHINE, gctest::set_key("Sample") + "\\Member\\" + m, "Open Flag", m[6] == 'B' ? 1 : 0);
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_NE(dic->b1, nullptr);
+  EXPECT_EQ(dic->a4, nullptr);
+  EXPECT_EQ(dic->a4_index, nullptr);
+  EXPECT_EQ(dic->a4_count, 0u);
+}
+
+// Closing the dictionaries alone and opening them again reuses the context:
+// the indexes are rebuilt over the new mappings.
+TEST(DicList, DictionariesReopenIntoTheSameContext) {
+  testkit::Sandbox sb;
+  ASSERT_EQ(gctest::install(gctest::write_set(sb, "one")), 0u);
+  Context dic = make_context();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(Vesk_MojiRecog_Open_Dictionaries(nullptr, dic.get()), 0u) << round;
+    ASSERT_NE(dic->a4_index, nullptr);
+    const CMP_CODETBL* one = Lookup_Convert_Codetbl(dic->a4_index, 0xF1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->ank, '1');
+    EXPECT_GE(reinterpret_cast<const uint8_t*>(one), dic->a4);
+    EXPECT_EQ(Vesk_MojiRecog_Close_Dictionaries(dic.get()), 0u);
+    EXPECT_EQ(dic->a4, nullptr);
+  }
+}
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,41 @@ TEST(DicWrite, InstallListTextParsesBack) {
   ASSERT_EQ(l.members.size(), 2u);
   EXPECT_EQ(l.members[0].comment, "class table");
   EXPECT_EQ(l.members[1].comment, "");
+}
+
+// Values that would not read back as written are refused before a list is
+// made: the sample writer writes nothing for them.
+TEST(DicWrite, ValuesThatCannotStandInAListAreRefused) {
+  struct Case {
+    std::string text;
+    bool value, key;
+  };
+  const std::vector<Case> cases = {
+      {"Sample", true, true},
+      {"Title with blanks", true, true},
+      {std::string(258, 't'), true, true},
+      {std::string(259, 't'), false, false},
+      {"a\"b", false, false},
+      {"two\r\nlines", false, false},
+      {"line\nfeed", false, false},
+      {std::string("nul\0inside", 10), false, false},
+      {"", true, false},
+      {"A\\B", true, false},
+      {"A/B", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dicw::list_value_ok(c.text), c.value) << c.text;
+    EXPECT_EQ(dicw::list_key_ok(c.text), c.key) << c.text;
+  }
+  EXPECT_TRUE(dicw::list_comment_ok("a \"quoted\" comment"));
+  EXPECT_FALSE(dicw::list_comment_ok("two\nlines"));
+
+  testkit::Sandbox sb;
+  dicw::SampleOptions bad;
+  bad.title = "cut \"here\"";
+  const std::string folder = sb.root() + "/bad";
+  EXPECT_EQ(dicw::write_sample_set(folder, bad), 87u);
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(InstallListParser, Lines) {

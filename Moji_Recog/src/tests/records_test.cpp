@@ -280,4 +280,63 @@ TEST(SetupCcb, HandwrittenAnkTakesItsClassRecord) {
   EXPECT_EQ(moji_kind_table(0x90, dic.get()), nullptr);
 }
 
+
+TEST(SetupCcb, KanjiCategoryIsThePairOfBothWords) {
+  // A kanji field's category is +14 and +12 together: a second word alone
+  // is a category, so a restriction string does not make the field
+  // restricted; with both words 0 it does, and the category stays 0.
+  const uint8_t allowed[] = {0xBB, 0xB3, 0};
+  struct Case {
+    uint16_t category, category2;
+    uint16_t mode;
+  };
+  const Case cases[] = {
+      {0x0000, 0x0002, 0x0100},
+      {0x0001, 0x0000, 0x0100},
+      {0x0000, 0x0000, 0x2100},
+  };
+  for (const Case& k : cases) {
+    FLDFMT f = field(0x90, 2);
+    f.category = k.category;
+    f.category2 = k.category2;
+    f.restriction = allowed;
+    std::vector<CCB> ccbs(2 + 4);
+    ASSERT_EQ(setup_ccb(ccbs.data(), &f, nullptr, 0, nullptr), 2u);
+    for (const CCB& c : std::span(ccbs.data(), 2)) {
+      EXPECT_EQ(c.mode, k.mode) << k.category << "/" << k.category2;
+      EXPECT_EQ(c.category, k.category);
+      EXPECT_EQ(c.value36, k.category2);
+      EXPECT_EQ(c.restriction, allowed);
+    }
+  }
+}
+
+TEST(SetupCcb, DefinitionsCoverTheExtraPositionsAtBothEnds) {
+  // Printed ANK under the built-in cutter: the first definition also covers
+  // the two leading extra positions, the last one the two trailing ones.
+  struct Case {
+    std::vector<FLDCHRDEF> defs;
+    std::vector<uint16_t> categories;  // per CCB
+  };
+  const Case cases[] = {
+      // Two definitions over 3 positions: 2 + 1 leading, 2 + 2 trailing.
+      {{{1, 0x04, 0, 0}, {2, 0x08, 0, 0}}, {0x04, 0x04, 0x04, 0x08, 0x08, 0x08, 0x08}},
+      // One definition covers everything.
+      {{{3, 0x02, 0, 0}}, {0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02}},
+      // Three definitions: the middle one covers its own positions only.
+      {{{1, 0x04, 0, 0}, {1, 0x10, 0, 0}, {1, 0x08, 0, 0}},
+       {0x04, 0x04, 0x04, 0x10, 0x08, 0x08, 0x08}},
+  };
+  for (const Case& k : cases) {
+    FLDFMT f = field(0x60, 3);
+    f.category = 0x01;
+    f.chardefs = k.defs.data();
+    f.chardef_count = static_cast<uint16_t>(k.defs.size());
+    std::vector<CCB> ccbs(3 + 4);
+    uint16_t extra = 0;
+    ASSERT_EQ(setup_ccb(ccbs.data(), &f, nullptr, 0, &extra), 7u);
+    EXPECT_EQ(extra, 2);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(ccbs[i].category, k.categories[i]) << k.defs.size() << ":" << i;
+  }
+}
 }  // namespace
