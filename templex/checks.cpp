@@ -196,7 +196,10 @@ int32_t CTBFMT_HEAD::head_AllCheck() {
   head_Put_name("");
   all_check_knowledge();
   head_Put_name("");
-  return errfcp_ ? errfcp_->err_Get_code() : 0;
+  if (errfcp_) return errfcp_->err_Get_code();
+  // Findings were counted but none could be recorded: memory ran out, and
+  // the check must not read as passed.
+  return errcnt_ ? static_cast<int32_t>(fatal_) : 0;
 }
 
 int32_t CTBFMT_HEAD::head_ChkOrSet_BeforeSave() {

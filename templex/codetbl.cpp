@@ -69,6 +69,14 @@ bool codetbl_index_accepts(const void* index, unsigned int code) {
   return Lookup_Convert_Codetbl(static_cast<const CODETBL_INDEX*>(index), code) != nullptr;
 }
 
+bool codetbl_index_category(const void* index, unsigned int code, uint32_t* category) {
+  if (index == nullptr) return false;
+  const CMP_CODETBL* row = Lookup_Convert_Codetbl(static_cast<const CODETBL_INDEX*>(index), code);
+  if (row == nullptr) return false;
+  *category = row->category;
+  return true;
+}
+
 }  // namespace templex
 
 void CTBFMT_HEAD::head_CMojiRecog_creat() {

@@ -20,5 +20,8 @@ void cmojirecog_delete(CMoji_Recog* holder);
 // Whether a class-table index accepts a code: a null index passes; else the
 // code must have a row in it.
 bool codetbl_index_accepts(const void* index, unsigned int code);
+// The category word of the row that an index holds for a code; false when
+// the index has no row for it (or is null).
+bool codetbl_index_category(const void* index, unsigned int code, uint32_t* category);
 
 }  // namespace templex

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codetbl.h"
 #include "tbinternal.h"
 
 using templex::code;
@@ -340,11 +341,13 @@ int CTBFMT_FIELD::fld_Chk_outerchr(const char* text) const {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(nz(text));
   size_t col = 0;
   if (wide) {
-    // Two bytes at a time; the code table's class word must share a bit
-    // with the column's category flags.
+    // Two bytes at a time; the code needs a row in the class table, and the
+    // row's category word must share a bit with the column's category flags.
     while (p[0] && p[1] && col < cols.size()) {
       const unsigned int sjis = (static_cast<unsigned int>(p[0]) << 8) | p[1];
-      if (!templex::codetbl_accepts(index, sjis)) return -1;
+      uint32_t category = 0;
+      if (!templex::codetbl_index_category(index, sjis, &category)) return -1;
+      if ((category & cols[col]->cat_Get_catflg()) == 0) return -1;
       p += 2;
       ++col;
     }

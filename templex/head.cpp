@@ -505,6 +505,9 @@ void CTBFMT_HEAD::head_field_ALL_delete() {
   }
   fieldfcp_ = fieldlcp_ = fieldacp_ = nullptr;
   fldcnt_ = 0;
+  // No field is left to hold a sequence: the next field must start again at
+  // 1, or new fields would leave a gap that the whole check refuses.
+  maxseq_ = 0;
   trace.exit(0);
 }
 

@@ -157,6 +157,33 @@ TEST_F(EditingSession, FieldLimitAndNumbering) {
   EXPECT_EQ(h.head_Get_fldcnt(), 960u);
 }
 
+TEST_F(EditingSession, EmptiedFieldListStartsItsSequencesAgain) {
+  CTBFMT_HEAD h;
+  for (const char* n : {"A", "B", "C"}) {
+    CTBFMT_FIELD* f = make_field(h, n, tbf::RECOG, tbf::HAND_ANK);
+    add_rect(f, tbf::FIX_HAND_ANK);
+  }
+  ASSERT_EQ(h.head_Get_maxseq(), 3u);
+  ASSERT_EQ(h.head_Get_allcols(), 3u);
+  h.head_field_ALL_delete();
+  EXPECT_EQ(h.head_Get_fldcnt(), 0u);
+  EXPECT_EQ(h.head_Get_allcols(), 0u);
+  EXPECT_EQ(h.head_Get_fieldfcp(), nullptr);
+  EXPECT_EQ(h.head_Get_maxseq(), 0u);
+  // New fields are numbered on (numbers are never reused) but sequenced
+  // from 1 without a gap, so the definition still passes the whole check.
+  uint32_t no = 0;
+  CTBFMT_FIELD* f = nullptr;
+  ASSERT_EQ(U(h.head_field_creat("D", 0, 0, tbf::RECOG, &f, &no)), 0u);
+  EXPECT_EQ(no, 4u);
+  ASSERT_EQ(U(h.head_field_creat("E", 0, 0, tbf::RECOG, &f, &no)), 0u);
+  EXPECT_EQ(field_seqs(h), (Seqs{1, 2}));
+  EXPECT_EQ(h.head_Get_maxseq(), 2u);
+  EXPECT_EQ(U(h.head_field_reseq(f, 3)), 0x8000602Bu);
+  EXPECT_EQ(U(h.head_field_reseq(f, 1)), 0u);
+  EXPECT_EQ(field_names(h), (Names{"E", "D"}));
+}
+
 TEST_F(EditingSession, CommandsKeepRisingNumbers) {
   CTBFMT_HEAD h;
   uint32_t no = 0;
@@ -300,6 +327,71 @@ TEST_F(EditingSession, RectangleCopiesKeepOwnersAndCharacters) {
   EXPECT_EQ(c->rect_Get_leftx(), 500u);
   EXPECT_EQ(c->rect_Get_cols(), 4u);
   EXPECT_EQ(g->fld_Get_allcols(), 8u);
+}
+
+TEST_F(EditingSession, UserProgramKnowledgeErrorsAndRegistry) {
+  CTBFMT_HEAD h;
+  // A user program replaces the one before; a refused one leaves it.
+  CTBFMT_USRPRG* u = nullptr;
+  ASSERT_EQ(U(h.head_usrprg_creat("F1", "A B", nullptr, nullptr, "F3", nullptr, &u)), 0u);
+  EXPECT_EQ(h.head_Get_usrprgcp(), u);
+  EXPECT_EQ(u->usrprg_Get_arg1len(), 0u);  // the argument with a space was dropped
+  EXPECT_EQ(u->usrprg_Get_func3len(), 2u);
+  CTBFMT_USRPRG* refused = nullptr;
+  EXPECT_EQ(U(h.head_usrprg_creat("G1", nullptr, "BAD.2", nullptr, nullptr, nullptr, &refused)),
+            0x80001328u);
+  EXPECT_EQ(h.head_Get_usrprgcp(), u);
+  CTBFMT_USRPRG* v = nullptr;
+  ASSERT_EQ(U(h.head_usrprg_creat("G1", "ARG", nullptr, nullptr, nullptr, nullptr, &v)), 0u);
+  EXPECT_EQ(h.head_Get_usrprgcp(), v);
+  EXPECT_EQ(v->usrprg_Get_func3len(), 0u);
+
+  // Knowledge records: names unique, numbers never reused.
+  CTBFMT_AI* a = nullptr;
+  uint32_t no = 0;
+  ASSERT_EQ(U(h.head_ai_creat("K1", 1, 0, &a, &no)), 0u);
+  ASSERT_EQ(U(h.head_ai_creat("K2", 4, 0, &a, &no)), 0u);
+  EXPECT_EQ(U(h.head_ai_creat("K1", 2, 0, &a, &no)), 0x800050E0u);
+  EXPECT_EQ(U(h.head_ai_creat("K 3", 2, 0, &a, &no)), 0x80005018u);
+  EXPECT_EQ(U(h.head_ai_creat("K3", 3, 0, &a, &no)), 0x80005028u);
+  EXPECT_EQ(h.head_Get_aicnt(), 2u);
+  EXPECT_EQ(U(h.head_ai_delete(1)), 0u);
+  EXPECT_EQ(U(h.head_ai_delete(1)), 0x800050E3u);
+  ASSERT_EQ(U(h.head_ai_creat("K1", 2, 0, &a, &no)), 0u);
+  EXPECT_EQ(no, 3u);
+  EXPECT_EQ(h.head_ai_search("K2"), h.head_ai_searchNO(2));
+  EXPECT_EQ(h.head_Get_aifcp(), h.head_ai_searchNO(2));
+  EXPECT_EQ(h.head_Get_ailcp(), a);
+
+  // Error records carry the current name and text line.
+  h.head_Put_name("FIELD1");
+  h.head_Put_TextLine(42);
+  h.head_err_creat(static_cast<int32_t>(0x80006018u));
+  ASSERT_NE(h.head_Get_errfcp(), nullptr);
+  EXPECT_EQ(U(h.head_Get_errfcp()->err_Get_code()), 0x80006018u);
+  EXPECT_STREQ(static_cast<const char*>(h.head_Get_errfcp()->err_Get_constname()), "FIELD1");
+  EXPECT_EQ(h.head_Get_errfcp()->err_Get_TextLine(), 42u);
+  EXPECT_EQ(h.head_Get_errcnt(), 1u);
+  h.head_err_ALL_delete();
+  EXPECT_EQ(h.head_Get_errfcp(), nullptr);
+  EXPECT_EQ(h.head_Get_errcnt(), 0u);
+
+  // Mark fields lose their reject threshold; other fields keep theirs.
+  CTBFMT_FIELD* m = make_field(h, "M", tbf::MARK, 1);
+  CTBFMT_FIELD* r = make_field(h, "R", tbf::RECOG, tbf::HAND_ANK);
+  h.head_Put_AllMarkNoRjct();
+  EXPECT_EQ(m->fld_Get_thres(), 0u);
+  EXPECT_EQ(r->fld_Get_thres(), 5u);
+
+  // One registry value, read with its type; a missing one gives -1.
+  set_dword("Def_KOHO", 7);
+  const HKEY root = HKEY_LOCAL_MACHINE;
+  uint32_t type = 0, value = 0, size = sizeof(value);
+  EXPECT_EQ(h.head_Get_reg(&root, tbformat_key().c_str(), "Def_KOHO", &type, &value, &size), 0);
+  EXPECT_EQ(type, static_cast<uint32_t>(REG_DWORD));
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(h.head_Get_reg(&root, tbformat_key().c_str(), "Def_NONE", &type, &value, &size), -1);
+  EXPECT_EQ(h.head_Get_reg(&root, "SOFTWARE\\NoSuchKey", "Def_KOHO", &type, &value, &size), -1);
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ TEST_F(PostCheck, FieldReferencesAskAndSwitchOff) {
   EXPECT_EQ(g->fld_Get_postcp()->post_Get_chksts(), 0u);
   EXPECT_EQ(k->fld_Get_postcp()->post_Get_chksts(), 1u);
   EXPECT_EQ(U(ai->ai_Chk_postchk()), 0u);
+
+  // A field that goes switches off the checks of other fields that name it,
+  // and only those.
+  EXPECT_EQ(U(k->fld_Chk_postchk(1)), 0u);
+  CTBFMT_FIELD* m = field_with_check(h, "M", "K = 1 OR A = 2");
+  EXPECT_EQ(U(k->fld_Chk_postchk(1)), 0x8000611Bu);
+  EXPECT_EQ(U(k->fld_Put_postchk_MUKO(1)), 0u);
+  EXPECT_EQ(m->fld_Get_postcp()->post_Get_chksts(), 0u);
+  EXPECT_EQ(k->fld_Get_postcp()->post_Get_chksts(), 1u);
+  EXPECT_EQ(U(k->fld_Chk_postchk(1)), 0u);
 }
 
 }  // namespace

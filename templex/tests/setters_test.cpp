@@ -457,4 +457,65 @@ TEST_F(Setters, CopiesOfFieldsAndCharacters) {
   EXPECT_EQ(dst->fld_Get_constCatp()->cat_Get_catflg(), 0x04u);
 }
 
+TEST_F(Setters, CutRulesAtCreationAndOnTypeChange) {
+  // The creation rule is a bit test over the caller's field kind; the rule
+  // for an existing rectangle's new type compares exact masked values and
+  // differs for PRINT_ANK_W and PRINT_JPN.
+  struct Case {
+    uint16_t type, attr, rect_type;
+    uint32_t creation, change;
+  };
+  const Case cases[] = {
+      {tbf::RECOG, tbf::HAND_ANK, tbf::FREE_HAND_ANK, 0, 0},
+      {tbf::RECOG, tbf::HAND_ANK, 0x3, 0, 0x800070E2u},
+      {tbf::RECOG, tbf::HAND_ANK, tbf::FIX_PRINT_ANK, 0x800070E2u, 0x800070E2u},
+      {tbf::RECOG, tbf::HAND_JPN, tbf::FREE_HAND_JPN, 0, 0},
+      {tbf::RECOG, tbf::HAND_JPN, tbf::FIX_HAND_ANK, 0x800070E2u, 0x800070E2u},
+      {tbf::RECOG, tbf::PRINT_ANK_B, tbf::FREE_PRINT_ANK, 0x800070E2u, 0x800070E2u},
+      {tbf::RECOG, tbf::PRINT_ANK_O, 0xC, 0, 0x800070E2u},
+      {tbf::RECOG, tbf::PRINT_ANK_W, tbf::FREE_TRUE_ANK, 0, 0},
+      {tbf::RECOG, tbf::PRINT_ANK_W, tbf::FREE_PRINT_ANK, 0, 0x800070E2u},
+      {tbf::RECOG, tbf::PRINT_JPN, tbf::DCV_PRINT_JPN, 0, 0},
+      {tbf::RECOG, tbf::PRINT_JPN, tbf::FIX_HAND_ANK, 0x800070E2u, 0},
+      {tbf::RECOG, tbf::PRINT_JPN, tbf::RECT_INVALID, 0, 0},
+      {tbf::IMAGE, 1, tbf::RECT_IMAGE, 0, 0},
+      {tbf::IMAGE, 1, tbf::FIX_HAND_ANK, 0x800070E2u, 0x800070E2u},
+      {tbf::MARK, 1, tbf::FIX_HAND_JPN, 0, 0},
+      {tbf::BAR_CODE, 0, tbf::FREE_TRUE_ANK, 0, 0},
+  };
+  for (const Case& k : cases) {
+    CTBFMT_HEAD h;
+    CTBFMT_FIELD* f = make_field(h, "F", k.type, k.attr);
+    CTBFMT_RECT scratch;
+    EXPECT_EQ(U(scratch.rect_Chk_typeCmb(k.type, k.attr, k.rect_type)), k.creation)
+        << std::hex << k.type << " " << k.attr << " " << k.rect_type;
+    EXPECT_EQ(U(f->fld_Chk_cut(k.rect_type)), k.change)
+        << std::hex << k.type << " " << k.attr << " " << k.rect_type;
+  }
+}
+
+TEST_F(Setters, MarkCountAgainstRectangles) {
+  struct Case {
+    uint16_t version;
+    int rects;
+    uint16_t count;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {2, 2, 0, 0x800060A8u}, {2, 2, 1, 0}, {2, 2, 2, 0}, {2, 2, 3, 0x800060A8u},
+      {1, 2, 3, 0},  // format version 1 takes any count
+      {1, 2, 0, 0},
+      {2, 0, 5, 0},  // without rectangles nothing is checked yet
+  };
+  for (const Case& k : cases) {
+    CTBFMT_HEAD h;
+    h.head_Put_ver(k.version, 0);
+    CTBFMT_FIELD* f = make_field(h, "M", tbf::MARK, 1);
+    for (int i = 0; i < k.rects; ++i) add_rect(f, tbf::FIX_HAND_ANK, 10 + 60 * i);
+    EXPECT_EQ(U(f->fld_Put_markcnt(k.count)), k.code)
+        << k.version << " " << k.rects << " " << k.count;
+    EXPECT_EQ(f->fld_Get_markcnt(), k.code ? 0u : k.count);
+  }
+}
+
 }  // namespace
