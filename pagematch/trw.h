@@ -280,10 +280,14 @@ PAGEMATCH_API int32_t TRW_image_rot90(const TRW_IMAGE* src, TRW_IMAGE* dst, int3
 // source record; 0xC0000008 when memory runs out (dst bits null).
 PAGEMATCH_API TRW_STATUS TRW_ImgRedOr(TRW_IMAGE* dst, const TRW_IMAGE* src, int32_t factor);
 
-// Edge images in place (bytes per line a multiple of 4). Horizontal and
-// vertical: mode 0 keeps black pixels with a white left / upper neighbour,
-// 1 right / lower, 2 either. All: mode 0 keeps black pixels with any white
-// 4-neighbour, mode 1 marks every pixel that differs from a 4-neighbour.
+// The in-place operations below work on whole 32-bit words of each row
+// (bytes per line a multiple of 4); a record whose whole words do not hold
+// its width is refused with 0xE0002402 rather than left partly processed.
+//
+// Edge images in place. Horizontal and vertical: mode 0 keeps black pixels
+// with a white left / upper neighbour, 1 right / lower, 2 either. All:
+// mode 0 keeps black pixels with any white 4-neighbour, mode 1 marks every
+// pixel that differs from a 4-neighbour.
 // Return 0; 0xE0002402 for a bad mode or record; 0xC0000008 (all only).
 PAGEMATCH_API TRW_STATUS TRW_edge_horz(TRW_IMAGE* image, int32_t mode);
 PAGEMATCH_API TRW_STATUS TRW_edge_vert(TRW_IMAGE* image, int32_t mode);

@@ -32,12 +32,20 @@ inline size_t image_size(const TRW_IMAGE* img) {
 
 // A record that an operation can work on without reading outside its
 // buffer: non-negative sizes, bytes per line covering the width, bits
-// present when there is anything to read.
+// present when there is anything to read. The word-wise operations read
+// every whole word of a row, padding included, so a record of zero width
+// still needs its bits when it has rows of some length.
 inline bool image_usable(const TRW_IMAGE* img) {
   if (img == nullptr || img->width < 0 || img->height < 0 || img->bytes < 0) return false;
   if (static_cast<size_t>(img->bytes) < plat::bits::bytes_per_row(img->width)) return false;
-  if (img->bits == nullptr && img->width > 0 && img->height > 0) return false;
+  if (img->bits == nullptr && img->height > 0 && img->bytes > 0) return false;
   return true;
+}
+
+// True when the whole 32-bit words of a row hold every pixel of the width,
+// so that an operation on words leaves no part of the image unprocessed.
+inline bool words_cover_width(const TRW_IMAGE* img) {
+  return static_cast<int64_t>(img->bytes / 4) * 32 >= static_cast<int64_t>(img->width);
 }
 
 // Hands each black run of `row` between columns x0 and x1 (both included)

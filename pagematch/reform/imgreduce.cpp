@@ -45,14 +45,18 @@ uint32_t image_redor2(TRW_IMAGE* dst, const TRW_IMAGE* src) {
   }
   image_clear(&out);
   const int rows = std::min(src->height / 2, out.height);
-  const int bytes = std::min(src->bytes / 2, out.bytes);
+  // Every output byte takes two source bytes. A source row of an odd byte
+  // count still has pixels in its last byte, so it is covered by rounding up
+  // and reading that last byte alone.
+  const int bytes = std::min(src->bytes / 2 + (src->bytes & 1), out.bytes);
   for (int y = 0; y < rows; ++y) {
     const uint8_t* a = row_of(src, 2 * y);
     const uint8_t* b = row_of(src, 2 * y + 1);
     uint8_t* d = row_of(&out, y);
     for (int j = 0; j < bytes; ++j) {
       const uint8_t hi = static_cast<uint8_t>(a[2 * j] | b[2 * j]);
-      const uint8_t lo = static_cast<uint8_t>(a[2 * j + 1] | b[2 * j + 1]);
+      const bool has_lo = 2 * j + 1 < src->bytes;
+      const uint8_t lo = has_lo ? static_cast<uint8_t>(a[2 * j + 1] | b[2 * j + 1]) : uint8_t{0};
       if ((hi | lo) == 0) continue;
       d[j] = static_cast<uint8_t>((kPairs[hi] << 4) | kPairs[lo]);
     }

@@ -15,6 +15,14 @@
     TRW_LOGMSG(TRW_ERR_INTERNAL, (what)); \
     return TRW_ERR_INTERNAL;              \
   } while (0)
+// The in-place operations work on whole 32-bit words of each row; a record
+// whose words stop short of its width would come back partly unprocessed
+// under a success code, so it is refused instead.
+#define TRW_CHECK_WORD_IMAGE(image)                                   \
+  do {                                                                \
+    if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");               \
+    if (!trw::words_cover_width(image)) TRW_REFUSE("BYTES PER LINE"); \
+  } while (0)
 #define TRW_RETURN_TRACED(expr, what)                         \
   do {                                                        \
     const TRW_STATUS st_ = (expr);                            \
@@ -36,31 +44,32 @@ extern "C" TRW_STATUS TRW_ImgRedOr(TRW_IMAGE* dst, const TRW_IMAGE* src, int32_t
 }
 
 extern "C" TRW_STATUS TRW_edge_horz(TRW_IMAGE* image, int32_t mode) {
-  if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
   TRW_RETURN_TRACED(trw::edge_horz(image, mode), "MODE");
 }
 
 extern "C" TRW_STATUS TRW_edge_vert(TRW_IMAGE* image, int32_t mode) {
-  if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
   TRW_RETURN_TRACED(trw::edge_vert(image, mode), "MODE");
 }
 
 extern "C" TRW_STATUS TRW_edge_all(TRW_IMAGE* image, int32_t mode) {
-  if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
   TRW_RETURN_TRACED(trw::edge_all(image, mode), "MODE");
 }
 
 extern "C" TRW_STATUS TRW_filter(TRW_IMAGE* image, const TRW_RECT* rect, const uint8_t* table) {
-  if (!trw::image_usable(image) || table == nullptr) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
+  if (table == nullptr) TRW_REFUSE("TABLE");
   TRW_RETURN_TRACED(trw::pattern_filter(image, rect, table), "RECT");
 }
 
 extern "C" TRW_STATUS TRW_smooth(TRW_IMAGE* image, const TRW_RECT* rect) {
-  if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
   TRW_RETURN_TRACED(trw::smooth_filter(image, rect), "RECT");
 }
 
 extern "C" TRW_STATUS TRW_noisecut_xy(TRW_IMAGE* image, const TRW_RECT* rect, int32_t xlimit, int32_t ylimit) {
-  if (!trw::image_usable(image)) TRW_REFUSE("IMAGE");
+  TRW_CHECK_WORD_IMAGE(image);
   TRW_RETURN_TRACED(trw::noisecut_xy(image, rect, xlimit, ylimit), "RECT");
 }

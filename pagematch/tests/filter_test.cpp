@@ -85,6 +85,42 @@ TEST(Edges, BadModesAndRecords) {
   EXPECT_EQ(a.buf, before);
 }
 
+// The in-place operations read whole 32-bit words of every row. A record
+// with rows but no bits, or whose whole words stop short of its width (the
+// pixels past them would stay unprocessed), is refused with nothing changed;
+// a row whose remainder holds only padding is worked on whole.
+TEST(Edges, RecordsTheWordsCannotCover) {
+  using Op = uint32_t (*)(TRW_IMAGE*);
+  const Op ops[] = {
+      [](TRW_IMAGE* i) { return TRW_edge_horz(i, 2); },
+      [](TRW_IMAGE* i) { return TRW_edge_vert(i, 2); },
+      [](TRW_IMAGE* i) { return TRW_edge_all(i, 1); },
+      [](TRW_IMAGE* i) { return TRW_smooth(i, nullptr); },
+      [](TRW_IMAGE* i) { return TRW_filter(i, nullptr, trw::smooth_table()); },
+      [](TRW_IMAGE* i) { return TRW_noisecut_xy(i, nullptr, 3, 3); },
+  };
+  for (const Op op : ops) {
+    TRW_IMAGE nobits{nullptr, 0, 5, 4, 200, 200};
+    EXPECT_EQ(op(&nobits), 0xE0002402u);
+
+    const Bitmap bm = Bitmap::random(24, 6, 0.4, 21);
+    OwnedImage tight = OwnedImage::from(bm, 3);  // 24 pixels in 3 bytes: no whole word
+    const std::vector<uint8_t> before = tight.buf;
+    EXPECT_EQ(op(&tight.rec), 0xE0002402u);
+    EXPECT_EQ(tight.buf, before);
+    OwnedImage wide = OwnedImage::from(Bitmap::random(40, 6, 0.4, 22), 6);  // 40 pixels, one whole word
+    EXPECT_EQ(op(&wide.rec), 0xE0002402u);
+
+    // 32 pixels in 5 bytes: the word holds the whole width.
+    const Bitmap full = Bitmap::random(32, 6, 0.4, 23);
+    OwnedImage five = OwnedImage::from(full, 5);
+    OwnedImage four = OwnedImage::from(full, 4);
+    EXPECT_EQ(op(&five.rec), 0u);
+    EXPECT_EQ(op(&four.rec), 0u);
+    EXPECT_EQ(pmtest::to_bitmap(five.rec), pmtest::to_bitmap(four.rec));
+  }
+}
+
 // The pattern filter written plainly, pixel by pixel.
 Bitmap filter_ref(const Bitmap& b, TRW_RECT r, const uint8_t* table) {
   if (r.x1 == 0 && r.y1 == 0 && r.x2 == 0 && r.y2 == 0) r = TRW_RECT{0, 0, b.width() - 1, b.height() - 1};

@@ -52,6 +52,14 @@ TEST(LineFit, DegenerateAndSmallSets) {
   ASSERT_EQ(trw::lsq_line_fit(few.data(), 6, &a, &b, 0.05), 0);
   EXPECT_TRUE(std::isfinite(a));
 
+  // One outlier dropped leaves five scattered points whose residual is still
+  // above the threshold: the loop ends there with the five-point fit
+  // (slope -1/86, intercept 37/86) instead of dropping further.
+  std::vector<LSQ_POINT> five = {{0, 0}, {1, 1}, {2, 60}, {3, 0}, {4, 1}, {5, 0}};
+  ASSERT_EQ(trw::lsq_line_fit(five.data(), 6, &a, &b, 0.05), 0);
+  EXPECT_NEAR(a, -1.0 / 86, 1e-12);
+  EXPECT_NEAR(b, 37.0 / 86, 1e-12);
+
   double v = 0;
   EXPECT_EQ(trw::lsq_from_sums(0, 0, 0, 0, 0, 0, 0, 0, &a, &b, &v), -1);
   // Two points relative to (10, 20): (0, 0) and (2, 4): slope 2, intercept 0.

@@ -144,6 +144,27 @@ TEST(ReduceOr, MatchesTheReference) {
         }
 }
 
+TEST(ReduceOr, RowsOfAnyByteCount) {
+  // Byte-order records need only (width + 7) / 8 bytes per row. An odd byte
+  // count still holds pixels in its last byte, which the reduction by 2
+  // reads on its own.
+  uint32_t seed = 300;
+  for (int w : {9, 17, 24, 40, 41, 57})
+    for (int f : {2, 4})
+      for (bool dirty : {false, true}) {
+        const Bitmap bm = Bitmap::random(w, 12, 0.3, seed++);
+        OwnedImage src = OwnedImage::from(bm, plat::bits::bytes_per_row(w), dirty);
+        TRW_IMAGE dst{};
+        ASSERT_EQ(TRW_ImgRedOr(&dst, &src.rec, f), 0u);
+        EXPECT_EQ(pmtest::to_bitmap(dst), reduced(bm, f)) << w << " by " << f << (dirty ? " dirty" : "");
+        std::free(dst.bits);
+      }
+  // A record that names rows but no bits is refused before anything is read.
+  TRW_IMAGE nobits{nullptr, 0, 5, 4, 200, 200};
+  TRW_IMAGE dst{};
+  EXPECT_EQ(TRW_ImgRedOr(&dst, &nobits, 2), 0xE0002402u);
+}
+
 TEST(ReduceOr, SizesFactorsAndWideRows) {
   const Bitmap five = Bitmap::random(5, 5, 1.0, 1);
   OwnedImage src = OwnedImage::from(five);
