@@ -14,6 +14,7 @@
 
 #include "errors.h"
 #include "registry.h"
+#include "text.h"
 
 namespace plat {
 namespace {
@@ -49,9 +50,16 @@ std::string home_based(const char* xdg_var, const char* fallback_rel, const char
 }  // namespace
 
 uint32_t resolve_path(std::string_view stored, std::string& out) {
+  // `\` counts as `/`, but not as the second byte of a two-byte character
+  // (表 is 0x95 0x5C).
   std::string p(stored);
-  for (char& c : p)
-    if (c == '\\') c = '/';
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (sjis_lead(static_cast<uint8_t>(p[i]))) {
+      ++i;
+      continue;
+    }
+    if (p[i] == '\\') p[i] = '/';
+  }
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
     const char letter[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(p[0]))), '\0'};
     const std::string key = std::string(kFamilyKey) + "\\DriveMap";

@@ -39,6 +39,11 @@ std::vector<std::string> split_path(std::string_view key) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t i = 0; i <= key.size(); ++i) {
+    // The second byte of a two-byte character may be 0x5C; it separates nothing.
+    if (i < key.size() && sjis_lead(static_cast<uint8_t>(key[i]))) {
+      ++i;
+      continue;
+    }
     if (i == key.size() || key[i] == '\\') {
       if (i > start) parts.emplace_back(key.substr(start, i - start));
       start = i + 1;

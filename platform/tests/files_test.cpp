@@ -26,6 +26,7 @@ TEST(Files, StoredPathsUseBackslashesAndMappedDrives) {
       {"D:\\sub\\a.tbf", 0, "/srv/forms/sub/a.tbf"},
       {"d:a.tbf", 0, "/srv/forms/a.tbf"},
       {"C:\\a.tbf", plat::kErrorPathNotFound, ""},
+      {"forms\\a\x95\\.def", 0, "forms/a\x95\\.def"},  // 表: its second byte is 0x5C
   };
   for (const Case& c : cases) {
     std::string out;

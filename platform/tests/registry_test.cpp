@@ -87,6 +87,16 @@ TEST(Registry, ShiftJisNamesAreNotFoldedInsideTwoByteCharacters) {
   EXPECT_EQ(2u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x83\x61", 0));
 }
 
+TEST(Registry, KeyNamesMayHoldTwoByteCharactersEndingIn5C) {
+  testkit::Sandbox sb;
+  const std::string key = kLog + "\\\x95\\";  // one key named 表
+  sb.set_dword(HKEY_LOCAL_MACHINE, key, "v", 1);
+  std::vector<std::string> keys;
+  ASSERT_EQ(0u, plat::reg_list_keys(HKEY_LOCAL_MACHINE, kLog.c_str(), keys));
+  EXPECT_EQ(std::vector<std::string>{"\x95\\"}, keys);
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, key.c_str(), "v", 0));
+}
+
 TEST(Registry, EnumerationIsSorted) {
   testkit::Sandbox sb;
   for (const char* n : {"b", "C", "a"}) sb.set_dword(HKEY_LOCAL_MACHINE, kLog, n, 1);

@@ -3,6 +3,7 @@
 // its records through the record operations, which apply their own checks.
 // A builder stops at its first fault and answers its code; a record created
 // before the failing step stays in the tree.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ bool num16(const AttrList::Item& it, int64_t* out) {
   return form_number(it.value, it.len, 0, 0xFFFF, false, out);
 }
 
+// A version or density: any well-formed number. One beyond 16 bits is held
+// as 0xFFFF, so that the record refuses it as not supported instead of
+// taking its low bits as a supported value.
+bool num16_saturated(const AttrList::Item& it, int64_t* out) {
+  if (!form_number(it.value, it.len, 0, INT64_MAX, false, out)) {
+    // Only the size refused it: 1 to 32 digits and nothing else.
+    if (it.len == 0 || it.len > 32) return false;
+    for (size_t i = 0; i < it.len; ++i) {
+      if (it.value[i] < '0' || it.value[i] > '9') return false;
+    }
+    *out = 0xFFFF;
+  }
+  if (*out > 0xFFFF) *out = 0xFFFF;
+  return true;
+}
+
 // Maps the category set's answers for a field.
 int32_t field_cat_code(int32_t rc) {
   switch (static_cast<uint32_t>(rc)) {
@@ -50,7 +67,7 @@ int32_t head_Make_Class_fmtver(Scan& s, const AttrList& a) {
   int64_t ver = -1;
   for (int i = 0; i < a.count; ++i) {
     // A repeat replaces the earlier value.
-    if (!num16(a.items[i], &ver)) return C(0xC0001010u);
+    if (!num16_saturated(a.items[i], &ver)) return C(0xC0001010u);
   }
   if (ver < 0) return C(0xC0001010u);
   return s.head.head_Put_ver(static_cast<uint16_t>(ver));
@@ -61,7 +78,7 @@ int32_t head_Make_Class_fmtunit(Scan& s, const AttrList& a) {
   const uint32_t bad[2] = {0xC0002020u, 0xC0002030u};
   for (int i = 0; i < a.count; ++i) {
     const int k = local(a.items[i], kFmtUnit);
-    if (!num16(a.items[i], &xy[k])) return C(bad[k]);
+    if (!num16_saturated(a.items[i], &xy[k])) return C(bad[k]);
   }
   for (int k = 0; k < 2; ++k) {
     if (xy[k] < 0) return C(bad[k]);
@@ -372,9 +389,11 @@ int32_t head_Make_Class_rect(Scan& s, const AttrList& a) {
         if (has[k]) return C(0xC0007081u);
         bool several = false;
         for (size_t j = 0; j < it.len; ++j) several = several || it.value[j] == ':';
-        if (several) return C(0xC0007089u);
-        type = form_keyword(it.row, it.value, it.len, false, false);
+        // Several types joined by ':' are refused as such only when each of
+        // them is a type; anything else is a malformed value.
+        type = form_keyword(it.row, it.value, it.len, false, several);
         if (type < 0) return C(0xC0007080u);
+        if (several) return C(0xC0007089u);
         break;
       }
       case ROWS:

@@ -3,6 +3,7 @@
 // line ends, written so that a failure never leaves a partial list in place
 // of a complete one.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
@@ -84,14 +85,19 @@ std::string head_Make_ErrList(const CTBFMT_HEAD& head, int mode) {
 
 int32_t err_Out_file(const CTBFMT_HEAD& head, const char* path, int mode) {
   if (!path || !*path) return code(0xE4BC2611u);
-  std::string resolved;
-  if (plat::resolve_path(path, resolved) != 0) return code(0xE4BC2611u);
-  const std::string bytes = head_Make_ErrList(head, mode);
-  plat::AtomicFile file;
-  if (uint32_t e = file.open(resolved)) return open_code(e);
-  if (uint32_t e = file.write(bytes.data(), bytes.size())) return write_code(e);
-  if (uint32_t e = file.commit(false)) return write_code(e);
-  return 0;
+  try {
+    std::string resolved;
+    if (plat::resolve_path(path, resolved) != 0) return code(0xE4BC2611u);
+    const std::string bytes = head_Make_ErrList(head, mode);
+    plat::AtomicFile file;
+    if (uint32_t e = file.open(resolved)) return open_code(e);
+    if (uint32_t e = file.write(bytes.data(), bytes.size())) return write_code(e);
+    if (uint32_t e = file.commit(false)) return write_code(e);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // The list could not be built: nothing was written.
+    return code(0xE4BC2612u);
+  }
 }
 
 }  // namespace tbreader

@@ -354,6 +354,16 @@ Walk one_tag(Scan& s, const unsigned char* lt, const unsigned char* gt, int32_t*
     case kAi:
       s.head.head_Put_name("");
       break;
+    case kField:
+      // The tags of this block belong to this field only: when its
+      // attributes or its builder fail, they find no field rather than the
+      // one read before.
+      s.head.head_Put_fieldacp(nullptr);
+      break;
+    case kRect:
+      // Likewise the CHAR tags of a rectangle that could not be made.
+      if (CTBFMT_FIELD* f = s.head.head_Get_fieldacp()) f->fld_Put_rectap(nullptr);
+      break;
     default:
       break;
   }
@@ -411,7 +421,9 @@ int head_Text_analysis(Scan& s, const unsigned char* pos, const unsigned char* g
   return list.count;
 }
 
-int32_t head_Text_search(CTBFMT_HEAD& head, const unsigned char* start, const unsigned char* end) {
+namespace {
+
+int32_t text_search(CTBFMT_HEAD& head, const unsigned char* start, const unsigned char* end) {
   Scan s{head, start, end};
   int32_t stop = 0;
   Walk how = Walk::Go;
@@ -467,6 +479,19 @@ int32_t head_Text_search(CTBFMT_HEAD& head, const unsigned char* start, const un
   }
   if (s.memerr || head.head_Get_fatal()) result = code(0xC3000008u);
   return result;
+}
+
+}  // namespace
+
+int32_t head_Text_search(CTBFMT_HEAD& head, const unsigned char* start, const unsigned char* end) {
+  // Memory that runs short outside a builder (names, checks) ends the read
+  // with the code of a memory shortage rather than an exception.
+  try {
+    return text_search(head, start, end);
+  } catch (const std::bad_alloc&) {
+  } catch (uint32_t) {
+  }
+  return code(0xC3000008u);
 }
 
 namespace {

@@ -246,7 +246,11 @@ int head_Make_CatInf(const unsigned char* v, size_t len, uint32_t* flags, char* 
 uint32_t head_CAL_mmtodot(const CTBFMT_HEAD& head, double mm, char axis) {
   const double density = axis == 'x' ? head.head_Get_dnstx() : head.head_Get_dnsty();
   const double dots = mm * density / 25.4;
-  return dots <= 0 ? 0u : static_cast<uint32_t>(dots);
+  // Outside 0..2^32-1 (or not a number) the conversion itself would be
+  // undefined: such lengths end at the nearest end of the range.
+  if (!(dots > 0)) return 0u;
+  if (dots >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(dots);
 }
 
 }  // namespace tbreader

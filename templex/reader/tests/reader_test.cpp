@@ -17,7 +17,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "basekit.h"
 
 #include "platform/files.h"
 #include "tbformat.h"
@@ -375,6 +378,9 @@ TEST_F(ScanTest, BuilderFaults) {
        {0xC0006050, 0xC00070EF}},
       {"RECT TYPE of two keywords", H + F + "<RECT U=10 D=40 L=10 R=100 TYPE=FIX_HAND_ANK:INVALID>\n" + E,
        0xE3002680, {0xC0007089, 0xC000708A}},
+      {"RECT TYPE of a type and no keyword",
+       H + F + "<RECT U=10 D=40 L=10 R=100 TYPE=FIX_HAND_ANK:FIX>\n" + E, 0xE3002680,
+       {0xC0007080, 0xC000708A}},
       {"RECT U missing", H + F + "<RECT D=40 L=10 R=100 TYPE=FIX_HAND_ANK>\n" + E, 0xE3002680,
        {0xC0007010, 0xC000708A}},
       {"CHAR attribute other than CAT", H + F + R + "<CHAR X=1>\n" + E, 0xE3002680,
@@ -469,6 +475,147 @@ TEST_F(ReaderTest, KeywordsReadToTheirValues) {
         << kw;
     EXPECT_EQ(head().head_Get_extrcp()->extr_Get_layout(), v) << kw;
   }
+}
+
+TEST_F(ReaderTest, ATagThatFailsLeavesNoCurrentRecordForTheTagsOfItsBlock) {
+  // The second FIELD (and then the second RECT) has an attribute the tag does
+  // not know, so its builder never runs: what follows inside its block must
+  // not land in the field (or rectangle) read before it.
+  const std::string F1 = "<FIELD NAME=\"A\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_ANK>\n";
+  const std::string R = "<RECT U=10 D=40 L=10 R=100 TYPE=FIX_HAND_ANK COLS=4>\n";
+  EXPECT_EQ(U(read(H + F1 + R + "</RECT>\n</FIELD>\n" +
+                   "<FIELD NAME=\"B\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK XX=1>\n" + R +
+                   "<CHAR CAT=NUM>\n</RECT>\n<POST CHK=\"1\">\n</POST>\n</FIELD>\n")),
+            0xE3002680u);
+  EXPECT_EQ(codes(head()), (std::vector<uint32_t>{0xC0006000, 0xC00070EF, 0xC00080EF,
+                                                  0xC00061EF}));
+  const CTBFMT_FIELD* a = head().head_Get_fieldfcp();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->fld_Get_rectcnt(), 1u);
+  EXPECT_EQ(a->fld_Get_postcp(), nullptr);
+
+  EXPECT_EQ(U(read(H + F1 + R + "</RECT>\n<RECT U=50 D=90 L=10 R=100 TYPE=FIX_HAND_ANK XX=1>\n"
+                   "<CHAR CAT=NUM>\n</RECT>\n</FIELD>\n")),
+            0xE3002680u);
+  EXPECT_EQ(codes(head()), (std::vector<uint32_t>{0xC0007000, 0xC00080EF}));
+  EXPECT_EQ(head().head_Get_fieldfcp()->fld_Get_rectfp()->rect_Get_charfp(), nullptr);
+}
+
+TEST_F(ScanTest, VersionsAndDensitiesBeyondSixteenBitsAreNotSupported) {
+  // A well-formed number too large for the record is an unsupported version
+  // or density, which stops the read; it is never cut to a supported one.
+  const std::string rest = "<IMG SRC=\"a\">\n<SHEET SRC=\"b\">\n<BAD>\n";
+  check({
+      {"version 65539", "<FMT_VER VER=65539>\n<FMT_UNIT X=200 Y=200>\n" + rest, 0xE3002605,
+       {0xC0001018}},
+      {"version of 32 digits", "<FMT_VER VER=" + std::string(32, '9') + ">\n" + rest, 0xE3002605,
+       {0xC0001018}},
+      {"version of 33 digits", "<FMT_VER VER=" + std::string(33, '9') + ">\n" + rest.substr(0, 0) +
+       "<FMT_UNIT X=200 Y=200>\n" + rest, 0xE3002680, {0xC0001010, 0xC0000000}},
+      {"density 65736", "<FMT_VER VER=3>\n<FMT_UNIT X=65736 Y=200>\n" + rest, 0xE3002606,
+       {0xC0001048}},
+      {"density 65736 across", "<FMT_VER VER=3>\n<FMT_UNIT X=200 Y=65736>\n" + rest, 0xE3002606,
+       {0xC0001048}},
+  });
+}
+
+TEST_F(ReaderTest, FieldEndChecksMarkCountAndSheetIdOnTheEndTagLine) {
+  const std::string M2 =
+      "<RECT U=10 D=40 L=10 R=50 TYPE=FIX_HAND_ANK>\n</RECT>\n"
+      "<RECT U=10 D=40 L=60 R=100 TYPE=FIX_HAND_ANK>\n</RECT>\n</FIELD>\n";  // 6 to 10
+  // Without MARK_COUNT the count becomes the number of rectangles.
+  ASSERT_EQ(U(read(H + "<FIELD NAME=\"M\" SEQ=1 TYPE=MARK MARK_TYPE=CHECK>\n" + M2)), 0u);
+  EXPECT_EQ(head().head_Get_fieldfcp()->fld_Get_markcnt(), 2u);
+  // More marks to fill than rectangles: found at the end tag.
+  EXPECT_EQ(U(read(H + "<FIELD NAME=\"M\" SEQ=1 TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=3>\n" + M2)),
+            0xE3002680u);
+  EXPECT_EQ(findings(head()), (std::vector<Finding>{{10, 0xC00060A8}}));
+
+  // Opened with others, the read stops after the sheet-ID field, unless that
+  // field ends with a finding: then it goes on, and the finding is reported.
+  const std::string text =
+      H + "<FMT_SHT ID_RCG=PATTERN PAGE_RCG=PATTERN SID=\"12\">\n"                 // 5
+          "<FIELD NAME=\"ID\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_ANK ID=SID CAT=NUM>\n"  // 6
+          "<RECT U=10 D=40 L=10 R=100 TYPE=FIX_HAND_ANK COLS=3>\n</RECT>\n</FIELD>\n" +  // 7-9
+      ank("B", 2) + "<BAD>\n";
+  EXPECT_EQ(U(read(text, 0x0001)), 0xE3002680u);
+  EXPECT_EQ(findings(head()), (std::vector<Finding>{{9, 0xC00060E9}, {14, 0xC0000000}}));
+  EXPECT_EQ(head().head_Get_fldcnt(), 2u);
+}
+
+TEST_F(ReaderTest, ImageOrDictionaryFileNameWrongStopsTheRead) {
+  const std::string v = "<FMT_VER VER=3>\n<FMT_UNIT X=200 Y=200>\n";
+  EXPECT_EQ(U(read(v + "<IMG SRC=\"a*b\">\n<BAD>\n<SHEET SRC=\"b\">\n")), 0xE3002607u);
+  EXPECT_EQ(codes(head()), (std::vector<uint32_t>{0xC0003018}));
+  EXPECT_EQ(U(read(v + "<IMG SRC=\"a\">\n<SHEET SRC=\"b?\">\n<BAD>\n")), 0xE3002608u);
+  EXPECT_EQ(codes(head()), (std::vector<uint32_t>{0xC0004018}));
+}
+
+TEST_F(ReaderTest, TitleTakesTheDocumentImagingFormWhenTheProductSettingIsOn) {
+  // The plain title refuses a '$'; the document-imaging form drops it.
+  const std::string text = H + "<FMT_BODY TITLE=\"A$B\">\n" + ank("A", 1);
+  sandbox_.set_dword(HKEY_LOCAL_MACHINE, testkit::family("TBFormat"), "SHWTPRODUCT", 0);
+  EXPECT_EQ(U(read(text)), 0xE3002680u);
+  EXPECT_EQ(head().head_Get_bodycp(), nullptr);
+  sandbox_.set_dword(HKEY_LOCAL_MACHINE, testkit::family("TBFormat"), "SHWTPRODUCT", 1);
+  ASSERT_EQ(U(read(text)), 0u);
+  const CTBFMT_BODY* b = head().head_Get_bodycp();
+  ASSERT_NE(b, nullptr);
+  unsigned char t[64] = {};
+  b->body_Get_title(t);
+  EXPECT_STREQ(reinterpret_cast<const char*>(t), "AB");
+}
+
+// The records of trace area 2 of the calling thread that carry `module`,
+// oldest first (a fresh thread's area has not wrapped): their 24 data bytes.
+std::vector<std::vector<uint8_t>> area2_records(uint16_t module) {
+  std::vector<std::vector<uint8_t>> out;
+  tagVESKTLS* block = GetVeskTLS();
+  if (!block || !block->log) return out;
+  const uint8_t* area = block->log->GetLogAreas()->area[2];
+  const uint32_t size = block->log->GetLogAreas()->size[2];
+  if (!area) return out;
+  for (uint32_t at = LogSupport::kHeaderSize; at + 8 <= size;) {
+    const uint16_t len = static_cast<uint16_t>(area[at] | (area[at + 1] << 8));
+    if (len == 0 || at + len > size) break;
+    if ((area[at + 2] | (area[at + 3] << 8)) == module)
+      out.emplace_back(area + at + 8, area + at + len);
+    at += len;
+  }
+  return out;
+}
+
+// Form A: kind | 0x10, 15 zero bytes, two 32-bit values (little-endian).
+std::vector<uint8_t> form_a(uint8_t kind, uint32_t first, uint32_t second) {
+  std::vector<uint8_t> d(24, 0);
+  d[0] = static_cast<uint8_t>(kind | 0x10);
+  for (int i = 0; i < 4; ++i) {
+    d[16 + i] = static_cast<uint8_t>(first >> (8 * i));
+    d[20 + i] = static_cast<uint8_t>(second >> (8 * i));
+  }
+  return d;
+}
+
+TEST_F(ReaderTest, TraceRecordsOfTheReadAndOfEveryTag) {
+  // Two tags at known offsets; the read stops at the missing FMT_UNIT.
+  const std::string path = file("trace.def");
+  const std::string text = "$\r\n<FMT_VER VER=3>\r\n  <IMG SRC=\"a\">";
+  ASSERT_EQ(plat::write_file_atomic(path, text.data(), text.size(), false), 0u);
+  int32_t rc = 0;
+  std::vector<std::vector<uint8_t>> reads, tags;
+  std::thread worker([&] {
+    CTBFMT_HEAD h;
+    rc = tbreader::head_Make_Class(h, path.c_str(), nullptr);
+    reads = area2_records(0x300);
+    tags = area2_records(0x301);
+  });
+  worker.join();
+  EXPECT_EQ(U(rc), 0xE3002606u);
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0][0], 0x11);  // entry; its values are the path texts' addresses
+  EXPECT_EQ(reads[1], form_a(128, 0, 0));
+  const std::vector<std::vector<uint8_t>> expected = {form_a(64, 3, 17), form_a(64, 22, 34)};
+  EXPECT_EQ(tags, expected);
 }
 
 // ---- bounds --------------------------------------------------------------------------
