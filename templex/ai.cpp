@@ -8,14 +8,12 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::nz;
+using templex::put_text;
 using templex::TraceScope;
 
 namespace {
-
-void copy_text(const String& s, unsigned char* out) {
-  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
-}
 
 struct GroupRule {
   uint16_t max;
@@ -188,8 +186,7 @@ int32_t CTBFMT_AI::ai_Put_name(const char* name) {
 
 void CTBFMT_AI::ai_Put_name(const char* name, uint16_t flag) {
   if (flag) return;
-  name_ = nz(name);
-  namelen_ = static_cast<uint16_t>(name_.GetLength());
+  put_text(name_, namelen_, name);
 }
 
 int32_t CTBFMT_AI::ai_Put_type(uint16_t type) {

@@ -5,7 +5,9 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::nz;
+using templex::put_text;
 
 CTBFMT_DCVF::CTBFMT_DCVF() : flags_(0), ident_(32u), identlen_(0), fieldp_(nullptr) {
   ident_ = "";
@@ -102,10 +104,9 @@ int32_t CTBFMT_DCVF::dcvf_Put_ident(const char* text) {
 
 void CTBFMT_DCVF::dcvf_Put_ident(const char* text, uint16_t flag) {
   if (flag) return;
-  ident_ = nz(text);
-  identlen_ = static_cast<uint16_t>(ident_.GetLength());
+  put_text(ident_, identlen_, text);
 }
 
 void CTBFMT_DCVF::dcvf_Get_ident(unsigned char* out) const {
-  std::memcpy(out, static_cast<const char*>(ident_), ident_.GetLength() + 1);
+  copy_text(ident_, out);
 }

@@ -9,15 +9,13 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::is_lead;
 using templex::nz;
+using templex::put_text;
 using templex::TraceScope;
 
 namespace {
-
-void copy_text(const String& s, unsigned char* out) {
-  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
-}
 
 bool bad_field_name_byte(unsigned char c) {
   return c < 0x20 || c == ' ' || c == '!' || c == '"' || c == '$' || c == '.' || c == '<' ||
@@ -383,8 +381,7 @@ int32_t CTBFMT_FIELD::fld_Put_name(const char* name) {
 
 void CTBFMT_FIELD::fld_Put_name(const char* name, uint16_t flag) {
   if (flag) return;
-  name_ = nz(name);
-  namelen_ = static_cast<uint16_t>(name_.GetLength());
+  put_text(name_, namelen_, name);
 }
 
 int32_t CTBFMT_FIELD::fld_Put_type(uint16_t type) {
@@ -397,8 +394,7 @@ void CTBFMT_FIELD::fld_Put_type(uint16_t type, uint16_t /*flag*/) { type_ = type
 
 int32_t CTBFMT_FIELD::fld_Put_opt(const char* text) {
   if (int32_t rc = fld_Chk_opt(text)) return rc;
-  opt_ = nz(text);
-  optlen_ = static_cast<uint16_t>(opt_.GetLength());
+  put_text(opt_, optlen_, text);
   return 0;
 }
 
@@ -490,8 +486,7 @@ int32_t CTBFMT_FIELD::fld_Put_markcnt(uint16_t n) {
 
 int32_t CTBFMT_FIELD::fld_Put_markon(const char* text) {
   if (int32_t rc = fld_Chk_markon(text)) return rc;
-  markon_ = nz(text);
-  markonlen_ = static_cast<uint16_t>(markon_.GetLength());
+  put_text(markon_, markonlen_, text);
   return 0;
 }
 

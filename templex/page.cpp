@@ -8,14 +8,11 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::is_lead;
 using templex::nz;
+using templex::put_text;
 
-namespace {
-void copy_text(const String& s, unsigned char* out) {
-  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
-}
-}  // namespace
 
 // ---- CTBFMT_BODY ------------------------------------------------------------
 
@@ -89,8 +86,7 @@ int32_t CTBFMT_MODEL::model_Put_basic(const char* path) {
 
 void CTBFMT_MODEL::model_Put_basic(const char* path, uint16_t flag) {
   if (flag) return;
-  src_ = nz(path);
-  srclen_ = static_cast<uint16_t>(src_.GetLength());
+  put_text(src_, srclen_, path);
 }
 
 void CTBFMT_MODEL::model_Get_src(unsigned char* out) const { copy_text(src_, out); }
@@ -105,8 +101,7 @@ int32_t CTBFMT_FTR::ftr_Put_basic(const char* path) {
 
 void CTBFMT_FTR::ftr_Put_basic(const char* path, uint16_t flag) {
   if (flag) return;
-  src_ = nz(path);
-  srclen_ = static_cast<uint16_t>(src_.GetLength());
+  put_text(src_, srclen_, path);
 }
 
 void CTBFMT_FTR::ftr_Get_src(unsigned char* out) const { copy_text(src_, out); }
@@ -177,8 +172,7 @@ int32_t CTBFMT_FSHT::fsht_Put_assist(uint8_t idast, uint8_t pageast) {
 
 int32_t CTBFMT_FSHT::fsht_Put_sid(const char* sid) {
   if (int32_t rc = fsht_Chk_sid(sid)) return rc;
-  sid_ = nz(sid);
-  sidlen_ = static_cast<uint16_t>(sid_.GetLength());
+  put_text(sid_, sidlen_, sid);
   sidcnt_ = static_cast<uint16_t>(templex::char_count(sid_));
   return 0;
 }
@@ -388,8 +382,7 @@ int32_t CTBFMT_DCVP::dcvp_Chk_keyword(const char* text) const {
 
 int32_t CTBFMT_DCVP::dcvp_Put_keyword(const char* text) {
   if (int32_t rc = dcvp_Chk_keyword(text)) return rc;
-  keyword_ = nz(text);
-  keywordlen_ = static_cast<uint16_t>(keyword_.GetLength());
+  put_text(keyword_, keywordlen_, text);
   return 0;
 }
 
@@ -469,8 +462,7 @@ CTBFMT_ERR::CTBFMT_ERR()
 }
 
 void CTBFMT_ERR::err_Put_name(const char* text) {
-  name_ = nz(text);
-  namelen_ = static_cast<uint16_t>(name_.GetLength());
+  put_text(name_, namelen_, text);
 }
 
 void CTBFMT_ERR::err_Get_name(unsigned char* out) const { copy_text(name_, out); }

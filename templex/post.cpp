@@ -6,13 +6,10 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::nz;
+using templex::put_text;
 
-namespace {
-void copy_text(const String& s, unsigned char* out) {
-  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
-}
-}  // namespace
 
 CTBFMT_POST::CTBFMT_POST()
     : chk_(32u), edit_(32u), calc_(32u), func_(32u), sts_(0), chklen_(0), editlen_(0),
@@ -90,23 +87,19 @@ int CTBFMT_POST::post_Chk_rechk(const char* text, uint16_t state) const {
 }
 
 int32_t CTBFMT_POST::post_Put_chk(const char* text) {
-  chk_ = nz(text);
-  chklen_ = static_cast<uint16_t>(chk_.GetLength());
+  put_text(chk_, chklen_, text);
   return 0;
 }
 int32_t CTBFMT_POST::post_Put_edit(const char* text) {
-  edit_ = nz(text);
-  editlen_ = static_cast<uint16_t>(edit_.GetLength());
+  put_text(edit_, editlen_, text);
   return 0;
 }
 int32_t CTBFMT_POST::post_Put_calc(const char* text) {
-  calc_ = nz(text);
-  calclen_ = static_cast<uint16_t>(calc_.GetLength());
+  put_text(calc_, calclen_, text);
   return 0;
 }
 int32_t CTBFMT_POST::post_Put_func(const char* text) {
-  func_ = nz(text);
-  funclen_ = static_cast<uint16_t>(func_.GetLength());
+  put_text(func_, funclen_, text);
   return 0;
 }
 

@@ -7,14 +7,11 @@
 #include "tbinternal.h"
 
 using templex::code;
+using templex::copy_text;
 using templex::nz;
 using templex::TraceScope;
 
 namespace {
-
-void copy_text(const String& s, unsigned char* out) {
-  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
-}
 
 // Byte offset just after the first n characters of a text.
 size_t offset_after_chars(const std::string& text, unsigned int n) {
@@ -342,15 +339,7 @@ void CTBFMT_RECT::rect_Cpy_ALL_rect(const CTBFMT_RECT* s) {
   if (!s || s == this) return;
   no_ = s->no_;
   leftx_ = s->leftx_, lefty_ = s->lefty_, rightx_ = s->rightx_, righty_ = s->righty_;
-  pp_ = s->pp_;
-  filter_ = s->filter_;
-  nr_ = s->nr_;
-  type_ = s->type_;
-  rows_ = s->rows_;
-  rect_Put_cols(s->cols_);
-  wtafont_ = s->wtafont_;
-  markon_ = s->markon_;
-  markonlen_ = s->markonlen_;
+  rect_Cpy_rect(s);
   markinf1_ = s->markinf1_;
   markinf2_ = s->markinf2_;
   // The owner and the character list stay: two rectangles holding one list

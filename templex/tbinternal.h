@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -70,6 +71,16 @@ unsigned int char_count(const char* text);
 // Whether a text holds a double-byte character.
 bool has_double(const char* text);
 inline const char* nz(const char* text) { return text ? text : ""; }
+// Copies a stored text with its terminator into a caller's buffer, which the
+// record's own length word says is large enough.
+inline void copy_text(const String& s, unsigned char* out) {
+  std::memcpy(out, static_cast<const char*>(s), s.GetLength() + 1);
+}
+// Stores a text (null counting as empty) and the length word kept beside it.
+inline void put_text(String& s, uint16_t& len, const char* text) {
+  s = nz(text);
+  len = static_cast<uint16_t>(s.GetLength());
+}
 
 // The character tables of the basic categories (KAT, ALP, NUM, SYM, HYP).
 bool in_category_table(uint32_t flags, unsigned char c);

@@ -18,6 +18,24 @@ bool bad_name_byte(unsigned char c) {
          c == '=' || c == '>' || c == '[' || c == ']' || c == '`';
 }
 
+// Inspects a text that may mix both widths: every two-byte character passes,
+// a single-byte one fails the text (-1) when `bad` holds for it. An empty
+// text fails; a lead byte without its second byte ends the scan as passed.
+template <class Bad>
+int inspect_mixed(const char* text, Bad bad) {
+  if (!text || !*text) return -1;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    if (is_lead(*p)) {
+      if (!p[1]) return 0;
+      p += 2;
+      continue;
+    }
+    if (bad(*p)) return -1;
+    ++p;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int CTBFMT_HEAD::head_strnicmp(const char* a, const char* b, size_t n) {
@@ -88,31 +106,11 @@ int CTBFMT_HEAD::head_INSPECTION_Single_Chr(const char* text) {
 }
 
 int CTBFMT_HEAD::head_INSPECTION_Wide_Chr(const char* text) {
-  if (!text || !*text) return -1;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
-    if (is_lead(*p)) {
-      if (!p[1]) return 0;
-      p += 2;
-      continue;
-    }
-    if (bad_name_byte(*p)) return -1;
-    ++p;
-  }
-  return 0;
+  return inspect_mixed(text, bad_name_byte);
 }
 
 int CTBFMT_HEAD::head_INSPECTION_Post_Chk_edit_calc(const char* text) {
-  if (!text || !*text) return -1;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
-    if (is_lead(*p)) {
-      if (!p[1]) return 0;
-      p += 2;
-      continue;
-    }
-    if (*p < 0x20 || *p == '"' || *p == '$') return -1;
-    ++p;
-  }
-  return 0;
+  return inspect_mixed(text, [](unsigned char c) { return c < 0x20 || c == '"' || c == '$'; });
 }
 
 int CTBFMT_HEAD::head_INSPECTION_Chk_sentence(const char* text) {

@@ -14,6 +14,18 @@ constexpr int32_t code(uint32_t v) { return static_cast<int32_t>(v); }
 inline bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 inline bool is_sep(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Whether the n bytes at p spell name, ASCII letters compared without case.
+inline bool ieq(const unsigned char* p, const char* name, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char a = p[i];
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
 // One tag holds at most this many attributes, repeats included.
 inline constexpr int kMaxAttrs = 31;
 

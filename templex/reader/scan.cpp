@@ -54,17 +54,6 @@ uint32_t field_bits() {
   return bit(kField) | bit(kFieldEnd) | rect_bits() | post_bits() | dcvf_bits();
 }
 
-bool ieq(const unsigned char* p, const char* name, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char a = p[i];
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 const unsigned char* skip_seps(const unsigned char* p, const unsigned char* limit) {
   while (p < limit && is_sep(*p)) ++p;
   return p;

@@ -12,17 +12,6 @@ namespace {
 
 constexpr size_t kMaxDigits = 32;
 
-bool ieq(const unsigned char* p, const char* name, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char a = p[i];
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool hexset(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'X' ||
          c == 'x';

@@ -167,6 +167,23 @@ int label_window(LabelJob& j, void* row_buffer, uint32_t row_buffer_size) {
   return static_cast<int>(j.count);
 }
 
+// Labels the window a request names (both requests share these members),
+// with the label map and the label limit the caller settled.
+template <class Req>
+int label_request(const Req& r, uint8_t* map, uint32_t limit) {
+  LabelJob j;
+  j.image = static_cast<const uint8_t*>(r.image);
+  j.stride = static_cast<size_t>(r.words_per_row) * 2;
+  j.map = map;
+  j.x0 = r.x0;
+  j.y0 = r.y0;
+  j.width = r.width;
+  j.height = r.height;
+  j.limit = limit;
+  j.items = r.items;
+  return label_window(j, r.row_buffer, r.row_buffer_size);
+}
+
 }  // namespace
 }  // namespace glyphcore
 
@@ -174,32 +191,13 @@ extern "C" {
 
 GC_HELPER_API int fr_lblng(FR_LBLNG_REQ* r) {
   if (r == nullptr) return -1;
-  glyphcore::LabelJob j;
-  j.image = static_cast<const uint8_t*>(r->image);
-  j.stride = static_cast<size_t>(r->words_per_row) * 2;
-  j.map = r->label_map;
-  j.x0 = r->x0;
-  j.y0 = r->y0;
-  j.width = r->width;
-  j.height = r->height;
   // The label map holds bytes.
-  j.limit = r->label_limit > 255 ? 255 : r->label_limit;
-  j.items = r->items;
-  return glyphcore::label_window(j, r->row_buffer, r->row_buffer_size);
+  return glyphcore::label_request(*r, r->label_map, r->label_limit > 255 ? 255 : r->label_limit);
 }
 
 GC_HELPER_API int fr_chfrm(FR_CHFRM_REQ* r) {
   if (r == nullptr) return -1;
-  glyphcore::LabelJob j;
-  j.image = static_cast<const uint8_t*>(r->image);
-  j.stride = static_cast<size_t>(r->words_per_row) * 2;
-  j.x0 = r->x0;
-  j.y0 = r->y0;
-  j.width = r->width;
-  j.height = r->height;
-  j.limit = r->label_limit;
-  j.items = r->items;
-  return glyphcore::label_window(j, r->row_buffer, r->row_buffer_size);
+  return glyphcore::label_request(*r, nullptr, r->label_limit);
 }
 
 }  // extern "C"

@@ -142,23 +142,20 @@ constexpr std::array<uint8_t, 256> make_fldedt_ebcdic() {
   return t;
 }
 
-constexpr std::array<uint8_t, 52> make_fldedt_dakhan() {
-  std::array<uint8_t, 52> t{};
-  for (int i = 0; i < 26; ++i) {
-    t[i] = kVoiced[i];
-    t[26 + i] = kVoicedBase[i];
+// A table of two equal halves: the first list, then the second.
+template <size_t N>
+constexpr std::array<uint8_t, 2 * N> two_halves(const uint8_t (&first)[N], const uint8_t (&second)[N]) {
+  std::array<uint8_t, 2 * N> t{};
+  for (size_t i = 0; i < N; ++i) {
+    t[i] = first[i];
+    t[N + i] = second[i];
   }
   return t;
 }
 
-constexpr std::array<uint8_t, 18> make_fldedt_komoji() {
-  std::array<uint8_t, 18> t{};
-  for (int i = 0; i < 9; ++i) {
-    t[i] = kLargeKana[i];
-    t[9 + i] = kSmallKana[i];
-  }
-  return t;
-}
+constexpr std::array<uint8_t, 52> make_fldedt_dakhan() { return two_halves(kVoiced, kVoicedBase); }
+
+constexpr std::array<uint8_t, 18> make_fldedt_komoji() { return two_halves(kLargeKana, kSmallKana); }
 
 template <size_t N>
 constexpr std::array<uint8_t, N> bytes(std::initializer_list<uint8_t> v) {
