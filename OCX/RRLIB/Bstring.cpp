@@ -42,6 +42,10 @@ int Bstring::Add(const void* bytes, unsigned int count) {
   const uint64_t need = static_cast<uint64_t>(m_length) + count;
   if (need > 0xFFFFFFFFu) return -1;
   if (need > m_capacity) {
+    // Bytes taken from this buffer itself must be found again after it moves.
+    const auto* src = static_cast<const unsigned char*>(bytes);
+    const bool own = src != nullptr && m_data != nullptr && src >= m_data && src < m_data + m_capacity;
+    const size_t own_offset = own ? static_cast<size_t>(src - m_data) : 0;
     uint64_t cap = m_capacity != 0 ? m_capacity : kFirstCapacity;
     while (cap < need) cap *= 2;
     if (cap > 0xFFFFFFFFu) cap = need;
@@ -49,6 +53,7 @@ int Bstring::Add(const void* bytes, unsigned int count) {
     if (grown == nullptr) return -1;
     m_data = grown;
     m_capacity = static_cast<uint32_t>(cap);
+    if (own) bytes = m_data + own_offset;
   }
   if (bytes != nullptr) {
     std::memmove(m_data + m_length, bytes, count);

@@ -23,7 +23,8 @@ class VERDICTLIB_API Bstring {
   // Length 0; the buffer stays.
   void Clear() { m_length = 0; }
   // Appends `count` bytes, or `count` zero bytes when `bytes` is null,
-  // doubling the capacity until they fit. 0, or -1 when memory runs out.
+  // doubling the capacity until they fit; the bytes may be the buffer's
+  // own. 0, or -1 when memory runs out.
   int Add(const void* bytes, unsigned int count);
   // Appends the other buffer's bytes; 0 or -1.
   int Add(const Bstring& other);

@@ -171,9 +171,10 @@ template <class T>
 int IndexedTable<T>::ShiftFoward(int position, int count) {
   if (position < 0 || position > m_last) return 0;
   if (count <= 0) return 1;
-  const int32_t from = position + count;  // first slot that moves
+  // The first slot that moves; in 64 bits, as position + count may not fit.
+  const int64_t from = static_cast<int64_t>(position) + count;
   int32_t moved = 0;
-  for (int32_t src = from; src <= m_last; ++src, ++moved) m_index[position + moved] = m_index[src];
+  for (int64_t src = from; src <= m_last; ++src, ++moved) m_index[position + moved] = m_index[src];
   const int32_t new_last = position + moved - 1;
   for (int32_t i = new_last + 1; i <= m_last; ++i) m_index[i] = nullptr;
   m_last = new_last;

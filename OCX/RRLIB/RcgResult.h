@@ -77,6 +77,9 @@ inline constexpr long RR_ERR_UNDEFINED_KEYWORD = -8;
 class CRRPage;
 struct RRWrite;  // the text and packed writers
 struct RRRead;   // the element readers' shared steps
+namespace rrlib {
+class ClosingTagIndex;  // where the closing tags of a text being parsed stand
+}
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
@@ -143,6 +146,11 @@ class VERDICTLIB_API CRRBase {
   // The DOCUMENT and CLASS readers count a new line from column 0 and pass
   // over carriage returns without counting them.
   bool m_col0_lines = false;
+  // While CRcgResult::Analyze reads a text, the index of its closing tags,
+  // lent to each element as it is read (null otherwise), so that passing
+  // over elements of other kinds does not scan the rest of the text each
+  // time.
+  const rrlib::ClosingTagIndex* m_closers = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -461,8 +469,10 @@ class VERDICTLIB_API CRRField : public CRRBase {
   // The corners of an XY4 image field; else those of the rectangle.
   void GetXy4(XY4* out) const;
   // RECOG: the first candidate of every character (the full-width space for
-  // one without candidates; a one-byte code as one byte). MARK: the mark
-  // strings of the checked marks. Other types: empty.
+  // one without candidates; a one-byte code as one byte; the full-width '?'
+  // for a code that is no well-formed character, so that the text never
+  // holds a lead byte without its trail byte). MARK: the mark strings of the
+  // checked marks. Other types: empty.
   void GetText(String* out) const;
   unsigned short GetMarksStatus() const;
   void DeleteCandidate();

@@ -131,7 +131,11 @@ long CRRField::ChangeString(int position, int length, const char* text) {
   }
   const int count = m_count;
   const int n = static_cast<int>(codes.size());
-  if (position < 0 || position > count || length < 0 || position + length > count) return -1;
+  // In 64 bits: the caller's position and length come from outside and their
+  // sum may not fit an int.
+  if (position < 0 || position > count || length < 0 || static_cast<int64_t>(position) + length > count) {
+    return -1;
+  }
   if (static_cast<int64_t>(n) - length + count > kMaxChars) return -1;
   if (length == 0 && n == 0) return -1;
   if (!chars_consistent()) return -1;

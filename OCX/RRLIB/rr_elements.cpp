@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "rr_internal.h"
 
 template class IndexedTable<CRRChar>;
@@ -24,6 +25,19 @@ void put_quoted(String& member, const String& value) {
   member = value;
 }
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+// True when a candidate code can stand in a field's text as it is: one byte
+// that is neither a control byte nor the lead byte of a two-byte character,
+// a two-byte character whose trail byte is one, or two such single bytes.
+// Anything else would leave a lead byte without its trail byte (which then
+// swallows the next character of the text) or a zero or control byte.
+bool single_text_byte(uint8_t b) { return !rrlib::is_control(b) && !plat::sjis_lead(b); }
+bool text_character(uint16_t code) {
+  const auto hi = static_cast<uint8_t>(code >> 8), lo = static_cast<uint8_t>(code);
+  if (hi == 0) return single_text_byte(lo);
+  if (plat::sjis_lead(hi)) return (lo >= 0x40 && lo <= 0x7E) || (lo >= 0x80 && lo <= 0xFC);
+  return single_text_byte(hi) && single_text_byte(lo);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -206,10 +220,10 @@ void CRRField::GetText(String* out) const {
       const uint16_t code = ch->GetCandCount() > 0 ? ch->m_cand[0] : 0;
       if (code == 0) {
         text += "\x81\x40";  // no candidate: the full-width space
+      } else if (!text_character(code)) {
+        text += "\x81\x48";  // a code that cannot be text: the full-width '?'
       } else if (code < 0x100) {
         text += static_cast<char>(code);  // a one-byte (JIS8) code is one byte of text
-      } else if ((code & 0xFF) == 0) {
-        text += "\x81\x48";  // a code that cannot be text: the full-width '?'
       } else {
         text += static_cast<char>(code >> 8);
         text += static_cast<char>(code & 0xFF);

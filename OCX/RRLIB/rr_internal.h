@@ -3,9 +3,12 @@
 // value can be written as a quoted value, the one-byte to two-byte character
 // conversion and element allocation that never throws.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "RcgResult.h"
 
@@ -74,6 +77,43 @@ uint16_t mbbtombc(uint8_t byte);
 inline bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
 inline bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Where the closing tags "</name>" and the control bytes that stop a skip
+// (any but tab, line feed and carriage return) stand in a NUL-terminated
+// text. SkipUndefTag looks up the closing tag of an element of another kind
+// here instead of scanning the rest of the text, which for many such
+// elements without a closing tag would take time growing with the square of
+// the text. The answers are those of the scan. Built in one pass at the
+// first element passed over, so that texts without such elements pay
+// nothing; names are told apart by a hash of their bytes and then compared
+// byte for byte.
+class ClosingTagIndex {
+ public:
+  explicit ClosingTagIndex(const char* text) : m_text(text) {}
+  // True when `p` lies in the text and the index could be built (without
+  // memory for it, callers scan as before).
+  bool ready(const char* p) const;
+  // The first "</" name ">" that starts at or after `from`; null when none.
+  const char* find(const char* from, const char* name, size_t length) const;
+  // The first control byte other than tab, LF and CR at or after `from`;
+  // null when none.
+  const char* first_stop(const char* from) const;
+
+ private:
+  struct Closer {
+    size_t offset;  // of the '<'
+    size_t length;  // of the name
+  };
+  static uint64_t hash_step(uint64_t hash, uint8_t byte);
+  void build() const;
+  const char* m_text;
+  // Built on first use.
+  enum class State { kUnbuilt, kBuilt, kFailed };
+  mutable State m_state = State::kUnbuilt;
+  mutable const char* m_end = nullptr;  // the terminating NUL
+  mutable std::unordered_map<uint64_t, std::vector<Closer>> m_closers;  // by name hash, by offset
+  mutable std::vector<size_t> m_stops;
+};
+
 // new without exceptions: null when the object or anything its constructor
 // allocates cannot be had.
 template <class T, class... A>
@@ -114,4 +154,16 @@ struct RRRead {
   // Defined with the readers as well.
   template <class Element>
   static long child(CRRBase& parent, Element* element, const char** cursor);
+  // Lends `from`'s closing-tag index to `e` for the life of the loan; the
+  // element holds none afterwards, whatever way the reading ends.
+  class IndexLoan {
+   public:
+    IndexLoan(CRRBase& e, const CRRBase& from);
+    ~IndexLoan();
+    IndexLoan(const IndexLoan&) = delete;
+    IndexLoan& operator=(const IndexLoan&) = delete;
+
+   private:
+    CRRBase& m_e;
+  };
 };

@@ -18,6 +18,7 @@
 // failure ends the parse; the tree keeps what was read up to there.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/text.h"
 #include "rr_internal.h"
@@ -87,6 +88,7 @@ long RRRead::attributes(CRRBase& e, const char** cursor, Key key, Close close) {
 template <class Element>
 long RRRead::child(CRRBase& parent, Element* element, const char** cursor) {
   short line = static_cast<short>(parent.m_line), column = static_cast<short>(parent.m_column);
+  const IndexLoan loan(*element, parent);
   element->PutSpec(parent.m_spec);
   const long r = element->Analyze(cursor, &line, &column);
   parent.m_line = static_cast<uint16_t>(line);
@@ -106,6 +108,14 @@ long CRcgResult::Analyze(const char* text, short* line, short* column) {
   }
   const char* p = text;
   long r;
+  // The closing-tag index lives for this call only; without memory for it
+  // the text is read all the same, by scanning.
+  struct Owned {
+    CRcgResult& root;
+    rrlib::ClosingTagIndex index;
+    ~Owned() { root.m_closers = nullptr; }
+  } owned{*this, rrlib::ClosingTagIndex(text)};
+  m_closers = &owned.index;
   try {
     long marker = 0;
     r = AnalyzeString(&p, rrlib::kPackedMarker, &marker);
@@ -146,6 +156,7 @@ long CRcgResult::analyze_text(const char** cursor) {
       CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? add_element(&m_pages)
                                                                  : add_element(&m_pages, "");
       if (page == nullptr) return RR_ERR_MEMORY;
+      const RRRead::IndexLoan loan(*page, *this);
       page->PutSpec(m_spec);
       if (tag == static_cast<long>(rrlib::kTagPage)) {
         r = page->Analyze(&p, &line, &column, 1);
@@ -436,26 +447,24 @@ long CRRField::analyze_option(const char** cursor) {
   const char*& p = *cursor;
   long r = AnalyzeKeyEqual(&p, "OPT", false);
   if (r != 0) return r;
-  String value;
-  r = AnalyzeQuartedString(&p, &value);
-  if (r != 0) return r;
-  String option("\"");
-  option += value;
-  option += "\"";
-  while (at(p) == ':') {
+  // Collected in one growing buffer: a String grows to the exact length at
+  // every append, and a long list of values would be copied over and over.
+  std::string option;
+  for (;;) {
+    String value;
+    r = AnalyzeQuartedString(&p, &value);
+    if (r != 0) return r;
+    option += '"';
+    option += static_cast<const char*>(value);
+    option += '"';
+    if (at(p) != ':') break;
     Advance(&p);
-    option += ":";
+    option += ':';
     const char* q = p;
     while (rrlib::is_blank(at(q))) ++q;
     if (at(q) != '"') break;
-    String next;
-    r = AnalyzeQuartedString(&p, &next);
-    if (r != 0) return r;
-    option += "\"";
-    option += next;
-    option += "\"";
   }
-  m_option = option;
+  m_option = option.c_str();
   return 0;
 }
 
@@ -600,6 +609,10 @@ long CRRChar::analyze_candidates(const char** cursor) {
       // one-byte characters ("[1]0"); a byte that cannot start a two-byte
       // character, followed by ']', is such a one-byte code.
       if (bytes == 2 && !plat::sjis_lead(at(p)) && at(p) != 0 && at(p + 1) == ']') bytes = 1;
+      // Under JIS8 a mark field's text in the character form is half-width,
+      // so a voiced or semi-voiced kana comes as the kana and its mark; the
+      // two bytes are kept together as one code.
+      if (bytes == 1 && at(p) != 0 && (at(p + 1) == 0xDE || at(p + 1) == 0xDF) && at(p + 2) == ']') bytes = 2;
       for (int i = 0; i < bytes; ++i) {
         if (at(p) == 0) return RR_ERR_SYNTAX;
         code = static_cast<uint16_t>((code << 8) | at(p));

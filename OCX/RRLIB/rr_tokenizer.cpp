@@ -6,6 +6,7 @@
 // and column of that byte: the line grows at each line feed, after which the
 // next byte is column 1; every other byte advances the column by one and a
 // tab by four (five after a key, one in front of a tag name).
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -200,6 +201,11 @@ long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, char* value
   return r;
 }
 
+namespace {
+// A byte at which a skip stops with a syntax error.
+inline bool stops_skip(uint8_t c) { return is_control(c) && c != '\t' && c != '\n' && c != '\r'; }
+}  // namespace
+
 long CRRBase::SkipTo(const char** cursor, const String& target) {
   const char* t = target;
   const size_t tn = std::strlen(t);
@@ -213,8 +219,11 @@ long CRRBase::SkipTo(const char** cursor, const String& target) {
       m_column = column;
       return kSkipEnd;
     }
-    if (tn != 0 && RRRead::skip_text(*this, cursor, t)) return 0;
-    if (is_control(c) && c != '\t' && c != '\n' && c != '\r') return RR_ERR_SYNTAX;
+    if (tn != 0 && std::strncmp(*cursor, t, tn) == 0) {
+      for (size_t i = 0; i < tn; ++i) Advance(cursor);
+      return 0;
+    }
+    if (stops_skip(c)) return RR_ERR_SYNTAX;
     Advance(cursor);
   }
 }
@@ -229,9 +238,109 @@ long CRRBase::SkipUndefTag(const char** cursor, const String& name) {
   long r = SkipTo(cursor, String(">"));
   if (r == kSkipEnd) return RR_ERR_SYNTAX;
   if (r != 0) return r;
+  if (m_closers != nullptr && m_closers->ready(*cursor)) {
+    // What SkipTo would find, looked up: the closing tag when it comes
+    // before any byte that stops a skip, else that byte (-4), else nothing
+    // (the cursor stays behind the start tag).
+    const char* closing = m_closers->find(*cursor, name, name.GetLength());
+    const char* stop = m_closers->first_stop(*cursor);
+    const bool found = closing != nullptr && (stop == nullptr || closing < stop);
+    if (!found && stop == nullptr) return 0;
+    const char* end = found ? closing + name.GetLength() + 3 : stop;
+    while (*cursor < end && at(*cursor) != 0) Advance(cursor);
+    return found ? 0 : RR_ERR_SYNTAX;
+  }
   String closing("</");
   closing += name;
   closing += ">";
   r = SkipTo(cursor, closing);
   return r == kSkipEnd ? 0 : r;
 }
+
+// ---------------------------------------------------------------------------
+// The closing-tag index.
+
+RRRead::IndexLoan::IndexLoan(CRRBase& e, const CRRBase& from) : m_e(e) { m_e.m_closers = from.m_closers; }
+RRRead::IndexLoan::~IndexLoan() { m_e.m_closers = nullptr; }
+
+namespace rrlib {
+
+namespace {
+// Polynomial hash modulo the prime 2^61 - 1, the last byte of a name taken
+// first: the hash of every name that ends before the same '>' then comes
+// from its neighbour's in one step.
+constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+constexpr uint64_t kBase = 1000003;
+uint64_t mulmod(uint64_t a, uint64_t b) {
+  const unsigned __int128 x = static_cast<unsigned __int128>(a) * b;
+  uint64_t r = static_cast<uint64_t>(x & kPrime) + static_cast<uint64_t>(x >> 61);
+  r = (r & kPrime) + (r >> 61);
+  return r >= kPrime ? r - kPrime : r;
+}
+}  // namespace
+
+uint64_t ClosingTagIndex::hash_step(uint64_t hash, uint8_t byte) {
+  const uint64_t r = mulmod(hash, kBase) + byte + 1u;
+  return r >= kPrime ? r - kPrime : r;
+}
+
+bool ClosingTagIndex::ready(const char* p) const {
+  if (m_state == State::kUnbuilt) {
+    try {
+      build();
+      m_state = State::kBuilt;
+    } catch (...) {
+      m_closers.clear();
+      m_stops.clear();
+      m_state = State::kFailed;
+    }
+  }
+  return m_state == State::kBuilt && p >= m_text && p <= m_end;
+}
+
+void ClosingTagIndex::build() const {
+  m_end = m_text + std::strlen(m_text);
+  const size_t n = static_cast<size_t>(m_end - m_text);
+  // Walking backwards, `next[k]` describes position i + 1 + k: the hash of
+  // its bytes up to the next '>' and that '>''s offset (n when none).
+  struct Tail {
+    uint64_t hash = 0;
+    size_t gt = 0;
+  };
+  Tail next[2] = {{0, n}, {0, n}};
+  for (size_t i = n; i-- > 0;) {
+    const uint8_t c = at(m_text + i);
+    const Tail here = c == '>' ? Tail{0, i} : Tail{hash_step(next[0].hash, c), next[0].gt};
+    if (c == '<' && i + 1 < n && m_text[i + 1] == '/' && i + 2 <= n && next[1].gt < n) {
+      // "</" at i: its name runs from i + 2 to the next '>'.
+      m_closers[next[1].hash].push_back(Closer{i, next[1].gt - (i + 2)});
+    }
+    if (stops_skip(c)) m_stops.push_back(i);
+    next[1] = next[0];
+    next[0] = here;
+  }
+  for (auto& [hash, list] : m_closers) std::reverse(list.begin(), list.end());
+  std::reverse(m_stops.begin(), m_stops.end());
+}
+
+const char* ClosingTagIndex::find(const char* from, const char* name, size_t length) const {
+  uint64_t hash = 0;
+  for (size_t k = length; k-- > 0;) hash = hash_step(hash, static_cast<uint8_t>(name[k]));
+  const auto it = m_closers.find(hash);
+  if (it == m_closers.end()) return nullptr;
+  const size_t offset = static_cast<size_t>(from - m_text);
+  const std::vector<Closer>& list = it->second;
+  auto c = std::lower_bound(list.begin(), list.end(), offset,
+                            [](const Closer& closer, size_t o) { return closer.offset < o; });
+  for (; c != list.end(); ++c) {
+    if (c->length == length && std::memcmp(m_text + c->offset + 2, name, length) == 0) return m_text + c->offset;
+  }
+  return nullptr;
+}
+
+const char* ClosingTagIndex::first_stop(const char* from) const {
+  const auto it = std::lower_bound(m_stops.begin(), m_stops.end(), static_cast<size_t>(from - m_text));
+  return it == m_stops.end() ? nullptr : m_text + *it;
+}
+
+}  // namespace rrlib

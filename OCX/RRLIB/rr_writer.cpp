@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "rr_internal.h"
 
 struct RRWrite {
@@ -77,10 +78,13 @@ struct RRWrite {
 
   // A candidate as the two bytes of an S_JIS element: a one-byte code is
   // widened to its full-width form, and a code that has no byte form that
-  // the text can carry (a zero byte) becomes the full-width '?'.
+  // the text can carry becomes the full-width '?': a zero byte, or a first
+  // byte that cannot lead a two-byte character followed by ']', which the
+  // reader takes for a one-byte code and its closing bracket.
   static uint16_t sjis_code(uint16_t code) {
     if (code < 0x100) code = rrlib::mbbtombc(static_cast<uint8_t>(code));
-    if ((code >> 8) == 0 || (code & 0xFF) == 0) return 0x8148;
+    const auto hi = static_cast<uint8_t>(code >> 8), lo = static_cast<uint8_t>(code);
+    if (hi == 0 || lo == 0 || (lo == ']' && !plat::sjis_lead(hi))) return 0x8148;
     return code;
   }
 

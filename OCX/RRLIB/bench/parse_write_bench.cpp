@@ -76,7 +76,20 @@ void BM_ParseAndWrite960(benchmark::State& state) {
   }
 }
 
+// Elements of other kinds that are never closed: each is passed over by
+// looking its closing tag up, not by scanning the rest of the text.
+void BM_ParseUnclosedElements(benchmark::State& state) {
+  std::string text = "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n<CLASS LABEL=\"BENCH\">\n";
+  for (int i = 0; i < 20000; ++i) text += "<MEMO" + std::to_string(i) + ">\n";
+  for (auto _ : state) {
+    CRcgResult result;
+    short line, column;
+    if (result.Analyze(text.c_str(), &line, &column) != 0) state.SkipWithError("parse failed");
+  }
+}
+
 BENCHMARK(BM_Parse960)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseUnclosedElements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePacked960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndWrite960)->Unit(benchmark::kMillisecond);

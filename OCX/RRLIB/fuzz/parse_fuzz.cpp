@@ -4,6 +4,8 @@
 //    second rewrite gives the same text.
 //  - An edit of each field followed by its undo leaves the field's
 //    characters as they were read.
+//  - Skipped elements end alike whether their closing tags are looked up
+//    or scanned for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +61,32 @@ std::string rewrite(const char* text, long* code) {
 
 }  // namespace
 
+// A text that starts with CLASS is read by the root as one page read from
+// its start (up to a "</PAGE>"): the root looks closing tags of skipped
+// elements up in its index, a page read alone scans for them. Both must end
+// alike.
+void compare_with_scanning(const std::string& text) {
+  if (text.compare(0, 6, "<CLASS") != 0) return;
+  CRcgResult root;
+  short root_line = 0, root_column = 0;
+  const long root_code = root.Analyze(text.c_str(), &root_line, &root_column);
+  CRRPage page("");
+  const char* cursor = text.c_str();
+  short line = 1, column = 1;
+  const long code = page.Analyze(&cursor, &line, &column, 0);
+  // A "</PAGE>" ends the page before the end of the text; the root reads on.
+  if (code == 0 && cursor[1] != 0) return;
+  if (root_code != code || root_line != line || root_column != column) std::abort();
+  if (root.m_pages.GetTail() != 0) std::abort();
+  String a, b;
+  root.m_pages.GetAt(0)->WriteString(&a);
+  page.WriteString(&b);
+  if (std::strcmp(a, b) != 0) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);  // the parser stops at a zero byte
+  compare_with_scanning(text.c_str());
   long code = 0;
   const std::string once = rewrite(text.c_str(), &code);
   if (code != 0 || once.empty()) return 0;

@@ -1,10 +1,13 @@
 // IndexedTable and Bstring: growth, gaps, shifts and ownership.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "Bstring.h"
 #include "IndexedTable.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -60,6 +63,20 @@ TEST(IndexedTable, PutAtGrowsAndLeavesGaps) {
   EXPECT_EQ(t.PutAt(nullptr, -1), 0);
 }
 
+// A growth that cannot be had keeps the old slots and capacity, answers 0
+// and sets the thread's last Windows error to 1.
+TEST(IndexedTable, FailedGrowthChangesNothing) {
+  IndexedTable<Probe> t;
+  fill(t, 2);
+  plat::SetLastError(0);
+  Probe outside(7);
+  EXPECT_EQ(t.PutAt(&outside, 0x7FFFFF00), 0);
+  EXPECT_EQ(plat::GetLastError(), 1u);
+  EXPECT_EQ(t.GetCapacity(), 256u);
+  EXPECT_EQ(t.GetTail(), 1);
+  EXPECT_EQ(values(t), (std::vector<int>{0, 1}));
+}
+
 TEST(IndexedTable, AddTailGrowsBy1024) {
   IndexedTable<Probe> t(2);
   fill(t, 3);
@@ -104,6 +121,19 @@ TEST(IndexedTable, Shifts) {
     EXPECT_EQ(t.GetAt(10)->value, 9);
   }
   {
+    // A count that reaches past the tail (even past the int range) closes the
+    // gap up to the tail and moves nothing.
+    IndexedTable<Probe> t;
+    fill(t, 10);
+    for (int i = 2; i < 10; ++i) {  // taken out by the caller; the tail stays 9
+      delete t.GetAt(i);
+      t.PutAt(nullptr, i);
+    }
+    ASSERT_EQ(t.GetTail(), 9);
+    EXPECT_EQ(t.ShiftFoward(2, INT_MAX), 1);
+    EXPECT_EQ(values(t), (std::vector<int>{0, 1}));
+  }
+  {
     IndexedTable<Probe> t;
     fill(t, 3);
     EXPECT_EQ(t.ShiftFoward(4, 1), 0);
@@ -128,6 +158,11 @@ TEST(Bstring, AddAppendsBytesOrZeros) {
   EXPECT_EQ(b.Add(b), 0);  // itself
   EXPECT_EQ(b.GetLength(), 42u);
   EXPECT_EQ(b.GetString()[40], 'x');
+  // Its own bytes, while the buffer has to move to make room.
+  Bstring full(4);
+  EXPECT_EQ(full.Add("abcd", 4), 0);
+  EXPECT_EQ(full.Add(full.GetString() + 1, 3), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(full.GetString()), full.GetLength()), "abcdbcd");
   b.Clear();
   EXPECT_EQ(b.GetLength(), 0u);
   EXPECT_NE(b.GetString(), nullptr);  // the buffer stays

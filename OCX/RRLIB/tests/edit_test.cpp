@@ -2,6 +2,7 @@
 // of the 20 newest edits; candidate order of a character.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ TEST(Edit, ChangeStringCases) {
   } refused[] = {
       {0, 0, nullptr}, {0, 0, ""},      {-1, 1, "a"},     {6, 0, "a"},     {0, -1, "a"},
       {4, 2, "a"},     {0, 1, "\x01"},  {0, 1, "a\x81"},  {0, 1, "\x81\x20"}, {0, 1, "\x80"},
+      // A length from outside whose sum with the position does not fit an int.
+      {1, INT_MAX, "a"}, {5, INT_MAX, nullptr}, {INT_MAX, INT_MAX, "a"},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(fx.field->ChangeString(r.position, r.length, r.text), -1) << r.position << "," << r.length;

@@ -223,6 +223,31 @@ TEST(Parser, EmptyTemplateOfThePageWriter) {
   EXPECT_EQ(rrtest::write_text(again), once);
 }
 
+// A mark field read with the character fields under JIS8: the half-width
+// mark text of a voiced kana is two bytes, kept as one candidate code.
+TEST(Parser, Jis8MarkTextOfTwoBytes) {
+  CRcgResult result;
+  const std::string text =
+      "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n<CLASS LABEL=\"T\">\n"
+      "<FIELD NAME=\"M\" SEQ=1 TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=0 STATUS=OK L=1 R=2 U=3 D=4>\r\n"
+      "<CHAR L=1 R=2 U=3 D=4 STATUS=OK CODE=JIS8>[ ]0[\xB6\xDE]12</CHAR>\n"
+      "<CHAR L=5 R=6 U=3 D=4 STATUS=OK CODE=JIS8>[\xCA\xDF]0[ ]87</CHAR>\n"
+      "<CHAR L=7 R=8 U=3 D=4 STATUS=OK CODE=JIS8>[\xDE]0[1]3</CHAR>\n"
+      "</FIELD>\n";
+  ASSERT_EQ(parse(result, text).code, 0);
+  IndexedTable<CRRChar>* chars = result.m_pages.GetAt(0)->m_fields.GetAt(0)->GetChars();
+  EXPECT_EQ(chars->GetAt(0)->GetCandAt(0), 0x20);
+  EXPECT_EQ(chars->GetAt(0)->GetCandAt(1), 0xB6DE);
+  EXPECT_EQ(chars->GetAt(1)->GetCandAt(0), 0xCADF);
+  EXPECT_EQ(chars->GetAt(2)->GetCandAt(0), 0xDE);  // the mark alone is one byte
+  // Written back (as S_JIS, since not every code is one byte) and read again.
+  const std::string once = rrtest::write_text(result);
+  CRcgResult again;
+  ASSERT_EQ(parse(again, once).code, 0);
+  EXPECT_EQ(again.m_pages.GetAt(0)->m_fields.GetAt(0)->GetChars()->GetAt(0)->GetCandAt(1), 0xB6DE);
+  EXPECT_EQ(rrtest::write_text(again), once);
+}
+
 TEST(Parser, ClassWithoutPageOpensOnePageForTheRest) {
   CRcgResult result;
   const std::string text =
@@ -262,6 +287,53 @@ TEST(Parser, AttributesAndCandidates) {
   EXPECT_EQ(f->GetChars()->GetAt(1)->GetCatFlag(), 0u);
   // A PAGE inside a page is skipped, and so is everything up to its end.
   EXPECT_STREQ(*result.m_pages.GetAt(0)->GetNumbering(), "");
+}
+
+// Elements of other kinds are passed over up to their closing tag. A text
+// that starts with CLASS is read by the root as one page read from its
+// start, so the same text read by a page alone (which scans for closing
+// tags) and by the root (which looks them up) must end alike: code, line,
+// column and tree.
+TEST(Parser, SkippedElementsEndAlikeScannedOrLookedUp) {
+  const std::string head = "<CLASS LABEL=\"A\">\n";
+  const std::string field = "<FIELD NAME=\"F\" SEQ=1 TYPE=RECOG L=1 R=2 U=3 D=4>\n";
+  const std::string tail = field + "<CHAR L=1 R=2 U=3 D=4>[\x82\x60]1</CHAR>\n</FIELD>\n";
+  const std::string bodies[] = {
+      "<NOTE X=\"1\">a\t\tb</NOTE>\t" + tail,              // closed
+      "<NOTE>\n" + tail,                                   // never closed: read on behind the start tag
+      "<NOTE>\n" + tail + "</NOTE>\n",                     // closed after everything else
+      "<NOTE>\x01</NOTE>\n" + tail,                        // a control byte before the closing tag
+      "<NOTE>\n" + tail + "\x02",                          // never closed, a control byte further on
+      "<N\x01TE>x</N\x01TE>\x02" + tail,                    // a closing tag holding a control byte
+      "<NOTE>x</NOTE>\x02" + tail,                         // a control byte right behind the closing tag
+      "<X><X><X>\t</X>y</X>" + tail,                       // the first closing tag ends them all
+      "<>\t</>" + tail,                                    // an empty name
+      "<AB>x</ABC>\t</AB>" + tail,                         // a longer name first
+      "<a</b x>\t</b>\t</a</b>" + tail,                    // a name holding "</"
+      "<PAGE NUMBERING=\"p\">\t<FIELD></PAGE>\t" + tail,   // a page inside the page
+      "<NOTE>\x82\xA0</NOTE>" + tail + "x",                 // ends on a stray byte
+      field + "<DOCUVANE_FLD KEY=ON>\t</DOCUVANE_FLD>\n<CHAR L=1 R=2 U=3 D=4>[\x82\x60]1</CHAR>\n</FIELD>\n",
+      field + "<MEMO>\n<CHAR L=1 R=2 U=3 D=4>[\x82\x60]1</CHAR>\n</FIELD>\n",
+      "<DOCUVANE_PAGE KEYWORD=\"K\">\r\n" + tail + "<DOCUVANE_PAGE KEYWORD=\"L\">\r\n" + tail,
+  };
+  for (const std::string& body : bodies) {
+    const std::string text = head + body;
+    CRcgResult root;
+    const auto looked_up = parse(root, text);
+    CRRPage page("");
+    const char* cursor = text.c_str();
+    short line = 1, column = 1;
+    const long code = page.Analyze(&cursor, &line, &column, 0);
+    ASSERT_TRUE(code != 0 || cursor[1] == 0) << "the page ended before the text: " << body;
+    EXPECT_EQ(looked_up.code, code) << body;
+    EXPECT_EQ(looked_up.line, line) << body;
+    EXPECT_EQ(looked_up.column, column) << body;
+    ASSERT_EQ(root.m_pages.GetTail(), 0) << body;
+    String a, b;
+    root.m_pages.GetAt(0)->WriteString(&a);
+    page.WriteString(&b);
+    EXPECT_STREQ(a, b) << body;
+  }
 }
 
 TEST(Parser, PackedMarkerReadsNothing) {

@@ -154,6 +154,46 @@ TEST(Writer, EdgeCasesOfTheText) {
   EXPECT_EQ(parse(again, all).code, 0);
 }
 
+// Candidate codes that a caller put in (PutCandAt, PutCand) need not be
+// characters. The writer must still write a text that reads back, and the
+// field's text must stay well-formed Shift-JIS: a lead byte without its
+// trail byte would swallow the next character.
+TEST(Writer, CandidatesThatAreNoCharacters) {
+  const struct {
+    uint16_t code;
+    uint16_t read_back;  // the candidate after a write and a parse
+    const char* text;    // GetText of the field: this character, then Ａ
+  } cases[] = {
+      {0x8260, 0x8260, "\x82\x60"},
+      {0x0031, 0x8250, "1"},             // one byte in an S_JIS character: widened
+      {0x00B1, 0x8341, "\xB1"},           // half-width katakana
+      {0x0082, 0x8148, "\x81\x48"},        // a lone lead byte
+      {0x000A, 0x8148, "\x81\x48"},        // a control byte
+      {0x415D, 0x8148, "A]"},            // would read back as 'A' and its bracket
+      {0x4142, 0x4142, "AB"},
+      {0x8220, 0x8220, "\x81\x48"},        // lead byte, no trail byte
+      {0x4182, 0x4182, "\x81\x48"},        // ends in a lead byte
+      {0x8200, 0x8148, "\x81\x48"},        // a zero byte
+  };
+  for (const auto& c : cases) {
+    CRcgResult result;
+    ASSERT_EQ(parse(result, rrtest::recog_text({"CODE=S_JIS>[\x82\x60]1", "CODE=S_JIS>[\x82\x60]1"})).code, 0);
+    CRRField* f = result.m_pages.GetAt(0)->m_fields.GetAt(0);
+    f->GetChars()->GetAt(0)->PutCandAt(0, c.code);
+    String text;
+    f->GetText(&text);
+    EXPECT_EQ(std::string(text), std::string(c.text) + "\x82\x60") << std::hex << c.code;
+    const std::string once = rrtest::write_text(result);
+    CRcgResult again;
+    const auto p = parse(again, once);
+    ASSERT_EQ(p.code, 0) << std::hex << c.code << " line " << p.line << " column " << p.column;
+    CRRField* g = again.m_pages.GetAt(0)->m_fields.GetAt(0);
+    EXPECT_EQ(g->GetChars()->GetAt(0)->GetCandAt(0), c.read_back) << std::hex << c.code;
+    EXPECT_EQ(g->GetChars()->GetAt(1)->GetCandAt(0), 0x8260) << std::hex << c.code;
+    EXPECT_EQ(rrtest::write_text(again), once) << std::hex << c.code;
+  }
+}
+
 TEST(Writer, SettersRefuseValuesTheTextCannotCarry) {
   CRcgResult result;
   EXPECT_EQ(result.AddPage("a\"b"), nullptr);
