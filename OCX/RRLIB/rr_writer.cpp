@@ -69,8 +69,11 @@ struct RRWrite {
     out += ">\n";
   }
 
+  // A check that was switched off keeps its MUKO=TRUE even when its text is
+  // empty, so a rewrite loses nothing; an empty check that is on says
+  // nothing and is left out.
   static void text(const CRRPost& post, std::string& out) {
-    if (post.m_script.GetLength() == 0) return;
+    if (post.m_script.GetLength() == 0 && post.m_sw != -1) return;
     quoted(out, "<POST CHK=", post.m_script);
     out += post.m_sw == -1 ? " MUKO=TRUE" : " MUKO=FALSE";
     out += "></POST>\n";
@@ -180,6 +183,9 @@ struct RRWrite {
       }
       // A mark field read with the character fields carries its marks as
       // characters; they are kept and written back.
+      chars(f, out);
+    } else {
+      // Characters of other fields (an image field's) are kept as well.
       chars(f, out);
     }
     text(f.m_post, out);

@@ -53,6 +53,17 @@ TEST(Writer, PageWriterFormsRewriteEqualsGolden) {
   EXPECT_TRUE(testkit::matches_golden("golden/page_writer_forms_rewrite.txt", once));
 }
 
+TEST(Writer, ASwitchedOffEmptyCheckAndAnImageFieldsCharactersSurviveARewrite) {
+  const std::string text =
+      "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\r\n<CLASS LABEL=\"A\">\r\n"
+      "<FIELD NAME=\"I\" SEQ=1 TYPE=IMAGE IMG_TYPE=XY2 STATUS=OK L=1 R=20 U=3 D=40>\r\n"
+      "<CHAR L=1 R=10 U=3 D=40 STATUS=OK CODE=S_JIS> [\x82\x60]0</CHAR>\r\n"
+      "<POST CHK=\"\" MUKO=TRUE></POST>\r\n</FIELD>\r\n</CLASS>\r\n</DOCUMENT>\r\n";
+  const std::string once = rewrite_to_fixpoint(text);
+  EXPECT_NE(once.find("<CHAR L=1 R=10 U=3 D=40"), std::string::npos) << once;
+  EXPECT_NE(once.find("<POST CHK=\"\" MUKO=TRUE></POST>"), std::string::npos) << once;
+}
+
 TEST(Writer, PackedSampleEqualsHexFixture) {
   CRcgResult result;
   ASSERT_EQ(parse(result, rrtest::fixture("data/sample.txt")).code, 0);
