@@ -69,8 +69,11 @@ class Cleaner {
 
 void Cleaner::limit_filter() {
   const LineLimits& lim = line_limits();
+  // Near 90 degrees the tangent is far beyond any slope a line can have (at
+  // most 65535 x 4096); bounding it keeps the conversion exact.
   const double tangent = std::tan(lim.max_line_kakudo * 0.017453292519943295) * 4096.0;
-  const long long max_slope = std::llabs(static_cast<long long>(std::floor(tangent)));
+  const double bounded = std::clamp(std::floor(tangent), -1e15, 1e15);
+  const long long max_slope = std::llabs(static_cast<long long>(bounded));
   for (int k = 1; k <= n_; ++k) {
     VEC_LINE& l = l_[k];
     const int extent = is_horizontal(l) ? l.x2 - l.x1 : l.y2 - l.y1;
@@ -372,9 +375,10 @@ int Cleaner::follow_chain(int start, std::vector<int>& chain) const {
   chain.push_back(start);
   int length = 1;
   int cur = start;
-  while (static_cast<int>(chain.size()) < kMaxChain) {
+  while (true) {
     const VEC_LINE& c = l_[cur];
     length += is_horizontal(c) ? c.x2 - c.x1 : c.y2 - c.y1;
+    if (static_cast<int>(chain.size()) >= kMaxChain) break;  // every listed line counts
     int next = 0;
     idx_.at(c.x2, c.y2, [&](int m, bool first) {
       if (next == 0 && first && m != cur && (l_[m].kind & 1) == (c.kind & 1)) next = m;

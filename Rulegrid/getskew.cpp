@@ -188,8 +188,10 @@ uint32_t IMG_getskew(const VEC_IMAGE* image, const VEC_RECT* area, double* skew)
         if (e - s <= 5) continue;
         for (int k = 0; k < kAngles; ++k) {
           for (int x = s; x <= e; ++x) {
-            const int d = (x * sin_t[k] - r * cos_t[k] + 4096) / 8192;
-            if (d < -256 || d > 256) continue;
+            // 64 bits: areas may be wider than 32-bit products of x allow.
+            const int64_t dd = (static_cast<int64_t>(x) * sin_t[k] - static_cast<int64_t>(r) * cos_t[k] + 4096) / 8192;
+            if (dd < -256 || dd > 256) continue;
+            const int d = static_cast<int>(dd);
             uint16_t& cell = acc[static_cast<size_t>(d + 256) * kAngles + static_cast<size_t>(k)];
             if (cell < 0xFFFF) ++cell;
             highest = std::max<int>(highest, cell);

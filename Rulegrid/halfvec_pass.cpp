@@ -848,7 +848,8 @@ uint32_t run_pass(const BitView& work, const BitView& image, const VEC_RECT& ban
   *points = nullptr;
   *point_count = 0;
   try {
-    Pass pass(work, image, band, prm, direction);
+    const VCT_PRM bounded = bounded_params(prm);
+    Pass pass(work, image, band, bounded, direction);
     return pass.run(lines, count, room, points, point_count);
   } catch (const std::bad_alloc&) {
     *count = 0;

@@ -50,6 +50,11 @@ inline int line_length(const VEC_LINE& l) {
 
 inline bool is_horizontal(const VEC_LINE& l) { return (l.kind & 1) != 0; }
 
+// The caller's parameters with every length bounded to +-2^20 pixels: far
+// beyond any coordinate a line can have, so nothing is decided differently,
+// and small enough that sums and products of them cannot overflow.
+VCT_PRM bounded_params(const VCT_PRM& prm);
+
 // The end of line l: first end when first is true.
 inline int end_x(const VEC_LINE& l, bool first) { return first ? l.x1 : l.x2; }
 inline int end_y(const VEC_LINE& l, bool first) { return first ? l.y1 : l.y2; }

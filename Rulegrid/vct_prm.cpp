@@ -2,6 +2,7 @@
 //
 //   vct_prm_default      fills VCT_PRM from millimetre defaults
 //   set_*                the six line limits read by the line-list cleaning
+#include <algorithm>
 #include <cstdint>
 
 #include "rulegrid_internal.h"
@@ -12,6 +13,18 @@ LineLimits& line_limits() {
   // Process-wide on purpose: callers set the limits before a cleaning run.
   static LineLimits limits;
   return limits;
+}
+
+VCT_PRM bounded_params(const VCT_PRM& prm) {
+  constexpr int32_t kBound = 1 << 20;
+  VCT_PRM out = prm;
+  for (int32_t* f : {&out.max_width, &out.min_length, &out.dot_width_max, &out.dot_dash_max,
+                     &out.dot_gap_max, &out.dilate_rows, &out.dilate_cols, &out.dilate_rounds,
+                     &out.max_peak_width, &out.edge_step, &out.min_aspect, &out.join_short,
+                     &out.join_min, &out.join_gap, &out.width_diff_max, &out.merge_gap,
+                     &out.chain_min, &out.seed_class_min})
+    *f = std::clamp(*f, -kBound, kBound);
+  return out;
 }
 
 namespace {

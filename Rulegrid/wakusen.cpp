@@ -7,6 +7,7 @@
 //   merge_lines      joins lines of one pass across larger gaps
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -36,19 +37,27 @@ void dilate_square(uint8_t* bits, size_t stride, int rows, size_t bytes, int rou
         dst[i] = static_cast<uint8_t>(b | (b >> 1) | (prev << 7) | (b << 1) | (next >> 7));
       }
     }
+    bool changed = false;
     for (int y = 0; y < rows; ++y) {
       uint8_t* dst = bits + static_cast<size_t>(y) * stride;
       const uint8_t* mid = wide.data() + static_cast<size_t>(y) * bytes;
       const uint8_t* up = y > 0 ? mid - bytes : nullptr;
       const uint8_t* down = y + 1 < rows ? mid + bytes : nullptr;
-      for (size_t i = 0; i < bytes; ++i)
-        dst[i] = static_cast<uint8_t>(mid[i] | (up ? up[i] : 0) | (down ? down[i] : 0));
+      for (size_t i = 0; i < bytes; ++i) {
+        const auto v = static_cast<uint8_t>(mid[i] | (up ? up[i] : 0) | (down ? down[i] : 0));
+        changed = changed || v != dst[i];
+        dst[i] = v;
+      }
     }
+    // Further rounds would find the same image.
+    if (!changed) break;
   }
 }
 
 // Every row grows by `cols` pixels on each side.
 void dilate_sideways(uint8_t* bits, size_t stride, int rows, int cols) {
+  // Beyond the row's length more pixels change nothing.
+  cols = static_cast<int>(std::min<size_t>(static_cast<size_t>(cols), stride * 8));
   std::vector<uint8_t> src(stride);
   for (int y = 0; y < rows; ++y) {
     uint8_t* row = bits + static_cast<size_t>(y) * stride;
@@ -74,6 +83,7 @@ void dilate_sideways(uint8_t* bits, size_t stride, int rows, int cols) {
 // Every pixel grows by `k` rows up and down.
 void dilate_vertical(uint8_t* bits, size_t stride, int rows, int k) {
   if (k <= 0 || rows <= 0) return;
+  k = std::min(k, rows);  // beyond the image's height more rows change nothing
   std::vector<uint8_t> src(bits, bits + stride * static_cast<size_t>(rows));
   for (int y = 0; y < rows; ++y) {
     uint8_t* dst = bits + static_cast<size_t>(y) * stride;
@@ -208,7 +218,7 @@ uint32_t ext_halfvec(VEC_IMAGE* image, const VEC_RECT* band, HALFVEC_LINE* lines
   const VEC_RECT& b = *band;
   const int along = direction == 0 ? b.y2 - b.y1 + 1 : b.x2 - b.x1 + 1;
   if (b.x1 < 0 || b.y1 < 0 || b.x1 > b.x2 || b.y1 > b.y2 || b.y2 >= image->height ||
-      b.x2 >= image->bytes * 8 + 16 || along > kMaxAlong)
+      b.x2 >= static_cast<int64_t>(image->bytes) * 8 + 16 || along > kMaxAlong)
     return RULEGRID_BAD_ARGUMENT;
   if (prm->dilate_rounds > 0 && image->width > 8192) return RULEGRID_BAD_ARGUMENT;
 
@@ -275,11 +285,11 @@ uint32_t ext_wakusenEx(VEC_IMAGE* image, const VEC_RECT* area, VEC_LINE* lines, 
   uint32_t rc = ext_halfvec(image, &r, found.data(), &n0, total_room, &points, &npoints, prm, 0);
   vm_free(points);
   if (rc != 0) return rc;
-  if (prm->merge_lines) merge_lines(found.data(), &n0, r.y2, *prm);
+  if (prm->merge_lines) merge_lines(found.data(), &n0, r.y2, bounded_params(*prm));
   rc = ext_halfvec(image, &r, found.data() + n0, &n1, total_room - n0, &points, &npoints, prm, 1);
   vm_free(points);
   if (rc != 0) return rc;
-  if (prm->merge_lines) merge_lines(found.data() + n0, &n1, r.x2, *prm);
+  if (prm->merge_lines) merge_lines(found.data() + n0, &n1, r.x2, bounded_params(*prm));
 
   const int total = n0 + n1;
   for (int k = 0; k < total; ++k) {
@@ -302,7 +312,9 @@ int ext_waku(uint8_t* bits, int x1, int y1, int x2, int y2, int bytes_per_row, V
   if (count) *count = 0;
   const auto sx1 = static_cast<int16_t>(x1), sy1 = static_cast<int16_t>(y1);
   const auto sx2 = static_cast<int16_t>(x2), sy2 = static_cast<int16_t>(y2);
-  VEC_IMAGE image{bits, bytes_per_row * 8, sy2 + 1, bytes_per_row, 240, 240};
+  // Rows too long for a width in 32 bits are refused as too wide.
+  const auto width = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(bytes_per_row) * 8, INT32_MAX));
+  VEC_IMAGE image{bits, width, sy2 + 1, bytes_per_row, 240, 240};
   const VEC_RECT area{sx1, sy1, sx2, sy2};
   VCT_PRM prm;
   vct_prm_default(&prm, 240);

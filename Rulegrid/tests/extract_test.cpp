@@ -377,6 +377,31 @@ TEST(ExtHalfvec, RefusesBandsBeyondTheStripTable) {
   EXPECT_EQ(ext_halfvec(&img, &fits, lines.data(), &count, 10, &points, &npoints, &prm, 1), RULEGRID_BAD_ARGUMENT);
 }
 
+TEST(ExtHalfvec, FailsAStripOfMoreThan4097Runs) {
+  // Every second column black: one peak per two columns of the profile.
+  for (const auto& [width, rc] : {std::pair{8194, 0u}, std::pair{8196, RULEGRID_NO_MEMORY}}) {
+    SCOPED_TRACE(width);
+    const size_t stride = plat::bits::dword_aligned_stride(width);
+    std::vector<uint8_t> bits(stride * 16, 0);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 1; x < width; x += 2) plat::bits::set_b(bits.data(), stride, x, y, true);
+    VEC_IMAGE img{bits.data(), width, 16, static_cast<int32_t>(stride), 200, 200};
+    VCT_PRM prm = defaults(200, false);
+    prm.dot_width_max = 0;
+    const VEC_RECT band{0, 0, static_cast<int16_t>((width - 1) | 15), 15};
+    std::vector<HALFVEC_LINE> lines(5000);
+    int count = -1, npoints = -1;
+    HALFVEC_POINT* points = nullptr;
+    EXPECT_EQ(ext_halfvec(&img, &band, lines.data(), &count, 5000, &points, &npoints, &prm, 0), rc);
+    EXPECT_EQ(count, rc == 0 ? 4097 : 0);
+    if (rc != 0) {
+      EXPECT_EQ(points, nullptr);
+      EXPECT_EQ(npoints, 0);
+    }
+    vm_free(points);
+  }
+}
+
 // A 64 x 64 image with one vertical line at columns x..x+2, rows 4..59.
 testkit::FormCanvas vertical_at(int x) {
   testkit::FormCanvas c(64 * 25.4 / 200, 64 * 25.4 / 200, 200);
@@ -440,6 +465,28 @@ TEST(ExtWakusenEx, RejectsBadAreasAndShortRoom) {
   const Extraction none = extract(c, prm, nullptr, 0);
   EXPECT_EQ(none.rc, RULEGRID_NO_MEMORY);
   EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(ExtWakusenEx, GivesTheHorizontalPassTheRoomTheVerticalPassLeft) {
+  testkit::FormCanvas c(100 * 25.4 / 200, 100 * 25.4 / 200, 200);
+  c.fill(10, 4, 12, 90);   // vertical
+  c.fill(30, 50, 95, 52);  // horizontal
+  const VCT_PRM prm = defaults(200, false);
+  const Extraction tight = extract(c, prm, nullptr, 1);
+  EXPECT_EQ(tight.rc, RULEGRID_NO_MEMORY);
+  EXPECT_TRUE(tight.lines.empty());
+  const Extraction enough = extract(c, prm, nullptr, 2);
+  ASSERT_EQ(enough.rc, 0u);
+  ASSERT_EQ(enough.lines.size(), 2u);
+  EXPECT_EQ(enough.lines[0].kind, 0);  // vertical lines first
+  EXPECT_EQ(enough.lines[0].x1, 11);
+  EXPECT_EQ(enough.lines[1].kind, 1);
+  EXPECT_EQ(enough.lines[1].y1, 51);
+  for (const VEC_LINE& l : enough.lines) {
+    EXPECT_EQ(l.start_state, 0);
+    EXPECT_EQ(l.end_state, 0);
+    EXPECT_EQ(l.mark, 0);
+  }
 }
 
 TEST(ExtWakusenEx, ClearsThePixelsRightOfTheWidth) {

@@ -86,6 +86,19 @@ TEST(SdoubleDelete, RemovesTheOverlapOfCollinearLines) {
   }
 }
 
+TEST(SdoubleDelete, LeavesEndsThatWereCutBackAlone) {
+  // Three lines from one point: the longest is cut back to the middle one's
+  // end, and that cut end is no candidate any more, so the shortest cuts the
+  // middle one and the three end up side by side.
+  LineList list{H(0, 10, 50, 10), H(0, 10, 20, 10), H(0, 10, 30, 10)};
+  Index idx;
+  ASSERT_EQ(idx.build(list), 0u);
+  EXPECT_EQ(sdouble_delete(list.data(), &list.count, idx.buckets.data(), idx.entries.data()), 0);
+  EXPECT_THAT(texts(list), ElementsAre("H(30,10)-(50,10)", "H(0,10)-(20,10)", "H(20,10)-(30,10)"));
+  EXPECT_EQ(list[1].start_state, -9);
+  EXPECT_EQ(list[3].start_state, -9);
+}
+
 TEST(EndpointIndex, GroupsEndsByXAndSortsThemByY) {
   LineList list{H(5, 9, 20, 9), V(5, 2, 5, 9), H(0, 4, 5, 4)};
   Index idx;

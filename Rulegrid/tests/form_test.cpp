@@ -94,6 +94,62 @@ TEST(ExtForm1, SurvivesAShortestLineLimitOfZero) {
   set_min_line_len(old);
 }
 
+TEST(ExtForm1, AcceptsAnyAngleLimitUpToAndBeyondARightAngle) {
+  // Near 90 degrees the tangent outgrows every integer slope: such limits
+  // keep every line, steep or level.
+  for (int degrees : {89, 90, 270, 1000000}) {
+    SCOPED_TRACE(degrees);
+    const int old = set_max_line_kakudo(degrees);
+    LineList list({H(10, 10, 92, 10), H(10, 80, 92, 80), V(10, 10, 10, 80), V(92, 10, 92, 80)}, 100);
+    EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
+    EXPECT_THAT(texts(list), UnorderedElementsAre(kTop, kBottom, kLeft, kRight));
+    set_max_line_kakudo(old);
+  }
+}
+
+TEST(ExtForm1, CollapsesTheShortPiecesBetweenADoubledLine) {
+  // Two verticals 3 pixels apart leave pieces of 4 pixels in the top and
+  // bottom sides; each collapses into its midpoint, both verticals move
+  // there and become one.
+  LineList list({H(10, 10, 92, 10), H(10, 80, 92, 80), V(10, 10, 10, 80), V(92, 10, 92, 80),
+                 V(50, 10, 50, 80), V(53, 10, 53, 80)}, 100);
+  ASSERT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
+  EXPECT_THAT(texts(list), UnorderedElementsAre("H(10,10)-(52,10)", "H(52,10)-(92,10)", "H(10,80)-(52,80)",
+                                                "H(52,80)-(92,80)", kLeft, kRight, "V(52,10)-(52,80)"));
+}
+
+TEST(ExtForm1, CountsEveryLineOfALongChain) {
+  // The top side is cut into 1,025 pieces of extent 5 by short stubs; the
+  // stubs hang free and go, then the chains are measured. The chain from the
+  // top-left corner stops after 1,024 lines and is 1 + 1,024 x 5 = 5,121
+  // long: it survives a smallest frame width of 5,121 and goes at 5,122.
+  struct Case {
+    int min_width;
+    int lines_left;
+  };
+  for (const Case& c : {Case{5121, 5}, Case{5122, 0}}) {
+    SCOPED_TRACE(c.min_width);
+    const int old = set_waku_width_min(c.min_width);
+    LineList list({H(10, 10, 1715, 10), H(1715, 10, 3420, 10), H(3420, 10, 5135, 10), H(10, 80, 5135, 80),
+                   V(10, 10, 10, 80), V(5135, 10, 5135, 80)}, 20000);
+    for (int i = 1; i <= 1024; ++i) list.v[static_cast<size_t>(++list.count)] = V(10 + 5 * i, 5, 10 + 5 * i, 15);
+    EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
+    EXPECT_EQ(list.count, c.lines_left);
+    set_waku_width_min(old);
+  }
+}
+
+TEST(ExtForm1, RefusesMoreThan512CutsOnOneLine) {
+  for (int verticals : {512, 513}) {
+    SCOPED_TRACE(verticals);
+    LineList list({H(5, 50, 8000, 50)}, 5000);
+    for (int i = 0; i < verticals; ++i) list.v[static_cast<size_t>(++list.count)] = V(10 + 15 * i, 10, 10 + 15 * i, 90);
+    EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), verticals == 512 ? 0 : -1);
+    EXPECT_GE(list.count, 0);
+    EXPECT_LE(list.count, list.room());
+  }
+}
+
 TEST(ExtForm1, EmptyListsAndFullListsAreAnswered) {
   LineList empty({}, 10);
   EXPECT_EQ(ext_form1(empty.data(), &empty.count, empty.room()), 0);
@@ -187,6 +243,37 @@ TEST(ExtForm2, NeedsFourLinesAndRoomForEveryFrame) {
   Frames enough(grid, 2, 8);
   EXPECT_EQ(enough.rc, 0);
   EXPECT_EQ(enough.count, 2);
+}
+
+TEST(ExtForm2, FollowsACycleOfAtMostTwentyLines) {
+  // A rectangle whose top side is made of k collinear pieces: 3 + k lines.
+  for (int k : {17, 18}) {
+    SCOPED_TRACE(k);
+    LineList list({H(10, 80, 200, 80), V(10, 10, 10, 80), V(200, 10, 200, 80)}, 100);
+    for (int i = 0; i < k; ++i)
+      list.v[static_cast<size_t>(++list.count)] = H(10 + 190 * i / k, 10, 10 + 190 * (i + 1) / k, 10);
+    Frames f(list);
+    EXPECT_EQ(f.rc, 0);
+    EXPECT_EQ(f.count, k == 17 ? 1 : 0);
+    EXPECT_EQ(f.ref_count, k == 17 ? 20 : 0);
+  }
+}
+
+TEST(ExtForm2, AFrameWithoutTopLinesKeepsTheInitialTopCorners) {
+  // The upper side rises from (10,80) to (90,10): its first end lies below
+  // the centre, so it counts as a bottom line.
+  LineList list{H(10, 90, 90, 90), V(90, 10, 90, 90), H(10, 80, 90, 10), V(10, 80, 10, 90)};
+  Frames f(list);
+  ASSERT_EQ(f.rc, 0);
+  ASSERT_EQ(f.count, 1);
+  const VEC_FRAME& fr = f.frames[1];
+  EXPECT_EQ(fr.center_y, 50);
+  EXPECT_EQ(fr.top_left_x, 32767);
+  EXPECT_EQ(fr.top_left_y, 0);
+  EXPECT_EQ(fr.top_right_x, 0);
+  EXPECT_EQ(fr.top_right_y, 0);
+  EXPECT_EQ(fr.bottom_left_x, 10);
+  EXPECT_EQ(fr.bottom_right_x, 90);
 }
 
 // The editor's road: ami_delete, ext_waku, vec_delshort, ext_form1, ext_form2.

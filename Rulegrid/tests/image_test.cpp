@@ -71,6 +71,15 @@ TEST(VecGetskew, MeasuresTheSlopeOfLongLines) {
   EXPECT_NEAR(skew, 0.0, 0.06);
 }
 
+TEST(VecGetskew, VeryLongLinesGiveTheCoarseAngleExactly) {
+  // Past an extent of about 4,584 pixels two rows subtend less than half a
+  // step of 0.05 degrees: the mean slope of the long lines is the answer.
+  std::vector<VEC_LINE> lines{H(10, 100, 5010, 150), H(10, 300, 6010, 361), H(10, 500, 400, 530)};
+  double skew = 99;
+  ASSERT_EQ(VEC_getskew(lines.data(), static_cast<int>(lines.size()), 8192, 0.2, &skew), 1u);
+  EXPECT_DOUBLE_EQ(skew, std::atan2(50.0 + 61.0, 5000.0 + 6000.0) * 57.29577951308232);
+}
+
 TEST(VecGetskew, AnswersZeroWithoutQualifyingLines) {
   const std::vector<VEC_LINE> vertical{V(5, 0, 5, 500), V(50, 0, 51, 500)};
   const std::vector<VEC_LINE> short_ones{H(0, 5, 30, 5), H(0, 9, 30, 10)};

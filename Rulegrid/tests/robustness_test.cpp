@@ -3,12 +3,14 @@
 // under the address and undefined-behaviour sanitizers).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <vector>
 
 #include "line_helpers.h"
 #include "platform/bitimage.h"
 #include "platform/memory.h"
+#include "testkit/formgen.h"
 
 namespace {
 
@@ -89,6 +91,58 @@ TEST(Robustness, RandomLineLists) {
     skew_delete(copy.data(), &copy.count, static_cast<int>(rng() % 100));
     double skew = 0;
     VEC_getskew(copy.data() + 1, copy.count, 1 + static_cast<int>(rng() % 8192), 0.2, &skew);
+  }
+}
+
+TEST(Robustness, ExtremeParameterValues) {
+  // Every length of the parameters at both ends of its range: an answer,
+  // never an overflow. The grid's lines stay found when a limit is merely
+  // huge where huge means "no limit".
+  testkit::FormCanvas form(40, 30, 200);
+  form.grid(5, 5, {10, 10}, {8, 8}, 2);
+  form.halftone(28, 5, 8, 8, 8);
+  VEC_IMAGE img{form.bits(), form.width(), form.height(), static_cast<int32_t>(form.stride()), 200, 200};
+  int32_t VCT_PRM::*const fields[] = {
+      &VCT_PRM::max_width,      &VCT_PRM::min_length,     &VCT_PRM::dot_width_max,  &VCT_PRM::dot_dash_max,
+      &VCT_PRM::dot_gap_max,    &VCT_PRM::dilate_rows,    &VCT_PRM::dilate_cols,    &VCT_PRM::dilate_rounds,
+      &VCT_PRM::max_peak_width, &VCT_PRM::edge_step,      &VCT_PRM::min_aspect,     &VCT_PRM::join_short,
+      &VCT_PRM::join_min,       &VCT_PRM::join_gap,       &VCT_PRM::width_diff_max, &VCT_PRM::merge_gap,
+      &VCT_PRM::chain_min_setting, &VCT_PRM::seed_setting};
+  for (size_t f = 0; f < std::size(fields); ++f) {
+    for (int value : {INT_MAX, INT_MIN}) {
+      SCOPED_TRACE(std::to_string(f) + " " + std::to_string(value));
+      VCT_PRM prm;
+      vct_prm_default(&prm, 200);
+      prm.*fields[f] = value;
+      prm.merge_lines = 1;
+      std::vector<VEC_LINE> lines(2000);
+      int count = -1;
+      const uint32_t rc = ext_wakusenEx(&img, nullptr, lines.data(), &count, 2000, &prm);
+      EXPECT_TRUE(rc == 0 || rc == RULEGRID_NO_MEMORY) << std::hex << rc;
+      EXPECT_GE(count, 0);
+      EXPECT_LE(count, 2000);
+    }
+  }
+}
+
+TEST(Robustness, SkewOfAVeryWideImage) {
+  // Products of x with the angle table leave 32 bits beyond 4 million pixels.
+  const int width = 5000000;
+  const size_t stride = plat::bits::dword_aligned_stride(width);
+  std::vector<uint8_t> bits(stride * 3, 0);
+  for (int x = 4500000; x < 4500040; ++x) plat::bits::set_b(bits.data(), stride, x, 1, true);
+  VEC_IMAGE img{bits.data(), width, 3, static_cast<int32_t>(stride), 200, 200};
+  double skew = 99;
+  EXPECT_LE(IMG_getskew(&img, nullptr, &skew), 1u);
+}
+
+TEST(Robustness, RowSizesTooLargeForAWidthAreRefused) {
+  std::vector<uint8_t> bits(64, 0);
+  std::vector<VEC_LINE> lines(10);
+  for (int bytes : {INT_MAX / 4, INT_MAX, -8}) {
+    int count = -1;
+    EXPECT_EQ(ext_waku(bits.data(), 0, 0, 10, 10, bytes, lines.data(), &count, 10), 0);
+    EXPECT_EQ(count, 0);
   }
 }
 
