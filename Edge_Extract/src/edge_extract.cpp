@@ -15,7 +15,7 @@
 namespace rimfind {
 namespace {
 
-int32_t trunc32(double v) { return static_cast<int32_t>(std::trunc(v)); }
+int32_t trunc32(double v) { return trunc_i32(v); }
 
 // 'L': page (or definition) coordinates to sheet-relative ones, as absolute
 // differences. 'P': the inverse, from sheet-relative coordinates to the page.
@@ -78,9 +78,10 @@ void edge_map_point(char mode, const Mapping& m, uint32_t* status, EDGE_POINT* p
         // The row search failed: place the point against the global origin.
         *status = c;
         ex = m.sx;
-        ey = static_cast<int16_t>(y1 + m.sy);
+        ey = static_cast<int16_t>(static_cast<int64_t>(y1) + m.sy);
       }
-      p->x = x1 + ex;
+      // A point at the end of the 32-bit range wraps as 32-bit arithmetic.
+      p->x = static_cast<int32_t>(static_cast<int64_t>(x1) + ex);
       p->y = (m.skew != 0 ? ex / m.skew : 0) + ey;
       break;
     }
@@ -104,7 +105,7 @@ bool choose_factor(uint16_t measured_a, double expected_a, uint16_t measured_b, 
   } else {
     return false;
   }
-  const uint16_t e = static_cast<uint16_t>(static_cast<int64_t>(std::trunc(expected)));
+  const uint16_t e = static_cast<uint16_t>(trunc_i32(expected));
   if (e == 0) return false;
   *factor = static_cast<double>(measured) / e;
   return true;

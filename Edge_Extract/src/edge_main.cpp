@@ -226,10 +226,10 @@ RIMFIND_API uint32_t Vesk_Edge_Main(uint8_t* image, uint16_t line_bytes, uint16_
   w.image = image;
   if (mark) {
     // Mark sizes are kept as bytes, distances as words.
-    w.mark_w = static_cast<uint8_t>(static_cast<int64_t>(markw));
-    w.mark_h = static_cast<uint8_t>(static_cast<int64_t>(markh));
-    w.exp_lrdist = static_cast<uint16_t>(static_cast<int64_t>(lrdist));
-    w.exp_ubdist = ubdist != 0.0 ? static_cast<uint16_t>(static_cast<int64_t>(ubdist)) : 0;
+    w.mark_w = static_cast<uint8_t>(trunc_i32(markw));
+    w.mark_h = static_cast<uint8_t>(trunc_i32(markh));
+    w.exp_lrdist = static_cast<uint16_t>(trunc_i32(lrdist));
+    w.exp_ubdist = ubdist != 0.0 ? static_cast<uint16_t>(trunc_i32(ubdist)) : 0;
   }
   w.mm_1 = 1.0;
   w.mm_inset = 26.35;

@@ -43,6 +43,14 @@ inline constexpr int kPointFound = 0xCF;
 
 inline constexpr size_t kStateDumpSize = 1816;
 
+// A caller's double truncated toward zero to 32 bits, as the processor's
+// own conversion answers it: a value out of range, or not a number, gives
+// 0x80000000 (whose low 8 and 16 bits are 0) instead of undefined behaviour.
+inline int32_t trunc_i32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // One mark candidate: box in window or page coordinates, score and label.
 struct MARK_CAND {
   uint16_t x1, y1, x2, y2;
@@ -208,6 +216,8 @@ struct EDGE_WORK {
   rimfind::EDGE_SRCH saved;     // 192: first search's state (mark method)
   rimfind::EDGE_RESULT saved_result;  // 2008
 };
+// A caller may hand Vesk_Edge_Main a work area of its own of 2,048 bytes.
+static_assert(sizeof(EDGE_WORK) <= 2048);
 
 namespace rimfind {
 

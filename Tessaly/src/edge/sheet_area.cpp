@@ -99,10 +99,13 @@ void fit_span(int from, int to, int minimum, int low, int high, uint16_t* out_fr
 
 void remove_stripe(uint8_t* bits, uint16_t line_bytes, int r0, int direction, int top_row,
                    int last_row, uint16_t left_margin, uint16_t right_margin, uint16_t dpi_x) {
+  // The line as every search reads it: whole 16-bit words. An odd last byte
+  // (a line length no caller should give) is neither read nor painted, so
+  // the painting never writes past the image.
   const int words = line_bytes / 2;
-  const int width = line_bytes * 8;
+  const int width = words * 16;
   const PageWords page(bits, words, last_row + 1);
-  const size_t stride = static_cast<size_t>(line_bytes);
+  const size_t stride = page.stride();
   // The stripe record of the error ring (16 bytes, eight little-endian
   // words): found, probe distance, left and right x as first found, left x
   // widened, row where the backing left of it ended, right x widened, row
