@@ -83,7 +83,7 @@ class ClosingTagIndex;  // where the closing tags of a text being parsed stand
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
-// specification version (major in the high byte, minor in the low byte).
+// format version, the document's SPEC value (major in the high byte, minor in the low byte).
 //
 // The tokenizer members read from a cursor that points at the next unread
 // byte and leave it on the next byte not consumed; they keep the line and
