@@ -68,8 +68,9 @@ public:
             case Op::IsNum: {
                 Value v = eval(n.kids[0]);
                 if (v.k != Value::K::Text) return Value::invalid();
-                Decimal d;
-                return Value::boolean(text_to_decimal(v.text, d));
+                // The shape alone: a long code of digits is numeric even
+                // beyond the range of the arithmetic.
+                return Value::boolean(text_is_numeric(v.text));
             }
             case Op::Sum:
             case Op::Product: return arithmetic(n);

@@ -66,9 +66,17 @@ Finding read_quoted(std::string_view e, size_t& i, char close, bool doubled_esca
             i = j + 1;
             return {};
         }
-        size_t w = char_width(e, j);
-        value.append(e.substr(j, w));
-        j += w;
+        if (plat::sjis_lead(c)) {
+            // A lead byte without its trail byte would swallow the closing
+            // quote or bracket and shift the reading of all that follows.
+            if (j + 1 >= e.size() || !is_trail(static_cast<uint8_t>(e[j + 1])))
+                return finding_at(e, PPR_F_BAD_CHAR, j, e.size() - j < 2 ? e.size() - j : 2);
+            value.append(e.substr(j, 2));
+            j += 2;
+            continue;
+        }
+        value.push_back(static_cast<char>(c));
+        ++j;
     }
 }
 

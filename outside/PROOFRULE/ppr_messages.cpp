@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "ppr_text.h"
 #include "proofrule.h"
 
@@ -62,6 +63,28 @@ int put(std::string_view text, char* buffer, int size) {
 // A text held in a fixed area of a caller's record, which need not be terminated.
 std::string_view bounded(const char* area, size_t size) { return {area, strnlen(area, size)}; }
 
+// A finding's token may be the very byte that made it a finding: a control
+// byte, or a lead byte without its trail, which would pair with the next byte
+// of the message and garble it. Such bytes are shown as '?'.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (plat::sjis_lead(c)) {
+            const uint8_t t = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+                out.append(text.substr(i, 2));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(c < 0x20 || c == 0x7F || plat::sjis_lead(c) ? '?' : static_cast<char>(c));
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace
 }  // namespace proofrule
 
@@ -86,7 +109,7 @@ extern "C" PROOFRULE_API int Get_PPRPT_Message(const PPR_CERTINFO* info, char* b
     try {
         if (info->code == 0) return put("ﾃﾞｰﾀﾁｪｯｸ式に誤りはありません。", buffer, size);
         std::string text = "ﾌｨｰﾙﾄﾞ「";
-        text += bounded(info->field, sizeof info->field);
+        text += printable(bounded(info->field, sizeof info->field));
         text += "」: ";
         text += code_text(info->code);
         std::string_view token = bounded(info->token, sizeof info->token);
@@ -96,7 +119,7 @@ extern "C" PROOFRULE_API int Get_PPRPT_Message(const PPR_CERTINFO* info, char* b
             text += where;
             if (!token.empty()) {
                 text += "「";
-                text += token;
+                text += printable(token);
                 text += "」";
             } else if (info->length == 0) {
                 text += " 式の終わり";

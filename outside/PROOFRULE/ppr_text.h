@@ -18,7 +18,8 @@ size_t char_width(std::string_view text, size_t pos);
 // Number of characters (a two-byte character is one).
 size_t char_count(std::string_view text);
 
-// Folds the full-width forms of ASCII letters, digits, space and + - . , to
+// Folds the full-width forms of the one-byte characters (0x20..0x7E and the
+// half-width katakana, as code page 932 widens them one byte at a time) to
 // their one-byte forms; every other character is copied.
 std::string fold_width(std::string_view text);
 
@@ -43,6 +44,10 @@ bool read_unsigned_decimal(std::string_view text, size_t& pos, Decimal& out, boo
 // The numeric value of a text: blanks, [sign], digits [. digits], blanks.
 // The text is folded first. False when it is not such a number or too large.
 bool text_to_decimal(std::string_view text, Decimal& out);
+
+// Whether a text has the shape of a number (blanks, [sign], digits
+// [. digits], blanks, after folding), however many digits it has.
+bool text_is_numeric(std::string_view text);
 
 // Checked arithmetic: false on overflow or division by zero.
 bool dec_add(Decimal a, Decimal b, Decimal& out);

@@ -44,7 +44,8 @@
 //   * number: digits with an optional fraction (12, 0.5). Numbers are decimal
 //     fixed point with six places; a fraction beyond six places is cut.
 //   * Whitespace: space, TAB, CR, LF. Any other byte below 0x20, and the bytes
-//     0x80, 0xA0 and 0xFD-0xFF outside quotes, are findings.
+//     0x80, 0xA0 and 0xFD-0xFF outside quotes, are findings; so is, anywhere,
+//     a lead byte not followed by a trail byte (0x40-0x7E, 0x80-0xFC).
 //
 // Types are known from the text alone: a field's value and a text literal are
 // text, numbers, arithmetic, LEN and NUM are numeric, comparisons, AND, OR,
@@ -54,10 +55,15 @@
 //     number, both sides are compared as numbers. Conditions are not compared.
 //   * LEN(text) counts characters (a two-byte character is one); ISNUM(text)
 //     holds when the text is [sign] digits [ . digits ], blanks around it
-//     allowed; NUM(text or number) is its numeric value.
-//   * Texts are compared after folding the full-width forms of ASCII letters,
-//     digits, space and + - . , to their one-byte forms, so a field read as
-//     full-width codes compares equal to a one-byte literal. Nothing is trimmed.
+//     allowed, whatever the number of digits; NUM(text or number) is its
+//     numeric value (invalid beyond 26 integer digits).
+//   * Texts are compared after folding the full-width forms of the one-byte
+//     characters (ASCII 0x20-0x7E and the half-width katakana, each widened
+//     on its own as code page 932 does, so a voiced half-width kana is two
+//     full-width characters) to their one-byte forms,
+//     so a field handed over as full-width codes compares equal to the same
+//     field handed over in one-byte form, and to a one-byte literal. Nothing
+//     is trimmed.
 //   * A text that is not a number where a number is needed, a division by zero
 //     or an overflow makes the value invalid; an invalid value makes every
 //     operator that uses it invalid, and an invalid check does not hold. AND

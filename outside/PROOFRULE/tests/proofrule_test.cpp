@@ -126,6 +126,64 @@ TEST_F(Registered, EvaluatesOverFieldData) {
     }
 }
 
+TEST_F(Registered, WidenedAndOneByteDataCompareAlike) {
+    // The page API hands a field's text in one-byte form; the result library
+    // widens every one-byte character on its own (ﾀﾞ becomes タ゛). A check must
+    // give the same answer for both.
+    struct Case {
+        const char* narrow;
+        const char* wide;
+        const char* expression;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"ﾔﾏﾀﾞ", "ヤマタ゛", "V = 'ﾔﾏﾀﾞ'", 0},
+        {"ﾔﾏﾀﾞ", "ヤマタ゛", "LEN(V) = 4", 0},
+        {"2024/01/01", "２０２４／０１／０１", "V = '2024/01/01'", 0},
+        {"(03)1234-5678", "（０３）１２３４－５６７８", "V = '(03)1234-5678'", 0},
+        {"A#1_x", "Ａ＃１＿ｘ", "V = 'A#1_x'", 0},
+        {"-1.5", "－１．５", "ISNUM(V) AND V < 0 AND V = -1.5", 0},
+        {"ｱｲｳ", "アイウ", "V = 'ｱｲｳ'", 0},
+        {"ｱｲｳ", "アイウ", "V = 'ｱｲｴ'", 1},
+    };
+    for (const Case& c : cases) {
+        for (const char* data : {c.narrow, c.wide}) {
+            form.fields.push_back({"V", data});
+            int32_t result = -1;
+            EXPECT_EQ(PPR_eval(&result, "V", c.expression), 0) << c.expression;
+            EXPECT_EQ(result, c.expected) << c.expression << " over " << data;
+            form.fields.pop_back();
+        }
+    }
+    // A character that no single byte widens to is not folded.
+    form.fields.push_back({"V", "ダ"});
+    int32_t result = -1;
+    ASSERT_EQ(PPR_eval(&result, "V", "V = 'ﾀﾞ'"), 0);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(Registered, IsNumTestsTheShapeWhateverTheLength) {
+    // A long code of digits (an account number) is numeric even though it is
+    // beyond the range of the arithmetic.
+    form.fields.push_back({"LONG", std::string(40, '7')});
+    form.fields.push_back({"LONGW", "１２３４５６７８９０１２３４５６７８９０１２３４５６７８９０"});
+    struct Case {
+        const char* expression;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"ISNUM(LONG)", 0}, {"ISNUM(LONGW) AND LEN(LONGW) = 30", 0}, {"NOT ISNUM(LONG)", 1},
+        {"LONG > 0", 1},  // its value is invalid
+        {"ISNUM(' -12.50 ')", 0}, {"ISNUM('1.')", 1}, {"ISNUM('.5')", 1}, {"ISNUM('+')", 1},
+        {"ISNUM('--1')", 1}, {"ISNUM('1 2')", 1}, {"ISNUM('1e3')", 1},
+    };
+    for (const Case& c : cases) {
+        int32_t result = -1;
+        EXPECT_EQ(PPR_eval(&result, "LONG", c.expression), 0) << c.expression;
+        EXPECT_EQ(result, c.expected) << c.expression;
+    }
+}
+
 TEST_F(Registered, AsksForEachFieldOnce) {
     int32_t result = -1;
     ASSERT_EQ(PPR_eval(&result, "AMOUNT", "AMOUNT > 0 AND AMOUNT < 9999 AND [AMOUNT] <> 5"), 0);
@@ -192,6 +250,34 @@ TEST_F(Registered, CertificationFindings) {
         EXPECT_STREQ(info.token, c.token) << c.expression;
         EXPECT_STREQ(info.field, "AMOUNT") << c.expression;
     }
+}
+
+TEST_F(Registered, ALeadByteNeverSwallowsAClosingQuote) {
+    // 0x27 and 0x20 are no trail bytes: read as one character with the lead
+    // byte, they would end nothing and shift the rest of the text.
+    struct Case {
+        const char* expression;
+        int code;
+        int32_t position;
+    };
+    const Case cases[] = {
+        {"CODE = '\x83''", PPR_F_BAD_CHAR, 8},
+        {"CODE = 'a\x83 ' OR CODE = 'b'", PPR_F_BAD_CHAR, 9},
+        {"[CODE\x83]", PPR_F_UNTERMINATED, 0},  // 0x5D is a trail byte: the bracket is not closed
+        {"[AMOUNT\x81\x1f] > 0", PPR_F_BAD_CHAR, 7},
+        {"CODE = '\x83\x5d'", 0, -1},         // a whole two-byte character
+    };
+    for (const Case& c : cases) {
+        PPR_CERTINFO info;
+        ASSERT_EQ(certify(c.expression, info), 0) << c.expression;
+        EXPECT_EQ(info.code, c.code) << c.expression;
+        EXPECT_EQ(info.position, c.position) << c.expression;
+    }
+    // The reference search reads no further than the bad byte either.
+    int32_t words[2] = {0, 0};
+    const char* names[] = {"CODE", nullptr};
+    ASSERT_EQ(PPR_chkfld(words, names, "CODE = 'a\x83 ' OR CODE = 'b'"), 0);
+    EXPECT_EQ(words[1], 1);
 }
 
 TEST_F(Registered, BoundsNestingAndLength) {
@@ -416,6 +502,14 @@ TEST(Messages, FindingTextNamesFieldPlaceAndToken) {
     ASSERT_EQ(PPR_certify(&info, "金額", "金額 > 1"), 0);
     Get_PPRPT_Message(&info, buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "ﾃﾞｰﾀﾁｪｯｸ式に誤りはありません。");
+    // The offending byte itself (a control byte, a lead byte without its
+    // trail) is shown as '?', so that it cannot pair with the closing bracket.
+    ASSERT_EQ(PPR_certify(&info, "金額", "金額 > \x81"), 0);
+    Get_PPRPT_Message(&info, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "ﾌｨｰﾙﾄﾞ「金額」: ﾃﾞｰﾀﾁｪｯｸ式に使用できない文字があります。(8ﾊﾞｲﾄ目「?」)");
+    ASSERT_EQ(PPR_certify(&info, "金額", "金額 > \x02"), 0);
+    Get_PPRPT_Message(&info, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "ﾌｨｰﾙﾄﾞ「金額」: ﾃﾞｰﾀﾁｪｯｸ式に使用できない文字があります。(8ﾊﾞｲﾄ目「?」)");
     PPR_end();
 
     // A record of garbage with no terminators is read within its areas.
