@@ -148,6 +148,10 @@ uint32_t report_event(const char* source, uint16_t type, uint16_t category, uint
   int priority = LOG_INFO;
   if (type == kEventError) priority = LOG_ERR;
   else if (type == kEventWarning) priority = LOG_WARNING;
+  // The identity given to openlog is process-wide: two threads reporting
+  // for different sources at once would file one event under the other's name.
+  static std::mutex* syslog_lock = new std::mutex;
+  std::lock_guard<std::mutex> g(*syslog_lock);
   openlog(rec.source.c_str(), LOG_PID, LOG_USER);
   syslog(priority, "event %u category %u code 0x%08x", static_cast<unsigned>(type),
          static_cast<unsigned>(category), event_id);

@@ -30,6 +30,7 @@ uint32_t win32_from_errno(int e) {
     case EFBIG: return kErrorDiskFull;
     case ENAMETOOLONG: return kErrorFilenameExcedRange;
     case ENOTEMPTY: return kErrorDirNotEmpty;
+    case EXDEV: return 17;  // ERROR_NOT_SAME_DEVICE: a move that would cross file systems
     case EISDIR: return kErrorAccessDenied;
     case ENOSYS:
     case EOPNOTSUPP: return kErrorNotSupported;

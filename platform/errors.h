@@ -41,8 +41,8 @@ inline constexpr uint32_t kWaitTimeout = 258;
 inline constexpr uint32_t kErrorNoMoreItems = 259;
 inline constexpr uint32_t kErrorBadDb = 1009;  // a registry store file that cannot be parsed
 
-// The Win32 number for a Linux errno value (0 for 0; unknown values map to
-// kErrorInvalidParameter's neighbour kErrorNotSupported only when nothing fits).
+// The Win32 number for a Linux errno value (0 for 0; a value that has no
+// Win32 counterpart maps to kErrorNotSupported).
 PLATFORM_API uint32_t win32_from_errno(int e);
 
 // The calling thread's last error, as SetLastError/GetLastError keep it.

@@ -2,17 +2,23 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <new>
 
 #include "errors.h"
+#include "home.h"
 #include "registry.h"
 #include "text.h"
 
@@ -40,14 +46,30 @@ uint32_t write_all(int fd, const void* data, size_t size) {
   return 0;
 }
 
+// A word that differs between processes and calls, for temporary names.
+uint32_t random_word() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec * 2654435761u);
+}
+
 std::string home_based(const char* xdg_var, const char* fallback_rel, const char* leaf) {
   if (const char* x = std::getenv(xdg_var); x != nullptr && *x != '\0') return std::string(x) + "/" + leaf;
-  const char* home = std::getenv("HOME");
-  std::string base = (home != nullptr && *home != '\0') ? home : "/tmp";
-  return base + "/" + fallback_rel + "/" + leaf;
+  return user_home() + "/" + fallback_rel + "/" + leaf;
 }
 
 }  // namespace
+
+std::string user_home() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  passwd entry {};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "/tmp/quorrel-" + std::to_string(getuid());
+}
 
 uint32_t resolve_path(std::string_view stored, std::string& out) {
   // `\` counts as `/`, but not as the second byte of a two-byte character
@@ -93,7 +115,13 @@ uint32_t read_file(const std::string& path, std::vector<uint8_t>& out) {
     ::close(fd);
     return kErrorAccessDenied;
   }
-  out.resize(static_cast<size_t>(st.st_size));
+  try {
+    out.resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    out.clear();
+    return kErrorNotEnoughMemory;
+  }
   size_t got = 0;
   while (got < out.size()) {
     const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
@@ -124,29 +152,29 @@ AtomicFile::~AtomicFile() { abort(); }
 uint32_t AtomicFile::open(const std::string& path) {
   abort();
   path_ = path;
-  temp_ = folder_of(path) + "/." + path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) +
-          ".XXXXXX";
-  std::vector<char> name(temp_.begin(), temp_.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
+  const size_t slash = path.rfind('/');
+  const std::string stem = folder_of(path) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  // A file that replaces another keeps its permissions; a new file gets the
+  // usual ones, which the kernel applies (the process's umask is never
+  // changed: other threads create files at the same time).
+  struct stat st {};
+  const bool replacing = ::stat(path.c_str(), &st) == 0;
+  static std::atomic<uint32_t> counter{0};
+  int e = EEXIST;
+  for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%d.%u.%u", static_cast<int>(getpid()), counter.fetch_add(1),
+                  static_cast<unsigned>(random_word()));
+    temp_ = stem + suffix;
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    e = fd_ < 0 ? errno : 0;
+  }
   if (fd_ < 0) {
     temp_.clear();
     // A missing folder is a bad path, as Windows reports it.
-    return error_ = errno == ENOENT ? kErrorPathNotFound : win32_from_errno(errno);
+    return error_ = e == ENOENT ? kErrorPathNotFound : win32_from_errno(e);
   }
-  temp_.assign(name.data());
-  // Keep the permissions of the file being replaced; a new file gets the
-  // usual ones.
-  struct stat st {};
-  mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  fchmod(fd_, mode);
+  if (replacing) fchmod(fd_, st.st_mode & 07777);
   error_ = 0;
   return 0;
 }
@@ -220,10 +248,14 @@ uint32_t MappedFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return win32_from_errno(errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const uint32_t e = errno ? win32_from_errno(errno) : kErrorAccessDenied;
+  if (fstat(fd, &st) != 0) {
+    const uint32_t e = win32_from_errno(errno);
     ::close(fd);
     return e;
+  }
+  if (!S_ISREG(st.st_mode)) {  // a folder or device: Windows refuses to open it
+    ::close(fd);
+    return kErrorAccessDenied;
   }
   if (st.st_size == 0) {
     ::close(fd);

@@ -1,8 +1,9 @@
 // One allocator for blocks that one library hands out and another frees.
 //
-// vm_alloc gives a zero-filled, page-aligned block; vm_free releases it by its
-// address alone, from any library. Null and zero sizes are handled: vm_alloc(0)
-// answers null, vm_free(nullptr) does nothing.
+// vm_alloc gives a zero-filled block aligned for any type (16 bytes, not a
+// page); vm_free releases it by its address alone, from any library. Null and
+// zero sizes are handled: vm_alloc(0) answers null, vm_free(nullptr) does
+// nothing.
 #pragma once
 #include <cstddef>
 

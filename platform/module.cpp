@@ -2,6 +2,7 @@
 #include "module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -50,13 +51,32 @@ Module load_library(const char* name) {
   return h;
 }
 
+namespace {
+
+// dlsym also searches the libraries a module depends on; an entry point is
+// the module's own only when it lies in the module (several libraries export
+// helpers under one name, and each caller must reach the one it asked for).
+void* own_symbol(Module module, const char* name) {
+  void* p = dlsym(module, name);
+  if (p == nullptr) return nullptr;
+  link_map* mine = nullptr;
+  link_map* found = nullptr;
+  Dl_info info{};
+  if (dlinfo(module, RTLD_DI_LINKMAP, &mine) != 0 ||
+      dladdr1(p, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) == 0)
+    return nullptr;
+  return found == mine ? p : nullptr;
+}
+
+}  // namespace
+
 void* get_proc(Module module, const char* name) {
   if (module == nullptr || name == nullptr) {
     SetLastError(kErrorInvalidHandle);
     return nullptr;
   }
   dlerror();
-  if (void* p = dlsym(module, name)) return p;
+  if (void* p = own_symbol(module, name)) return p;
   // "_name@12" (a decorated export) is exported here under "name".
   std::string plain = name;
   const size_t at = plain.rfind('@');
@@ -64,7 +84,7 @@ void* get_proc(Module module, const char* name) {
       plain.find_first_not_of("0123456789", at + 1) == std::string::npos) {
     plain.resize(at);
     if (!plain.empty() && plain[0] == '_') plain.erase(0, 1);
-    if (void* p = dlsym(module, plain.c_str())) return p;
+    if (void* p = own_symbol(module, plain.c_str())) return p;
   }
   SetLastError(kErrorProcNotFound);
   return nullptr;

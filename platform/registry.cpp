@@ -6,13 +6,17 @@
 // file, change it and replace it atomically.
 #include "registry.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 
 #include "errors.h"
 #include "files.h"
+#include "home.h"
 #include "regtext.h"
 
 namespace plat {
@@ -48,12 +52,35 @@ std::string folder_locked(Store& s) {
   if (const char* r = std::getenv("QUORREL_REGISTRY"); r != nullptr && *r != '\0') return r;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0')
     return std::string(x) + "/quorrel/registry";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.config/quorrel/registry";
+  return user_home() + "/.config/quorrel/registry";
 }
 
 std::string file_of(const std::string& folder, HKEY root) {
   return folder + "/" + reg::root_name(root) + ".reg";
+}
+
+// What a store file that cannot be read answers: a file the user may not
+// read is denied access, as Windows reports it; anything else is damage.
+uint32_t read_failure(uint32_t e) {
+  if (e == kErrorAccessDenied) return kErrorAccessDenied;
+  if (e == kErrorNotEnoughMemory) return kErrorOutOfMemory;
+  return kErrorBadDb;
+}
+
+// A settings store is small; a store file far larger than any real one is
+// damage (or a file put in its place), and is not read into memory.
+constexpr uint64_t kMaxStoreBytes = 64u << 20;
+
+// Reads a store file: read_file's answers, and 1009 for a file too large or
+// for something other than a plain file in its place (a pipe would block
+// every reader).
+uint32_t read_store(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxStoreBytes))
+    return kErrorBadDb;
+  return read_file(path, bytes);
 }
 
 // Parses a store file's text into a tree; false when damaged.
@@ -76,9 +103,9 @@ uint32_t refresh_locked(Store& s, HKEY root) {
   Cache& c = s.cache[root_index(root)];
   const std::string path = file_of(folder_locked(s), root);
   std::vector<uint8_t> bytes;
-  const uint32_t e = read_file(path, bytes);
+  const uint32_t e = read_store(path, bytes);
   if (e == kErrorFileNotFound || e == kErrorPathNotFound) bytes.clear();
-  else if (e != 0) return kErrorBadDb;
+  else if (e != 0) return read_failure(e);
   if (c.valid && c.path == path && c.bytes == bytes) return c.damaged ? kErrorBadDb : 0;
   c.path = path;
   c.valid = true;
@@ -103,8 +130,13 @@ uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) 
   if (!root_ok(root)) return kErrorInvalidHandle;
   Store& s = store();
   std::lock_guard<std::mutex> g(s.lock);
-  if (uint32_t e = refresh_locked(s, root)) return e;
-  return read(s.cache[root_index(root)].tree);
+  try {
+    if (uint32_t e = refresh_locked(s, root)) return e;
+    return read(s.cache[root_index(root)].tree);
+  } catch (const std::bad_alloc&) {
+    s.cache[root_index(root)].valid = false;
+    return kErrorOutOfMemory;
+  }
 }
 
 // Changes the tree of `root` on disk: lock, read, change, replace.
@@ -118,22 +150,26 @@ uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
   if (file_lock.lock(folder + "/.lock") != 0) return kErrorAccessDenied;
   uint32_t result = 0;
   const std::string path = file_of(folder, root);
-  std::vector<uint8_t> bytes;
-  Node tree;
-  const uint32_t re = read_file(path, bytes);
-  if (re != 0 && re != kErrorFileNotFound) {
-    result = kErrorBadDb;
-  } else if (re == 0 && !load_tree(bytes, root, tree)) {
-    result = kErrorBadDb;  // never overwrite a store we cannot read
-  } else {
-    result = change(tree);
-    if (result == 0) {
-      std::string text = std::string(reg::kHeader) + "\n\n";
-      std::vector<std::string> p;
-      reg::write_sections(text, reg::root_name(root), tree, p);
-      const uint32_t we = write_file_atomic(path, text.data(), text.size(), false);
-      if (we != 0) result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+  try {
+    std::vector<uint8_t> bytes;
+    Node tree;
+    const uint32_t re = read_store(path, bytes);
+    if (re != 0 && re != kErrorFileNotFound) {
+      result = read_failure(re);
+    } else if (re == 0 && !load_tree(bytes, root, tree)) {
+      result = kErrorBadDb;  // never overwrite a store we cannot read
+    } else {
+      result = change(tree);
+      if (result == 0) {
+        std::string text = std::string(reg::kHeader) + "\n\n";
+        std::vector<std::string> p;
+        reg::write_sections(text, reg::root_name(root), tree, p);
+        const uint32_t we = write_file_atomic(path, text.data(), text.size(), false);
+        if (we != 0) result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    result = kErrorOutOfMemory;  // the file is untouched
   }
   file_lock.unlock();
   s.cache[root_index(root)].valid = false;
@@ -141,6 +177,18 @@ uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
 }
 
 bool name_ok(const char* s) { return s != nullptr; }
+
+// Turns the names of a key path that a write creates into their stored forms;
+// false when one cannot be stored (it would damage the whole store file).
+bool storable_path(std::vector<std::string>& path) {
+  if (path.size() > reg::kMaxDepth) return false;
+  for (std::string& p : path) {
+    std::string stored;
+    if (!reg::storable_name(p, stored)) return false;
+    p = std::move(stored);
+  }
+  return true;
+}
 
 // `read` over the key at `path`, as with_tree reads the tree: 2 when there
 // is no such key, else what `read` answers.
@@ -170,7 +218,8 @@ Node* ensure_key(Node& root, const std::vector<std::string>& path) {
 
 uint32_t reg_get_value(HKEY root, const char* key, const char* value, uint32_t* type, void* data,
                        uint32_t* size) {
-  if (!name_ok(key) || size == nullptr) return kErrorInvalidParameter;
+  // As Windows has it, the size may be left out only when the data is.
+  if (!name_ok(key) || (size == nullptr && data != nullptr)) return kErrorInvalidParameter;
   const std::vector<std::string> path = reg::split_path(key);
   const std::string vname = reg::fold(value ? value : "");
   return with_key(root, path, [&](const Node& n) -> uint32_t {
@@ -180,7 +229,7 @@ uint32_t reg_get_value(HKEY root, const char* key, const char* value, uint32_t* 
     const uint32_t needed = static_cast<uint32_t>(v.data.size());
     if (type) *type = v.type;
     if (data == nullptr) {
-      *size = needed;
+      if (size != nullptr) *size = needed;
       return 0;
     }
     if (*size < needed) {
@@ -196,9 +245,9 @@ uint32_t reg_get_value(HKEY root, const char* key, const char* value, uint32_t* 
 uint32_t reg_set_value(HKEY root, const char* key, const char* value, uint32_t type, const void* data,
                        uint32_t size) {
   if (!name_ok(key) || (data == nullptr && size != 0)) return kErrorInvalidParameter;
-  const std::vector<std::string> path = reg::split_path(key);
+  std::vector<std::string> path = reg::split_path(key);
   RegValue v;
-  v.name = value ? value : "";
+  if (!storable_path(path) || !reg::storable_name(value ? value : "", v.name)) return kErrorInvalidParameter;
   v.type = type;
   if (size) v.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
   return modify(root, [&](Node& tree) -> uint32_t {
@@ -242,7 +291,8 @@ uint32_t reg_delete_key(HKEY root, const char* key) {
 
 uint32_t reg_create_key(HKEY root, const char* key) {
   if (!name_ok(key)) return kErrorInvalidParameter;
-  const std::vector<std::string> path = reg::split_path(key);
+  std::vector<std::string> path = reg::split_path(key);
+  if (!storable_path(path)) return kErrorInvalidParameter;
   bool exists = false;
   const uint32_t e = with_tree(root, [&](const Node& tree) -> uint32_t {
     exists = find_key(tree, path) != nullptr;
@@ -293,10 +343,16 @@ uint32_t reg_get_dword(HKEY root, const char* key, const char* value, uint32_t f
 std::string reg_get_string(HKEY root, const char* key, const char* value, const std::string& fallback) {
   uint32_t size = 0;
   uint32_t type = 0;
-  if (reg_get_value(root, key, value, &type, nullptr, &size) != 0) return fallback;
+  std::string buf;
+  // Another process may make the value longer between asking its size and
+  // reading it: ask again rather than answer the fallback for a present value.
+  for (uint32_t e = kErrorMoreData; e == kErrorMoreData;) {
+    if (reg_get_value(root, key, value, &type, nullptr, &size) != 0) return fallback;
+    buf.assign(size, '\0');
+    e = reg_get_value(root, key, value, &type, buf.data(), &size);
+    if (e != 0 && e != kErrorMoreData) return fallback;
+  }
   if (type != REG_SZ && type != REG_EXPAND_SZ) return fallback;
-  std::string buf(size, '\0');
-  if (reg_get_value(root, key, value, &type, buf.data(), &size) != 0) return fallback;
   buf.resize(size);
   while (!buf.empty() && buf.back() == '\0') buf.pop_back();
   return buf;

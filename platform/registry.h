@@ -52,7 +52,8 @@ struct RegValue {
 };
 
 // Reads a value. `*size` in: room at `data` (data may be null to ask the
-// size); out: the value's byte count. `type` may be null. 234 when the room is
+// size); out: the value's byte count. `type` may be null; `size` may be null
+// when `data` is (only asking whether the value exists). 234 when the room is
 // too small (data untouched), 2 when the key or value is missing.
 PLATFORM_API uint32_t reg_get_value(HKEY root, const char* key, const char* value,
                                     uint32_t* type, void* data, uint32_t* size);

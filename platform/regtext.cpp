@@ -22,8 +22,24 @@
 
 namespace plat::reg {
 
+bool storable_name(std::string_view name, std::string& stored) {
+  bool ascii = true;
+  for (char c : name) {
+    if (c == '\n' || c == '\0') return false;
+    ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+  }
+  if (ascii) {
+    stored.assign(name);
+    return true;
+  }
+  std::u16string wide;
+  if (!sjis_to_utf16(name, wide)) return false;
+  return utf16_to_sjis(reinterpret_cast<const uint16_t*>(wide.c_str()), stored);
+}
+
 std::string fold(std::string_view name) {
-  std::string out(name);
+  std::string out;
+  if (!storable_name(name, out)) out.assign(name);  // matches no stored name
   for (size_t i = 0; i < out.size(); ++i) {
     const auto c = static_cast<uint8_t>(out[i]);
     if (sjis_lead(c)) {
@@ -40,7 +56,8 @@ std::vector<std::string> split_path(std::string_view key) {
   size_t start = 0;
   for (size_t i = 0; i <= key.size(); ++i) {
     // The second byte of a two-byte character may be 0x5C; it separates nothing.
-    if (i < key.size() && sjis_lead(static_cast<uint8_t>(key[i]))) {
+    // A lead byte at the very end has no second byte: it ends the last name.
+    if (i + 1 < key.size() && sjis_lead(static_cast<uint8_t>(key[i]))) {
       ++i;
       continue;
     }
@@ -127,11 +144,14 @@ bool parse_section(std::string_view line, Op& op) {
   if (!to_sjis(std::string(inner), sjis)) return false;
   std::vector<std::string> parts = split_path(sjis);
   if (parts.empty()) return false;
+  for (std::string& p : parts)
+    if (!storable_name(std::string(p), p)) return false;
   const std::string r = fold(parts[0]);
   if (r == "hkey_local_machine") op.root = HKEY_LOCAL_MACHINE;
   else if (r == "hkey_current_user") op.root = HKEY_CURRENT_USER;
   else return false;
   parts.erase(parts.begin());
+  if (parts.size() > kMaxDepth) return false;
   op.path = std::move(parts);
   return true;
 }
@@ -147,7 +167,8 @@ bool parse_value(std::string_view line, Op& op) {
   std::string_view rest = trim(line.substr(pos));
   if (rest.empty() || rest[0] != '=') return false;
   rest = trim(rest.substr(1));
-  if (!to_sjis(name_utf8, op.value.name)) return false;
+  std::string name;
+  if (!to_sjis(name_utf8, name) || !storable_name(name, op.value.name)) return false;
   op.value.data.clear();
   if (rest == "-") {
     op.kind = Op::kDeleteValue;

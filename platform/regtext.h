@@ -12,7 +12,21 @@ namespace plat::reg {
 
 // Names compare without regard to ASCII case. The fold skips the second
 // byte of two-byte Shift-JIS characters, which may look like ASCII letters.
+// Names are compared in their stored form (see storable_name).
 std::string fold(std::string_view name);
+
+// The form a key or value name keeps in the store. The store's text holds
+// names as Unicode, and code page 932 gives a few characters two byte forms
+// (0x8790 and 0x81E0 are both U+2252): the name reads back in the one form
+// that conversion gives, so both forms are one name, as they are when the
+// names are compared as Unicode. False when the name cannot be stored at all:
+// bytes that are not Shift-JIS, a line break (the text is line based) or
+// a NUL.
+bool storable_name(std::string_view name, std::string& stored);
+
+// The deepest key path the store keeps; deeper paths are refused, and a store
+// text that holds one is damaged (nesting is walked recursively).
+inline constexpr size_t kMaxDepth = 512;
 
 struct Node {
   std::string name;                     // as created

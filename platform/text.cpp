@@ -104,8 +104,13 @@ std::string sjis_to_utf8(std::string_view sjis) {
     return c.run(sjis.data(), sjis.size(), out, [](std::string& o, char*& src, size_t& left) {
       // Show a byte that is not Shift-JIS as U+FFFD and go on with the next.
       o += "\xEF\xBF\xBD";
-      const uint8_t c = static_cast<uint8_t>(*src);
-      const size_t skip = (sjis_lead(c) && left >= 2) ? 2 : 1;
+      // A lead byte takes its follower along only when that can be the
+      // second byte of a character (an unassigned code); a line break or
+      // digit after a stray lead byte is shown, not swallowed.
+      const uint8_t c = static_cast<uint8_t>(src[0]);
+      const uint8_t t = left >= 2 ? static_cast<uint8_t>(src[1]) : 0;
+      const bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+      const size_t skip = (sjis_lead(c) && left >= 2 && trail) ? 2 : 1;
       src += skip;
       left -= skip;
       return true;

@@ -4,12 +4,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace testkit {
+namespace {
+
+// The registry folders of the sandboxes alive now, innermost last.
+std::vector<std::string>& open_stores() {
+  static std::vector<std::string> stores;
+  return stores;
+}
+
+}  // namespace
 
 Sandbox::Sandbox() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-test-XXXXXX").string();
@@ -20,6 +31,12 @@ Sandbox::Sandbox() {
   plat::make_dirs(registry_);
   plat::make_dirs(state_);
   plat::registry_set_folder(registry_);
+  open_stores().push_back(registry_);
+  if (const char* r = getenv("QUORREL_REGISTRY")) {
+    had_registry_env_ = true;
+    old_registry_env_ = r;
+  }
+  setenv("QUORREL_REGISTRY", registry_.c_str(), 1);
   if (const char* s = getenv("QUORREL_STATE")) {
     had_state_ = true;
     old_state_ = s;
@@ -28,7 +45,11 @@ Sandbox::Sandbox() {
 }
 
 Sandbox::~Sandbox() {
-  plat::registry_set_folder("");
+  std::vector<std::string>& stores = open_stores();
+  stores.erase(std::remove(stores.begin(), stores.end(), registry_), stores.end());
+  plat::registry_set_folder(stores.empty() ? std::string() : stores.back());
+  if (had_registry_env_) setenv("QUORREL_REGISTRY", old_registry_env_.c_str(), 1);
+  else unsetenv("QUORREL_REGISTRY");
   if (had_state_) setenv("QUORREL_STATE", old_state_.c_str(), 1);
   else unsetenv("QUORREL_STATE");
   std::error_code ec;

@@ -6,8 +6,10 @@
 //     ...
 //   }
 //
-// The sandbox points the platform registry and QUORREL_STATE at folders of
-// its own and removes them (restoring the previous choice) when it ends.
+// The sandbox points the platform registry (and QUORREL_REGISTRY, for the
+// programs a test starts) and QUORREL_STATE at folders of its own and removes
+// them when it ends, restoring the previous choice: an enclosing sandbox's
+// folders, never the user's own store.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,6 +43,8 @@ class Sandbox {
   std::string state_;
   std::string old_state_;
   bool had_state_ = false;
+  std::string old_registry_env_;
+  bool had_registry_env_ = false;
 };
 
 // Path of a folder under the family key: family("LOG") is

@@ -1,14 +1,19 @@
 // Files: stored paths, atomic replacement, mappings, the state folder.
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -67,6 +72,73 @@ TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(1, entries);
 }
 
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+int regular_files_in(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file();
+  return n;
+}
+
+TEST(Files, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaries) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("p");
+  const mode_t mask = umask(022);
+  const std::string kept = dir + "/kept";
+  ASSERT_EQ(0u, plat::write_file_atomic(kept, "a", 1));
+  EXPECT_EQ(0644u, mode_of(kept));  // a new file: the usual permissions
+  for (mode_t m : {0600u, 0640u, 0444u}) {
+    chmod(kept.c_str(), m);
+    ASSERT_EQ(0u, plat::write_file_atomic(kept, "b", 1));
+    EXPECT_EQ(m, mode_of(kept));
+  }
+  // Replacing a folder fails with a Win32 number and leaves no temporary file.
+  const std::string folder = sb.make_dir("p/sub");
+  EXPECT_EQ(plat::kErrorAccessDenied, plat::write_file_atomic(folder, "x", 1));
+  {
+    plat::AtomicFile f;
+    ASSERT_EQ(0u, f.open(dir + "/never"));
+    f.abort();
+    EXPECT_EQ(plat::kErrorInvalidHandle, f.commit());
+  }
+  EXPECT_EQ(1, regular_files_in(dir));
+  umask(mask);
+}
+
+TEST(Files, AtomicReplaceNeverWidensOtherThreadsNewFiles) {
+  // The permissions of a new file come from the process's umask; changing it
+  // even for a moment lets files that other threads make at that moment be
+  // writable by everyone.
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("race");
+  const mode_t mask = umask(022);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 3000 && !stop; ++i) {
+      const std::string p = dir + "/w" + std::to_string(i % 4);
+      ::unlink(p.c_str());
+      plat::write_file_atomic(p, "x", 1, false);
+    }
+    stop = true;
+  });
+  int wide = 0;
+  for (int i = 0; !stop; ++i) {
+    const std::string p = dir + "/c" + std::to_string(i % 8);
+    ::unlink(p.c_str());
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      wide += (mode_of(p) & 022) != 0;
+    }
+  }
+  writer.join();
+  umask(mask);
+  EXPECT_EQ(0, wide);
+}
+
 TEST(Files, MappingRefusesEmptyFiles) {
   testkit::Sandbox sb;
   const std::string dir = sb.make_dir("m");
@@ -76,9 +148,29 @@ TEST(Files, MappingRefusesEmptyFiles) {
   EXPECT_EQ(plat::kErrorInvalidData, m.open(dir + "/empty"));
   EXPECT_EQ(nullptr, m.data());
   EXPECT_EQ(plat::kErrorFileNotFound, m.open(dir + "/none"));
+  EXPECT_EQ(plat::kErrorAccessDenied, m.open(dir));  // a folder
   ASSERT_EQ(0u, m.open(dir + "/full"));
   ASSERT_EQ(3u, m.size());
   EXPECT_EQ('c', m.data()[2]);
+}
+
+TEST(Files, DefaultFoldersWithoutHomeAreTheUsersOwn) {
+  // Services often run without HOME; the defaults then come from the user's
+  // entry, never from a folder every user may write (where settings such as
+  // drive maps could be planted).
+  const char* vars[] = {"HOME", "XDG_CONFIG_HOME", "QUORREL_REGISTRY"};
+  std::vector<std::pair<std::string, bool>> saved;
+  for (const char* v : vars) {
+    const char* old = getenv(v);
+    saved.emplace_back(old ? old : "", old != nullptr);
+    unsetenv(v);
+  }
+  plat::registry_set_folder("");
+  passwd* pw = getpwuid(getuid());
+  ASSERT_NE(nullptr, pw);
+  EXPECT_EQ(std::string(pw->pw_dir) + "/.config/quorrel/registry", plat::registry_folder());
+  for (size_t i = 0; i < saved.size(); ++i)
+    if (saved[i].second) setenv(vars[i], saved[i].first.c_str(), 1);
 }
 
 TEST(Files, StateFolderFollowsTheEnvironment) {

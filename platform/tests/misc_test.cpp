@@ -17,10 +17,12 @@
 namespace {
 
 TEST(Errors, ErrnoTableAndPerThreadLastError) {
-  EXPECT_EQ(2u, plat::win32_from_errno(ENOENT));
-  EXPECT_EQ(5u, plat::win32_from_errno(EACCES));
-  EXPECT_EQ(8u, plat::win32_from_errno(ENOMEM));
-  EXPECT_EQ(112u, plat::win32_from_errno(ENOSPC));
+  const int table[][2] = {{0, 0},       {ENOENT, 2},        {ENOTDIR, 3},   {EMFILE, 4},      {EACCES, 5},
+                          {EPERM, 5},    {EISDIR, 5},        {ENOMEM, 8},    {EXDEV, 17},      {EROFS, 19},
+                          {EBUSY, 32},   {EEXIST, 80},       {EINVAL, 87},   {ENOSPC, 112},    {ENOTEMPTY, 145},
+                          {ENAMETOOLONG, 206}, {ENOSYS, 50}};
+  for (const auto& row : table)
+    EXPECT_EQ(static_cast<uint32_t>(row[1]), plat::win32_from_errno(row[0])) << "errno " << row[0];
   plat::SetLastError(0x40000000u);
   uint32_t other = 1;
   std::thread([&] { other = plat::GetLastError(); }).join();
@@ -127,6 +129,12 @@ TEST(Module, NamesMapToTheSystemFolder) {
   EXPECT_NE(nullptr, plat::get_proc(m, "_vm_alloc@4"));
   EXPECT_EQ(nullptr, plat::get_proc(m, "no_such_function"));
   EXPECT_EQ(127u, plat::GetLastError());
+  // Only the module's own exports: not what its dependencies export (several
+  // libraries export helpers under one name).
+  plat::SetLastError(0);
+  EXPECT_EQ(nullptr, plat::get_proc(m, "malloc"));
+  EXPECT_EQ(127u, plat::GetLastError());
+  EXPECT_EQ(nullptr, plat::get_proc(m, "_malloc@4"));
   plat::free_library(m);
 }
 

@@ -1,9 +1,12 @@
 // The registry store: values, names without case, sizes, damage, export and
 // import, and writers in several processes.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,11 @@ TEST(Registry, AnswersWin32ErrorNumbers) {
   EXPECT_EQ(plat::kErrorFileNotFound,
             plat::reg_get_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", "N", nullptr, buf, &size));
   EXPECT_EQ(plat::kErrorInvalidParameter, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", nullptr, buf, nullptr));
+  // Without data the size may be left out: the call only asks whether the value exists.
+  uint32_t type = 0;
+  EXPECT_EQ(0u, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", &type, nullptr, nullptr));
+  EXPECT_EQ(REG_DWORD, type);
+  EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "M", nullptr, nullptr, nullptr));
   EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_delete_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "M"));
   EXPECT_EQ(0u, plat::reg_delete_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "n"));
   EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_get_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "N", nullptr, buf, &size));
@@ -172,6 +180,220 @@ TEST(Registry, ImportDeletesWhatTheTextRemoves) {
                                  "]\n\"a\"=-\n\n[-HKEY_LOCAL_MACHINE\\" + kLog + "\\Sub]\n"));
   EXPECT_EQ(9u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "a", 9));
   EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_key_exists(HKEY_LOCAL_MACHINE, (kLog + "\\Sub").c_str()));
+}
+
+std::string file_text(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  plat::read_file(path, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Registry, NamesTheStoreCannotHoldAreRefusedAndHarmNothing) {
+  // Every write rewrites the whole root's file; a name that does not survive
+  // the text would make every later read of the root answer "damaged".
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "Kept", 7);
+  const std::string file = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  const std::string before = file_text(file);
+  const uint32_t v = 1;
+  for (const char* bad : {"a\x81", "\x80", "\xFF", "\x85\x40", "a\nb"}) {
+    EXPECT_EQ(plat::kErrorInvalidParameter,
+              plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), bad, REG_DWORD, &v, 4));
+    const std::string key = kLog + "\\" + bad;
+    EXPECT_EQ(plat::kErrorInvalidParameter,
+              plat::reg_set_value(HKEY_LOCAL_MACHINE, key.c_str(), "v", REG_DWORD, &v, 4));
+    EXPECT_EQ(plat::kErrorInvalidParameter, plat::reg_create_key(HKEY_LOCAL_MACHINE, key.c_str()));
+    // A stray lead byte at the end once dropped the last name, so these
+    // reached the parent key.
+    EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_key_exists(HKEY_LOCAL_MACHINE, key.c_str()));
+    EXPECT_EQ(plat::kErrorFileNotFound, plat::reg_delete_key(HKEY_LOCAL_MACHINE, key.c_str()));
+  }
+  EXPECT_EQ(before, file_text(file));
+  EXPECT_EQ(7u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "Kept", 0));
+}
+
+TEST(Registry, TwoByteFormsOfOneCharacterAreOneName) {
+  // Code page 932 writes U+2252 as 0x8790 or 0x81E0, and U+7E8A as 0xED40 or
+  // 0xFA5C (a second byte of 0x5C). The store's text keeps one form: a value
+  // written under either form is found under both, before and after the
+  // file is read back, and never becomes two values that collapse later.
+  testkit::Sandbox sb;
+  const uint32_t one = 1, two = 2;
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x87\x90", REG_DWORD, &one, 4));
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x81\xE0", REG_DWORD, &two, 4));
+  std::vector<plat::RegValue> values;
+  ASSERT_EQ(0u, plat::reg_list_values(HKEY_LOCAL_MACHINE, kLog.c_str(), values));
+  ASSERT_EQ(1u, values.size());
+  EXPECT_EQ("\x81\xE0", values[0].name);
+  EXPECT_EQ(2u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "\x87\x90", 0));
+
+  const std::string nec = kLog + "\\\xED\x40";
+  const std::string ibm = kLog + "\\\xFA\\";
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, nec.c_str(), "v", REG_DWORD, &one, 4));
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, ibm.c_str(), "v", 0));
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, nec.c_str(), "v", 0));
+  std::vector<std::string> keys;
+  ASSERT_EQ(0u, plat::reg_list_keys(HKEY_LOCAL_MACHINE, kLog.c_str(), keys));
+  EXPECT_EQ(std::vector<std::string>{"\xFA\\"}, keys);
+}
+
+TEST(Registry, DeepKeyPathsAreRefusedAndADeepStoreIsDamage) {
+  testkit::Sandbox sb;
+  std::string deep = "K";
+  for (int i = 0; i < 600; ++i) deep += "\\k";
+  const uint32_t v = 1;
+  EXPECT_EQ(plat::kErrorInvalidParameter,
+            plat::reg_set_value(HKEY_LOCAL_MACHINE, deep.c_str(), "v", REG_DWORD, &v, 4));
+  // A store file with an absurdly deep key (hand-made or damaged) is
+  // answered as damaged, not walked until the stack runs out.
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 200000; ++i) text += "\\k";
+  text += "]\n\"v\"=dword:00000001\n";
+  std::ofstream(sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg", std::ios::binary) << text;
+  EXPECT_EQ(0xFFu, plat::reg_get_dword(HKEY_LOCAL_MACHINE, "K", "v", 0xFF));
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_key_exists(HKEY_LOCAL_MACHINE, "K"));
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_import(text));
+}
+
+TEST(Registry, HugeStoreFileIsDamageNotAnAllocation) {
+  // A file far larger than any settings store (here a sparse 4 GiB file in
+  // its place) is answered as damaged without being read into memory.
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, "K", "v", 1);
+  const std::string file = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  ASSERT_EQ(0, truncate(file.c_str(), (4ll << 30) + 1));
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_key_exists(HKEY_LOCAL_MACHINE, "K"));
+  const uint32_t v = 2;
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_set_value(HKEY_LOCAL_MACHINE, "K", "w", REG_DWORD, &v, 4));
+  struct stat st {};
+  ASSERT_EQ(0, stat(file.c_str(), &st));
+  EXPECT_EQ((4ll << 30) + 1, st.st_size);  // never overwritten
+}
+
+TEST(Registry, PipeInPlaceOfTheStoreIsDamageNotAHang) {
+  testkit::Sandbox sb;
+  const std::string file = sb.registry_dir() + "/HKEY_CURRENT_USER.reg";
+  ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_key_exists(HKEY_CURRENT_USER, "K"));
+  const uint32_t v = 2;
+  EXPECT_EQ(plat::kErrorBadDb, plat::reg_set_value(HKEY_CURRENT_USER, "K", "w", REG_DWORD, &v, 4));
+  struct stat st {};
+  ASSERT_EQ(0, stat(file.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(Registry, HandEditedStoreFilesAreRead) {
+  // What an editor leaves: a byte-order mark, CR LF, comments, blank lines,
+  // spaces around '=', long hex lists split over lines, the older header.
+  testkit::Sandbox sb;
+  const std::string file = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  struct Case {
+    const char* text;
+    uint32_t dword;
+  } cases[] = {
+      {"\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; settings\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+       "\"n\" = dword:0000002a\r\n\"b\"=hex:01,\\\r\n  02,03\r\n",
+       42},
+      {"REGEDIT4\n[hkey_local_machine\\k]\n\"N\"=dword:7\n\"b\"=hex:01,02,03\n", 7},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(c.dword, plat::reg_get_dword(HKEY_LOCAL_MACHINE, "K", "n", 0)) << c.text;
+    uint8_t b[4] = {};
+    uint32_t size = sizeof b;
+    ASSERT_EQ(0u, plat::reg_get_value(HKEY_LOCAL_MACHINE, "K", "b", nullptr, b, &size)) << c.text;
+    EXPECT_EQ(3u, size);
+    EXPECT_EQ(3, b[2]);
+    // A write keeps what the person wrote.
+    sb.set_dword(HKEY_LOCAL_MACHINE, "K", "added", 1);
+    EXPECT_EQ(c.dword, plat::reg_get_dword(HKEY_LOCAL_MACHINE, "K", "n", 0));
+  }
+}
+
+TEST(Registry, UnreadableStoreIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, "K", "v", 1);
+  const std::string file = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  chmod(file.c_str(), 0);
+  uint32_t size = 4;
+  uint8_t buf[4];
+  EXPECT_EQ(plat::kErrorAccessDenied, plat::reg_get_value(HKEY_LOCAL_MACHINE, "K", "v", nullptr, buf, &size));
+  EXPECT_EQ(plat::kErrorAccessDenied, plat::reg_set_value(HKEY_LOCAL_MACHINE, "K", "w", REG_DWORD, buf, 4));
+  chmod(file.c_str(), 0600);
+  EXPECT_EQ(1u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, "K", "v", 0));
+}
+
+TEST(Registry, ProcessesAndThreadsWritingAtOnceLoseNothing) {
+  testkit::Sandbox sb;
+  constexpr int kProcs = 3, kThreads = 3, kEach = 15;
+  auto name = [](int p, int t, int i) {
+    return "p" + std::to_string(p) + "t" + std::to_string(t) + "_" + std::to_string(i);
+  };
+  pid_t kids[kProcs];
+  for (int p = 0; p < kProcs; ++p) {
+    kids[p] = fork();
+    ASSERT_GE(kids[p], 0);
+    if (kids[p] == 0) {
+      std::atomic<int> failures{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          for (int i = 0; i < kEach; ++i) {
+            const uint32_t v = static_cast<uint32_t>(p * 10000 + t * 100 + i);
+            // Two roots and two keys, so writers meet on the same file and on different ones.
+            const HKEY root = (i % 2) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+            if (plat::reg_set_value(root, kLog.c_str(), name(p, t, i).c_str(), REG_DWORD, &v, 4) != 0) ++failures;
+          }
+        });
+      for (auto& th : threads) th.join();
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    waitpid(kid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcs; ++p)
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kEach; ++i) {
+        const HKEY root = (i % 2) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        EXPECT_EQ(static_cast<uint32_t>(p * 10000 + t * 100 + i),
+                  plat::reg_get_dword(root, kLog.c_str(), name(p, t, i).c_str(), 0xFFFFFFFF))
+            << name(p, t, i);
+      }
+}
+
+TEST(Registry, StringReadersSeeAValueThatAnotherProcessResizes) {
+  // Reading a text asks its size and then reads it; a writer in between
+  // must not make a present value look missing.
+  testkit::Sandbox sb;
+  sb.set_string(HKEY_LOCAL_MACHINE, kLog, "Name", "short");
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string t = (i % 2) ? "short" : std::string(200 + i, 'L');
+      plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Name", REG_SZ, t.c_str(),
+                          static_cast<uint32_t>(t.size() + 1));
+    }
+    _exit(0);
+  }
+  int fallbacks = 0;
+  for (int status = 0; waitpid(kid, &status, WNOHANG) == 0;)
+    fallbacks += plat::reg_get_string(HKEY_LOCAL_MACHINE, kLog.c_str(), "Name", "?") == "?";
+  EXPECT_EQ(0, fallbacks);
+}
+
+TEST(Registry, NestedSandboxesRestoreTheEnclosingStore) {
+  // Ending an inner sandbox once pointed the registry at the user's own
+  // store for the rest of the outer one.
+  testkit::Sandbox outer;
+  { testkit::Sandbox inner; }
+  EXPECT_EQ(outer.registry_dir(), plat::registry_folder());
+  EXPECT_EQ(outer.registry_dir(), std::string(getenv("QUORREL_REGISTRY")));
+  EXPECT_EQ(outer.state_dir(), plat::state_folder());
 }
 
 TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {

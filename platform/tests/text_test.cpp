@@ -18,6 +18,21 @@ TEST(Text, HalfWidthKatakanaAndBadBytes) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"ｶﾅ"), plat::sjis_to_utf8("\xB6\xC5"));
   // A lone lead byte is shown as a replacement character, not dropped silently.
   EXPECT_EQ(reinterpret_cast<const char*>(u8"a\uFFFD"), plat::sjis_to_utf8("a\x81"));
+  // A stray lead byte never takes a following line break or digit with it;
+  // an unassigned two-byte code is one replacement character.
+  struct Case {
+    const char* sjis;
+    const char8_t* utf8;
+  } cases[] = {
+      {"\x81" "1", u8"\uFFFD" "1"},
+      {"\x81\n", u8"\uFFFD\n"},
+      {"\x9F\x7F" "A", u8"\uFFFD\x7F" "A"},
+      {"\x85\x40" "A", u8"\uFFFD" "A"},
+      {"\x80\xFF", u8"\uFFFD\uFFFD"},
+      {"\x95\\" "1", u8"表1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(reinterpret_cast<const char*>(c.utf8), plat::sjis_to_utf8(c.sjis)) << c.sjis;
   std::string out;
   EXPECT_FALSE(plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"\U0001F600"), out));
 }

@@ -10,6 +10,8 @@
 // ROOT is HKLM or HKCU (or their long names). Texts on the command line and
 // on the terminal are UTF-8; the store keeps Shift-JIS. The store folder is
 // QUORREL_REGISTRY's, as for every program of the system.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +129,16 @@ int cmd_set(int argc, char** argv) {
   std::vector<uint8_t> data;
   uint32_t type = 0;
   if (kind == "dword" && argc == 6) {
+    // Decimal, or hexadecimal after 0x; a leading zero is not octal ("010" is ten).
+    const char* digits = argv[5];
+    const bool hex = (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'));
+    if (hex) digits += 2;
     char* end = nullptr;
-    const unsigned long long n = std::strtoull(argv[5], &end, 0);
-    if (*end != '\0' || n > 0xFFFFFFFFull) return usage();
+    errno = 0;
+    const unsigned long long n = std::strtoull(digits, &end, hex ? 16 : 10);
+    if (end == digits || *end != '\0' || errno != 0 || n > 0xFFFFFFFFull ||
+        !std::isxdigit(static_cast<unsigned char>(digits[0])))
+      return usage();
     type = REG_DWORD;
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(n >> (8 * i)));
   } else if ((kind == "sz" || kind == "expand_sz") && argc == 6) {
