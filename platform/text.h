@@ -21,4 +21,11 @@ PLATFORM_API bool sjis_to_utf16(std::string_view sjis, std::u16string& out);
 // True when `c` is the first byte of a two-byte Shift-JIS character.
 inline bool sjis_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// Code page 932's one-character width conversions. mbbtombc widens a
+// one-byte character (0x20..0x7E, half-width katakana 0xA1..0xDF) to its
+// full-width two-byte code; mbctombb narrows such a code back. Each answers
+// its argument unchanged when the character has no other form.
+PLATFORM_API unsigned mbbtombc(unsigned c);
+PLATFORM_API unsigned mbctombb(unsigned c);
+
 }  // namespace plat

@@ -50,3 +50,26 @@ TEST(Text, Utf16RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, WidthConversionsAreInverse) {
+  // Every one-byte character with a full-width form narrows back to itself,
+  // and the full-width form is what iconv calls the same character.
+  for (unsigned c = 0x20; c <= 0xDF; ++c) {
+    if (c > 0x7E && c < 0xA1) {
+      EXPECT_EQ(c, plat::mbbtombc(c));
+      continue;
+    }
+    const unsigned wide = plat::mbbtombc(c);
+    ASSERT_GE(wide, 0x8140u) << std::hex << c;
+    EXPECT_EQ(c, plat::mbctombb(wide)) << std::hex << c;
+  }
+  EXPECT_EQ(0x8260u, plat::mbbtombc('A'));
+  EXPECT_EQ(0x818Fu, plat::mbbtombc('\\'));  // the yen sign's full-width form
+  EXPECT_EQ(0x8392u, plat::mbbtombc(0xA6));  // ｦ → ヲ
+  EXPECT_EQ(0x8A7Eu, plat::mbctombb(0x8A7E));  // a kanji has no one-byte form
+  EXPECT_EQ(0x0Au, plat::mbbtombc(0x0A));
+}
+
+}  // namespace
