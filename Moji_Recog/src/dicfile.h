@@ -1,15 +1,19 @@
 // Stored formats of the recognition dictionaries: the 32-byte header of every
 // member file this system makes, the member table, the install list
-// LEXDICP1.ipl and the checks a member must pass before it is used.
+// LEXDICP1.ipl, the contents the library reads field by field (code table,
+// class records) and the checks a member must pass before it is used.
 //
 // The library checks members when it opens them and when it installs them;
-// the dictionary writer (tools/dicwriter) writes and checks the same formats
+// the dictionary writer (dicwrite.h) writes and checks the same formats
 // through these routines, so both sides agree on every byte.
 //
 // Index
 //   member header   DicMemberHeader, dic_header_read, dic_header_write, dic_crc32
 //   member table    DicMemberRow, dic_member_table, dic_find_member
 //   member checks   dic_validate_member, dic_validate_payload
+//   code table      kCodeTableSize .. kCodeOutputValues, dic_code_table
+//   class records   DicClassRecord, dic_class_record_read, dic_class_record_write,
+//                   dic_class_records_bytes
 //   install list    InstallList, ipl_parse, ipl_find_value
 //
 // Member file (little-endian):
@@ -22,11 +26,15 @@
 //   +28  u32   0
 //   +32        payload: what the slot of the member points at
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/bytes.h"
 
 namespace glyphcore {
 
@@ -91,6 +99,113 @@ const DicMemberRow* dic_find_member(std::string_view name);
 uint32_t dic_validate_member(const DicMemberRow& row, const uint8_t* bytes, size_t size);
 // The payload's own form alone (no header).
 uint32_t dic_validate_payload(DicContent content, const uint8_t* payload, size_t size);
+
+// ---------------------------------------------------------------------------
+// Character-code table (B1 member, 928 bytes; the built-in table has the
+// same form):
+//   +0   u8       one-byte reject code
+//   +1   u8       undecodable bar-code character
+//   +2   u16      two-byte reject code
+//   +4   u16      two-byte filler
+//   +6   3 × u8   replacement codes of the restriction rule (0: none)
+//   +9   2 × u8   printed font B mode (big-endian; 1)
+//   +13  u8, u8   mark character as read and as written
+//   +15  u8       code of the one-stroke rule (0: off)
+//   +32  256 × u8 handwritten kind bits of each one-byte code
+//   +288 256 × u8 printed kind bits
+//   +544 192 × u16 output values of the codes 0x40 .. 0xFF
+// ---------------------------------------------------------------------------
+inline constexpr size_t kCodeTableSize = 928;
+inline constexpr size_t kCodeRejectByte = 0;
+inline constexpr size_t kCodeBarReject = 1;
+inline constexpr size_t kCodeRejectWide = 2;
+inline constexpr size_t kCodeUnusedWide = 4;
+inline constexpr size_t kCodeHandKinds = 32;
+inline constexpr size_t kCodePrintKinds = 288;
+inline constexpr size_t kCodeOutputValues = 544;
+// Kind bits of one-byte codes.
+inline constexpr uint8_t kKindSpecial = 0x01;
+inline constexpr uint8_t kKindSymbol = 0x02;
+inline constexpr uint8_t kKindDigit = 0x04;
+inline constexpr uint8_t kKindLetter = 0x08;
+inline constexpr uint8_t kKindKatakana = 0x10;
+
+// The code table with the library's fixed head (reject codes "?" and "!",
+// the wide reject pair, font B mode 1, mark "X" both ways) and output values
+// (each code itself), and the given kind bits. The built-in table is this
+// with the library's default kinds; a B1 member is this with a set's kinds.
+constexpr std::array<uint8_t, kCodeTableSize> dic_code_table(const std::array<uint8_t, 256>& hand,
+                                                             const std::array<uint8_t, 256>& print) {
+  std::array<uint8_t, kCodeTableSize> t{};
+  t[kCodeRejectByte] = 0x6F;
+  t[kCodeBarReject] = 0x5A;
+  plat::put_le16(&t[kCodeRejectWide], 0xA1A9);
+  plat::put_le16(&t[kCodeUnusedWide], 0xA1AA);
+  t[9] = 0x00;
+  t[10] = 0x01;
+  t[13] = 0xE7;
+  t[14] = 0xE7;
+  t[15] = 0x00;
+  for (size_t c = 0; c < 256; ++c) {
+    t[kCodeHandKinds + c] = hand[c];
+    t[kCodePrintKinds + c] = print[c];
+  }
+  for (size_t c = 0x40; c < 0x100; ++c)
+    plat::put_le16(&t[kCodeOutputValues + 2 * (c - 0x40)], static_cast<uint16_t>(c));
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Class records (A5, AC members; 3840 bytes):
+//   +0    u16  flags: 0x0001 records valid, 0x0004 reject test only,
+//              0x0008 rule runs skip their own reject test, 0x0010 no DP step
+//   +2    u16  number of class records
+//   +4    u16  number of DP parameter rows
+//   +16   48 bytes each: class records, up to +2320
+//   +2320 16 bytes each: DP parameter rows, up to +2816
+//   +2816 1024 bytes: string area of the string check
+// A class record:
+//   +0 u16 key (category mask), +2 u16 flags (0x0001 classify by dictionary
+//   features, 0x0040 normalised image, 0x0100 position check, others decision
+//   steps), +4 u16 rule engine, +6 u16 promotion limit, +8 u16 number of
+//   strings, +10 u16 first string offset, +12 u16 pre-classification count,
+//   +14 u16 word handed to the CCB, +16 u16 pass number, +18 u16 k, +20 u16 N1,
+//   +22 u16 N2, +24 f32 s, +28 f32 t, +32 f32 reject threshold, +36 f32 reject
+//   margin, +40 8 bytes not read.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kClassRecordsBase = 16;
+inline constexpr size_t kClassRecord = 48;
+inline constexpr size_t kClassRecordsEnd = 2320;
+inline constexpr size_t kDpRow = 16;
+inline constexpr size_t kDpRowsEnd = 2816;
+inline constexpr size_t kClassStringArea = 1024;
+inline constexpr size_t kClassRecordsSize = kDpRowsEnd + kClassStringArea;
+inline constexpr uint16_t kClassRecordsValid = 0x0001;
+
+struct DicClassRecord {
+  uint16_t key = 0;
+  uint16_t flags = 0;
+  uint16_t engine = 0;
+  uint16_t promotion = 0;
+  uint16_t strings = 0;
+  uint16_t first_string = 0;
+  uint16_t pre_count = 0;
+  uint16_t word14 = 0;
+  uint16_t pass = 0;
+  uint16_t k = 0;
+  uint16_t n1 = 0;
+  uint16_t n2 = 0;
+  float s = 0.0f;
+  float t = 0.0f;
+  float threshold = 0.0f;
+  float margin = 0.0f;
+};
+// One record from or into its 48 stored bytes (the caller has checked them).
+DicClassRecord dic_class_record_read(const uint8_t* in48);
+void dic_class_record_write(const DicClassRecord& record, uint8_t* out48);
+// The whole member: the head (the given flags with 0x0001, the count), the
+// records that fit before +2320, and the empty DP rows and string area.
+std::vector<uint8_t> dic_class_records_bytes(uint16_t flags, std::span<const DicClassRecord> records);
 
 // ---------------------------------------------------------------------------
 // Install list LEXDICP1.ipl

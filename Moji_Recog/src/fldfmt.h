@@ -317,25 +317,10 @@ struct RCGHDR {
 };
 
 // ---------------------------------------------------------------------------
-// Character-code table (928 stored bytes): the B1 member, else the built-in
-// table. Offsets of its parts.
+// Character-code table (928 stored bytes, laid out in dicfile.h): the B1
+// member, else the built-in table.
 // ---------------------------------------------------------------------------
 namespace glyphcore {
-inline constexpr size_t kCodeTableSize = 928;
-inline constexpr size_t kCodeRejectByte = 0;
-inline constexpr size_t kCodeBarReject = 1;
-inline constexpr size_t kCodeRejectWide = 2;
-inline constexpr size_t kCodeUnusedWide = 4;
-inline constexpr size_t kCodeHandKinds = 32;
-inline constexpr size_t kCodePrintKinds = 288;
-inline constexpr size_t kCodeOutputValues = 544;
-// Kind bits of one-byte codes.
-inline constexpr uint8_t kKindSpecial = 0x01;
-inline constexpr uint8_t kKindSymbol = 0x02;
-inline constexpr uint8_t kKindDigit = 0x04;
-inline constexpr uint8_t kKindLetter = 0x08;
-inline constexpr uint8_t kKindKatakana = 0x10;
-
 // The character-code table of a context: its B1 member when present (and
 // whole), else the built-in table.
 const uint8_t* moji_code_table(const DIC_LIST* dic);

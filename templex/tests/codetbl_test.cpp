@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "diclist.h"
-#include "dicwrite.h"
+#include "dicset.h"
 #include "tx_helpers.h"
 
 namespace {
@@ -13,12 +13,12 @@ using txtest::U;
 
 class CodeTables : public txtest::TxTest {
  protected:
-  // Installs the writer's sample set: its kanji class tables hold one,
-  // middle, mountain, river and rice field.
+  // Installs the recognition library's test set: its kanji class tables
+  // hold one, middle, mountain, river and rice field.
   void install_sample() {
     const std::string src = sandbox_.make_dir("dic") + "/src";
     const std::string inst = sandbox_.root() + "/dic/inst";
-    ASSERT_EQ(dicw::write_sample_set(src, dicw::SampleOptions{}), 0u);
+    ASSERT_EQ(gctest::write_set_files(src), 0u);
     ASSERT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), 0u);
   }
   CTBFMT_DCVF* ident_of(CTBFMT_HEAD& h, const char* name, uint16_t attr, uint16_t rect_type) {
@@ -68,7 +68,7 @@ TEST_F(CodeTables, EachColumnsCategoriesMustMeetTheRowsCategoryWord) {
   CTBFMT_HEAD h;
   h.head_CMojiRecog_creat();
   ASSERT_NE(h.head_Get_CMojiRecogcp(), nullptr);
-  ASSERT_EQ(dicw::sample_kanji_rows(dicw::sample_kanji_codes()).at(0).category, 0x8001u);
+  ASSERT_EQ(gctest::set_kanji_rows(gctest::SetOptions{}.kanji).at(0).category, 0x8001u);
   // A handwritten-Japanese field whose two columns carry their own
   // categories: the first the field's word 0x8000, which the rows (0x8001)
   // share, the second only ADR, which they do not.

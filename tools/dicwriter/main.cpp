@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dicwrite.h"
+#include "sample.h"
 #include "platform/files.h"
 
 namespace {

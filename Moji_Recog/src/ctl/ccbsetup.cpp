@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kSlotB1 = 0;
 constexpr int kSlotA5 = 5;
-constexpr size_t kClassRecordsBase = 16;
-constexpr size_t kClassRecord = 48;
-constexpr size_t kClassRecordsEnd = 2320;
 constexpr int kExtraEachSide = 2;
 
 // Bytes of a member's payload (its real size less the 32-byte header).
@@ -29,8 +26,6 @@ size_t payload_size(const DIC_LIST* dic, int slot) {
 }
 
 uint32_t kind_of(uint32_t kind_word) { return kind_word & 0xFC; }
-
-float f32_at(const uint8_t* p) { return std::bit_cast<float>(le32(p)); }
 
 // Whether the printed-ANK field is cut by the built-in printed cutter.
 bool builtin_printed_cut(const FLDFMT& f) {
@@ -79,9 +74,10 @@ Setting make_setting(const FLDFMT& f, DIC_LIST* dic, uint16_t category, uint16_t
   s.dic_flag = ccb_dic_flag(kind_word, full, f.cut_flags, dic);
   if (kind_of(kind_word) == 0xA0) {
     if (const uint8_t* rec = class_record_lookup(category, dic, 0)) {
-      s.threshold = f32_at(rec + 32);
-      s.margin = f32_at(rec + 36);
-      s.class_word14 = le16(rec + 14);
+      const DicClassRecord r = dic_class_record_read(rec);
+      s.threshold = r.threshold;
+      s.margin = r.margin;
+      s.class_word14 = r.word14;
     }
   }
   return s;
@@ -111,15 +107,15 @@ GLYPHCORE_API const uint8_t* class_record_lookup(uint32_t category, const DIC_LI
   if (dic == nullptr || dic->a5 == nullptr) return nullptr;
   const uint8_t* base = dic->a5;
   const size_t size = payload_size(dic, kSlotA5);
-  if (size < kClassRecordsBase || (le16(base) & 0x0001) == 0) return nullptr;
+  if (size < kClassRecordsBase || (le16(base) & kClassRecordsValid) == 0) return nullptr;
   const size_t count = le16(base + 2);
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kClassRecordsBase + i * kClassRecord;
     if (at + kClassRecord > size || at + kClassRecord > kClassRecordsEnd) break;
     const uint8_t* rec = base + at;
-    if (le16(rec) != category) continue;
-    const uint16_t pass = le16(rec + 16);
-    if (selector == 0 ? pass < 2 : pass == selector) return rec;
+    const DicClassRecord r = dic_class_record_read(rec);
+    if (r.key != category) continue;
+    if (selector == 0 ? r.pass < 2 : r.pass == selector) return rec;
   }
   return nullptr;
 }
@@ -140,7 +136,9 @@ GLYPHCORE_API uint16_t ccb_dic_flag(uint32_t kind, uint32_t category, uint32_t c
     case 0xA0: {
       if (dic == nullptr || dic->a3 == nullptr || dic->a4 == nullptr || dic->a5 == nullptr) return 0;
       const uint8_t* rec = class_record_lookup(category & 0xFFFF, dic, 0);
-      return (rec != nullptr && (rec[2] & 0x01) != 0) ? glyphcore::kModeDictionary : 0;
+      return (rec != nullptr && (glyphcore::dic_class_record_read(rec).flags & 0x01) != 0)
+                 ? glyphcore::kModeDictionary
+                 : 0;
     }
     default:
       return 0;

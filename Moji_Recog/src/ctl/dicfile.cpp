@@ -5,7 +5,9 @@
 // the library does.
 #include "dicfile.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace glyphcore {
@@ -22,28 +24,15 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+using plat::get_le16;
+using plat::get_le32;
+constexpr uint16_t le16(const uint8_t* p) { return get_le16(p); }
+constexpr uint32_t le32(const uint8_t* p) { return get_le32(p); }
+constexpr void put16(uint8_t* p, uint16_t v) { plat::put_le16(p, v); }
+constexpr void put32(uint8_t* p, uint32_t v) { plat::put_le32(p, v); }
 
-// Class tables, class records and the code table: the sizes their readers
-// rely on.
-constexpr size_t kCodeTableSize = 928;
+// Class-table rows: the size their readers rely on.
 constexpr size_t kClassRow = 64;
-constexpr size_t kClassRecordsBase = 16;
-constexpr size_t kClassRecord = 48;
-constexpr size_t kClassRecordsEnd = 2320;  // the DP rows start here
-constexpr size_t kDpRow = 16;
-constexpr size_t kDpRowsEnd = 2816;        // the string area starts here
 
 // Directive values are at most 260 bytes with their quotes.
 constexpr size_t kValueLimit = 258;
@@ -206,6 +195,57 @@ const DicMemberRow* dic_find_member(std::string_view name) {
   for (const DicMemberRow& row : dic_member_table())
     if (name == row.name) return &row;
   return nullptr;
+}
+
+DicClassRecord dic_class_record_read(const uint8_t* in) {
+  DicClassRecord r;
+  r.key = le16(in + 0);
+  r.flags = le16(in + 2);
+  r.engine = le16(in + 4);
+  r.promotion = le16(in + 6);
+  r.strings = le16(in + 8);
+  r.first_string = le16(in + 10);
+  r.pre_count = le16(in + 12);
+  r.word14 = le16(in + 14);
+  r.pass = le16(in + 16);
+  r.k = le16(in + 18);
+  r.n1 = le16(in + 20);
+  r.n2 = le16(in + 22);
+  r.s = std::bit_cast<float>(le32(in + 24));
+  r.t = std::bit_cast<float>(le32(in + 28));
+  r.threshold = std::bit_cast<float>(le32(in + 32));
+  r.margin = std::bit_cast<float>(le32(in + 36));
+  return r;
+}
+
+void dic_class_record_write(const DicClassRecord& r, uint8_t* out) {
+  std::memset(out, 0, kClassRecord);
+  put16(out + 0, r.key);
+  put16(out + 2, r.flags);
+  put16(out + 4, r.engine);
+  put16(out + 6, r.promotion);
+  put16(out + 8, r.strings);
+  put16(out + 10, r.first_string);
+  put16(out + 12, r.pre_count);
+  put16(out + 14, r.word14);
+  put16(out + 16, r.pass);
+  put16(out + 18, r.k);
+  put16(out + 20, r.n1);
+  put16(out + 22, r.n2);
+  put32(out + 24, std::bit_cast<uint32_t>(r.s));
+  put32(out + 28, std::bit_cast<uint32_t>(r.t));
+  put32(out + 32, std::bit_cast<uint32_t>(r.threshold));
+  put32(out + 36, std::bit_cast<uint32_t>(r.margin));
+}
+
+std::vector<uint8_t> dic_class_records_bytes(uint16_t flags, std::span<const DicClassRecord> records) {
+  std::vector<uint8_t> out(kClassRecordsSize, 0);
+  const size_t fit = std::min(records.size(), (kClassRecordsEnd - kClassRecordsBase) / kClassRecord);
+  put16(&out[0], static_cast<uint16_t>(flags | kClassRecordsValid));
+  put16(&out[2], static_cast<uint16_t>(fit));
+  for (size_t i = 0; i < fit; ++i)
+    dic_class_record_write(records[i], &out[kClassRecordsBase + kClassRecord * i]);
+  return out;
 }
 
 uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size) {

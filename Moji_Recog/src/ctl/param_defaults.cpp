@@ -12,6 +12,7 @@
 
 #include "common/param_row.h"
 #include "ctl/params.h"
+#include "dicfile.h"
 #include "glyphcore.h"
 
 namespace glyphcore {
@@ -96,30 +97,15 @@ constexpr uint8_t kind_bits(uint8_t c) {
   return 0;
 }
 
-// Character-code table (928 bytes):
-//   +0 u8 one-byte reject code, +1 u8 undecodable bar-code character,
-//   +2 u16 two-byte reject code, +4 u16 two-byte filler, +6..+8 replacement
-//   codes of the restriction rule (none), +9/+10 printed font B mode
-//   (big-endian), +13/+14 mark character as read and as written, +15 code
-//   of the one-stroke rule (0 = off), +32 handwritten kind bits, +288 printed
-//   kind bits, +544 192 u16 output values of the codes 0x40 .. 0xFF.
-constexpr std::array<uint8_t, 928> make_ndfltcst() {
-  std::array<uint8_t, 928> t{};
-  t[0] = 0x6F;
-  t[1] = 0x5A;
-  put16(&t[2], 0xA1A9);
-  put16(&t[4], 0xA1AA);
-  t[9] = 0x00;
-  t[10] = 0x01;
-  t[13] = 0xE7;
-  t[14] = 0xE7;
-  t[15] = 0x00;
-  for (int c = 0; c < 256; ++c) {
-    t[32 + c] = kind_bits(static_cast<uint8_t>(c));
-    t[288 + c] = kind_bits(static_cast<uint8_t>(c));
-  }
-  for (int c = 0x40; c < 0x100; ++c) put16(&t[544 + 2 * (c - 0x40)], static_cast<uint16_t>(c));
-  return t;
+// The built-in character-code table: the stored form with the default kind
+// bits for handwriting and print alike.
+constexpr std::array<uint8_t, 256> default_kinds() {
+  std::array<uint8_t, 256> k{};
+  for (int c = 0; c < 256; ++c) k[c] = kind_bits(static_cast<uint8_t>(c));
+  return k;
+}
+constexpr std::array<uint8_t, kCodeTableSize> make_ndfltcst() {
+  return dic_code_table(default_kinds(), default_kinds());
 }
 
 // Attributes of one-byte codes for the field result edit: 0x01 has a small

@@ -90,10 +90,10 @@ TEST(DicList, InstalledSetOpensAndIndexesItsClassTables) {
 
 TEST(DicList, TheLaterInstalledSetWinsAMember) {
   testkit::Sandbox sb;
-  dicw::SampleOptions first;
+  gctest::SetOptions first;
   first.key = "Zeta";  // enumerated after the later set
   first.title = "first";
-  dicw::SampleOptions later;
+  gctest::SetOptions later;
   later.key = "Alpha";
   later.title = "later";
   later.kanji = {0x3B33, 0x4544};
@@ -125,7 +125,7 @@ TEST(DicList, TheLaterInstalledSetWinsAMember) {
 
 TEST(DicList, UninstallRemovesExactlyWhatInstallCopied) {
   testkit::Sandbox sb;
-  dicw::SampleOptions other;
+  gctest::SetOptions other;
   other.key = "Other";
   const gctest::SampleSet a = gctest::write_set(sb, "a");
   const gctest::SampleSet b = gctest::write_set(sb, "b", other);
@@ -153,7 +153,7 @@ TEST(DicList, UninstallRemovesExactlyWhatInstallCopied) {
 
 TEST(DicList, UninstallWithoutDeleteKeepsFilesAndOneTitleAlone) {
   testkit::Sandbox sb;
-  dicw::SampleOptions other;
+  gctest::SetOptions other;
   other.key = "Other";
   other.title = "other";
   const gctest::SampleSet a = gctest::write_set(sb, "a");
@@ -400,7 +400,7 @@ TEST(DicList, ThePathOnlyMemberKeepsItsPath) {
 // over too.
 TEST(DicList, SetsAndMembersSwitchedOffAreNotOpened) {
   testkit::Sandbox sb;
-  dicw::SampleOptions off;
+  gctest::SetOptions off;
   off.open_flag = 0;
   const gctest::SampleSet set = gctest::write_set(sb, "one", off);
   gctest::spit(set.src + "/extra.bin", std::string("further file"));

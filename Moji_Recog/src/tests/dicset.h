@@ -1,5 +1,7 @@
-// Test support for dictionary sets: a sandbox with a source folder written
-// by the dictionary writer and an install folder, and small file helpers.
+// Test support for dictionary sets: the tests' own small set (digits,
+// capital letters, the katakana a .. ko and a few kanji, with a code table
+// and class records), written by the dictionary writer's library into a
+// sandbox's source folder beside an install folder, and small file helpers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -38,16 +40,32 @@ struct ContextDeleter {
 using Context = std::unique_ptr<DIC_LIST, ContextDeleter>;
 inline Context make_context() { return Context(Vesk_MojiRecog_Get_Area_of_DIC_LIST()); }
 
-// A sample set written into `<sandbox>/<name>/src`, to be installed into
+// What varies between the tests' sets.
+struct SetOptions {
+  std::string key = "Sample";
+  std::string title = "Sample dictionaries";
+  long open_flag = 1;
+  // JIS codes of the kanji class tables (K2, N2): one, middle, mountain,
+  // river, rice field.
+  std::vector<uint16_t> kanji = {0x306C, 0x4366, 0x3B33, 0x406E, 0x4544};
+};
+// The set's class tables.
+std::vector<CMP_CODETBL> set_ank_rows();
+std::vector<CMP_CODETBL> set_kanji_rows(const std::vector<uint16_t>& jis_codes);
+// Writes the install list and the members B1, A3, A4, A5, T2, K2 and N2 into
+// the folder; 0 or the writer's error.
+uint32_t write_set_files(const std::string& folder, const SetOptions& options = {});
+
+// A set written into `<sandbox>/<name>/src`, to be installed into
 // `<sandbox>/<name>/inst`.
 struct SampleSet {
   std::string src;
   std::string inst;
 };
 inline SampleSet write_set(const testkit::Sandbox& sb, const std::string& name,
-                           const dicw::SampleOptions& options = {}) {
+                           const SetOptions& options = {}) {
   SampleSet s{sb.make_dir(name) + "/src", sb.root() + "/" + name + "/inst"};
-  EXPECT_EQ(dicw::write_sample_set(s.src, options), 0u);
+  EXPECT_EQ(write_set_files(s.src, options), 0u);
   return s;
 }
 inline uint32_t install(const SampleSet& s) {

@@ -2,7 +2,9 @@
 // library reads them: class rows, member headers, install lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "dicfile.h"
 #include "dicset.h"
 #include "dicwrite.h"
+#include "ctl/params.h"
 
 namespace {
 
@@ -46,6 +49,59 @@ TEST(DicWrite, ClassRowStoredBytes) {
   std::memcpy(&in_place, out, 64);
   EXPECT_EQ(in_place.sjis, 0x8250);
   EXPECT_EQ(glyphcore::row_mask1(in_place), 0x00050002u);
+}
+
+TEST(DicWrite, ClassRecordStoredBytes) {
+  dicw::ClassRecord r;
+  r.key = 0x0004;
+  r.flags = 0x0141;
+  r.engine = 2;
+  r.promotion = 3;
+  r.strings = 1;
+  r.first_string = 0x10;
+  r.pre_count = 12;
+  r.word14 = 7;
+  r.pass = 1;
+  r.k = 5;
+  r.n1 = 30;
+  r.n2 = 10;
+  r.s = 2.0f;        // 0x40000000
+  r.t = 0.5f;        // 0x3F000000
+  r.threshold = 1.0f;
+  r.margin = -1.0f;  // 0xBF800000
+  const std::vector<uint8_t> m = dicw::class_records_bytes(std::span(&r, 1));
+  ASSERT_EQ(m.size(), 3840u);
+  const uint8_t head[16] = {0x01, 0, 1, 0};
+  EXPECT_EQ(std::memcmp(m.data(), head, 16), 0);
+  const uint8_t expected[48] = {4, 0, 0x41, 0x01, 2, 0, 3, 0, 1, 0, 0x10, 0, 12, 0, 7, 0,
+                                1, 0, 5, 0, 30, 0, 10, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x3F,
+                                0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF};
+  EXPECT_EQ(std::memcmp(m.data() + 16, expected, 48), 0);
+  const glyphcore::DicClassRecord back = glyphcore::dic_class_record_read(m.data() + 16);
+  uint8_t again[48];
+  glyphcore::dic_class_record_write(back, again);
+  EXPECT_EQ(std::memcmp(again, expected, 48), 0);
+  EXPECT_EQ(back.margin, -1.0f);
+}
+
+// The writer's code table is the library's built-in one with a set's kinds.
+TEST(DicWrite, CodeTableIsTheBuiltInTableWithTheSetsKinds) {
+  const std::array<uint8_t, 256> kinds = [] {
+    std::array<uint8_t, 256> k{};
+    std::memcpy(k.data(), glyphcore::ndfltcst.data() + glyphcore::kCodeHandKinds, 256);
+    return k;
+  }();
+  uint8_t hand[256];
+  uint8_t print[256];
+  std::memcpy(hand, kinds.data(), 256);
+  std::memcpy(print, kinds.data(), 256);
+  const std::vector<uint8_t> same = dicw::code_table_bytes(hand, print);
+  ASSERT_EQ(same.size(), glyphcore::kCodeTableSize);
+  EXPECT_EQ(std::memcmp(same.data(), glyphcore::ndfltcst.data(), same.size()), 0);
+  print[0xF1] = 0x08;
+  const std::vector<uint8_t> other = dicw::code_table_bytes(hand, print);
+  EXPECT_EQ(other[glyphcore::kCodePrintKinds + 0xF1], 0x08);
+  EXPECT_EQ(other[glyphcore::kCodeHandKinds + 0xF1], glyphcore::kKindDigit);
 }
 
 TEST(DicWrite, MemberHeaderStoredBytes) {
@@ -112,10 +168,9 @@ TEST(DicWrite, ValuesThatCannotStandInAListAreRefused) {
   EXPECT_FALSE(dicw::list_comment_ok("two\nlines"));
 
   testkit::Sandbox sb;
-  dicw::SampleOptions bad;
-  bad.title = "cut \"here\"";
   const std::string folder = sb.root() + "/bad";
-  EXPECT_EQ(dicw::write_sample_set(folder, bad), 87u);
+  const dicw::SetMember members[] = {{"LEXDICK3.dic", {1, 2, 3}, ""}};
+  EXPECT_EQ(dicw::write_set(folder, "Sample", "cut \"here\"", 1, members), 87u);
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 

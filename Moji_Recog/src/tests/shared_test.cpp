@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diclist.h"
-#include "dicwrite.h"
+#include "dicset.h"
 #include "glyphcore.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
@@ -44,7 +44,7 @@ TEST(SharedLibrary, InstallsAndOpensAWrittenSet) {
   testkit::Sandbox sb;
   const std::string src = sb.make_dir("set") + "/src";
   const std::string inst = sb.root() + "/set/inst";
-  ASSERT_EQ(dicw::write_sample_set(src, dicw::SampleOptions{}), 0u);
+  ASSERT_EQ(gctest::write_set_files(src), 0u);
   ASSERT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), 0u);
   DIC_LIST* dic = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
   ASSERT_NE(dic, nullptr);

@@ -2,32 +2,30 @@
 #include "dicwrite.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "dicfile.h"
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
 namespace dicw {
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using plat::get_le16;
+using plat::get_le32;
+using plat::put_le16;
+using plat::put_le32;
+constexpr void put16(uint8_t* p, uint16_t v) { put_le16(p, v); }
+constexpr void put32(uint8_t* p, uint32_t v) { put_le32(p, v); }
+constexpr uint16_t le16(const uint8_t* p) { return get_le16(p); }
+constexpr uint32_t le32(const uint8_t* p) { return get_le32(p); }
 
 constexpr size_t kRow = 64;
-constexpr size_t kClassRecordsSize = 3840;
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
@@ -40,7 +38,9 @@ std::string hex(uint32_t v) {
   return b;
 }
 
-CMP_CODETBL row(uint8_t ebcdic, uint8_t ank, uint16_t jis, uint32_t template_offset) {
+}  // namespace
+
+CMP_CODETBL class_row(uint8_t ebcdic, uint8_t ank, uint16_t jis, uint32_t template_offset) {
   CMP_CODETBL r{};
   r.ebcdic = ebcdic;
   r.ank = ank;
@@ -51,8 +51,6 @@ CMP_CODETBL row(uint8_t ebcdic, uint8_t ank, uint16_t jis, uint32_t template_off
   r.flags = 0x40000000u;  // first row of its class
   return r;
 }
-
-}  // namespace
 
 uint16_t jis_to_sjis(uint16_t jis) {
   const unsigned j1 = (jis >> 8) & 0x7F;
@@ -119,36 +117,15 @@ std::vector<uint8_t> class_table_bytes(std::span<const CMP_CODETBL> rows) {
 }
 
 std::vector<uint8_t> code_table_bytes(const uint8_t (&hand)[256], const uint8_t (&print)[256]) {
-  std::vector<uint8_t> t(928, 0);
-  t[0] = 0x6F;
-  t[1] = 0x5A;
-  put16(&t[2], 0xA1A9);
-  put16(&t[4], 0xA1AA);
-  t[10] = 0x01;
-  t[13] = 0xE7;
-  t[14] = 0xE7;
-  std::memcpy(&t[32], hand, 256);
-  std::memcpy(&t[288], print, 256);
-  for (int c = 0x40; c < 0x100; ++c) put16(&t[544 + 2 * (c - 0x40)], static_cast<uint16_t>(c));
-  return t;
+  std::array<uint8_t, 256> h{}, p{};
+  std::copy(std::begin(hand), std::end(hand), h.begin());
+  std::copy(std::begin(print), std::end(print), p.begin());
+  const std::array<uint8_t, glyphcore::kCodeTableSize> t = glyphcore::dic_code_table(h, p);
+  return std::vector<uint8_t>(t.begin(), t.end());
 }
 
 std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records) {
-  std::vector<uint8_t> out(kClassRecordsSize, 0);
-  const size_t fit = std::min<size_t>(records.size(), (2320 - 16) / 48);
-  put16(&out[0], 0x0001);
-  put16(&out[2], static_cast<uint16_t>(fit));
-  for (size_t i = 0; i < fit; ++i) {
-    uint8_t* p = &out[16 + 48 * i];
-    const ClassRecord& r = records[i];
-    put16(p + 0, r.key);
-    put16(p + 2, r.flags);
-    put16(p + 14, r.word14);
-    put16(p + 16, r.pass);
-    put32(p + 32, std::bit_cast<uint32_t>(r.threshold));
-    put32(p + 36, std::bit_cast<uint32_t>(r.margin));
-  }
-  return out;
+  return glyphcore::dic_class_records_bytes(0, records);
 }
 
 std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload) {
@@ -207,77 +184,17 @@ uint32_t write_install_list(const std::string& folder, const std::string& text) 
   return plat::write_file_atomic(join(folder, "LEXDICP1.ipl"), text.data(), text.size(), false);
 }
 
-std::vector<CMP_CODETBL> sample_ank_rows() {
-  std::vector<CMP_CODETBL> rows;
-  uint32_t offset = 0;
-  for (int i = 0; i < 10; ++i)
-    rows.push_back(row(static_cast<uint8_t>(0xF0 + i), static_cast<uint8_t>('0' + i),
-                       static_cast<uint16_t>(0x2330 + i), offset += 256));
-  // The letters' one-byte codes come in three runs.
-  const uint8_t letter_codes[26] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9,
-                                    0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9,
-                                    0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9};
-  for (int i = 0; i < 26; ++i)
-    rows.push_back(row(letter_codes[i], static_cast<uint8_t>('A' + i),
-                       static_cast<uint16_t>(0x2341 + i), offset += 256));
-  // a i u e o ka ki ku ke ko
-  const uint16_t kana_jis[10] = {0x2522, 0x2524, 0x2526, 0x2528, 0x252A,
-                                 0x252B, 0x252D, 0x252F, 0x2531, 0x2533};
-  for (int i = 0; i < 10; ++i)
-    rows.push_back(row(static_cast<uint8_t>(0x81 + i), static_cast<uint8_t>(0xB1 + i), kana_jis[i],
-                       offset += 256));
-  return rows;
-}
-
-std::vector<uint16_t> sample_kanji_codes() { return {0x306C, 0x4366, 0x3B33, 0x406E, 0x4544}; }
-
-std::vector<CMP_CODETBL> sample_kanji_rows(std::span<const uint16_t> jis_codes) {
-  std::vector<CMP_CODETBL> rows;
-  uint32_t offset = 0;
-  for (uint16_t jis : jis_codes) {
-    CMP_CODETBL r = row(0, 0, jis, offset += 480);
-    r.category = 0x8001;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-uint32_t write_sample_set(const std::string& folder, const SampleOptions& options) {
-  if (!list_key_ok(options.key) || !list_value_ok(options.title)) return plat::kErrorInvalidParameter;
-  const std::vector<CMP_CODETBL> ank = sample_ank_rows();
-  const std::vector<CMP_CODETBL> kanji = sample_kanji_rows(options.kanji);
-  uint8_t hand[256] = {};
-  uint8_t print[256] = {};
-  for (const CMP_CODETBL& r : ank) {
-    const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
-    hand[r.ebcdic] = print[r.ebcdic] = bits;
-  }
-  const ClassRecord records[] = {{0x04, 0x0001, 0, 3, 1.5f, 0.25f}, {0x08, 0x0000, 0, 0, 0.0f, 0.0f}};
-  const std::vector<uint8_t> ank_table = class_table_bytes(ank);
-  const std::vector<uint8_t> kanji_table = class_table_bytes(kanji);
-  const std::vector<uint8_t> a3(1024, 0x5A);  // the dictionary proper: not read yet
-  struct Item {
-    const char* name;
-    const std::vector<uint8_t>* payload;
-    const char* comment;
-  };
-  const std::vector<uint8_t> b1 = code_table_bytes(hand, print);
-  const std::vector<uint8_t> a5 = class_records_bytes(records);
-  const Item items[] = {
-      {"LEXDICB1.dic", &b1, "character-code tables"},
-      {"LEXDICA3.dic", &a3, "handwritten ANK dictionary"},
-      {"LEXDICA4.dic", &ank_table, "handwritten ANK class table"},
-      {"LEXDICA5.dic", &a5, "handwritten ANK class records"},
-      {"LEXDICT2.dic", &ank_table, "printed ANK class table"},
-      {"LEXDICK2.dic", &kanji_table, "handwritten kanji class table"},
-      {"LEXDICN2.dic", &kanji_table, ""},
-  };
+uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
+                   long open_flag, std::span<const SetMember> members) {
+  if (!list_key_ok(key) || !list_value_ok(title)) return plat::kErrorInvalidParameter;
+  for (const SetMember& m : members)
+    if (!list_value_ok(m.name) || !list_comment_ok(m.comment)) return plat::kErrorInvalidParameter;
   std::vector<ListMember> list;
-  for (const Item& it : items) {
-    if (uint32_t e = write_member(folder, it.name, *it.payload)) return e;
-    list.push_back({it.name, it.comment});
+  for (const SetMember& m : members) {
+    if (uint32_t e = write_member(folder, m.name, m.payload)) return e;
+    list.push_back({m.name, m.comment});
   }
-  return write_install_list(folder, install_list_text(options.key, options.title, options.open_flag, list));
+  return write_install_list(folder, install_list_text(key, title, open_flag, list));
 }
 
 std::vector<std::string> check_set(const std::string& folder) {

@@ -3,15 +3,17 @@
 // recognition library will check it when it installs and opens it.
 //
 // Index
-//   class tables   class_row_write, class_row_read, class_table_bytes
+//   class tables   class_row, class_row_write, class_row_read, class_table_bytes
 //   other members  code_table_bytes, class_records_bytes, ClassRecord
 //   members        member_bytes, write_member
 //   install list   ListMember, install_list_text, write_install_list
-//   sets           SampleOptions, sample_ank_rows, sample_kanji_rows, write_sample_set
+//   sets           SetMember, write_set
 //   checks         check_set
 //   codes          jis_to_sjis
 //
-// It is the base of the dictionary builder: the builder computes templates
+// It is the one home of every stored dictionary form that the library reads
+// (beside dicfile.h, whose readers and serializers it uses), and the base of
+// the dictionary builder and of the tests' own sets: they choose templates
 // and class tables, this library gives them their stored form.
 #pragma once
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dicfile.h"
 #include "diclist.h"
 
 namespace dicw {
@@ -29,23 +32,19 @@ uint16_t jis_to_sjis(uint16_t jis);
 // One class-table row in its 64 stored bytes, and back.
 void class_row_write(const CMP_CODETBL& row, uint8_t* out64);
 CMP_CODETBL class_row_read(const uint8_t* in64);
+// A first row of its class for a one-byte code, its ANK code and JIS code
+// (Shift-JIS and the high-bit JIS form filled in), variant 1.
+CMP_CODETBL class_row(uint8_t ebcdic, uint8_t ank, uint16_t jis, uint32_t template_offset);
 // The rows followed by the terminator row.
 std::vector<uint8_t> class_table_bytes(std::span<const CMP_CODETBL> rows);
 
-// The 928-byte character-code table: the built-in defaults (reject codes,
-// output values = the codes) with the given kind bits per one-byte code.
+// The 928-byte character-code table: the library's built-in head and
+// output values (dic_code_table) with the given kind bits per one-byte code.
 std::vector<uint8_t> code_table_bytes(const uint8_t (&hand_kinds)[256],
                                       const uint8_t (&print_kinds)[256]);
 
 // A class record of the handwritten-ANK class records (A5, AC).
-struct ClassRecord {
-  uint16_t key = 0;       // category mask
-  uint16_t flags = 0;     // bit 0: classify by dictionary features
-  uint16_t pass = 0;
-  uint16_t word14 = 0;
-  float threshold = 0.0f;
-  float margin = 0.0f;
-};
+using ClassRecord = glyphcore::DicClassRecord;
 // The class-record member: header (flags bit 0 valid, count), records at
 // +16, and room up to the end of the string area (3840 bytes).
 std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records);
@@ -78,25 +77,17 @@ std::string install_list_text(const std::string& key, const std::string& title, 
                               std::span<const ListMember> members);
 uint32_t write_install_list(const std::string& folder, const std::string& text);
 
-// The generated sample tables: digits, capital letters and the katakana
-// a .. ko with their one-byte, ANK, JIS and Shift-JIS codes; and a few
-// kanji by JIS code.
-std::vector<CMP_CODETBL> sample_ank_rows();
-std::vector<CMP_CODETBL> sample_kanji_rows(std::span<const uint16_t> jis_codes);
-// The JIS codes of the default kanji sample (one, middle, mountain, river,
-// rice field).
-std::vector<uint16_t> sample_kanji_codes();
-
-struct SampleOptions {
-  std::string key = "Sample";
-  std::string title = "Sample dictionaries";
-  long open_flag = 1;
-  std::vector<uint16_t> kanji = sample_kanji_codes();
+// A set in one call: checks the key, the title and every member name and
+// comment against the list's rules, then writes the members in order and
+// the install list naming them. 0 or a Windows error (87, with nothing
+// written, for a value that cannot stand in an install list).
+struct SetMember {
+  std::string name;
+  std::vector<uint8_t> payload;
+  std::string comment;
 };
-// Writes an install list and the members B1, A3, A4, A5, T2, K2 and N2
-// built from the sample tables; 0 or a Windows error (87, with nothing
-// written, for a key or title that cannot stand in an install list).
-uint32_t write_sample_set(const std::string& folder, const SampleOptions& options);
+uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
+                   long open_flag, std::span<const SetMember> members);
 
 // Checks the install list of a folder and every member it names that is
 // present: one finding per fault ("LEXDICA4.dic: checksum ..."); empty when

@@ -1,0 +1,63 @@
+// The tests' own dictionary set.
+#include "dicset.h"
+
+namespace gctest {
+
+std::vector<CMP_CODETBL> set_ank_rows() {
+  struct Run {
+    uint8_t first_code;  // one-byte code
+    uint8_t first_ank;
+    uint16_t first_jis;
+    int count;
+    int jis_step;
+  };
+  // Digits; the letters in their three runs of one-byte codes; a i u e o
+  // ka ki ku ke ko (every other JIS code: the small forms lie between).
+  const Run runs[] = {{0xF0, '0', 0x2330, 10, 1}, {0xC1, 'A', 0x2341, 9, 1}, {0xD1, 'J', 0x234A, 9, 1},
+                      {0xE2, 'S', 0x2353, 8, 1},  {0x81, 0xB1, 0x2522, 5, 2}, {0x86, 0xB6, 0x252B, 5, 2}};
+  std::vector<CMP_CODETBL> rows;
+  uint32_t offset = 0;
+  for (const Run& r : runs)
+    for (int i = 0; i < r.count; ++i)
+      rows.push_back(dicw::class_row(static_cast<uint8_t>(r.first_code + i),
+                                     static_cast<uint8_t>(r.first_ank + i),
+                                     static_cast<uint16_t>(r.first_jis + i * r.jis_step), offset += 256));
+  return rows;
+}
+
+std::vector<CMP_CODETBL> set_kanji_rows(const std::vector<uint16_t>& jis_codes) {
+  std::vector<CMP_CODETBL> rows;
+  uint32_t offset = 0;
+  for (uint16_t jis : jis_codes) {
+    CMP_CODETBL r = dicw::class_row(0, 0, jis, offset += 480);
+    r.category = 0x8001;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+uint32_t write_set_files(const std::string& folder, const SetOptions& options) {
+  const std::vector<CMP_CODETBL> ank = set_ank_rows();
+  uint8_t hand[256] = {};
+  uint8_t print[256] = {};
+  for (const CMP_CODETBL& r : ank) {
+    const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
+    hand[r.ebcdic] = print[r.ebcdic] = bits;
+  }
+  const dicw::ClassRecord records[] = {
+      {.key = 0x04, .flags = 0x0001, .word14 = 3, .threshold = 1.5f, .margin = 0.25f}, {.key = 0x08}};
+  const std::vector<uint8_t> ank_table = dicw::class_table_bytes(ank);
+  const std::vector<uint8_t> kanji_table = dicw::class_table_bytes(set_kanji_rows(options.kanji));
+  const dicw::SetMember members[] = {
+      {"LEXDICB1.dic", dicw::code_table_bytes(hand, print), "character-code tables"},
+      {"LEXDICA3.dic", std::vector<uint8_t>(1024, 0x5A), "handwritten ANK dictionary"},
+      {"LEXDICA4.dic", ank_table, "handwritten ANK class table"},
+      {"LEXDICA5.dic", dicw::class_records_bytes(records), "handwritten ANK class records"},
+      {"LEXDICT2.dic", ank_table, "printed ANK class table"},
+      {"LEXDICK2.dic", kanji_table, "handwritten kanji class table"},
+      {"LEXDICN2.dic", kanji_table, ""},
+  };
+  return dicw::write_set(folder, options.key, options.title, options.open_flag, members);
+}
+
+}  // namespace gctest
