@@ -1,0 +1,84 @@
+// GLYPHCORE character classification: the exports that normalise a
+// character image, compare feature vectors with dictionary templates, and
+// the requests they take. LOOSEHAND and CLASSREAD call these as the
+// library's own classifier does.
+//
+// Index
+//   normalisation  RGLT_REQ, regulate
+//   features       FTR_REQ, get_ftr_hkanji
+//   engines        comp_tagen, comp_tagen_Ver2, class_bays_F, class_bays_F_Ver2,
+//                  comp_bays_F, comp_bays_F_Ver2, comp_bays_W, comp_bays_W_Ver2
+//
+// Images are packed bit images in word order (glyphcore_helpers.h). Every
+// `_Ver2` function takes the processor level as `type`; all levels compute
+// the same value bit for bit (one summation order), the level only selects
+// how candidates are gathered by the caller.
+#pragma once
+#include <cstdint>
+
+#include "glyphcore.h"
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Normalisation
+// ---------------------------------------------------------------------------
+// Resamples a character of the source image into the top-left corner of a
+// square work image, its centroid in the middle, its size capped at `size`.
+struct RGLT_REQ {
+  uint16_t x;            // left edge of the character in the source (pixels)
+  uint16_t y;            // top edge
+  uint16_t width;
+  uint16_t height;
+  int32_t row_bytes;     // bytes per source row (even)
+  const void* source;    // word-order image
+  int32_t side;          // n: side of the work image, a multiple of 16
+  int32_t size;          // s: 1 .. 64, at most n
+  int32_t phase;         // 0: sample at the start of each step, else the middle
+  uint8_t box_x;         // out: black box of the work image (all 0: none)
+  uint8_t box_y;
+  uint8_t box_width;
+  uint8_t box_height;
+  void* work;            // n × n bits, rows of n / 8 bytes
+  uint16_t black_count;  // out: black pixels of the character (65535 at most)
+  int16_t scale_x;       // horizontal percent (0 = 100)
+  int16_t scale_y;       // vertical percent (0 = 100)
+};
+// 0 when the work image was made (also for a character without black
+// pixels: zero box, count 0), 0x7002 for a bad request (odd source, row size
+// or work address; a side not a multiple of 16; an empty box; a box that
+// does not lie in the source rows; a size of 0, above 64 or above the side).
+// Nothing is written on failure.
+GLYPHCORE_API uint32_t regulate(RGLT_REQ* request);
+
+// ---------------------------------------------------------------------------
+// Classifier engines. Templates are the dictionaries' stored bytes (little
+// endian), mapped in place.
+// ---------------------------------------------------------------------------
+// Grouped city-block distance of a printed-ANK feature block string (224
+// bytes, 14 blocks of four u32) to a template (16 bytes of head, then
+// 16-byte blocks; bit 31 of a block's first word ends an alternative, bit 23
+// a group, bit 15 the template). 10000 once the total passes a non-zero
+// limit, or when an alternative runs past the 14 feature blocks.
+GLYPHCORE_API int32_t comp_tagen(const uint32_t* features, const void* tmpl, uint32_t limit);
+GLYPHCORE_API int32_t comp_tagen_Ver2(const uint32_t* features, const void* tmpl, uint32_t limit,
+                                      int type);
+// Linear pre-classifier: -(bias + mean · features) over d components.
+GLYPHCORE_API float class_bays_F(const float* features, const void* tmpl, int d, double bias);
+GLYPHCORE_API float class_bays_F_Ver2(const float* features, const void* tmpl, int d, double bias,
+                                      int type);
+// Modified Bayes discriminant with float ('F') or 16-bit ('W', component =
+// value / scale) eigenvectors. `cache` (types 1 to 4 only) holds the class's
+// log term: 0 asks for it to be computed and stored. 10000 without scratch
+// memory.
+GLYPHCORE_API float comp_bays_F(const float* features, const void* tmpl, int d, int k, int n1,
+                                int n2, double s, double t);
+GLYPHCORE_API float comp_bays_F_Ver2(const float* features, const void* tmpl, int d, int k,
+                                     int n1, int n2, double s, double t, int type, double* cache);
+GLYPHCORE_API float comp_bays_W(const float* features, const void* tmpl, int d, int k, int n1,
+                                int n2, double s, double t, double scale);
+GLYPHCORE_API float comp_bays_W_Ver2(const float* features, const void* tmpl, int d, int k,
+                                     int n1, int n2, double s, double t, double scale, int type,
+                                     double* cache);
+
+}  // extern "C"
