@@ -168,12 +168,17 @@ struct CCB_CODE {
 // The raw candidate block (164 bytes): count, then {class-table row index,
 // distance}, best first. Row indexes count from the start of the class table
 // the CCB was compared with (`class_table`).
+// A raw candidate: the row's index in the class table the comparison used,
+// and its distance (lower is better). After the last candidate found comes
+// the empty entry, whose index no class table reaches.
+struct CCB_CAND {
+  uint32_t row;
+  float distance;
+};
+inline constexpr uint32_t kNoCandidateRow = 0xFFFFFFFFu;
 struct CCB_RAW {
   uint32_t count;
-  struct {
-    uint32_t row;
-    float distance;
-  } cand[20];
+  CCB_CAND cand[20];
 };
 static_assert(sizeof(CCB_RAW) == 164);
 
