@@ -52,6 +52,32 @@ struct RGLT_REQ {
 GLYPHCORE_API uint32_t regulate(RGLT_REQ* request);
 
 // ---------------------------------------------------------------------------
+// Features
+// ---------------------------------------------------------------------------
+// A feature request over a normalised character image.
+struct FTR_REQ {
+  uint16_t x;              // the character's box in the image
+  uint16_t y;
+  uint16_t width;
+  uint16_t height;
+  const void* image;       // word-order square image of side 8 × row_bytes
+  void* output;            // float vector (out_dimension floats)
+  uint16_t row_bytes;      // bytes per image row
+  uint16_t request_word;   // the caller's kind or value; not read here
+  const float* matrix;     // out_dimension × raw_dimension floats, row by row
+  uint16_t raw_dimension;
+  uint16_t out_dimension;
+  uint16_t out_length;     // out: bytes written to `output`
+};
+// Kanji features: 392 raw values (8 directions on a 7 × 7 grid), rooted and
+// projected. 0 done; 1 no work memory; 3 refused (bytes per row 0 or above
+// 8, raw dimension not 392, output dimension above 120, a box outside the
+// square image, null pointers), nothing written; 5 extraction failed (more
+// than 2000 contour points, or no point with a direction): the output is
+// not valid.
+GLYPHCORE_API int get_ftr_hkanji(FTR_REQ* request);
+
+// ---------------------------------------------------------------------------
 // Classifier engines. Templates are the dictionaries' stored bytes (little
 // endian), mapped in place.
 // ---------------------------------------------------------------------------
