@@ -1,6 +1,7 @@
 // Work memory: the private heap and the allocation rule.
 #include "ctl/workmem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,20 @@ void* g_private_heap = nullptr;
 
 void* header_of(void* area) { return static_cast<uint8_t*>(area) - kHeader; }
 
+// The test hook's counters; `g_watching` is set only while a watch lives.
+std::atomic<bool> g_watching{false};
+std::atomic<uint64_t> g_requests{0};
+std::atomic<uint64_t> g_taken{0};
+std::atomic<uint64_t> g_given_back{0};
+std::atomic<uint64_t> g_fail_at{0};
+
+// Counts a request; false when the watch wants this one to fail.
+bool watch_request() {
+  if (!g_watching.load(std::memory_order_relaxed)) return true;
+  const uint64_t n = g_requests.fetch_add(1) + 1;
+  return n != g_fail_at.load();
+}
+
 }  // namespace
 
 void* work_alloc(size_t size, bool scoped) {
@@ -31,11 +46,13 @@ void* work_alloc(size_t size, bool scoped) {
   } else if ((key & kKeyPrivateHeap) != 0) {
     origin = Origin::PrivateHeap;
   }
+  if (!watch_request()) return nullptr;
   if (size > SIZE_MAX - kHeader) return nullptr;
   void* block = (origin == Origin::PrivateHeap) ? private_heap_alloc(static_cast<uint32_t>(
                                                       size + kHeader > UINT32_MAX ? 0 : size + kHeader))
                                                 : std::malloc(size + kHeader);
   if (block == nullptr) return nullptr;
+  if (g_watching.load(std::memory_order_relaxed)) g_taken.fetch_add(1);
   uint32_t head[4] = {kMagic, static_cast<uint32_t>(origin), 0, 0};
   std::memcpy(block, head, sizeof head);
   return static_cast<uint8_t*>(block) + kHeader;
@@ -49,12 +66,31 @@ void work_release(void* area) {
   if (head[0] != kMagic) return;
   head[0] = 0;  // a second release finds no mark
   std::memcpy(block, head, sizeof head);
+  if (g_watching.load(std::memory_order_relaxed)) g_given_back.fetch_add(1);
   if (head[1] == static_cast<uint32_t>(Origin::PrivateHeap)) {
     private_heap_free(block);
   } else {
     std::free(block);
   }
 }
+
+WorkMemWatch::WorkMemWatch(uint64_t fail_at) {
+  g_requests = 0;
+  g_taken = 0;
+  g_given_back = 0;
+  g_fail_at = fail_at;
+  g_watching = true;
+}
+
+WorkMemWatch::~WorkMemWatch() {
+  g_watching = false;
+  g_fail_at = 0;
+}
+
+uint64_t WorkMemWatch::requests() const { return g_requests.load(); }
+uint64_t WorkMemWatch::taken() const { return g_taken.load(); }
+uint64_t WorkMemWatch::given_back() const { return g_given_back.load(); }
+void WorkMemWatch::fail_at(uint64_t request) { g_fail_at = request; }
 
 }  // namespace glyphcore
 

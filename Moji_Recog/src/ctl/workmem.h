@@ -10,6 +10,7 @@
 // alone.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace glyphcore {
 
@@ -31,6 +32,23 @@ class WorkArea {
 
  private:
   void* p_;
+};
+
+// Test hook. While a WorkMemWatch lives, every request for a work area is
+// counted, the areas given back are counted, and the request numbered
+// `fail_at` (1 = the first after the watch starts, 0 = none) answers null as
+// if memory had run out. One watch at a time.
+class WorkMemWatch {
+ public:
+  explicit WorkMemWatch(uint64_t fail_at = 0);
+  ~WorkMemWatch();
+  WorkMemWatch(const WorkMemWatch&) = delete;
+  WorkMemWatch& operator=(const WorkMemWatch&) = delete;
+  uint64_t requests() const;    // areas asked, the failed one included
+  uint64_t taken() const;       // areas handed out
+  uint64_t given_back() const;  // areas returned
+  uint64_t outstanding() const { return taken() - given_back(); }
+  void fail_at(uint64_t request);
 };
 
 }  // namespace glyphcore
