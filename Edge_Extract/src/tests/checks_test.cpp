@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ringlog.h"
 #include "edge/edge_records.h"
 #include "glyphcore_helpers.h"
 #include "platform/bitimage.h"
@@ -24,23 +25,35 @@ using rimfind_test::request_for;
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
 
+using glyphcore::kErrorOffset;
+using glyphcore::kErrorRing;
+
+// An error record: its size, marker and status, then the exit entry it was
+// logged with (its function id and value), then the caller's data.
+constexpr size_t kRecordStatus = 8;
+constexpr size_t kRecordEntry = 16;
+constexpr size_t kEntryFunction = 12;
+constexpr size_t kEntryValue = 14;
+constexpr size_t kRecordData = 32;
+
 // The error ring's records, oldest first, from the ring's start to its
 // write offset.
 struct ErrorRecord {
   uint32_t size, code;
   uint16_t function;
   uint16_t value;       // 8 for a failed parameter check, 10 for a failed search
-  const uint8_t* data;  // size - 32 bytes
+  const uint8_t* data;  // size - kRecordData bytes
 };
 std::vector<ErrorRecord> error_records() {
-  const uint32_t end = le32(logging_buffer + 16);
-  const uint8_t* ring = logging_buffer + 49184;
+  const uint32_t end = le32(logging_buffer + kErrorOffset);
+  const uint8_t* ring = logging_buffer + kErrorRing;
   std::vector<ErrorRecord> out;
   for (uint32_t at = 0; at < end;) {
     const uint8_t* rec = ring + at;
     const uint32_t size = le32(rec);
-    if (size < 32) break;
-    out.push_back({size, le32(rec + 8), le16(rec + 16 + 12), le16(rec + 16 + 14), rec + 32});
+    if (size < kRecordData) break;
+    out.push_back({size, le32(rec + kRecordStatus), le16(rec + kRecordEntry + kEntryFunction),
+                   le16(rec + kRecordEntry + kEntryValue), rec + kRecordData});
     at += size;
   }
   return out;
@@ -57,9 +70,9 @@ std::vector<ErrorRecord> records_since(size_t before) {
 void rewind_error_ring() {
   const std::vector<uint8_t> filler(0x1000, 0);
   for (int i = 0; i < 8; ++i) {
-    const uint32_t end = le32(logging_buffer + 16);
+    const uint32_t end = le32(logging_buffer + kErrorOffset);
     ocr_erset(0x8400, 0xA004E001, 0, static_cast<uint32_t>(filler.size()), filler.data());
-    if (le32(logging_buffer + 16) < end) return;
+    if (le32(logging_buffer + kErrorOffset) < end) return;
   }
 }
 
@@ -111,14 +124,15 @@ TEST(ParameterChecks, RowSearchAnswersTheCodeAndLeavesTheReason) {
     r.work = &hw.work;
     c.change(hw.work, r);
     const size_t before = error_records().size();
-    EXPECT_EQ(lredg_ext_cntl(&r), c.status) << c.what << std::hex << " got " << lredg_ext_cntl(&r);
+    const uint32_t got = lredg_ext_cntl(&r);  // once: every call writes its own record
+    EXPECT_EQ(got, c.status) << c.what << std::hex << " got " << got;
     const std::vector<ErrorRecord> recs = records_since(before);
     // Recorded once, with the state whose reason names the check.
     ASSERT_EQ(recs.size(), 1u) << c.what;
     EXPECT_EQ(recs[0].code, c.status) << c.what;
     EXPECT_EQ(recs[0].function, 0x8503) << c.what;
     EXPECT_EQ(recs[0].value, 8) << c.what;
-    EXPECT_EQ(recs[0].size, 1816u + 32u) << c.what;
+    EXPECT_EQ(recs[0].size, 1816u + kRecordData) << c.what;
     EXPECT_EQ(le16(recs[0].data + 2), 1816) << c.what;
     EXPECT_EQ(le16(recs[0].data + 92), c.reason) << c.what;
     EXPECT_EQ(r.left_x | r.left_y, 0) << c.what;
@@ -208,7 +222,7 @@ TEST(StripeRecord, ARowWithoutAStripeIsRecordedAndLeftAlone) {
   for (const ErrorRecord& rec : recs) {
     EXPECT_EQ(rec.function, 0x8404);
     EXPECT_EQ(rec.code, 0xA004E107u);
-    EXPECT_EQ(rec.size, 16u + 32u);
+    EXPECT_EQ(rec.size, 16u + kRecordData);
     EXPECT_EQ(le16(rec.data), 0);  // no stripe found
   }
 }
@@ -468,7 +482,8 @@ TEST(RowSearchImage, RightSideLeavesTheCallersDotsAlone) {
   r.method = 0x10;
   r.row = 300;
   r.work = &work;
-  ASSERT_EQ(lredg_ext_cntl(&r), 0u) << std::hex << lredg_ext_cntl(&r);
+  const uint32_t got = lredg_ext_cntl(&r);
+  ASSERT_EQ(got, 0u) << std::hex << got;
   EXPECT_GT(r.right_x, work.left_x);
   EXPECT_EQ(scan.words.bits, before);
 }
@@ -589,7 +604,8 @@ TEST(RowSearchRetries, HiddenEdgeIsTakenBelowThenAboveThenGivenUp) {
     r.method = 0x10;
     r.row = 400;
     r.work = &work;
-    EXPECT_EQ(lredg_ext_cntl(&r), c.status) << c.hidden.size() << std::hex << " got " << lredg_ext_cntl(&r);
+    const uint32_t got = lredg_ext_cntl(&r);
+    EXPECT_EQ(got, c.status) << c.hidden.size() << std::hex << " got " << got;
     if (c.status == 0) {
       EXPECT_EQ(r.left_y, row + c.found) << c.hidden.size();
       EXPECT_NEAR(r.left_x, work.left_x - (row + c.found) * std::tan(0.3 * 3.14159265358979 / 180.0), 2.0);
