@@ -173,7 +173,7 @@ uint32_t IMG_getskew(const VEC_IMAGE* image, const VEC_RECT* area, double* skew)
         bool on = false;
         if (x < span) {
           const int ix = x1 + x;
-          if (static_cast<size_t>(ix >> 3) < stride)
+          if (static_cast<size_t>(plat::bits::byte_index(ix)) < stride)
             on = plat::bits::get_b(image->bits, stride, ix, y) && !plat::bits::get_b(image->bits, stride, ix, y - 1);
         }
         if (on && start < 0) start = x;

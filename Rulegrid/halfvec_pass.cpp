@@ -25,6 +25,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/bitimage.h"
 #include "platform/memory.h"
 #include "rulegrid_internal.h"
 
@@ -33,13 +34,13 @@ namespace rulegrid {
 int BitView::row_count(int y, int x0, int x1) const {
   if (x1 < x0 || y < 0 || y >= rows) return 0;
   const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-  const long last_byte = std::min<long>(x1 >> 3, static_cast<long>(stride) - 1);
+  const long last_byte = std::min<long>(plat::bits::byte_index(x1), static_cast<long>(stride) - 1);
   int n = 0;
-  for (long bx = x0 >> 3; bx <= last_byte; ++bx) {
+  for (long bx = plat::bits::byte_index(x0); bx <= last_byte; ++bx) {
     unsigned b = row[bx];
     if (b == 0) continue;
-    if (bx == (x0 >> 3)) b &= 0xFFu >> (x0 & 7);
-    if (bx == (x1 >> 3)) b &= (0xFF00u >> ((x1 & 7) + 1)) & 0xFFu;
+    if (bx == plat::bits::byte_index(x0)) b &= plat::bits::mask_from_b(x0);
+    if (bx == plat::bits::byte_index(x1)) b &= plat::bits::mask_through_b(x1);
     n += std::popcount(b);
   }
   return n;
@@ -47,14 +48,14 @@ int BitView::row_count(int y, int x0, int x1) const {
 
 void BitView::add_col_counts(int x0, int x1, int y0, int y1, int* out) const {
   if (x1 < x0) return;
-  const long last_byte = std::min<long>(x1 >> 3, static_cast<long>(stride) - 1);
+  const long last_byte = std::min<long>(plat::bits::byte_index(x1), static_cast<long>(stride) - 1);
   for (int y = std::max(y0, 0); y <= y1 && y < rows; ++y) {
     const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-    for (long bx = x0 >> 3; bx <= last_byte; ++bx) {
+    for (long bx = plat::bits::byte_index(x0); bx <= last_byte; ++bx) {
       unsigned b = row[bx];
       if (b == 0) continue;
-      if (bx == (x0 >> 3)) b &= 0xFFu >> (x0 & 7);
-      if (bx == (x1 >> 3)) b &= (0xFF00u >> ((x1 & 7) + 1)) & 0xFFu;
+      if (bx == plat::bits::byte_index(x0)) b &= plat::bits::mask_from_b(x0);
+      if (bx == plat::bits::byte_index(x1)) b &= plat::bits::mask_through_b(x1);
       while (b != 0) {
         const int bit = 7 - std::countr_zero(b);  // pixel within the byte, 0 = leftmost
         ++out[bx * 8 + bit - x0];

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace plat::bits {
 
@@ -25,11 +26,18 @@ constexpr size_t words_per_row(int width) { return (static_cast<size_t>(width) +
 constexpr size_t word_order_stride(int width) { return words_per_row(width) * 2; }
 constexpr size_t dword_aligned_stride(int width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
 
+// Coordinates may be of any integer type: the recognition library counts in
+// unsigned 32-bit numbers, the others in int. They are never negative.
+template <class T>
+concept Coord = std::is_integral_v<T>;
+
 // Byte order.
-inline bool get_b(const uint8_t* bits, size_t stride, int x, int y) {
+template <Coord X, Coord Y>
+constexpr bool get_b(const uint8_t* bits, size_t stride, X x, Y y) {
   return (bits[static_cast<size_t>(y) * stride + (static_cast<size_t>(x) >> 3)] >> (7 - (x & 7))) & 1;
 }
-inline void set_b(uint8_t* bits, size_t stride, int x, int y, bool black) {
+template <Coord X, Coord Y>
+constexpr void set_b(uint8_t* bits, size_t stride, X x, Y y, bool black) {
   uint8_t& b = bits[static_cast<size_t>(y) * stride + (static_cast<size_t>(x) >> 3)];
   const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
   b = black ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
@@ -37,20 +45,78 @@ inline void set_b(uint8_t* bits, size_t stride, int x, int y, bool black) {
 
 // Word order: pixel x lies in word x/16 at bit 15 - x%16; the word's high byte
 // is the second byte in memory.
-inline size_t word_order_byte(int x) { return (static_cast<size_t>(x) >> 4) * 2 + (((x >> 3) & 1) ^ 1); }
-inline bool get_w(const uint8_t* bits, size_t stride, int x, int y) {
+template <Coord X>
+constexpr size_t word_order_byte(X x) {
+  return (static_cast<size_t>(x) >> 4) * 2 + (((static_cast<size_t>(x) >> 3) & 1) ^ 1);
+}
+template <Coord X, Coord Y>
+constexpr bool get_w(const uint8_t* bits, size_t stride, X x, Y y) {
   return (bits[static_cast<size_t>(y) * stride + word_order_byte(x)] >> (7 - (x & 7))) & 1;
 }
-inline void set_w(uint8_t* bits, size_t stride, int x, int y, bool black) {
+template <Coord X, Coord Y>
+constexpr void set_w(uint8_t* bits, size_t stride, X x, Y y, bool black) {
   uint8_t& b = bits[static_cast<size_t>(y) * stride + word_order_byte(x)];
   const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
   b = black ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
 }
-// Word order seen through 16-bit words (host little-endian).
-inline uint16_t get_word(const uint8_t* bits, size_t stride, int word_index, int y) {
+
+// Whole units of a row: the index of the byte or word that holds pixel x (in
+// x's own type), and the words themselves. Word order seen through 16-bit
+// words reads each word little-endian; byte order seen through 16-bit words
+// reads the first byte as the high half (its leftmost pixel is bit 15 either
+// way).
+template <Coord X>
+constexpr X byte_index(X x) { return static_cast<X>(x >> 3); }
+template <Coord X>
+constexpr X word_index(X x) { return static_cast<X>(x >> 4); }
+template <Coord W, Coord Y>
+constexpr uint16_t get_word(const uint8_t* bits, size_t stride, W word_index, Y y) {
   const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(word_index) * 2;
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
+template <Coord W, Coord Y>
+constexpr void put_word(uint8_t* bits, size_t stride, W word_index, Y y, uint16_t v) {
+  uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(word_index) * 2;
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+template <Coord W, Coord Y>
+constexpr uint16_t get_word_b(const uint8_t* bits, size_t stride, W word_index, Y y) {
+  const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(word_index) * 2;
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+template <Coord W, Coord Y>
+constexpr void put_word_b(uint8_t* bits, size_t stride, W word_index, Y y, uint16_t v) {
+  uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(word_index) * 2;
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+// Masks of pixels within the unit that holds column x (a byte, a 16-bit word
+// as get_word reads it, or a 32-bit word of byte order read big-endian). Only
+// x's place in its unit counts, so a place (0 = leftmost) serves as well.
+//   mask_*          pixel x alone
+//   mask_from_*     pixel x and those right of it in the unit
+//   mask_through_*  pixel x and those left of it in the unit
+template <Coord X>
+constexpr uint8_t mask_b(X x) { return static_cast<uint8_t>(0x80u >> (x & 7)); }
+template <Coord X>
+constexpr uint8_t mask_from_b(X x) { return static_cast<uint8_t>(0xFFu >> (x & 7)); }
+template <Coord X>
+constexpr uint8_t mask_through_b(X x) { return static_cast<uint8_t>(0xFFu << (7 - (x & 7))); }
+template <Coord X>
+constexpr uint16_t mask_w(X x) { return static_cast<uint16_t>(0x8000u >> (x & 15)); }
+template <Coord X>
+constexpr uint16_t mask_from_w(X x) { return static_cast<uint16_t>(0xFFFFu >> (x & 15)); }
+template <Coord X>
+constexpr uint16_t mask_through_w(X x) { return static_cast<uint16_t>(0xFFFFu << (15 - (x & 15))); }
+// Pixels from..to of one word (none when from lies right of to).
+template <Coord X, Coord Z>
+constexpr uint16_t mask_span_w(X from, Z to) {
+  return static_cast<uint16_t>(mask_from_w(from) & mask_through_w(to));
+}
+template <Coord X>
+constexpr uint32_t mask_d(X x) { return 0x80000000u >> (x & 31); }
 
 // Converts between the orders in place: `size` bytes, rows of even size.
 inline void swap_word_bytes(uint8_t* bits, size_t size) {

@@ -14,9 +14,6 @@
 namespace trw {
 namespace {
 
-// Masks of the bits kept in the last byte of a copied row, by width mod 8.
-constexpr uint8_t kLastByteMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
-
 // The horizontal 3-pixel dilation of a row of words.
 void dilate_row(const uint32_t* in, uint32_t* out, int n) {
   for (int i = 0; i < n; ++i) {
@@ -139,10 +136,11 @@ int32_t proj_rows(const uint8_t* bits, int32_t x0, int32_t x1, int32_t y0, int32
   for (int32_t y = y0; y <= y1; ++y) {
     const uint8_t* row = bits + static_cast<size_t>(y) * stride;
     uint32_t n = 0;
-    for (int32_t i = x0 >> 3; i <= (x1 >> 3); ++i) {
+    const int32_t first = plat::bits::byte_index(x0), last = plat::bits::byte_index(x1);
+    for (int32_t i = first; i <= last; ++i) {
       uint8_t b = row[i];
-      if (i == (x0 >> 3)) b = static_cast<uint8_t>(b & (0xFF >> (x0 & 7)));
-      if (i == (x1 >> 3)) b = static_cast<uint8_t>(b & (0xFF00 >> ((x1 & 7) + 1)));
+      if (i == first) b = static_cast<uint8_t>(b & plat::bits::mask_from_b(x0));
+      if (i == last) b = static_cast<uint8_t>(b & plat::bits::mask_through_b(x1));
       n += pc[b];
     }
     counts[y - y0] = static_cast<uint8_t>(n);
@@ -171,21 +169,22 @@ int32_t bitblt_copy(const uint8_t* src, int32_t src_bytes, int32_t x0, int32_t y
   const int32_t out_bytes = (w + 7) / 8;
   const int shift = x0 & 7;
   const size_t sstride = static_cast<size_t>(src_bytes);
-  const int32_t last_src = x1 >> 3;
+  const int32_t last_src = plat::bits::byte_index(x1);
   for (int32_t y = y0; y <= y1; ++y) {
-    const uint8_t* s = src + static_cast<size_t>(y) * sstride + (x0 >> 3);
+    const uint8_t* s = src + static_cast<size_t>(y) * sstride + plat::bits::byte_index(x0);
     uint8_t* d = dst + static_cast<size_t>(y - y0) * static_cast<size_t>(dst_bytes);
     if (shift == 0) {
       std::memcpy(d, s, static_cast<size_t>(out_bytes));
     } else {
-      const int32_t avail = last_src - (x0 >> 3);  // last index of s that is inside the source row
+      const int32_t avail = last_src - plat::bits::byte_index(x0);  // last index of s that is inside the source row
       for (int32_t j = 0; j < out_bytes; ++j) {
         const uint8_t hi = s[j];
         const uint8_t lo = j + 1 <= avail ? s[j + 1] : 0;
         d[j] = static_cast<uint8_t>((hi << shift) | (lo >> (8 - shift)));
       }
     }
-    d[out_bytes - 1] = static_cast<uint8_t>(d[out_bytes - 1] & kLastByteMask[w % 8]);
+    // Pixels past the width in the last byte are cleared.
+    d[out_bytes - 1] = static_cast<uint8_t>(d[out_bytes - 1] & plat::bits::mask_through_b(w - 1));
   }
   return 0;
 }

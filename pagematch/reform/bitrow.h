@@ -56,7 +56,7 @@ bool for_each_run(const uint8_t* row, int32_t x0, int32_t x1, Emit emit) {
   int32_t start = -1;
   int32_t x = x0;
   while (x <= x1) {
-    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[x >> 3] == 0) {
+    if (start < 0 && (x & 7) == 0 && x + 7 <= x1 && row[plat::bits::byte_index(x)] == 0) {
       x += 8;
       continue;
     }

@@ -167,7 +167,7 @@ uint32_t pattern_filter(TRW_IMAGE* img, const TRW_RECT* rect, const uint8_t* tab
       uint32_t cand = (w ^ c.left(i)) | (w ^ c.right(i)) | (w ^ word_at(up, i, n)) | (w ^ word_at(down, i, n));
       if (cand == 0) continue;
       for (int b = 0; b < 32; ++b) {
-        if (!(cand & (0x80000000u >> b))) continue;
+        if (!(cand & plat::bits::mask_d(b))) continue;
         const int x = i * 32 + b;
         if (x < xlo || x > xhi) continue;
         const size_t s = len;

@@ -92,7 +92,7 @@ uint32_t image_redor4(TRW_IMAGE* dst, const TRW_IMAGE* src) {
       for (size_t i = 0; i < valid; ++i) buf[i] = static_cast<uint8_t>(buf[i] | s[i]);
     }
     // Pixels past the width are not part of the image.
-    if (tail) buf[valid - 1] = static_cast<uint8_t>(buf[valid - 1] & (0xFF00 >> tail));
+    if (tail) buf[valid - 1] = static_cast<uint8_t>(buf[valid - 1] & plat::bits::mask_through_b(src->width - 1));
     uint8_t* d = row_of(&out, y);
     const size_t out_bytes = std::min<size_t>(static_cast<size_t>(out.bytes), buf_len / 4);
     for (size_t j = 0; j < out_bytes; ++j) {

@@ -23,10 +23,11 @@ bool record_usable(const VEC_IMAGE* img) {
   return static_cast<size_t>(img->bytes) >= plat::bits::bytes_per_row(img->width);
 }
 
+// The byte with its pixels in the opposite order.
 constexpr uint8_t reverse_bits(uint8_t v) {
   uint8_t r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (v & (1u << i)) r = static_cast<uint8_t>(r | (0x80u >> i));
+  for (int x = 0; x < 8; ++x)
+    if (v & plat::bits::mask_b(7 - x)) r = static_cast<uint8_t>(r | plat::bits::mask_b(x));
   return r;
 }
 struct ReverseTable {
@@ -37,11 +38,13 @@ struct ReverseTable {
 };
 constexpr ReverseTable kReverse;
 
-// Transposes an 8 x 8 block: out[i] bit (7 - j) = in[j] bit (7 - i).
+// Transposes an 8 x 8 block (row j is byte j): pixel j of row i of the
+// result is pixel i of row j.
 void transpose8(const uint8_t in[8], uint8_t out[8]) {
   for (int i = 0; i < 8; ++i) {
     uint8_t v = 0;
-    for (int j = 0; j < 8; ++j) v = static_cast<uint8_t>(v | (((in[j] >> (7 - i)) & 1u) << (7 - j)));
+    for (int j = 0; j < 8; ++j)
+      if (plat::bits::get_b(in, 1, i, j)) v = static_cast<uint8_t>(v | plat::bits::mask_b(j));
     out[i] = v;
   }
 }

@@ -1,6 +1,8 @@
 // The two pixel orders and their conversions.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/bitimage.h"
 #include "testkit/bitdraw.h"
 
@@ -35,6 +37,67 @@ TEST(BitImage, ConversionsAgreeWithAccessorsAtAwkwardWidths) {
     pb::copy_byte_to_word(back.data(), pb::bytes_per_row(w), again.data(), word.stride, w, 5);
     EXPECT_EQ(word.bits, again);
   }
+}
+
+// Whole words read and written through the accessors hold the same pixels as
+// the single-pixel accessors, in both orders, with coordinates of either
+// signedness.
+TEST(BitImage, WordsHoldThePixelsOfTheirColumns) {
+  const testkit::Bitmap img = testkit::Bitmap::random(45, 3, 0.5, 9);
+  const testkit::PackedImage word = img.to_word_order();
+  const testkit::PackedImage byte = img.to_byte_order(pb::dword_aligned_stride(45));
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 45; ++x) {
+      const bool black = img.get(static_cast<int>(x), static_cast<int>(y));
+      ASSERT_EQ(black, pb::get_w(word.bits.data(), word.stride, x, y)) << x << "," << y;
+      ASSERT_EQ(black, pb::get_w(word.bits.data(), word.stride, static_cast<int>(x), y));
+      const uint16_t w = pb::get_word(word.bits.data(), word.stride, pb::word_index(x), y);
+      const uint16_t b = pb::get_word_b(byte.bits.data(), byte.stride, pb::word_index(x), y);
+      EXPECT_EQ(black, (w & pb::mask_w(x)) != 0) << x << "," << y;
+      EXPECT_EQ(black, (b & pb::mask_w(x)) != 0) << x << "," << y;
+      EXPECT_EQ(black, (byte.bits[y * byte.stride + pb::byte_index(x)] & pb::mask_b(x)) != 0);
+      // A byte-order row read as big-endian 32-bit words.
+      const uint8_t* q = byte.bits.data() + y * byte.stride + 4 * (x / 32);
+      const uint32_t d = (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3];
+      EXPECT_EQ(black, (d & pb::mask_d(x)) != 0);
+    }
+  // Writing the words back makes the same image.
+  std::vector<uint8_t> w_copy(word.bits.size()), b_copy(byte.bits.size());
+  for (int y = 0; y < 3; ++y) {
+    for (size_t i = 0; i < word.stride / 2; ++i)
+      pb::put_word(w_copy.data(), word.stride, i, y, pb::get_word(word.bits.data(), word.stride, i, y));
+    for (size_t i = 0; i < byte.stride / 2; ++i)
+      pb::put_word_b(b_copy.data(), byte.stride, i, y, pb::get_word_b(byte.bits.data(), byte.stride, i, y));
+  }
+  EXPECT_EQ(word.bits, w_copy);
+  EXPECT_EQ(byte.bits, b_copy);
+}
+
+// The range masks keep exactly the pixels of their range within the unit,
+// whichever column of the unit is named.
+TEST(BitImage, RangeMasksKeepTheirPixels) {
+  for (int x = 0; x < 40; ++x) {
+    const int place_w = x % 16, place_b = x % 8;
+    for (int k = 0; k < 16; ++k) {
+      const uint16_t pixel = pb::mask_w(k);
+      EXPECT_EQ(k >= place_w, (pb::mask_from_w(x) & pixel) != 0) << x << " " << k;
+      EXPECT_EQ(k <= place_w, (pb::mask_through_w(x) & pixel) != 0) << x << " " << k;
+      if (k < 8) {
+        EXPECT_EQ(k >= place_b, (pb::mask_from_b(x) & pb::mask_b(k)) != 0) << x << " " << k;
+        EXPECT_EQ(k <= place_b, (pb::mask_through_b(x) & pb::mask_b(k)) != 0) << x << " " << k;
+      }
+    }
+  }
+  struct Span {
+    int from, to;
+    uint16_t mask;
+  };
+  for (const Span s : {Span{0, 15, 0xFFFF}, Span{5, 10, 0x07E0}, Span{0, 0, 0x8000}, Span{15, 15, 0x0001},
+                       Span{7, 8, 0x0180}, Span{9, 3, 0}, Span{15, 0, 0}})
+    EXPECT_EQ(s.mask, pb::mask_span_w(s.from, s.to)) << s.from << ".." << s.to;
+  // The unsigned forms answer alike.
+  EXPECT_EQ(pb::mask_through_w(40), pb::mask_through_w(40u));
+  EXPECT_EQ(pb::word_index(40), static_cast<int>(pb::word_index(40u)));
 }
 
 TEST(BitImage, TextDrawing) {

@@ -7,6 +7,7 @@
 
 #include "common/param_row.h"
 #include "glyphcore_helpers.h"
+#include "platform/bitimage.h"
 
 namespace glyphcore {
 namespace {
@@ -40,28 +41,15 @@ int check_common(const void* src, uint32_t src_pitch, const void* dst, uint32_t 
   return 0;
 }
 
-// A row word: little-endian (word order) or first byte leftmost (byte rows).
-inline uint16_t get_word(const uint8_t* row, size_t i, bool bytes) {
-  const uint8_t* p = row + 2 * i;
-  return bytes ? static_cast<uint16_t>((p[0] << 8) | p[1]) : le16(p);
+// A row word of word order or of byte rows (the first byte leftmost).
+inline uint16_t get_word(const uint8_t* image, size_t stride, size_t i, uint32_t y, bool bytes) {
+  return bytes ? plat::bits::get_word_b(image, stride, i, y) : plat::bits::get_word(image, stride, i, y);
 }
-inline void put_word(uint8_t* row, size_t i, uint16_t v, bool bytes) {
-  uint8_t* p = row + 2 * i;
-  if (bytes) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-  } else {
-    put16(p, v);
-  }
-}
-
-// Pixel `bit` of a word-order row (bit 0 is the leftmost of the first word).
-inline bool get_pixel(const uint8_t* row, uint32_t bit) {
-  return (le16(row + 2 * (bit >> 4)) >> (15 - (bit & 15))) & 1;
-}
-inline void set_pixel(uint8_t* row, uint32_t bit) {
-  uint8_t* p = row + 2 * (bit >> 4);
-  put16(p, static_cast<uint16_t>(le16(p) | (0x8000u >> (bit & 15))));
+inline void put_word(uint8_t* image, size_t stride, size_t i, uint32_t y, uint16_t v, bool bytes) {
+  if (bytes)
+    plat::bits::put_word_b(image, stride, i, y, v);
+  else
+    plat::bits::put_word(image, stride, i, y, v);
 }
 
 }  // namespace
@@ -89,19 +77,17 @@ GC_HELPER_API int lr_shift(LR_SHIFT_REQ* r) {
   const size_t words = (width + 15) / 16;
   const size_t src_stride = r->source_pitch / 8u;
   const size_t dst_stride = r->destination_pitch / 8u;
-  const uint16_t tail = (width % 16) != 0 ? static_cast<uint16_t>(0xFFFFu << (16 - width % 16)) : 0xFFFF;
+  const uint16_t tail = plat::bits::mask_through_w(width - 1);  // pixels of the width in the last word
   const uint8_t* src = static_cast<const uint8_t*>(r->source);
   uint8_t* dst = static_cast<uint8_t*>(r->destination);
   for (uint32_t y = 0; y < r->height; ++y) {
-    const uint8_t* s = src + y * src_stride;
-    uint8_t* d = dst + y * dst_stride;
     for (size_t i = 0; i < words; ++i) {
-      uint16_t w = static_cast<uint16_t>(get_word(s, i, bytes) << off);
+      uint16_t w = static_cast<uint16_t>(get_word(src, src_stride, i, y, bytes) << off);
       // The next source word is read only when it holds pixels of the width.
       if (off != 0 && 16 * (i + 1) - off < width)
-        w = static_cast<uint16_t>(w | (get_word(s, i + 1, bytes) >> (16 - off)));
+        w = static_cast<uint16_t>(w | (get_word(src, src_stride, i + 1, y, bytes) >> (16 - off)));
       if (i + 1 == words) w &= tail;
-      put_word(d, i, w, bytes);
+      put_word(dst, dst_stride, i, y, w, bytes);
     }
   }
   return 0;
@@ -129,9 +115,8 @@ GC_HELPER_API int lr_rotate(LR_ROTATE_REQ* r) {
   for (uint32_t y = 0; y < out_h; ++y) std::memset(dst + y * dst_stride, 0, out_bytes);
   const uint32_t off = r->bit_offset;
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* s = src + y * src_stride;
     for (uint32_t x = 0; x < width; ++x) {
-      if (!get_pixel(s, off + x)) continue;
+      if (!plat::bits::get_w(src, src_stride, off + x, y)) continue;
       uint32_t nx, ny;
       switch (r->mode) {
         case 0:  // quarter turn clockwise
@@ -147,7 +132,7 @@ GC_HELPER_API int lr_rotate(LR_ROTATE_REQ* r) {
           ny = height - 1 - y;
           break;
       }
-      set_pixel(dst + ny * dst_stride, nx);
+      plat::bits::set_w(dst, dst_stride, nx, ny, true);
     }
   }
   r->result_width = static_cast<uint16_t>(out_w);

@@ -6,6 +6,7 @@
 #include "ctl/params.h"
 #include "ctl/workmem.h"
 #include "glyphcore.h"
+#include "platform/bitimage.h"
 
 namespace glyphcore {
 namespace {
@@ -13,20 +14,15 @@ namespace {
 constexpr uint32_t kRttcruError = 0xD6240000;
 constexpr int kIdRttcru = 0xB604;
 
-inline bool pixel(const uint8_t* image, size_t stride, uint32_t x, uint32_t y) {
-  return (le16(image + static_cast<size_t>(y) * stride + 2 * (x >> 4)) >> (15 - (x & 15))) & 1;
-}
-
 // True when row y holds a black pixel in x0..x1 (whole words, the end words
 // masked to the range).
 bool row_has_ink(const uint8_t* image, size_t stride, uint32_t y, uint32_t x0, uint32_t x1) {
-  const uint8_t* row = image + static_cast<size_t>(y) * stride;
-  const uint32_t w0 = x0 >> 4;
-  const uint32_t w1 = x1 >> 4;
+  const uint32_t w0 = plat::bits::word_index(x0);
+  const uint32_t w1 = plat::bits::word_index(x1);
   for (uint32_t w = w0; w <= w1; ++w) {
-    uint16_t v = le16(row + 2 * w);
-    if (w == w0) v &= static_cast<uint16_t>(0xFFFFu >> (x0 & 15));
-    if (w == w1) v &= static_cast<uint16_t>(0xFFFFu << (15 - (x1 & 15)));
+    uint16_t v = plat::bits::get_word(image, stride, w, y);
+    if (w == w0) v &= plat::bits::mask_from_w(x0);
+    if (w == w1) v &= plat::bits::mask_through_w(x1);
     if (v != 0) return true;
   }
   return false;
@@ -34,7 +30,7 @@ bool row_has_ink(const uint8_t* image, size_t stride, uint32_t y, uint32_t x0, u
 
 bool column_has_ink(const uint8_t* image, size_t stride, uint32_t x, uint32_t y0, uint32_t y1) {
   for (uint32_t y = y0; y <= y1; ++y)
-    if (pixel(image, stride, x, y)) return true;
+    if (plat::bits::get_w(image, stride, x, y)) return true;
   return false;
 }
 
@@ -45,7 +41,7 @@ void turn_block(const uint16_t (&in)[16], uint16_t (&out)[16]) {
     uint16_t v = 0;
     // Output row j holds input column 15 - j, read from the top.
     for (int r = 0; r < 16; ++r)
-      if ((in[r] >> j) & 1) v = static_cast<uint16_t>(v | (0x8000u >> r));
+      if (in[r] & plat::bits::mask_w(15 - j)) v = static_cast<uint16_t>(v | plat::bits::mask_w(r));
     out[j] = v;
   }
 }

@@ -11,6 +11,7 @@
 
 #include "common/param_row.h"
 #include "glyphcore_helpers.h"
+#include "platform/bitimage.h"
 
 namespace glyphcore {
 namespace {
@@ -28,10 +29,7 @@ struct LabelJob {
   uint32_t count = 0;  // provisional labels in use
 };
 
-inline bool black(const LabelJob& j, uint32_t x, uint32_t y) {
-  const uint8_t* p = j.image + static_cast<size_t>(y) * j.stride + 2 * (x >> 4);
-  return (le16(p) >> (15 - (x & 15))) & 1;
-}
+inline bool black(const LabelJob& j, uint32_t x, uint32_t y) { return plat::bits::get_w(j.image, j.stride, x, y); }
 
 // Root of a provisional label; links always point to smaller numbers, and
 // the path walked is shortened on the way.

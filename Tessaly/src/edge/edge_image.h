@@ -1,23 +1,14 @@
 // Reading the page as 16-bit words, for every search stage.
 //
 // The page is word order (platform/bitimage.h): dot x of a line is bit
-// (15 - x mod 16) of word x div 16. The searches test whole words and masks
-// of them; single dots go through the platform accessors.
+// (15 - x mod 16) of word x div 16. The searches test whole words and the
+// platform's masks of them; single dots go through the platform accessors.
 #pragma once
 #include <cstdint>
 
 #include "platform/bitimage.h"
 
 namespace rimfind {
-
-// The mask of dot i (0..15) of a word.
-constexpr uint16_t dot_bit(int i) { return static_cast<uint16_t>(0x8000u >> i); }
-// The mask of dots from..to (inclusive, 0..15) of a word.
-constexpr uint16_t dots_mask(int from, int to) {
-  uint32_t m = 0;
-  for (int i = from; i <= to; ++i) m |= 0x8000u >> i;
-  return static_cast<uint16_t>(m);
-}
 
 class PageWords {
  public:

@@ -96,9 +96,9 @@ uint32_t find_vertical(EDGE_SRCH& s, uint16_t dir, int p, int* position) {
   }
   const int t = mm_to_dot(0.8, s.dpi_x);
   const int n = std::clamp(16 - t, 0, 16);
-  const uint16_t next_mask = n > 0 ? dots_mask(0, n - 1) : 0;
-  const uint16_t prev_mask = n > 0 ? dots_mask(16 - n, 15) : 0;
-  const uint16_t middle = dots_mask(5, 10);
+  const uint16_t next_mask = n > 0 ? plat::bits::mask_span_w(0, n - 1) : 0;
+  const uint16_t prev_mask = n > 0 ? plat::bits::mask_span_w(16 - n, 15) : 0;
+  const uint16_t middle = plat::bits::mask_span_w(5, 10);
   int rejected = 0;
   for (int y = start;; y += step) {
     if (y < 0 || y > s.height) {
@@ -147,8 +147,8 @@ uint32_t find_horizontal(EDGE_SRCH& s, uint16_t dir, int p, int* position) {
   auto black = [&](int x) {
     if (x < 0 || x >= width) return true;
     if (left ? x < margin : x > width - 1 - margin) return true;
-    if (static_cast<size_t>(x / 16) >= band.size()) return true;  // width past the line
-    return (band[static_cast<size_t>(x / 16)] & dot_bit(x % 16)) != 0;
+    if (static_cast<size_t>(plat::bits::word_index(x)) >= band.size()) return true;  // width past the line
+    return (band[static_cast<size_t>(plat::bits::word_index(x))] & plat::bits::mask_w(x)) != 0;
   };
   const int step = left ? 1 : -1;
   const int start = left ? margin : width - 1 - margin;

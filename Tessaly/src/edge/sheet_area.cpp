@@ -50,7 +50,7 @@ uint32_t row_phase(const PageWords& page, int r, int bv, uint16_t left_margin,
     uint16_t m = static_cast<uint16_t>(page.word(w, r - bv) & page.word(w, r) & page.word(w, r + bv));
     for (int i = 0; i < 16; ++i) {
       const int x = 16 * w + i;
-      if (x < first_dot || x >= end_dot) m = static_cast<uint16_t>(m | dot_bit(i));
+      if (x < first_dot || x >= end_dot) m = static_cast<uint16_t>(m | plat::bits::mask_w(i));
     }
     return m;
   };
@@ -130,11 +130,11 @@ void remove_stripe(uint8_t* bits, uint16_t line_bytes, int r0, int direction, in
   int left = -1;
   for (int w = left_margin / 16; w + 1 < words; ++w) {
     uint16_t v = page.word(w, r0);
-    if (w == left_margin / 16) v |= static_cast<uint16_t>(~(0xFFFFu >> (left_margin % 16)));
+    if (w == left_margin / 16) v |= static_cast<uint16_t>(~plat::bits::mask_from_w(left_margin));
     if (v == 0xFFFF || black_count(page.word(w + 1, r0)) >= 5) continue;
     int last_black = -1;
     for (int i = 0; i < 16; ++i)
-      if (v & dot_bit(i)) last_black = i;
+      if (v & plat::bits::mask_w(i)) last_black = i;
     left = 16 * w + last_black + 1;
     break;
   }
@@ -144,12 +144,12 @@ void remove_stripe(uint8_t* bits, uint16_t line_bytes, int r0, int direction, in
     uint16_t v = page.word(w, r0);
     if (w == last_word) {
       const int keep = (width - right_margin) - 16 * w;  // dots of the word inside
-      if (keep < 16) v |= static_cast<uint16_t>(0xFFFFu >> std::max(keep, 0));
+      if (keep < 16) v |= plat::bits::mask_from_w(std::max(keep, 0));
     }
     if (v == 0xFFFF || black_count(page.word(w - 1, r0)) >= 5) continue;
     int first_black = 16;
     for (int i = 15; i >= 0; --i)
-      if (v & dot_bit(i)) first_black = i;
+      if (v & plat::bits::mask_w(i)) first_black = i;
     right = 16 * w + first_black - 1;
     break;
   }
