@@ -44,11 +44,10 @@ constexpr void set_b(uint8_t* bits, size_t stride, X x, Y y, bool black) {
 }
 
 // Word order: pixel x lies in word x/16 at bit 15 - x%16; the word's high byte
-// is the second byte in memory.
+// is the second byte in memory, so pixel x lies in byte x/8 of byte order
+// with the two bytes of its word exchanged.
 template <Coord X>
-constexpr size_t word_order_byte(X x) {
-  return (static_cast<size_t>(x) >> 4) * 2 + (((static_cast<size_t>(x) >> 3) & 1) ^ 1);
-}
+constexpr size_t word_order_byte(X x) { return (static_cast<size_t>(x) >> 3) ^ 1; }
 template <Coord X, Coord Y>
 constexpr bool get_w(const uint8_t* bits, size_t stride, X x, Y y) {
   return (bits[static_cast<size_t>(y) * stride + word_order_byte(x)] >> (7 - (x & 7))) & 1;

@@ -42,9 +42,9 @@ constexpr ReverseTable kReverse;
 // result is pixel i of row j.
 void transpose8(const uint8_t in[8], uint8_t out[8]) {
   for (int i = 0; i < 8; ++i) {
+    const uint8_t pixel = plat::bits::mask_b(i);
     uint8_t v = 0;
-    for (int j = 0; j < 8; ++j)
-      if (plat::bits::get_b(in, 1, i, j)) v = static_cast<uint8_t>(v | plat::bits::mask_b(j));
+    for (int j = 0; j < 8; ++j) v = static_cast<uint8_t>(v | ((in[j] & pixel) ? plat::bits::mask_b(j) : 0));
     out[i] = v;
   }
 }

@@ -41,15 +41,15 @@ int check_common(const void* src, uint32_t src_pitch, const void* dst, uint32_t 
   return 0;
 }
 
-// A row word of word order or of byte rows (the first byte leftmost).
-inline uint16_t get_word(const uint8_t* image, size_t stride, size_t i, uint32_t y, bool bytes) {
-  return bytes ? plat::bits::get_word_b(image, stride, i, y) : plat::bits::get_word(image, stride, i, y);
+// Word i of a row of word order or of byte rows (the first byte leftmost).
+inline uint16_t get_word(const uint8_t* row, size_t i, bool bytes) {
+  return bytes ? plat::bits::get_word_b(row, 0, i, 0) : plat::bits::get_word(row, 0, i, 0);
 }
-inline void put_word(uint8_t* image, size_t stride, size_t i, uint32_t y, uint16_t v, bool bytes) {
+inline void put_word(uint8_t* row, size_t i, uint16_t v, bool bytes) {
   if (bytes)
-    plat::bits::put_word_b(image, stride, i, y, v);
+    plat::bits::put_word_b(row, 0, i, 0, v);
   else
-    plat::bits::put_word(image, stride, i, y, v);
+    plat::bits::put_word(row, 0, i, 0, v);
 }
 
 }  // namespace
@@ -81,13 +81,15 @@ GC_HELPER_API int lr_shift(LR_SHIFT_REQ* r) {
   const uint8_t* src = static_cast<const uint8_t*>(r->source);
   uint8_t* dst = static_cast<uint8_t*>(r->destination);
   for (uint32_t y = 0; y < r->height; ++y) {
+    const uint8_t* s = src + y * src_stride;
+    uint8_t* d = dst + y * dst_stride;
     for (size_t i = 0; i < words; ++i) {
-      uint16_t w = static_cast<uint16_t>(get_word(src, src_stride, i, y, bytes) << off);
+      uint16_t w = static_cast<uint16_t>(get_word(s, i, bytes) << off);
       // The next source word is read only when it holds pixels of the width.
       if (off != 0 && 16 * (i + 1) - off < width)
-        w = static_cast<uint16_t>(w | (get_word(src, src_stride, i + 1, y, bytes) >> (16 - off)));
+        w = static_cast<uint16_t>(w | (get_word(s, i + 1, bytes) >> (16 - off)));
       if (i + 1 == words) w &= tail;
-      put_word(dst, dst_stride, i, y, w, bytes);
+      put_word(d, i, w, bytes);
     }
   }
   return 0;
