@@ -24,7 +24,8 @@ std::string scratch(const char* leaf) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = scratch("in.dic"), out = scratch("out.dic");
   if (plat::write_file_atomic(in, data, size, false) != 0) return 0;
-  const uint32_t mode = size > 0 && (data[0] & 1) ? 16 : 0;
+  // The mode the kind asks for, so that most inputs reach the blocks.
+  const uint32_t mode = size > 3 && data[3] == 4 ? 16 : 0;
   if (AIDIC_OpenDict(in.c_str(), mode) != 0) return 0;
   char reading[AIDIC_TEXT_BUFFER], written[AIDIC_TEXT_BUFFER];
   uint16_t word_class = 0;
