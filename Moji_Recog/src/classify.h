@@ -5,7 +5,7 @@
 //
 // Index
 //   normalisation  RGLT_REQ, regulate
-//   features       FTR_REQ, get_ftr_hkanji
+//   features       FTR_REQ, get_ftr_hkanji, get_ftr_hanks, get_ftr_tanks
 //   engines        comp_tagen, comp_tagen_Ver2, class_bays_F, class_bays_F_Ver2,
 //                  comp_bays_F, comp_bays_F_Ver2, comp_bays_W, comp_bays_W_Ver2
 //
@@ -76,6 +76,15 @@ struct FTR_REQ {
 // than 2000 contour points, or no point with a direction): the output is
 // not valid.
 GLYPHCORE_API int get_ftr_hkanji(FTR_REQ* request);
+// Handwritten alphanumeric features over a 48-pixel image (bytes per row
+// 6): 128 directional outline elements and 48 outline-profile values (raw
+// dimension 176), rooted and projected to at most 90 values. Results as for
+// kanji; 5 when the box holds no ink.
+GLYPHCORE_API int get_ftr_hanks(FTR_REQ* request);
+// Printed alphanumeric features over a 48-pixel image: 224 bytes of 0 to
+// 126 (profiles, relation profiles, directional elements); the matrix and
+// dimensions are not read. Results as for kanji; 5 when the box holds no ink.
+GLYPHCORE_API int get_ftr_tanks(FTR_REQ* request);
 
 // ---------------------------------------------------------------------------
 // Classifier engines. Templates are the dictionaries' stored bytes (little
