@@ -1,0 +1,69 @@
+// FreeType glyph rendering into Bitmaps.
+#include "testkit/glyph.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace testkit {
+
+std::string font_path(Font font) {
+  const char* path = nullptr;
+  switch (font) {
+    case Font::DejaVuSans: path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; break;
+    case Font::OcrB: path = "/usr/share/fonts/opentype/ocr-b/OCRB.otf"; break;
+    case Font::IpaGothic: path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"; break;
+    case Font::IpaexMincho: path = "/usr/share/fonts/opentype/ipaexfont-mincho/ipaexm.ttf"; break;
+  }
+  struct stat st{};
+  return (path != nullptr && ::stat(path, &st) == 0) ? path : "";
+}
+
+struct GlyphRenderer::Face {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~Face() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+GlyphRenderer::GlyphRenderer(Font font) : face_(std::make_unique<Face>()) {
+  const std::string path = font_path(font);
+  if (path.empty()) throw std::runtime_error("font not installed");
+  if (FT_Init_FreeType(&face_->library) != 0) throw std::runtime_error("FreeType failed to start");
+  if (FT_New_Face(face_->library, path.c_str(), 0, &face_->face) != 0)
+    throw std::runtime_error("cannot open font " + path);
+}
+
+GlyphRenderer::~GlyphRenderer() = default;
+
+bool GlyphRenderer::has(char32_t code) const { return FT_Get_Char_Index(face_->face, code) != 0; }
+
+Glyph GlyphRenderer::render(char32_t code, double points, int dpi, double slant) const {
+  FT_Face f = face_->face;
+  if (!has(code)) throw std::runtime_error("font has no glyph for the code point");
+  if (FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(std::lround(points * 64)), static_cast<FT_UInt>(dpi),
+                       static_cast<FT_UInt>(dpi)) != 0)
+    throw std::runtime_error("bad glyph size");
+  FT_Matrix shear{0x10000, static_cast<FT_Fixed>(std::lround(slant * 0x10000)), 0, 0x10000};
+  FT_Set_Transform(f, &shear, nullptr);
+  if (FT_Load_Char(f, code, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+    throw std::runtime_error("glyph failed to render");
+  const FT_Bitmap& b = f->glyph->bitmap;
+  Glyph g;
+  g.bitmap = Bitmap(static_cast<int>(b.width), static_cast<int>(b.rows));
+  for (unsigned r = 0; r < b.rows; ++r)
+    for (unsigned c = 0; c < b.width; ++c)
+      if (b.buffer[static_cast<ptrdiff_t>(r) * b.pitch + c] >= 128) g.bitmap.set(static_cast<int>(c), static_cast<int>(r));
+  g.left = f->glyph->bitmap_left;
+  g.top = f->glyph->bitmap_top;
+  g.advance = static_cast<int>(f->glyph->advance.x >> 6);
+  FT_Set_Transform(f, nullptr, nullptr);
+  return g;
+}
+
+}  // namespace testkit

@@ -1,0 +1,99 @@
+// Glyph rendering and field drawing.
+#include <gtest/gtest.h>
+
+#include "testkit/fielddraw.h"
+#include "testkit/glyph.h"
+
+namespace {
+
+using testkit::Font;
+
+TEST(GlyphRender, EveryFontDrawsItsScriptAtTheAskedResolution) {
+  struct Case {
+    Font font;
+    char32_t code;
+  };
+  const Case cases[] = {{Font::OcrB, U'7'}, {Font::DejaVuSans, U'A'}, {Font::IpaGothic, U'ア'},
+                        {Font::IpaGothic, U'漢'}, {Font::IpaexMincho, U'字'}};
+  for (const Case& c : cases) {
+    ASSERT_FALSE(testkit::font_path(c.font).empty());
+    testkit::GlyphRenderer r(c.font);
+    const testkit::Glyph lo = r.render(c.code, 10.0, 200);
+    const testkit::Glyph hi = r.render(c.code, 10.0, 400);
+    ASSERT_GT(lo.bitmap.count_black(), 0u);
+    // Twice the resolution: about twice the height, four times the ink.
+    EXPECT_NEAR(hi.bitmap.height(), 2.0 * lo.bitmap.height(), 3.0);
+    EXPECT_NEAR(static_cast<double>(hi.bitmap.count_black()) / lo.bitmap.count_black(), 4.0, 1.0);
+    EXPECT_GT(lo.advance, 0);
+  }
+  testkit::GlyphRenderer ocr(Font::OcrB);
+  EXPECT_FALSE(ocr.has(U'漢'));
+  EXPECT_THROW(ocr.render(U'漢', 10.0, 200), std::runtime_error);
+}
+
+TEST(GlyphRender, BothBitOrdersGiveThePixelsBack) {
+  testkit::GlyphRenderer r(Font::IpaGothic);
+  const testkit::Bitmap b = r.render(U'森', 12.0, 240).bitmap;
+  const testkit::PackedImage bytes = b.to_byte_order();
+  const testkit::PackedImage words = b.to_word_order();
+  EXPECT_EQ(testkit::Bitmap::from_byte_order(bytes.bits.data(), bytes.stride, b.width(), b.height()), b);
+  EXPECT_EQ(testkit::Bitmap::from_word_order(words.bits.data(), words.stride, b.width(), b.height()), b);
+}
+
+// A slanted bar leans right: its top row starts further right than its
+// bottom row.
+TEST(GlyphRender, SlantLeansTheTopToTheRight) {
+  testkit::GlyphRenderer r(Font::DejaVuSans);
+  const testkit::Bitmap b = r.render(U'l', 20.0, 200, 0.3).bitmap;
+  auto first_black = [&](int y) {
+    for (int x = 0; x < b.width(); ++x)
+      if (b.get(x, y)) return x;
+    return -1;
+  };
+  EXPECT_GT(first_black(0), first_black(b.height() - 1) + 5);
+}
+
+TEST(FieldDraw, InkBoxesHoldEachCharactersInkInItsCell) {
+  testkit::FieldStyle s;
+  s.font = Font::IpaGothic;
+  s.points = 11;
+  s.dpi = 240;
+  s.slant = 0.1;
+  s.slant_jitter = 0.1;
+  s.elastic = 2.0;
+  s.seed = 3;
+  const testkit::DrawnField f = testkit::draw_field(U"アイ ウ", s);
+  ASSERT_EQ(f.ink.size(), 4u);
+  EXPECT_EQ(f.ink[2].width, 0);  // the space
+  size_t total = 0;
+  for (size_t k = 0; k < f.ink.size(); ++k) {
+    const testkit::InkBox& ink = f.ink[k];
+    if (ink.width == 0) continue;
+    const testkit::InkBox& cell = f.cells[k];
+    EXPECT_GE(ink.x, cell.x) << k;
+    EXPECT_LE(ink.x + ink.width, cell.x + cell.width) << k;
+    // The box is tight: ink on each of its edges.
+    const testkit::Bitmap part = testkit::crop(f.image, ink);
+    EXPECT_EQ(testkit::ink_box(part), (testkit::InkBox{0, 0, ink.width, ink.height})) << k;
+    total += part.count_black();
+  }
+  EXPECT_EQ(total, f.image.count_black());
+  // The same style draws the same field; another seed another one.
+  EXPECT_EQ(testkit::draw_field(U"アイ ウ", s).image, f.image);
+  s.seed = 4;
+  EXPECT_FALSE(testkit::draw_field(U"アイ ウ", s).image == f.image);
+}
+
+TEST(FieldDraw, DistortionMovesInkByAtMostItsAmplitude) {
+  testkit::Bitmap b(30, 30);
+  b.fill_rect(10, 10, 19, 19);
+  const testkit::Bitmap d = testkit::distort(b, 2.0, 11);
+  const int pad = 3;
+  const testkit::InkBox box = testkit::ink_box(d);
+  EXPECT_GE(box.x, 10 + pad - 3);
+  EXPECT_LE(box.x + box.width, 20 + pad + 3);
+  EXPECT_NEAR(static_cast<double>(d.count_black()), 100.0, 40.0);
+  EXPECT_FALSE(d == testkit::distort(b, 0.0, 11));
+}
+
+}  // namespace
