@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/meshzones.h"
 #include "ctl/workmem.h"
 #include "platform/bitimage.h"
 
@@ -31,31 +32,6 @@ struct Work {
   int32_t profile[4][kDiagSpan];
   int32_t relation[4][kSpan];
 };
-
-// Zones of equal mass: boundary z is the first position whose cumulative
-// mass × zones reaches z × the total; a position belongs to the first zone
-// whose boundary lies beyond it.
-void split(const int64_t* mass, int n, int zones, uint8_t* zone_of) {
-  int64_t total = 0;
-  for (int i = 0; i < n; ++i) total += mass[i];
-  int bound[kZones8] = {};
-  int64_t cum = 0;
-  int z = 1;
-  for (int i = 0; i < n && z < zones; ++i) {
-    cum += mass[i];
-    while (z < zones && cum * zones >= z * total) bound[z++] = i;
-  }
-  while (z < zones) bound[z++] = n - 1;
-  for (int p = 0; p < n; ++p) {
-    int zone = zones - 1;
-    for (int k = 1; k < zones; ++k)
-      if (bound[k] > p) {
-        zone = k - 1;
-        break;
-      }
-    zone_of[p] = static_cast<uint8_t>(zone);
-  }
-}
 
 // Resamples a profile of `length` bins to 48 positions and sums groups of 4.
 void group(const int32_t* profile, int length, int32_t* out) {
@@ -143,8 +119,8 @@ int extract(const FTR_REQ& q, Core& core) {
     int64_t mass[kDiagSpan];
     const int n = length[a];
     for (int p = 0; p < n; ++p) mass[p] = 100 * int64_t{w.count[a][p]} + 120 * int64_t{c} / n;
-    split(mass, n, kZones8, w.zone8[a]);
-    split(mass, n, kZones4, w.zone4[a]);
+    equal_mass_zones(mass, n, kZones8, w.zone8[a]);
+    equal_mass_zones(mass, n, kZones4, w.zone4[a]);
     for (int p = 0; p < n; ++p) {
       w.filled4[a][w.zone4[a][p]] = true;
       if (p == 0 || w.zone4[a][p - 1] != w.zone4[a][p]) w.edge4[a][p] |= 1;

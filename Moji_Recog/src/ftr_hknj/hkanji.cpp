@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "classify.h"
+#include "common/meshzones.h"
 #include "ctl/workmem.h"
 #include "platform/bitimage.h"
 
@@ -152,30 +153,6 @@ void code_directions(Work& w, int n) {
   }
 }
 
-// Zone boundaries of a profile of `n` positions split into 13 zones of equal
-// mass, then each position's zone.
-void zones(const int32_t* profile, int n, uint8_t* zone_of) {
-  int64_t total = 0;
-  for (int i = 0; i < n; ++i) total += profile[i];
-  int bound[kMesh] = {};
-  int64_t cum = 0;
-  int z = 1;
-  for (int i = 0; i < n && z < kMesh; ++i) {
-    cum += profile[i];
-    while (z < kMesh && cum * kMesh >= z * total) bound[z++] = i;
-  }
-  while (z < kMesh) bound[z++] = n - 1;
-  for (int p = 0; p < n; ++p) {
-    int zone = kMesh - 1;
-    for (int k = 1; k < kMesh; ++k)
-      if (bound[k] > p) {
-        zone = k - 1;
-        break;
-      }
-    zone_of[p] = static_cast<uint8_t>(zone);
-  }
-}
-
 }  // namespace
 }  // namespace glyphcore
 
@@ -226,8 +203,8 @@ extern "C" GLYPHCORE_API int get_ftr_hkanji(FTR_REQ* request) {
       }
   for (int r = 0; r < bh; ++r) w.row_profile[r] += 120 * marked / bh;
   for (int c = 0; c < bw; ++c) w.col_profile[c] += 120 * marked / bw;
-  zones(w.row_profile, bh, w.row_zone);
-  zones(w.col_profile, bw, w.col_zone);
+  equal_mass_zones(w.row_profile, bh, kMesh, w.row_zone);
+  equal_mass_zones(w.col_profile, bw, kMesh, w.col_zone);
 
   for (int i = 0; i < n; ++i) {
     if (w.dir[i] == kNone) continue;
