@@ -3,6 +3,7 @@
 // and outline profiles.
 #include "ftr_hank/ankfeat.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/meshzones.h"
@@ -32,6 +33,17 @@ struct Work {
   int32_t profile[4][kDiagSpan];
   int32_t relation[4][kSpan];
 };
+
+// Bit u of the result is bit u + dx of `row`: the neighbour dx columns on.
+uint64_t shifted(uint64_t row, int dx) { return dx >= 0 ? row >> dx : row << -dx; }
+
+template <typename F>
+void for_each_bit(uint64_t bits, F f) {
+  while (bits != 0) {
+    f(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+}
 
 // Resamples a profile of `length` bins to 48 positions and sums groups of 4.
 void group(const int32_t* profile, int length, int32_t* out) {
@@ -91,9 +103,6 @@ int extract(const FTR_REQ& q, Core& core) {
     w.plane_a[v] = ~row & (sides | above | below) & inside;
     w.plane_b[v] = ~row & (sides | wide_above | wide_below) & inside;
   }
-  auto ink = [&](int u, int v) { return ((w.ink[v] >> u) & 1) != 0; };
-  auto in_a = [&](int u, int v) { return ((w.plane_a[v] >> u) & 1) != 0; };
-  auto in_b = [&](int u, int v) { return ((w.plane_b[v] >> u) & 1) != 0; };
 
   // Positions: i = v - 1 (rows), j = u - 1 (columns), i + j, j - i + H - 1.
   const int H = bh + 2, W = bw + 2, D = W + H - 1;
@@ -108,11 +117,10 @@ int extract(const FTR_REQ& q, Core& core) {
   };
   int32_t c = 0;
   for (int i = 0; i < H; ++i)
-    for (int j = 0; j < W; ++j)
-      if (in_a(j + 1, i + 1)) {
-        ++c;
-        for (int a = 0; a < kAxes; ++a) ++w.count[a][pos(a, j, i)];
-      }
+    for_each_bit(w.plane_a[i + 1], [&](int u) {
+      ++c;
+      for (int a = 0; a < kAxes; ++a) ++w.count[a][pos(a, u - 1, i)];
+    });
   if (c == 0) return 5;
 
   for (int a = 0; a < kAxes; ++a) {
@@ -146,29 +154,34 @@ int extract(const FTR_REQ& q, Core& core) {
       if (z2 >= 0 && z2 < kZones4) counters[z2] += 1;
     }
   };
-  for (int i = 0; i < H; ++i)
-    for (int j = 0; j < W; ++j) {
-      const int u = j + 1, v = i + 1;
-      if (!in_a(u, v)) continue;
-      if (in_a(u + 1, v)) {
-        add(0, i, kColumnAxis, j, i, 2);
-        ++w.relation[0][j];
-        ++w.relation[2][i];
-      }
-      if (in_a(u, v + 1)) {
-        add(1, j, kRowAxis, j, i, 2);
-        ++w.relation[1][j];
-        ++w.relation[3][i];
-      }
-      if (in_a(u - 1, v + 1)) {
-        add(2, i + j, kAntiAxis, j, i, 1);
-        add(2, i + j, kAntiAxis, j - 1, i + 1, 1);
-      }
-      if (in_a(u + 1, v + 1)) {
-        add(3, j - i + H - 1, kDiagAxis, j, i, 1);
-        add(3, j - i + H - 1, kDiagAxis, j + 1, i + 1, 1);
-      }
-    }
+  // Relation masks per row word: bit u of `right` is a plane-A pixel whose
+  // right neighbour is one too, and so on.
+  for (int v = 1; v < gh - 1; ++v) {
+    const uint64_t a = w.plane_a[v], next = w.plane_a[v + 1];
+    const int i = v - 1;
+    for_each_bit(a & shifted(a, 1), [&](int u) {
+      const int j = u - 1;
+      add(0, i, kColumnAxis, j, i, 2);
+      ++w.relation[0][j];
+      ++w.relation[2][i];
+    });
+    for_each_bit(a & next, [&](int u) {
+      const int j = u - 1;
+      add(1, j, kRowAxis, j, i, 2);
+      ++w.relation[1][j];
+      ++w.relation[3][i];
+    });
+    for_each_bit(a & shifted(next, -1), [&](int u) {
+      const int j = u - 1;
+      add(2, i + j, kAntiAxis, j, i, 1);
+      add(2, i + j, kAntiAxis, j - 1, i + 1, 1);
+    });
+    for_each_bit(a & shifted(next, 1), [&](int u) {
+      const int j = u - 1;
+      add(3, j - i + H - 1, kDiagAxis, j, i, 1);
+      add(3, j - i + H - 1, kDiagAxis, j + 1, i + 1, 1);
+    });
+  }
 
   // Smooth each counter along its positions and sum over the 8 zones.
   const int rel_axis[kRelations] = {kRowAxis, kColumnAxis, kDiagAxis, kAntiAxis};
@@ -192,19 +205,21 @@ int extract(const FTR_REQ& q, Core& core) {
   // the widened box, trimmed to their first and last non-zero entries.
   const NeighbourPair pairs[4] = {kColumnNeighbours, kRowNeighbours, kDiagonalNeighbours,
                                   kAntiDiagonalNeighbours};
-  for (int i = 0; i < H; ++i)
-    for (int j = 0; j < W; ++j) {
-      const int u = j + 1, v = i + 1;
-      if (!in_b(u, v)) continue;
-      for (int k = 0; k < 4; ++k) {
-        const NeighbourPair& n = pairs[k];
-        if (!ink(u + n.dx0, v + n.dy0) && !ink(u + n.dx1, v + n.dy1)) continue;
+  for (int v = 1; v < gh - 1; ++v) {
+    const int i = v - 1;
+    for (int k = 0; k < 4; ++k) {
+      const NeighbourPair& n = pairs[k];
+      const uint64_t counted =
+          w.plane_b[v] & (shifted(w.ink[v + n.dy0], n.dx0) | shifted(w.ink[v + n.dy1], n.dx1));
+      for_each_bit(counted, [&](int u) {
+        const int j = u - 1;
         if (k == 0 && j >= 1 && j <= bw) ++w.profile[0][j - 1];
         if (k == 1 && i >= 1 && i <= bh) ++w.profile[1][i - 1];
         if (k == 2) ++w.profile[2][i + j];
         if (k == 3) ++w.profile[3][j - i + H - 1];
-      }
+      });
     }
+  }
   group(w.profile[0], bw, core.profile[0]);
   group(w.profile[1], bh, core.profile[1]);
   for (int k = 2; k < 4; ++k) {
