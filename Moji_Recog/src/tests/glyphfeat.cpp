@@ -56,16 +56,21 @@ Character prepare(const testkit::GlyphRenderer& renderer, char32_t code, double 
   for (int y = 0; y < glyph.height(); ++y)
     for (int x = 0; x < glyph.width(); ++x)
       if (glyph.get(x, y)) field.set(x + margin + 3, y + margin);
+  return cut(field, margin + 3, margin, glyph.width(), glyph.height(), form, extractor);
+}
+
+Character cut(const testkit::Bitmap& field, int x, int y, int width, int height, uint16_t form,
+              Extractor extractor) {
   const testkit::PackedImage packed = field.to_word_order();
   const Shape s = shape(extractor);
   Character c{std::make_unique<CCB>(), extractor};
   std::memset(c.ccb.get(), 0, sizeof(CCB));
   c.ccb->kind = s.kind;
   c.ccb->engine = s.side;
-  c.ccb->ink[0] = margin + 3;
-  c.ccb->ink[1] = margin;
-  c.ccb->ink[2] = static_cast<uint16_t>(glyph.width());
-  c.ccb->ink[3] = static_cast<uint16_t>(glyph.height());
+  c.ccb->ink[0] = static_cast<uint16_t>(x);
+  c.ccb->ink[1] = static_cast<uint16_t>(y);
+  c.ccb->ink[2] = static_cast<uint16_t>(width);
+  c.ccb->ink[3] = static_cast<uint16_t>(height);
   CHR_CUT q{c.ccb.get(), packed.bits.data(), static_cast<uint16_t>(packed.stride), form,
             static_cast<uint16_t>(packed.height)};
   if (chr_imgnml(&q) != 0) throw std::runtime_error("character cut failed");

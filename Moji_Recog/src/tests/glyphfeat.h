@@ -26,6 +26,10 @@ struct Character {
 Character prepare(const testkit::GlyphRenderer& renderer, char32_t code, double points, int dpi,
                   uint16_t form, Extractor extractor);
 
+// The character in `box` of a field image cut into a CCB as above.
+Character cut(const testkit::Bitmap& field, int x, int y, int width, int height, uint16_t form,
+              Extractor extractor);
+
 // A fixed projection of the extractor's full output dimension (values in
 // multiples of 1/1024 between -1 and 1, from a fixed seed); empty for Tanks.
 const std::vector<float>& projection(Extractor extractor);
