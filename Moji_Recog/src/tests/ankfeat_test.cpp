@@ -11,33 +11,17 @@
 #include "classify.h"
 #include "ctl/workmem.h"
 #include "ftr_hank/ankfeat.h"
+#include "ftrimage.h"
 #include "testkit/bitdraw.h"
 
 namespace {
 
-struct Ank {
-  std::vector<uint16_t> image;
-  std::vector<float> identity = std::vector<float>(90 * 176, 0.0f);
-  std::vector<float> out = std::vector<float>(90, -1.0f);
+struct Ank : FeatureImage {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(224, 0xEE);
-  explicit Ank(const testkit::Bitmap& b) {
-    const testkit::PackedImage p = b.to_word_order(6);
-    image.resize(p.bits.size() / 2);
-    std::memcpy(image.data(), p.bits.data(), p.bits.size());
-    for (int i = 0; i < 90; ++i) identity[i * 176 + i] = 1.0f;
-  }
+  explicit Ank(const testkit::Bitmap& b) : FeatureImage(b, 6, 176, 90) {}
   FTR_REQ request(int x, int y, int w, int h, bool printed) {
-    FTR_REQ r{};
-    r.x = static_cast<uint16_t>(x);
-    r.y = static_cast<uint16_t>(y);
-    r.width = static_cast<uint16_t>(w);
-    r.height = static_cast<uint16_t>(h);
-    r.image = image.data();
-    r.output = printed ? static_cast<void*>(bytes.data()) : static_cast<void*>(out.data());
-    r.row_bytes = 6;
-    r.matrix = identity.data();
-    r.raw_dimension = 176;
-    r.out_dimension = 90;
+    FTR_REQ r = FeatureImage::request(x, y, w, h);
+    if (printed) r.output = bytes.data();
     return r;
   }
 };

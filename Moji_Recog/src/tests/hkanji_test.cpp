@@ -6,34 +6,13 @@
 #include <vector>
 
 #include "classify.h"
+#include "ftrimage.h"
 #include "testkit/bitdraw.h"
 
 namespace {
 
-struct Kanji {
-  std::vector<uint16_t> image;  // word aligned, 64 × 64
-  std::vector<float> identity = std::vector<float>(120 * 392, 0.0f);
-  std::vector<float> out = std::vector<float>(120, -1.0f);
-  explicit Kanji(const testkit::Bitmap& b) {
-    const testkit::PackedImage p = b.to_word_order(8);
-    image.resize(p.bits.size() / 2);
-    std::memcpy(image.data(), p.bits.data(), p.bits.size());
-    for (int i = 0; i < 120; ++i) identity[i * 392 + i] = 1.0f;
-  }
-  FTR_REQ request(int x, int y, int w, int h) {
-    FTR_REQ r{};
-    r.x = static_cast<uint16_t>(x);
-    r.y = static_cast<uint16_t>(y);
-    r.width = static_cast<uint16_t>(w);
-    r.height = static_cast<uint16_t>(h);
-    r.image = image.data();
-    r.output = out.data();
-    r.row_bytes = 8;
-    r.matrix = identity.data();
-    r.raw_dimension = 392;
-    r.out_dimension = 120;
-    return r;
-  }
+struct Kanji : FeatureImage {
+  explicit Kanji(const testkit::Bitmap& b) : FeatureImage(b, 8, 392, 120) {}
 };
 
 TEST(KanjiFeatures, RefusedAndFailedRequests) {
