@@ -6,6 +6,7 @@
 //   - the image record TRW_IMAGE (one record with the rule-line library),
 //   - the caller's parameter block TRW_PARAM (440 bytes, offsets fixed),
 //   - the field list entry, the reference-mark record and the opaque grid,
+//   - the restored dictionary TRW_DICT and its view TrwDictView,
 //   - the exported functions, each main one under a lower- and an upper-case
 //     name with the same behaviour.
 //
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "Rulegrid/vec_image.h"
+#include "platform/bytes.h"
 #include "platform/export.h"
 
 #define PAGEMATCH_API QUORREL_EXPORT
@@ -229,9 +231,6 @@ struct TRW_REFMARKS {
 };
 static_assert(sizeof(TRW_REFMARKS) == 64, "TRW_REFMARKS is sixteen words");
 
-// The position grid a match hands out; only the matcher looks inside.
-struct TRW_POSGRID;
-
 // A rectangle argument: x1, y1, x2, y2 inclusive, in pixels. A null address
 // or four zeros mean the whole image.
 struct TRW_RECT {
@@ -240,6 +239,263 @@ struct TRW_RECT {
   int32_t x2;
   int32_t y2;
 };
+
+// The position grid a match hands out; only the matcher looks inside.
+struct TRW_POSGRID;
+
+// A point in pixels.
+struct TRW_POINT {
+  int32_t x;
+  int32_t y;
+};
+
+// ---------------------------------------------------------------------------
+// The restored dictionary
+//
+// trw_restrdict hands out one virtual-memory block, TRW_DICT, that holds the
+// dictionary's record followed by every array it refers to. The block is
+// copied byte for byte into shared memory and used at whatever address a
+// process maps it, so it holds no addresses: every reference is a 32-bit
+// offset from the block's first byte, 0 meaning none, and every image record
+// inside it is a TRW_DICT_IMAGE whose bits are such an offset. The layout is
+// shared with the page API (size at 0) and the editor (field list at 88, 92);
+// read and write it through TrwDictView, never through raw offsets.
+// ---------------------------------------------------------------------------
+struct TRW_DICT;
+
+// An image record inside the block (24 bytes): TRW_IMAGE with the bits as an
+// offset. Bits 0: the record keeps only the image's size and resolution.
+struct TRW_DICT_IMAGE {
+  uint32_t bits;
+  int32_t width;
+  int32_t height;
+  int32_t bytes;
+  uint32_t xdpi;
+  uint32_t ydpi;
+};
+static_assert(sizeof(TRW_DICT_IMAGE) == 24, "a stored image record is six words");
+
+// Byte offsets of the block's fields.
+namespace trwdict {
+inline constexpr uint32_t kSize = 0;            // u32 total block size
+inline constexpr uint32_t kBase = 4;            // u32 0: the block holds no addresses
+inline constexpr uint32_t kCellCols = 8;        // i16 cell map columns C
+inline constexpr uint32_t kCellRows = 10;       // i16 cell map rows R
+inline constexpr uint32_t kCells = 12;          // offset of FTR_CELL entries: 0 after a restore
+inline constexpr uint32_t kClasses = 16;        // offset of C x R class bytes
+inline constexpr uint32_t kHalfCols = 20;       // i16 half-cell columns: 0 after a restore
+inline constexpr uint32_t kHalfRows = 22;       // i16 half-cell rows: 0 after a restore
+inline constexpr uint32_t kPatchTable = 24;     // offset of the patch table: 0 after a restore
+inline constexpr uint32_t kFieldRects = 28;     // offset of the field-region rectangle list
+inline constexpr uint32_t kCoarseMap = 32;      // offset of the coarse map record
+inline constexpr uint32_t kPatchBytes = 36;     // u32 patch area length: 0 after a restore
+inline constexpr uint32_t kFormImage = 40;      // image: the form (bits 0 after a restore)
+inline constexpr uint32_t kLinelessImage = 64;  // image: the form without lines (bits 0)
+inline constexpr uint32_t kFieldCount = 88;     // u32 field count
+inline constexpr uint32_t kFieldList = 92;      // offset of TRW_FLDRECT entries
+inline constexpr uint32_t kKind1 = 96;          // i32 method tried first (strategy record from here)
+inline constexpr uint32_t kKind2 = 100;         // i32 method tried second
+inline constexpr uint32_t kCoarseImage = 104;   // image: 1/64 form (image-search section from here)
+inline constexpr uint32_t kQuarterImage = 128;  // image: 1/4 form
+inline constexpr uint32_t kCropW4 = 152;        // i32 crop width / 4
+inline constexpr uint32_t kCropH4 = 156;        // i32 crop height / 4
+inline constexpr uint32_t kAnchorCount = 160;   // i32
+inline constexpr uint32_t kAnchors = 164;       // offset of IS_ANCHOR entries (20 bytes)
+inline constexpr uint32_t kPatterns = 168;      // offset of TRW_DICT_IMAGE pattern records
+inline constexpr uint32_t kTriCount = 172;      // i32
+inline constexpr uint32_t kTris = 176;          // offset of IS_TRI records (32 bytes)
+inline constexpr uint32_t kCropX4 = 180;        // i32 crop x / 4
+inline constexpr uint32_t kCropY4 = 184;        // i32 crop y / 4
+inline constexpr uint32_t kLineWords = 188;     // ten words of the line dictionary: line count,
+                                                // label count, words 2-9
+inline constexpr uint32_t kLines = 228;         // offset of AL_LINE records (36 bytes)
+inline constexpr uint32_t kLabels = 232;        // offset of AL_LABEL records (20 bytes)
+inline constexpr uint32_t kFrameLines = 236;    // offset of FRAME_LINE records (frame list from here)
+inline constexpr uint32_t kFrameCount = 240;    // u32
+inline constexpr uint32_t kRunsA = 244;         // offset of LINE_RUN list A (vertical lines)
+inline constexpr uint32_t kCountA = 248;        // u32
+inline constexpr uint32_t kRunsB = 252;         // offset of LINE_RUN list B (horizontal lines)
+inline constexpr uint32_t kCountB = 256;        // u32
+inline constexpr uint32_t kErasedImage = 260;   // image: erased frame-line pixels (bits 0)
+inline constexpr uint32_t kMarkCount = 284;     // u32 reference-mark areas (at most 8)
+inline constexpr uint32_t kMarkSlots = 288;     // 8 x 8 i32: four corners per area
+inline constexpr uint32_t kMarkWords = 544;     // 16 words: R0-R5, R6 and R7 (f32), R8-R15 0
+inline constexpr uint32_t kHeadSize = 608;      // the arrays follow, each on a 16-byte boundary
+
+// The coarse map record (80 bytes) at kCoarseMap.
+inline constexpr uint32_t kCoarseCols = 0;      // i16 (C + 1) / 2
+inline constexpr uint32_t kCoarseRows = 2;      // i16 (R + 1) / 2
+inline constexpr uint32_t kCoarseEntries = 4;   // offset of 8-byte entries, flags in the 4th i16
+inline constexpr uint32_t kCoarseClasses = 8;   // 0
+inline constexpr uint32_t kCoarseScale = 14;    // i16 2
+inline constexpr uint32_t kCoarseForm = 32;     // image: the form reduced by 2
+inline constexpr uint32_t kCoarseLineless = 56; // image: the line-free form reduced by 2
+inline constexpr uint32_t kCoarseRecord = 80;
+
+// The field-region rectangle list at kFieldRects: u32 count, then per
+// rectangle i32 x1, y1, x2, y2.
+inline constexpr uint32_t kRectCount = 0;
+inline constexpr uint32_t kRectFirst = 4;
+inline constexpr uint32_t kRectSize = 16;
+
+inline constexpr uint32_t kImage = sizeof(TRW_DICT_IMAGE);
+static_assert(kLinelessImage == kFormImage + kImage && kFieldCount == kLinelessImage + kImage);
+static_assert(kQuarterImage == kCoarseImage + kImage && kCropW4 == kQuarterImage + kImage);
+static_assert(kCropY4 + 4 == kLineWords, "the image-search section is 84 bytes");
+static_assert(kLineWords + 10 * 4 == kLines && kLabels + 4 == kFrameLines,
+              "the line dictionary is 48 bytes, the strategy record 140");
+static_assert(kErasedImage == kCountB + 4 && kMarkCount == kErasedImage + kImage,
+              "the frame list is 48 bytes");
+static_assert(kMarkSlots + 8 * 8 * 4 == kMarkWords && kMarkWords + 16 * 4 == kHeadSize,
+              "the reference-mark record is 81 words");
+static_assert(kHeadSize % 16 == 0);
+static_assert(kCoarseLineless == kCoarseForm + kImage && kCoarseLineless + kImage == kCoarseRecord);
+}  // namespace trwdict
+
+// A view of a restored dictionary block: named accessors that read and write
+// each field at its offset, and the conversion of offsets into pointers. The
+// view does not own the block.
+class TrwDictView {
+ public:
+  explicit TrwDictView(TRW_DICT* block) : p_(reinterpret_cast<uint8_t*>(block)) {}
+  explicit TrwDictView(void* block) : p_(static_cast<uint8_t*>(block)) {}
+
+  uint8_t* base() const { return p_; }
+  // The block's bytes at `offset`, or null for the offset 0.
+  template <class T = uint8_t>
+  T* at(uint32_t offset) const {
+    return offset ? reinterpret_cast<T*>(p_ + offset) : nullptr;
+  }
+
+#define TRW_DICT_U32(name, off)                                           \
+  uint32_t name() const { return plat::get_le32(p_ + (off)); }            \
+  void set_##name(uint32_t v) const { plat::put_le32(p_ + (off), v); }
+#define TRW_DICT_I32(name, off)                                                                \
+  int32_t name() const { return static_cast<int32_t>(plat::get_le32(p_ + (off))); }            \
+  void set_##name(int32_t v) const { plat::put_le32(p_ + (off), static_cast<uint32_t>(v)); }
+#define TRW_DICT_I16(name, off)                                                                \
+  int16_t name() const { return static_cast<int16_t>(plat::get_le16(p_ + (off))); }            \
+  void set_##name(int16_t v) const { plat::put_le16(p_ + (off), static_cast<uint16_t>(v)); }
+#define TRW_DICT_IMG(name, off)                                           \
+  TRW_DICT_IMAGE name() const { return image_at(off); }                   \
+  void set_##name(const TRW_DICT_IMAGE& v) const { set_image_at(off, v); }
+
+  TRW_DICT_U32(total_size, trwdict::kSize)
+  TRW_DICT_U32(base_word, trwdict::kBase)
+  TRW_DICT_I16(cell_cols, trwdict::kCellCols)
+  TRW_DICT_I16(cell_rows, trwdict::kCellRows)
+  TRW_DICT_U32(cells, trwdict::kCells)
+  TRW_DICT_U32(classes, trwdict::kClasses)
+  TRW_DICT_I16(half_cols, trwdict::kHalfCols)
+  TRW_DICT_I16(half_rows, trwdict::kHalfRows)
+  TRW_DICT_U32(patch_table, trwdict::kPatchTable)
+  TRW_DICT_U32(field_rects, trwdict::kFieldRects)
+  TRW_DICT_U32(coarse_map, trwdict::kCoarseMap)
+  TRW_DICT_U32(patch_bytes, trwdict::kPatchBytes)
+  TRW_DICT_IMG(form_image, trwdict::kFormImage)
+  TRW_DICT_IMG(lineless_image, trwdict::kLinelessImage)
+  TRW_DICT_U32(field_count, trwdict::kFieldCount)
+  TRW_DICT_U32(field_list, trwdict::kFieldList)
+  TRW_DICT_I32(kind1, trwdict::kKind1)
+  TRW_DICT_I32(kind2, trwdict::kKind2)
+  TRW_DICT_IMG(coarse_image, trwdict::kCoarseImage)
+  TRW_DICT_IMG(quarter_image, trwdict::kQuarterImage)
+  TRW_DICT_I32(crop_w4, trwdict::kCropW4)
+  TRW_DICT_I32(crop_h4, trwdict::kCropH4)
+  TRW_DICT_I32(anchor_count, trwdict::kAnchorCount)
+  TRW_DICT_U32(anchors, trwdict::kAnchors)
+  TRW_DICT_U32(patterns, trwdict::kPatterns)
+  TRW_DICT_I32(tri_count, trwdict::kTriCount)
+  TRW_DICT_U32(tris, trwdict::kTris)
+  TRW_DICT_I32(crop_x4, trwdict::kCropX4)
+  TRW_DICT_I32(crop_y4, trwdict::kCropY4)
+  TRW_DICT_I32(line_count, trwdict::kLineWords)
+  TRW_DICT_U32(label_count, trwdict::kLineWords + 4)
+  TRW_DICT_U32(lines, trwdict::kLines)
+  TRW_DICT_U32(labels, trwdict::kLabels)
+  TRW_DICT_U32(frame_lines, trwdict::kFrameLines)
+  TRW_DICT_U32(frame_count, trwdict::kFrameCount)
+  TRW_DICT_U32(runs_a, trwdict::kRunsA)
+  TRW_DICT_U32(count_a, trwdict::kCountA)
+  TRW_DICT_U32(runs_b, trwdict::kRunsB)
+  TRW_DICT_U32(count_b, trwdict::kCountB)
+  TRW_DICT_IMG(erased_image, trwdict::kErasedImage)
+  TRW_DICT_U32(mark_count, trwdict::kMarkCount)
+
+#undef TRW_DICT_U32
+#undef TRW_DICT_I32
+#undef TRW_DICT_I16
+#undef TRW_DICT_IMG
+
+  // Words 0-9 of the line dictionary (0 line count, 1 label count, 2 and 3
+  // reserved, 4-9 its six stored values).
+  uint32_t line_word(int i) const { return plat::get_le32(p_ + trwdict::kLineWords + 4 * i); }
+  void set_line_word(int i, uint32_t v) const { plat::put_le32(p_ + trwdict::kLineWords + 4 * i, v); }
+  // Reference marks: word `w` (0-7: x, y of four corners) of area `a` (0-7),
+  // and the record's copy of the caller's sixteen words (R6, R7 f32 bits).
+  int32_t mark_slot(int a, int w) const {
+    return static_cast<int32_t>(plat::get_le32(p_ + trwdict::kMarkSlots + 32 * a + 4 * w));
+  }
+  void set_mark_slot(int a, int w, int32_t v) const {
+    plat::put_le32(p_ + trwdict::kMarkSlots + 32 * a + 4 * w, static_cast<uint32_t>(v));
+  }
+  uint32_t mark_word(int i) const { return plat::get_le32(p_ + trwdict::kMarkWords + 4 * i); }
+  void set_mark_word(int i, uint32_t v) const { plat::put_le32(p_ + trwdict::kMarkWords + 4 * i, v); }
+
+  // The coarse map record's fields (the record must exist).
+  int16_t coarse_cols() const { return i16_at(coarse_map() + trwdict::kCoarseCols); }
+  int16_t coarse_rows() const { return i16_at(coarse_map() + trwdict::kCoarseRows); }
+  uint32_t coarse_entries() const { return plat::get_le32(p_ + coarse_map() + trwdict::kCoarseEntries); }
+  int16_t coarse_scale() const { return i16_at(coarse_map() + trwdict::kCoarseScale); }
+  TRW_DICT_IMAGE coarse_form() const { return image_at(coarse_map() + trwdict::kCoarseForm); }
+  TRW_DICT_IMAGE coarse_lineless() const { return image_at(coarse_map() + trwdict::kCoarseLineless); }
+  // The combined flags of coarse entry i (the fourth 16-bit value).
+  uint16_t coarse_flags(uint32_t i) const { return plat::get_le16(p_ + coarse_entries() + 8 * i + 6); }
+
+  // The field-region rectangles (the list must exist).
+  uint32_t rect_count() const { return plat::get_le32(p_ + field_rects() + trwdict::kRectCount); }
+  TRW_RECT rect(uint32_t i) const {
+    const uint8_t* r = p_ + field_rects() + trwdict::kRectFirst + trwdict::kRectSize * i;
+    return TRW_RECT{static_cast<int32_t>(plat::get_le32(r)), static_cast<int32_t>(plat::get_le32(r + 4)),
+                    static_cast<int32_t>(plat::get_le32(r + 8)), static_cast<int32_t>(plat::get_le32(r + 12))};
+  }
+
+  // The field list, as the editor reads it back.
+  const TRW_FLDRECT* fields() const { return at<const TRW_FLDRECT>(field_list()); }
+
+  // Anchor pattern record i.
+  TRW_DICT_IMAGE pattern(uint32_t i) const { return image_at(patterns() + trwdict::kImage * i); }
+
+  // Any stored image record, and a native record over it (bits null when
+  // the record has none).
+  TRW_DICT_IMAGE image_at(uint32_t off) const {
+    const uint8_t* r = p_ + off;
+    return TRW_DICT_IMAGE{plat::get_le32(r),
+                          static_cast<int32_t>(plat::get_le32(r + 4)),
+                          static_cast<int32_t>(plat::get_le32(r + 8)),
+                          static_cast<int32_t>(plat::get_le32(r + 12)),
+                          plat::get_le32(r + 16),
+                          plat::get_le32(r + 20)};
+  }
+  void set_image_at(uint32_t off, const TRW_DICT_IMAGE& v) const {
+    uint8_t* r = p_ + off;
+    plat::put_le32(r, v.bits);
+    plat::put_le32(r + 4, static_cast<uint32_t>(v.width));
+    plat::put_le32(r + 8, static_cast<uint32_t>(v.height));
+    plat::put_le32(r + 12, static_cast<uint32_t>(v.bytes));
+    plat::put_le32(r + 16, v.xdpi);
+    plat::put_le32(r + 20, v.ydpi);
+  }
+  TRW_IMAGE native(const TRW_DICT_IMAGE& v) const {
+    return TRW_IMAGE{at(v.bits), v.width, v.height, v.bytes, v.xdpi, v.ydpi};
+  }
+
+ private:
+  int16_t i16_at(uint32_t off) const { return static_cast<int16_t>(plat::get_le16(p_ + off)); }
+
+  uint8_t* p_;
+};
+
 
 // ---------------------------------------------------------------------------
 // Exported functions
@@ -266,6 +522,39 @@ PAGEMATCH_API int32_t Get_TRW_Message(uint32_t code, char* buffer, uint32_t leng
 // Stores the switch that makes every later dictionary restore treat all cells
 // as inside fields; returns it.
 PAGEMATCH_API int32_t TRW_setallers(int32_t on);
+
+// Validates the dictionary blob at `blob` (a positioning dictionary file's
+// bytes) and restores it into one new virtual-memory block *dict that the
+// caller frees with vm_free; see TrwDictView. The blob's length is its u32
+// at byte 12 plus 16: the caller hands over at least that many bytes (check
+// the file's size first), and the restore reads no byte past them.
+// Every cell counts as inside the fields when TRW_setallers is on, or else
+// when the DWORD `fld_allers` of the TrwMatch key is not 0 (read at every
+// call).
+// Returns 0 with the block; 0xE2852440 for a broken blob (bad magic, a
+// directory entry past the blob, a required section missing, counts or
+// lengths that do not agree with their section, undecodable images, an
+// image side above 8192, a total below 256); 0xE2852402 when the field
+// regions outnumber the fields; 0xC2850008 when memory runs out. On failure
+// *dict is null and nothing is left allocated. All four names are the same
+// function.
+PAGEMATCH_API TRW_STATUS trw_restrdict(const void* blob, TRW_DICT** dict);
+PAGEMATCH_API TRW_STATUS trw_restrdict2(const void* blob, TRW_DICT** dict);
+PAGEMATCH_API TRW_STATUS TRW_restrdict(const void* blob, TRW_DICT** dict);
+PAGEMATCH_API TRW_STATUS TRW_restrdict2(const void* blob, TRW_DICT** dict);
+
+// Prepares a restored block for use at the address it now lies at. The
+// block holds offsets only, so there is nothing to change: returns 0 and
+// leaves the block as it is, wherever it lies.
+PAGEMATCH_API TRW_STATUS trw_dic_addrpatch(TRW_DICT* dict);
+PAGEMATCH_API TRW_STATUS TRW_addrpatch(TRW_DICT* dict);
+
+// Writes the page point of the form point `form` through the position grid
+// a match returned into `page`. Points outside the grid are carried by its
+// nearest column and row. A grid without nodes (or a null grid) gives the
+// form point itself. Always returns 0; null points change nothing.
+PAGEMATCH_API TRW_STATUS trw_getpos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page);
+PAGEMATCH_API TRW_STATUS TRW_getpos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page);
 
 // Turns `src` by `turns` quarter turns clockwise into `dst`. The record is
 // filled; its bits are one new virtual-memory block that the caller frees

@@ -8,8 +8,12 @@
 //   trw-image edge-all MODE      in.pbm out.pbm     (0-1)
 //   trw-image smooth             in.pbm out.pbm
 //   trw-image noisecut X Y       in.pbm out.pbm
+//   trw-image inspect dictionary [out-folder]
 //
 // smooth and noisecut take "--rect x1,y1,x2,y2" before the file names.
+// inspect validates and restores a positioning dictionary file, prints its
+// header, directory, section heads, counts and field list on standard
+// output, and writes its decoded images as PBM files into the folder.
 // Messages go to standard error. Exit status: 0 done, 1 usage, 2 file
 // error, 3 the operation failed (its status code and text are shown).
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect.h"
 #include "pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
@@ -65,6 +70,17 @@ int failed(const char* op, uint32_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0) {
+    if (argc < 3 || argc > 4) {
+      std::fprintf(stderr, "usage: trw-image inspect dictionary [out-folder]\n");
+      return 1;
+    }
+    std::string out, err;
+    const int rc = trwimage::inspect_dictionary(argv[2], argc == 4 ? argv[3] : "", out, err);
+    std::fputs(out.c_str(), stdout);
+    if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
+    return rc;
+  }
   if (argc < 4) return usage();
   const std::string op = argv[1];
   std::vector<const char*> rest(argv + 2, argv + argc);
