@@ -8,6 +8,9 @@
 //   features       FTR_REQ, get_ftr_hkanji, get_ftr_hanks, get_ftr_tanks
 //   engines        comp_tagen, comp_tagen_Ver2, class_bays_F, class_bays_F_Ver2,
 //                  comp_bays_F, comp_bays_F_Ver2, comp_bays_W, comp_bays_W_Ver2
+//   kanji compare  HKANJI_DIC_HOLDER, Vesk_MjRcg_HKanji_Compare,
+//                  Vesk_MjRcg_HKanji_CompareExt, Vesk_MjRcg_HFreeKanji_Compare
+//   classifier     tagen_ccb_rd_mod1
 //
 // Images are packed bit images in word order (glyphcore_helpers.h). Every
 // `_Ver2` function takes the processor level as `type`; all levels compute
@@ -16,6 +19,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fldfmt.h"
 #include "glyphcore.h"
 
 extern "C" {
@@ -115,5 +119,47 @@ GLYPHCORE_API float comp_bays_W(const float* features, const void* tmpl, int d, 
 GLYPHCORE_API float comp_bays_W_Ver2(const float* features, const void* tmpl, int d, int k,
                                      int n1, int n2, double s, double t, double scale, int type,
                                      double* cache);
+
+// ---------------------------------------------------------------------------
+// Handwritten-kanji comparison for the restricted and free recognisers.
+// Candidates are {class-row index, distance}, best first; when fewer than
+// wanted are found, the entry after the last is the empty entry
+// (kNoCandidateRow).
+// ---------------------------------------------------------------------------
+// Compares kanji features (the K1 dictionary's dimension) with the classes
+// of the listed JIS codes (0-terminated; rows excluded or never candidates
+// are skipped, and with a non-zero mask rows sharing no category bit), or
+// without a list with every row of K2 that has category bit 0x8000 and
+// meets the mask. Indexes count in K2. Answers the number of candidates
+// (at most `wanted`); 0 without a context, a K1/K2 set or a K3 header.
+GLYPHCORE_API uint32_t Vesk_MjRcg_HKanji_Compare(const float* features, const uint16_t* codes,
+                                                 DIC_LIST* context, uint32_t wanted,
+                                                 CCB_CAND* out, uint32_t mask);
+// With code 0 as Vesk_MjRcg_HKanji_Compare (count as wanted). Otherwise no
+// comparison: the code's K2 row first with distance 0, then, along the
+// chain of field records of the given one's overmark group, each field's
+// expected code that differs from the code, distance 0; at most `count`
+// entries (the others cleared). Answers the number of entries.
+GLYPHCORE_API uint32_t Vesk_MjRcg_HKanji_CompareExt(const float* features, const uint16_t* codes,
+                                                    DIC_LIST* context, uint32_t count,
+                                                    CCB_CAND* out, uint16_t code,
+                                                    const FLDFMT* field, uint32_t mask);
+// The free recogniser's dictionary: the dictionary (header at +0 as the
+// Bayes dictionaries), its parameter header in the K3 layout (+0 k, +2 N1,
+// +4 N2, +6 pre count, +16 s, +20 t) and its class table.
+struct HKANJI_DIC_HOLDER {
+  const uint8_t* dictionary;
+  const uint8_t* header;
+  const CMP_CODETBL* class_table;
+};
+// Compares with the rows of a null-terminated class list; indexes count in
+// the list. 0 without holder, dictionary or header.
+GLYPHCORE_API uint32_t Vesk_MjRcg_HFreeKanji_Compare(const float* features,
+                                                     const CMP_CODETBL* const* class_list,
+                                                     const HKANJI_DIC_HOLDER* holder,
+                                                     uint32_t wanted, CCB_CAND* out);
+
+// The category mask by which a CCB's candidate classes are chosen.
+GLYPHCORE_API uint32_t tagen_ccb_rd_mod1(const CCB* ccb);
 
 }  // extern "C"

@@ -57,6 +57,8 @@ static_assert(offsetof(CMP_CODETBL, template_offset) == 12 && offsetof(CMP_CODET
 namespace glyphcore {
 inline constexpr uint32_t kRowExcluded = 0x80000000u;
 inline constexpr uint32_t kRowNeverCandidate = 0x20000000u;
+// The row that ends a class table.
+inline bool is_terminator(const CMP_CODETBL& r) { return r.jis == 0 && r.sjis == 0; }
 // Handwritten kanji: the first category mask (+36 as a u32).
 inline uint32_t row_mask1(const CMP_CODETBL& r) {
   return static_cast<uint32_t>(r.pass) | (static_cast<uint32_t>(r.position) << 16);

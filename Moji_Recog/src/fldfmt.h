@@ -248,13 +248,22 @@ struct CCB {
   uint32_t spare676;         // +676
   uint32_t spare680;         // +680 (class table used: in the tail)
   uint32_t feature_length;   // +684
-  uint8_t features[848];     // +688
+  uint8_t features[528];     // +688 (the longest vector takes 480)
+  uint8_t spare1216[72];     // +1216 (a group comparison's request copy: in the tail)
+  uint32_t spare1288;        // +1288 (the pre-classification list: in the tail)
+  uint32_t pre_capacity;     // +1292 bytes of pre_buffer (240) during a group comparison
+  CCB_CAND pre_buffer[30];   // +1296 pre-candidates, then the list of their row indexes
   uint8_t image[512];        // +1536
   // Tail: the pointers, native width.
   const uint8_t* restriction;
   DIC_LIST* dic;
   const CMP_CODETBL* class_table;
   const uint16_t* position_list;
+  // A group comparison's copy of its request (compare/cmp_request.h) and
+  // the pre-classification list over pre_buffer: row indexes ended by
+  // kNoCandidateRow.
+  alignas(8) uint8_t group_request[128];
+  const uint32_t* pre_list;
 };
 static_assert(offsetof(CCB, image_state) == 6 && offsetof(CCB, kind) == 32 &&
               offsetof(CCB, category) == 34 && offsetof(CCB, norm_box) == 72);
@@ -266,11 +275,19 @@ static_assert(offsetof(CCB, decided) == 160 && offsetof(CCB, alternatives) == 19
               offsetof(CCB, pass_codes) == 212 && offsetof(CCB, raw) == 512);
 static_assert(offsetof(CCB, feature_length) == 684);
 static_assert(offsetof(CCB, features) == 688 && offsetof(CCB, image) == 1536);
+static_assert(offsetof(CCB, pre_capacity) == 1292 && offsetof(CCB, pre_buffer) == 1296);
 static_assert(offsetof(CCB, restriction) == 2048);
 
 namespace glyphcore {
 // CCB state bits.
 inline constexpr uint16_t kCcbRejected = 0x8000;
+inline constexpr uint16_t kCcbError = 0x2000;
+inline constexpr uint16_t kCcbDecided = 0x0010;
+inline constexpr uint16_t kCcbFeatures = 0x0008;
+inline constexpr uint16_t kCcbImage = 0x0004;
+inline constexpr uint16_t kCcbCompared = 0x0002;
+inline constexpr uint16_t kCcbPreClassified = 0x0001;
+inline constexpr uint16_t kCcbNotClassified = 0x0100;
 inline constexpr uint16_t kCcbLastOfField = 0x1000;
 inline constexpr uint16_t kCcbLastOfCall = 0x0800;
 inline constexpr uint16_t kCcbExtraPosition = 0x0200;

@@ -8,84 +8,17 @@
 #include <vector>
 
 #include "classify.h"
+#include "compare/keeper.h"
+#include "tagen/engine.h"
 #include "platform/bytes.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr float kNoDistance = 10000.0f;
-constexpr uint32_t kFirstOfClass = 0x40000000u;
+using cmp::Held;
+using cmp::Keeper;
 
-struct Held {
-  const CMP_CODETBL* row;
-  float d;
-  uint32_t position;  // in the class table, or in the list
-};
-
-// Table order inside a class: the class's first row (bit 30) before all
-// others, the others by position.
-bool table_before(const Held& a, const Held& b) {
-  const bool fa = (a.row->flags & kFirstOfClass) != 0;
-  const bool fb = (b.row->flags & kFirstOfClass) != 0;
-  if (fa != fb) return fa;
-  return a.position < b.position;
-}
-
-class Keeper {
- public:
-  explicit Keeper(size_t capacity) : cap_(capacity) { held_.reserve(capacity); }
-
-  void offer(const Held& e) {
-    if (cap_ == 0) return;
-    if (held_.size() < cap_) {
-      held_.push_back(e);
-      if (held_.size() == 1 || e.d >= held_[worst_].d) worst_ = held_.size() - 1;
-      return;
-    }
-    if (e.d > held_[worst_].d) return;
-    const uint32_t cls = held_[worst_].row->template_offset;
-    std::vector<size_t> same;
-    for (size_t i = 0; i < held_.size(); ++i)
-      if (held_[i].row->template_offset == cls) same.push_back(i);
-    const bool new_same = e.row->template_offset == cls;
-    if (same.size() + (new_same ? 1 : 0) >= 2) {
-      size_t victim = same.front();
-      for (size_t i : same)
-        if (table_before(held_[victim], held_[i])) victim = i;
-      if (new_same && table_before(held_[victim], e)) return;  // the new row is last
-      held_[victim] = e;
-    } else {
-      if (e.d == held_[worst_].d) return;
-      held_[worst_] = e;
-    }
-    worst_ = 0;
-    for (size_t i = 1; i < held_.size(); ++i)
-      if (held_[i].d >= held_[worst_].d) worst_ = i;
-  }
-
-  // Ascending distance (ties in table order); then each run of one class
-  // in table order.
-  std::vector<Held>& final_order() {
-    std::stable_sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) {
-      if (a.d != b.d) return a.d < b.d;
-      return a.position < b.position;
-    });
-    size_t i = 0;
-    while (i < held_.size()) {
-      size_t j = i + 1;
-      while (j < held_.size() && held_[j].row->template_offset == held_[i].row->template_offset) ++j;
-      std::stable_sort(held_.begin() + i, held_.begin() + j, table_before);
-      i = j;
-    }
-    return held_;
-  }
-  std::vector<Held>& held() { return held_; }
-
- private:
-  size_t cap_;
-  size_t worst_ = 0;
-  std::vector<Held> held_;
-};
+using cmp::kNoDistance;
 
 uint32_t position_of(const CMP_REQUEST& r, const CMP_CODETBL* row, uint32_t list_index) {
   return r.class_table != nullptr ? static_cast<uint32_t>(row - r.class_table) : list_index;
@@ -103,7 +36,9 @@ void evaluate_list(CMP_REQUEST& r, const CMP_CODETBL* const* list, bool pre, Kee
 uint32_t write_out(CMP_REQUEST& r, std::vector<Held>& held) {
   const uint32_t n = static_cast<uint32_t>(held.size());
   for (uint32_t i = 0; i < n; ++i) r.out[i] = {held[i].position, held[i].d};
-  r.out[n] = {kNoCandidateRow, 0.0f};
+  // The empty entry only when fewer than wanted were found: the caller's
+  // array holds `wanted` entries.
+  if (n < r.wanted) r.out[n] = {kNoCandidateRow, 0.0f};
   r.count = n;
   r.capacity = n;
   return n;
@@ -112,35 +47,62 @@ uint32_t write_out(CMP_REQUEST& r, std::vector<Held>& held) {
 }  // namespace
 
 bool cmp_has_preclass(uint16_t kind) {
-  const uint16_t k = kind & 0xFC;
-  return k == 0xA0 || k == 0x90 || k == 0x50;
+  const TAGEN_ENGINE* e = tagen_engine_row(kind);
+  return e != nullptr && e->pre != nullptr;
 }
 
 float cmp_evaluate(const CMP_REQUEST& r, bool pre) {
-  const uint16_t kind = r.kind & 0xFC;
+  if (r.dictionary == nullptr || r.row == nullptr || r.features == nullptr) return kNoDistance;
+  const TAGEN_ENGINE* e = tagen_engine_row(r.kind);
+  if (e == nullptr) return kNoDistance;
+  const DistanceFn f = pre ? e->pre : e->compare;
+  return f != nullptr ? f(r) : kNoDistance;
+}
+
+namespace {
+
+struct BayesArgs {
+  uint8_t form;
+  int d;
+  const uint8_t* tmpl;
+  const float* x;
+  double* cache;
+};
+BayesArgs bayes_args(const CMP_REQUEST& r) {
   const uint8_t* dic = r.dictionary;
-  if (dic == nullptr || r.row == nullptr || r.features == nullptr) return kNoDistance;
-  if (kind == 0x60)
-    return static_cast<float>(comp_tagen_Ver2(static_cast<const uint32_t*>(r.features),
-                                              dic + r.row->template_offset, 0, r.type));
-  const uint8_t form = dic[kDicHeadForm];
-  const int d = plat::get_le16(dic + kDicHeadDimension);
-  const uint8_t* tmpl = dic + plat::get_le32(dic + kDicHeadTemplates) + r.row->template_offset;
-  const auto* x = static_cast<const float*>(r.features);
-  if (pre) {
-    if (form != 'F' && form != 'W') return kNoDistance;
-    return class_bays_F_Ver2(x, tmpl, d, r.row->constant, r.type);
-  }
-  double* cache = (r.class_table != nullptr && r.work_table != nullptr)
-                      ? r.work_table + (r.row - r.class_table)
-                      : nullptr;
+  BayesArgs a{};
+  a.form = dic[kDicHeadForm];
+  a.d = plat::get_le16(dic + kDicHeadDimension);
+  a.tmpl = dic + plat::get_le32(dic + kDicHeadTemplates) + r.row->template_offset;
+  a.x = static_cast<const float*>(r.features);
+  a.cache = (r.class_table != nullptr && r.work_table != nullptr)
+                ? r.work_table + (r.row - r.class_table)
+                : nullptr;
+  return a;
+}
+
+}  // namespace
+
+float cmp_engine_tagen(const CMP_REQUEST& r) {
+  return static_cast<float>(comp_tagen_Ver2(static_cast<const uint32_t*>(r.features),
+                                            r.dictionary + r.row->template_offset, 0, r.type));
+}
+
+float cmp_engine_preclass(const CMP_REQUEST& r) {
+  const BayesArgs a = bayes_args(r);
+  if (a.form != 'F' && a.form != 'W') return kNoDistance;
+  return class_bays_F_Ver2(a.x, a.tmpl, a.d, r.row->constant, r.type);
+}
+
+float cmp_engine_bayes(const CMP_REQUEST& r) {
+  const BayesArgs a = bayes_args(r);
   // Word eigenvectors are compared in their own form for every kind: read
   // as floats they would run past the template.
-  if (form == 'F')
-    return comp_bays_F_Ver2(x, tmpl, d, r.k, r.n1, r.n2, r.s, r.t, r.type, cache);
-  if (form == 'W') {
-    const double scale = std::bit_cast<float>(plat::get_le32(dic + kDicHeadScale));
-    return comp_bays_W_Ver2(x, tmpl, d, r.k, r.n1, r.n2, r.s, r.t, scale, r.type, cache);
+  if (a.form == 'F')
+    return comp_bays_F_Ver2(a.x, a.tmpl, a.d, r.k, r.n1, r.n2, r.s, r.t, r.type, a.cache);
+  if (a.form == 'W') {
+    const double scale = std::bit_cast<float>(plat::get_le32(r.dictionary + kDicHeadScale));
+    return comp_bays_W_Ver2(a.x, a.tmpl, a.d, r.k, r.n1, r.n2, r.s, r.t, scale, r.type, a.cache);
   }
   return kNoDistance;
 }

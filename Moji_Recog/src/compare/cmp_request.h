@@ -44,6 +44,8 @@ inline constexpr size_t kDicHeadTemplates = 36;
 inline constexpr size_t kDicHeadScale = 44;
 inline constexpr size_t kDicHeadSize = 48;
 
+static_assert(sizeof(CMP_REQUEST) <= sizeof(CCB::group_request));
+
 // Whether the kind has a pre-classifier (the handwritten kinds and printed
 // kanji).
 bool cmp_has_preclass(uint16_t kind);
@@ -54,5 +56,17 @@ float cmp_evaluate(const CMP_REQUEST& request, bool pre);
 // entries plus the empty entry after them); answers the number of
 // candidates, also left in `capacity`.
 uint32_t cmp_request_run(CMP_REQUEST& request);
+// The same for the n CCBs of a group at once: each ready CCB gets a copy of
+// the request with its own features and its own raw candidates; the class
+// list is walked once for the whole group. Answers the number of CCBs that
+// found candidates.
+uint32_t cmp_group_run(const CMP_REQUEST& request, CCB* const* ccbs, uint32_t n);
+
+// The engines' distance of the request's current row: the grouped
+// printed-ANK template distance, the linear pre-classifier, and the modified
+// Bayes discriminant in the dictionary's form.
+float cmp_engine_tagen(const CMP_REQUEST& request);
+float cmp_engine_preclass(const CMP_REQUEST& request);
+float cmp_engine_bayes(const CMP_REQUEST& request);
 
 }  // namespace glyphcore

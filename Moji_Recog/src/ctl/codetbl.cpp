@@ -46,8 +46,6 @@ uint32_t row_code(const CMP_CODETBL& row, int kind) {
   }
 }
 
-bool is_terminator(const CMP_CODETBL& row) { return row.jis == 0 && row.sjis == 0; }
-
 }  // namespace
 }  // namespace glyphcore
 
