@@ -56,7 +56,9 @@ struct Printed {
     r.class_list = list.data();
     const uint32_t n = glyphcore::cmp_request_run(r);
     EXPECT_EQ(r.capacity, n);
-    EXPECT_EQ(out[n].row, kNoCandidateRow);
+    // The empty entry follows a short answer; a full one writes nothing
+    // past the wanted entries.
+    EXPECT_EQ(out[n].row, n < wanted ? kNoCandidateRow : 0u);
     std::vector<uint32_t> rows;
     for (uint32_t i = 0; i < n; ++i) rows.push_back(out[i].row);
     return rows;
