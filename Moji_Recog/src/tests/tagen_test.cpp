@@ -277,7 +277,7 @@ std::vector<Scenario> scenarios() {
       {"printed OCR-B digits, 200 dpi", 0x60, digits(), style(Font::OcrB, 10, 240),
        style(Font::OcrB, 10, 200), U"0123456789", true},
       {"printed DejaVu letters taller than the image, 300 dpi", 0x60, letters(),
-       style(Font::DejaVuSans, 10, 240), style(Font::DejaVuSans, 14, 300), U"ABCDEFGHKLMNPRSTUXYZ",
+       style(Font::DejaVuSans, 18, 300), style(Font::DejaVuSans, 20, 300), U"ABCDEFGHKLMNPRSTUXYZ",
        true},
       {"printed OCR-B digits, 240 dpi", 0x60, digits(), style(Font::OcrB, 12, 300),
        style(Font::OcrB, 10, 240), U"9876543210", true},
