@@ -4,6 +4,7 @@
 // error codes and the plain decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -335,6 +336,369 @@ TEST(TagenRcg, GroupedEqualsOneByOne) {
       EXPECT_EQ(std::memcmp(a.decided, b.decided, sizeof a.decided), 0) << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+CCB* const* list_of(std::vector<CCB*>& v) {
+  v.push_back(nullptr);
+  return v.data();
+}
+
+TEST(TagenRcg, ErrorCodes) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    void (*spoil)(Rig&, Field&);
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"printed character without a context", 0x60,
+       [](Rig&, Field& f) { for (CCB& c : f.ccbs) c.dic = nullptr; }, kTagenNoDicSet},
+      {"printed set without T1", 0x60, [](Rig& r, Field&) { r.ctx.t1 = nullptr; }, kTagenDicMissing},
+      {"empty printed class table", 0x60, [](Rig& r, Field&) { r.ctx.t2_count = 0; },
+       kTagenDicMissing},
+      {"kanji without K3", 0x90, [](Rig& r, Field&) { r.ctx.k3 = nullptr; }, kTagenDicMissing},
+      {"kanji without index", 0x90, [](Rig& r, Field&) { r.ctx.k2_index = nullptr; },
+       kTagenDicMissing},
+      {"handwritten character without class record", 0xA0,
+       [](Rig& r, Field&) { r.ctx.map[5].size = 0; }, kTagenDicMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(c.kind, c.kind == 0x90 ? kanji() : digits());
+    rig.train(style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
+    Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12", style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240),
+            &rig.ctx, rig.category);
+    c.spoil(rig, f);
+    EXPECT_EQ(tagen_rcg(f.ccbs.data(), &f.image), c.code);
+    EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
+    EXPECT_EQ(f.ccbs[1].state & kCcbDecided, 0) << "the call stops at the first error";
+  }
+}
+
+// Every work area the classifier takes is given back, and a failing one
+// ends the call with the no-memory code of its step.
+TEST(TagenRcg, WorkMemoryFailures) {
+  for (uint8_t level : {0, 4}) {
+    Rig rig(0xA0, digits());
+    rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+    uint64_t requests = 0;
+    {
+      Field f(0xA0, U"123", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+      f.level(level);
+      WorkMemWatch watch;
+      ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+      requests = watch.requests();
+      EXPECT_EQ(watch.outstanding(), 0u);
+    }
+    ASSERT_GE(requests, 2u);
+    bool list_code = false;
+    for (uint64_t n = 1; n <= requests; ++n) {
+      SCOPED_TRACE(n);
+      Field f(0xA0, U"123", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+      f.level(level);
+      WorkMemWatch watch(n);
+      const uint32_t rc = tagen_rcg(f.ccbs.data(), &f.image);
+      EXPECT_EQ(watch.outstanding(), 0u);
+      if (n == 1) {
+        EXPECT_EQ(rc, kTagenNoMemory) << "the CCB list";
+      }
+      if (n > 1 && rc == kTagenNoMemory) {
+        list_code = true;
+        EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
+      }
+    }
+    EXPECT_TRUE(list_code) << "the candidate-class list";
+  }
+}
+
+// A kana and its voiced form among the handwritten classes.
+struct KanaPair {
+  uint8_t base = 0, voiced = 0, other = 0;
+};
+KanaPair kana_pair() {
+  KanaPair p;
+  for (int code = 64; code <= 255 && p.voiced == 0; ++code) {
+    uint8_t base = 0, mark = 0;
+    if (split_dakhan(static_cast<uint8_t>(code), &base, &mark) != 0 && mark == 0xBE) {
+      p.base = base;
+      p.voiced = static_cast<uint8_t>(code);
+    }
+  }
+  for (int code = 64; code <= 255; ++code) {
+    uint8_t b = 0, m = 0;
+    if (code != p.base && code != p.voiced && code != 0xBE && code != 0xBF &&
+        split_dakhan(static_cast<uint8_t>(code), &b, &m) == 0 &&
+        moji_kind_table(0xA0, nullptr)[code] == moji_kind_table(0xA0, nullptr)[p.base]) {
+      p.other = static_cast<uint8_t>(code);
+      break;
+    }
+  }
+  return p;
+}
+
+TEST(TagenRcg, RestrictionListsWithVoicedMarks) {
+  const KanaPair k = kana_pair();
+  ASSERT_NE(k.voiced, 0);
+  ASSERT_NE(k.other, 0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> list;
+    bool voiced_marks;  // +46 bit 0
+    std::vector<uint8_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"base kana only", {k.base, 0}, false, {k.base}},
+      {"with the voiced mark", {k.base, 0xBE, 0}, true, {k.base, k.voiced}},
+      {"mark listed, voiced marks not allowed", {k.base, 0xBE, 0}, false, {k.base}},
+      {"other kana", {k.other, 0xBE, 0}, true, {k.other}},
+  };
+  Rig rig(0xA0, {{k.base, 0, U'1'}, {k.voiced, 0, U'2'}, {k.other, 0, U'3'}});
+  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f(0xA0, U"1", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    f.ccbs[0].restriction = c.list.data();
+    f.ccbs[0].mode |= kModeRestricted;
+    if (c.voiced_marks) f.ccbs[0].value46 |= 1;
+    ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+    std::vector<uint8_t> got;
+    for (uint32_t i = 0; i < f.ccbs[0].raw.count; ++i)
+      got.push_back(static_cast<uint8_t>(rig.code_of(f.ccbs[0], i)));
+    std::sort(got.begin(), got.end());
+    std::vector<uint8_t> want = c.expected;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A handwritten character with the alternative set is compared once per
+// pass while it ends rejected (the test rejects it in place of the later
+// checks), each pass with its own rows; the passes' first codes are kept.
+TEST(TagenRcg, AlternativeSetPasses) {
+  Rig rig(0xA0, digits());
+  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  // Rows 1, 2, 3 belong to passes 1, 2, 3; the other rows to none.
+  for (size_t i = 0; i + 1 < rig.table.size(); ++i)
+    rig.table[i].pass = static_cast<uint16_t>(i >= 1 && i <= 3 ? i : 9);
+  std::vector<dicw::ClassRecord> recs;
+  for (uint16_t pass = 0; pass <= 3; ++pass) {
+    dicw::ClassRecord r = rig.record;
+    r.pass = pass;
+    r.threshold = static_cast<float>(100 + pass);
+    recs.push_back(r);
+  }
+  rig.attach();
+  rig.records = dicw::class_records_bytes(recs);
+  rig.ctx.a5 = rig.records.data();
+  rig.ctx.map[5].size = static_cast<uint32_t>(rig.records.size() + 32);
+  rig.ctx.aa = rig.ctx.a3, rig.ctx.ab = rig.ctx.a4, rig.ctx.ab_index = rig.ctx.a4_index;
+  rig.ctx.ab_count = rig.ctx.a4_count, rig.ctx.ab_work = rig.ctx.a4_work;
+
+  Field f(0xA0, U"7", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+  CCB& c = f.ccbs[0];
+  c.alt_selector = 1;
+  c.class_word14 = 3;
+  std::vector<CCB*> v{&c};
+  CCB* const* list = list_of(v);
+  ASSERT_EQ(tagen_img_prepare(&c, &f.image), 0u);
+  c.mode |= 0x0200;
+  ASSERT_EQ(tagen_ftr(&c), 0u);
+  std::vector<uint16_t> firsts;
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    if (tagen_class_pass(list) == 0) break;
+    EXPECT_FLOAT_EQ(c.threshold, static_cast<float>(100 + c.pass));
+    ASSERT_EQ(tagen_cmp(list), 0u);
+    ASSERT_EQ(tagen_decide_pass(list, &f.image), 0u);
+    ASSERT_EQ(c.raw.count, 1u);
+    firsts.push_back(rig.code_of(c, 0));
+    if (c.pass < 3) c.state |= kCcbRejected;
+    if (tagen_class_next(list) == 0) break;
+  }
+  EXPECT_EQ(firsts, (std::vector<uint16_t>{0xF1, 0xF2, 0xF3}));
+  EXPECT_EQ(c.compare_count, 3);
+  EXPECT_EQ(c.pass_codes[1], 0xF1);
+  EXPECT_EQ(c.pass_codes[2], 0xF2);
+  EXPECT_EQ(c.pass_codes[3], 0xF3);
+  EXPECT_EQ(c.pass, 0) << "outside passes again";
+  EXPECT_FLOAT_EQ(c.threshold, 100.0f) << "the pass-0 record's threshold";
+}
+
+TEST(TagenRcg, CharactersLeftWithoutCandidates) {
+  Rig rig(0xA0, digits());
+  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  {
+    SCOPED_TRACE("every row never a candidate");
+    for (size_t i = 0; i + 1 < rig.table.size(); ++i) rig.table[i].flags |= kRowNeverCandidate;
+    Field f(0xA0, U"12", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+    for (const CCB& c : f.ccbs) {
+      EXPECT_EQ(c.state & (kCcbRejected | kCcbDecided), kCcbRejected | kCcbDecided);
+      EXPECT_EQ(c.raw.count, 0u);
+      EXPECT_EQ(c.decided_count, 0);
+    }
+  }
+  {
+    SCOPED_TRACE("handwritten character without dictionary classification");
+    Field f(0xA0, U"1", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    f.ccbs[0].mode = 0;
+    ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+    EXPECT_EQ(f.ccbs[0].state & (kCcbRejected | kCcbDecided), kCcbRejected | kCcbDecided);
+    EXPECT_EQ(f.ccbs[0].step, 0x81);
+    EXPECT_EQ(f.ccbs[0].raw.count, 0u);
+  }
+  {
+    SCOPED_TRACE("kanji without dictionary classification is left alone");
+    Rig k(0x90, kanji());
+    Field f(0x90, U"一", style(testkit::Font::IpaGothic, 12, 240), &k.ctx, k.category);
+    f.ccbs[0].mode = 0;
+    ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+    EXPECT_EQ(f.ccbs[0].state, kCcbLastOfField);
+    EXPECT_EQ(f.ccbs[0].image_state, 0);
+  }
+}
+
+TEST(TagenDecide, ScoresAndRejectTest) {
+  std::vector<CMP_CODETBL> table(4);
+  for (int i = 0; i < 3; ++i) {
+    table[i] = dicw::class_row(static_cast<uint8_t>(0xF0 + i), 0, 0, static_cast<uint32_t>(i * 16));
+  }
+  table[3] = dicw::class_row(0xF0, 0, 0, 0);  // a second row of code F0
+  auto ccb = std::make_unique<CCB>();
+  std::memset(ccb.get(), 0, sizeof(CCB));
+  ccb->kind = 0x60;
+  ccb->class_table = table.data();
+  ccb->raw.count = 4;
+  ccb->raw.cand[0] = {0, -3.0f};
+  ccb->raw.cand[1] = {3, -2.0f};
+  ccb->raw.cand[2] = {1, -1.0f};
+  ccb->raw.cand[3] = {2, 2.0f};
+  EXPECT_EQ(tagen_cand_unique(ccb.get()), 3u);
+  EXPECT_EQ(ccb->raw.count, 3u);
+  const uint16_t codes[] = {0xF0, 0xF1, 0xF2};
+  const int16_t scores[] = {1, 3, 6};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ccb->decided[i].code, codes[i]);
+    EXPECT_EQ(static_cast<int16_t>(ccb->decided[i].score), scores[i]);
+  }
+
+  struct Case {
+    const char* what;
+    uint32_t kind, strictness;
+    float threshold, margin;
+    std::vector<CCB_CAND> raw;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"no candidate", 0x60, 5, 0, 0, {}, -1},
+      {"unknown kind", 0x50, 5, 0, 0, {{0, 1}}, -5},
+      {"above the threshold", 0x60, 5, 10, 0, {{0, 11}}, -2},
+      {"printed: strictness moves nothing", 0x60, 10, 10, 0, {{0, 9}}, 0},
+      {"handwritten: strictness 10 keeps the threshold", 0xA0, 10, 10, 0, {{0, 9}}, 0},
+      {"margin not met", 0x60, 5, 0, 5, {{0, 1}, {1, 4}}, -3},
+      {"margin met", 0x60, 5, 0, 5, {{0, 1}, {1, 7}}, 0},
+      {"same class skipped", 0x60, 5, 0, 5, {{0, 1}, {3, 1}, {1, 7}}, 0},
+      {"kanji: strictness 10 doubles the margin", 0x90, 10, 0, 5, {{0, 1}, {1, 9}}, -3},
+      {"kanji: strictness 1 shrinks the margin", 0x90, 1, 0, 5, {{0, 1}, {1, 3}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tag_rjcchk(c.kind, static_cast<uint32_t>(c.raw.size()), c.strictness, c.threshold,
+                         c.margin, c.raw.data(), table.data()),
+              c.expected);
+  }
+}
+
+TEST(TagenDecide, CandidatePromotion) {
+  std::vector<CMP_CODETBL> table = {dicw::class_row(0xF1, 0, 0, 0), dicw::class_row(0xF2, 0, 0, 16),
+                                    dicw::class_row(0xF3, 0, 0, 32)};
+  auto ccb = std::make_unique<CCB>();
+  std::memset(ccb.get(), 0, sizeof(CCB));
+  ccb->kind = 0xA0;
+  ccb->class_table = table.data();
+  ccb->raw.count = 3;
+  for (uint32_t i = 0; i < 3; ++i) ccb->raw.cand[i] = {i, static_cast<float>(i + 1)};
+  tagen_ccb_decide(ccb.get());
+  ASSERT_EQ(ccb->decided_count, 3);
+  EXPECT_EQ(cand_promote(ccb.get(), 0xF3, 2), -1) << "beyond the limit";
+  EXPECT_EQ(cand_promote(ccb.get(), 0xF3, 3), 2);
+  EXPECT_EQ(ccb->decided[0].code, 0xF3);
+  EXPECT_EQ(ccb->decided[2].code, 0xF1);
+  EXPECT_EQ(ccb->decided[0].score, 1) << "scores stay in place";
+  EXPECT_EQ(ccb->raw.cand[0].row, 2u);
+  EXPECT_EQ(ccb->history & 0x00C0, 0x00C0);
+}
+
+// The engine table binds every kind of the classifier.
+TEST(TagenEngine, Table) {
+  EXPECT_EQ(tagen_engine_func(0xA3, 1), reinterpret_cast<EngineFunc>(&get_ftr_hanks));
+  EXPECT_EQ(tagen_engine_func(0x90, 1), reinterpret_cast<EngineFunc>(&get_ftr_hkanji));
+  EXPECT_EQ(tagen_engine_func(0x60, 1), reinterpret_cast<EngineFunc>(&get_ftr_tanks));
+  EXPECT_EQ(tagen_engine_func(0x50, 0), reinterpret_cast<EngineFunc>(&regulate));
+  EXPECT_EQ(tagen_engine_func(0x60, 2), nullptr) << "printed ANK has no pre-classifier";
+  EXPECT_NE(tagen_engine_func(0x50, 3), nullptr);
+  EXPECT_EQ(tagen_engine_func(0x70, 0), nullptr);
+  EXPECT_EQ(tagen_engine_func(0x90, 4), nullptr);
+}
+
+TEST(TagenSelect, CategoryMask) {
+  auto ccb = std::make_unique<CCB>();
+  struct Case {
+    const char* what;
+    uint16_t kind, category, value36, cut_flags, value46;
+    const uint8_t* list;
+    uint32_t expected;
+  };
+  static const uint8_t voiced[] = {0xB6, 0xBE, 0xBF, 0};
+  const Case cases[] = {
+      {"kanji: high half", 0x90, 0x0001, 0x0002, 0, 0, nullptr, 0x20001},
+      {"kanji: none", 0x90, 0, 0, 0, 0, nullptr, 0x8000},
+      {"printed kanji bit 15: bits 6 to 24", 0x50, 0x8041, 0x0303, 0, 0, nullptr, 0x01038040},
+      {"handwritten voiced category", 0xA0, 0x0010, 0, 0x0008, 0, nullptr, 0x30010},
+      {"handwritten list marks", 0xA0, 0x0004, 0, 0, 1, voiced, 0x30004},
+      {"handwritten marks not allowed", 0xA0, 0x0004, 0, 0, 0, voiced, 0x0004},
+      {"handwritten none", 0xA0, 0, 0, 0, 0, nullptr, 31},
+      {"printed none", 0x60, 0, 0, 0, 0, nullptr, 31},
+      {"other kind", 0x20, 0x0007, 0x1111, 0, 0, nullptr, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(ccb.get(), 0, sizeof(CCB));
+    ccb->kind = c.kind;
+    ccb->category = c.category;
+    ccb->value36 = c.value36;
+    ccb->cut_flags = c.cut_flags;
+    ccb->value46 = c.value46;
+    ccb->restriction = c.list;
+    EXPECT_EQ(tagen_ccb_rd_mod1(ccb.get()), c.expected);
+  }
+  static const uint8_t one[] = {0xC1, 0xC2, 0};
+  EXPECT_EQ(search_moji_list(0xA0, 0xC2, one), one + 2);
+  EXPECT_EQ(search_moji_list(0xA0, 0xC3, one), nullptr);
+  static const uint8_t two[] = {0x6C, 0x30, 0x66, 0x43, 0, 0};
+  EXPECT_EQ(search_moji_list(0x90, 0x4366, two), two + 4);
+  EXPECT_EQ(search_moji_list(0x90, 0x4367, two), nullptr);
+}
+
+TEST(TagenSelect, PositionCheck) {
+  auto ccb = std::make_unique<CCB>();
+  std::memset(ccb.get(), 0, sizeof(CCB));
+  // Box x 10 .. 19, y 20 .. 39 on the page; centre (14, 29).
+  ccb->ink[0] = 5, ccb->origin_x = 5, ccb->ink[2] = 10;
+  ccb->ink[1] = 20, ccb->origin_y = 0, ccb->ink[3] = 20;
+  ccb->position_class = 0x0030;
+  const uint16_t entries[] = {
+      8, 21, 19, 22,   // wide, above the centre: 0x1
+      10, 25, 12, 35,  // tall, left of the centre: 0x8
+      50, 50, 60, 51,  // outside the widened box: passed over
+      0, 0, 0, 0};
+  ccb->position_list = entries;
+  tagen_position_check(ccb.get());
+  EXPECT_EQ(ccb->position_class, 0x0039);
+  EXPECT_EQ(ccb->position_list, nullptr);
 }
 
 }  // namespace
