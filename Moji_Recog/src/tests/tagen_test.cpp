@@ -702,3 +702,86 @@ TEST(TagenSelect, PositionCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kanji compare exports over the context the classifier reads.
+TEST(KanjiCompare, Exports) {
+  Rig rig(0x90, kanji());
+  rig.train(style(testkit::Font::IpaGothic, 14, 240));
+  rig.table[2].flags |= kRowExcluded;  // 山 excluded
+  rig.table[4].category = 1;           // 田 outside the whole-table comparison
+  rig.attach();
+  Field f(0x90, U"中", style(testkit::Font::IpaGothic, 12, 200), &rig.ctx, rig.category);
+  ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
+  const auto* x = reinterpret_cast<const float*>(f.ccbs[0].features);
+  const auto rows = [](const CCB_CAND* out, uint32_t n) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(out[i].row);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  CCB_CAND out[21];
+  {
+    SCOPED_TRACE("listed classes");
+    const uint16_t codes[] = {0xB0EC, 0xC3E6, 0xBBB3, 0xC5C4, 0x2121, 0};
+    const uint32_t n = Vesk_MjRcg_HKanji_Compare(x, codes, &rig.ctx, 20, out, 0);
+    EXPECT_EQ(rows(out, n), (std::vector<uint32_t>{0, 1, 4}));
+    EXPECT_EQ(out[n].row, kNoCandidateRow);
+    EXPECT_EQ(out[0].row, f.ccbs[0].raw.cand[0].row) << "the classifier's first candidate";
+    EXPECT_EQ(Vesk_MjRcg_HKanji_Compare(x, codes, &rig.ctx, 20, out, 2), 0u) << "mask";
+  }
+  {
+    SCOPED_TRACE("whole table");
+    const uint32_t n = Vesk_MjRcg_HKanji_Compare(x, nullptr, &rig.ctx, 20, out, 0);
+    EXPECT_EQ(rows(out, n), (std::vector<uint32_t>{0, 1, 3, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(out[0].row, 1u);
+    EXPECT_EQ(Vesk_MjRcg_HKanji_Compare(x, nullptr, &rig.ctx, 3, out, 0), 3u);
+    EXPECT_EQ(out[0].row, 1u);
+  }
+  {
+    SCOPED_TRACE("no K3 header");
+    rig.ctx.k3 = nullptr;
+    EXPECT_EQ(Vesk_MjRcg_HKanji_Compare(x, nullptr, &rig.ctx, 20, out, 0), 0u);
+    EXPECT_EQ(Vesk_MjRcg_HKanji_Compare(x, nullptr, nullptr, 20, out, 0), 0u);
+    rig.attach();
+  }
+  {
+    SCOPED_TRACE("overmark group");
+    const uint16_t expected[4][2] = {{0xB0EC, 0}, {0xC3E6, 0}, {0xC0EE, 0}, {0xBDBD, 0}};
+    FLDFMT fields[5] = {};
+    for (int i = 0; i < 5; ++i) {
+      fields[i].overmark_group = i < 4 ? 7 : 8;
+      fields[i].ccb_values = expected[i % 4];
+      if (i < 4) fields[i].next = &fields[i + 1];
+    }
+    const uint32_t n = Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 8, out, 0xB0EC, fields, 0);
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(out[0].row, 0u) << "the given code first";
+    const std::vector<uint32_t> want = {0, 1, 3, 5};
+    EXPECT_EQ(rows(out, n), want);
+    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(out[i].distance, 0.0f);
+    EXPECT_EQ(out[4].row, kNoCandidateRow);
+    EXPECT_EQ(Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 2, out, 0xB0EC, fields, 0), 2u);
+    EXPECT_EQ(Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 0, out, 0xB0EC, fields, 0), 0u);
+    const uint32_t m = Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 20, out, 0, fields, 0);
+    EXPECT_EQ(m, 8u) << "code 0 compares";
+  }
+  {
+    SCOPED_TRACE("free recogniser's dictionary");
+    std::vector<const CMP_CODETBL*> list;
+    for (size_t i = 0; i + 1 < rig.table.size(); ++i) list.push_back(&rig.table[i]);
+    list.push_back(nullptr);
+    HKANJI_DIC_HOLDER holder{rig.dic.data(), rig.k3.data(), rig.table.data()};
+    const uint32_t n = Vesk_MjRcg_HFreeKanji_Compare(x, list.data(), &holder, 20, out);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(out[0].row, 1u);
+    HKANJI_DIC_HOLDER none{nullptr, rig.k3.data(), nullptr};
+    EXPECT_EQ(Vesk_MjRcg_HFreeKanji_Compare(x, list.data(), &none, 20, out), 0u);
+    HKANJI_DIC_HOLDER no_header{rig.dic.data(), nullptr, nullptr};
+    EXPECT_EQ(Vesk_MjRcg_HFreeKanji_Compare(x, list.data(), &no_header, 20, out), 0u);
+    EXPECT_EQ(Vesk_MjRcg_HFreeKanji_Compare(x, list.data(), nullptr, 20, out), 0u);
+  }
+}
+
+}  // namespace
