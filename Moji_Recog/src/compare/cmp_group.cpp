@@ -8,6 +8,7 @@
 
 #include "compare/cmp_request.h"
 #include "compare/keeper.h"
+#include "tagen/tagen.h"
 
 namespace glyphcore {
 namespace {
@@ -18,15 +19,9 @@ using cmp::Keeper;
 constexpr uint16_t kGroupMark = 0x8000;  // CCB +44 while its group runs
 constexpr uint32_t kPreBufferBytes = sizeof(CCB::pre_buffer);
 
-void clear_candidates(CCB& ccb) {
-  std::memset(&ccb.raw, 0, sizeof ccb.raw);
-  ccb.raw.cand[0].row = kNoCandidateRow;
-  ccb.decided_count = 0;
-}
-
 void reject(CCB& ccb) {
   ccb.state |= kCcbRejected | kCcbDecided;
-  clear_candidates(ccb);
+  tagen_clear_candidates(&ccb);
 }
 
 // Pre-candidates and then the index list over them must fit the buffer:
@@ -64,14 +59,6 @@ const uint32_t* build_pre_list(CCB& ccb, const std::vector<Held>& held) {
   std::memcpy(bytes + held.size() * sizeof(uint32_t), &end, sizeof end);
   ccb.pre_list = reinterpret_cast<const uint32_t*>(bytes);
   return ccb.pre_list;
-}
-
-void write_out(Member& m, std::vector<Held>& held) {
-  const uint32_t n = static_cast<uint32_t>(held.size());
-  for (uint32_t i = 0; i < n; ++i) m.req.out[i] = {held[i].position, held[i].d};
-  if (n < m.req.wanted) m.req.out[n] = {kNoCandidateRow, 0.0f};
-  m.req.count = n;
-  m.req.capacity = n;
 }
 
 }  // namespace
@@ -135,9 +122,9 @@ uint32_t cmp_group_run(const CMP_REQUEST& request, CCB* const* ccbs, uint32_t n)
         m.req.row = row_at(m.req, list[i]);
         keeper.offer({m.req.row, cmp_evaluate(m.req, false), list[i]});
       }
-      write_out(m, keeper.final_order());
+      cmp::write_out(m.req, keeper.final_order());
     } else {
-      write_out(m, m.keeper.final_order());
+      cmp::write_out(m.req, m.keeper.final_order());
     }
     m.req.row = nullptr;
   }

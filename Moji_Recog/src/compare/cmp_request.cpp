@@ -17,6 +17,7 @@ namespace {
 
 using cmp::Held;
 using cmp::Keeper;
+using cmp::write_out;
 
 using cmp::kNoDistance;
 
@@ -31,17 +32,6 @@ void evaluate_list(CMP_REQUEST& r, const CMP_CODETBL* const* list, bool pre, Kee
     keeper.offer({list[i], cmp_evaluate(r, pre), position_of(r, list[i], i)});
   }
   r.row = nullptr;
-}
-
-uint32_t write_out(CMP_REQUEST& r, std::vector<Held>& held) {
-  const uint32_t n = static_cast<uint32_t>(held.size());
-  for (uint32_t i = 0; i < n; ++i) r.out[i] = {held[i].position, held[i].d};
-  // The empty entry only when fewer than wanted were found: the caller's
-  // array holds `wanted` entries.
-  if (n < r.wanted) r.out[n] = {kNoCandidateRow, 0.0f};
-  r.count = n;
-  r.capacity = n;
-  return n;
 }
 
 }  // namespace
@@ -134,5 +124,20 @@ uint32_t cmp_request_run(CMP_REQUEST& r) {
   evaluate_list(r, r.class_list, false, keeper);
   return write_out(r, keeper.final_order());
 }
+
+namespace cmp {
+
+uint32_t write_out(CMP_REQUEST& r, std::vector<Held>& held) {
+  const uint32_t n = static_cast<uint32_t>(held.size());
+  for (uint32_t i = 0; i < n; ++i) r.out[i] = {held[i].position, held[i].d};
+  // The empty entry only when fewer than wanted were found: the caller's
+  // array holds `wanted` entries.
+  if (n < r.wanted) r.out[n] = {kNoCandidateRow, 0.0f};
+  r.count = n;
+  r.capacity = n;
+  return n;
+}
+
+}  // namespace cmp
 
 }  // namespace glyphcore

@@ -9,6 +9,10 @@
 
 #include "diclist.h"
 
+namespace glyphcore {
+struct CMP_REQUEST;
+}
+
 namespace glyphcore::cmp {
 
 inline constexpr float kNoDistance = 10000.0f;
@@ -84,5 +88,10 @@ class Keeper {
   size_t worst_ = 0;
   std::vector<Held> held_;
 };
+
+// Writes the held entries to the request's out array as {row index,
+// distance}, with the empty entry after them when fewer than wanted were
+// held; sets the request's count and capacity. Answers the count.
+uint32_t write_out(CMP_REQUEST& request, std::vector<Held>& held);
 
 }  // namespace glyphcore::cmp

@@ -253,11 +253,6 @@ class Cycle {
     }
   }
 
-  void reject(CCB& ccb) {
-    ccb.state |= kCcbRejected | kCcbDecided;
-    tagen_clear_candidates(&ccb);
-  }
-
   void compare_one(CCB& ccb) {
     CMP_REQUEST r = req_;
     r.features = ccb.features;
@@ -265,7 +260,8 @@ class Cycle {
     ccb.class_table = set_.class_table;
     const uint32_t n = cmp_request_run(r);
     if (n == 0) {
-      reject(ccb);
+      ccb.state |= kCcbRejected | kCcbDecided;
+      tagen_clear_candidates(&ccb);
       return;
     }
     ccb.raw.count = n;

@@ -66,8 +66,11 @@ int tagen_ccb_sort(CCB* ccb) {
   const uint32_t kind = ccb->kind & 0xFC;
   const bool dictionary = (ccb->mode & kModeDictionary) != 0;
   if (kind < 0x50 || kind > 0xA0 || kind == 0x50 || (kind == 0x60 && !dictionary) ||
-      (kind == 0x90 && !dictionary) || (kind != 0x60 && kind != 0x90 && kind != 0xA0))
+      (kind == 0x90 && !dictionary))
     return 2;
+  // Another kind in the range goes on to the features, which reject it;
+  // only handwritten ANK has a rule program.
+  if (kind != 0x60 && kind != 0x90 && kind != 0xA0) return dictionary ? 4 : 2;
   const uint32_t category = raw_category(*ccb);
   if ((ccb->state & (kCcbRejected | kCcbNotClassified)) != 0 || (ccb->char_flags & 0x0002) != 0 ||
       (ccb->image_state & 0x0401) != 0 || category == 0) {
