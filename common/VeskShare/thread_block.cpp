@@ -123,7 +123,7 @@ __attribute__((destructor)) void basekit_unload() {
   g_slot = nullptr;
   if (slot == nullptr) return;
   void* value = slot->get();
-  if (value != nullptr) slot->set(nullptr);
+  if (value != nullptr) (void)slot->set(nullptr);  // the slot goes next either way
   delete slot;
   release_block(value);
 }

@@ -42,10 +42,10 @@ TEST(ThreadSlot, ReleasesEachThreadsValueAtItsEnd) {
     ASSERT_TRUE(slot.valid());
     std::thread([&] {
       EXPECT_EQ(nullptr, slot.get());
-      slot.set(new int(1));
+      EXPECT_TRUE(slot.set(new int(1)));
     }).join();
     EXPECT_EQ(1, g_released.load());
-    slot.set(new int(2));  // this thread's value goes with the slot
+    EXPECT_TRUE(slot.set(new int(2)));  // this thread's value goes with the slot
     EXPECT_EQ(2, *static_cast<int*>(slot.get()));
   }
   EXPECT_EQ(2, g_released.load());
@@ -58,12 +58,12 @@ TEST(ThreadSlot, ReleaseMayStillConvertText) {
   {
     plat::ThreadSlot slot([](void*) {
       std::string out;
-      plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"終了"), out);
+      if (!plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"終了"), out)) out = "?";
       converted = plat::sjis_to_utf8(out);
     });
     std::thread([&] {
       plat::sjis_to_utf8("warm");  // the thread's converters exist
-      slot.set(&slot);
+      EXPECT_TRUE(slot.set(&slot));
     }).join();
   }
   EXPECT_EQ(reinterpret_cast<const char*>(u8"終了"), converted);

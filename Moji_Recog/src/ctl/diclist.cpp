@@ -124,7 +124,8 @@ bool file_present(const std::string& stored) {
 
 void delete_stored(const std::string& stored) {
   std::string resolved;
-  if (plat::resolve_path(stored, resolved) == 0) plat::delete_file(resolved);
+  // A member that is gone already is as good as deleted.
+  if (plat::resolve_path(stored, resolved) == 0) (void)plat::delete_file(resolved);
 }
 
 // Maps one member into its slot; `header` is 32 for our members, 0 for the
