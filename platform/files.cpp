@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -63,6 +64,28 @@ uint32_t write_all(int fd, const void* data, size_t size) {
     size -= static_cast<size_t>(w);
   }
   return 0;
+}
+
+// write_all for a pipe or FIFO whose reader may be gone: the write answers
+// 109 (broken pipe) instead of a signal ending the process that hosts the
+// library. The signal is held for this thread only, and one it raised is
+// taken back before the old mask returns.
+uint32_t write_all_to_pipe(int fd, const void* data, size_t size) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  const uint32_t e = write_all(fd, data, size);
+  if (e == kErrorBrokenPipe && !was_pending) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return e;
 }
 
 // A word that differs between processes and calls, for temporary names.
@@ -374,7 +397,8 @@ uint32_t AtomicFile::open(const std::string& path) {
 uint32_t AtomicFile::write(const void* data, size_t size) {
   if (!fd_) return error_ ? error_ : kErrorInvalidHandle;
   if (error_ != 0) return error_;
-  error_ = write_all(fd_.get(), data, size);
+  // Only a target written through can be a pipe.
+  error_ = temp_.empty() ? write_all_to_pipe(fd_.get(), data, size) : write_all(fd_.get(), data, size);
   return error_;
 }
 

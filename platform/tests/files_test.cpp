@@ -336,6 +336,22 @@ TEST(FileKinds, ReadsStopAtTheirLimit) {
   EXPECT_GT(m.size(), 0u);
 }
 
+TEST(FileKinds, AFifoWhoseReaderLeftAnswersBrokenPipe) {
+  // Writing into a FIFO nobody reads any more raises a signal that would
+  // end the process hosting the library; the write answers 109 instead.
+  testkit::Sandbox sb;
+  const std::string fifo = sb.make_dir("gone") + "/fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  plat::AtomicFile f;
+  ASSERT_EQ(0u, f.open(fifo));
+  ::close(reader);
+  EXPECT_EQ(plat::kErrorBrokenPipe, f.write("lost", 4));
+  EXPECT_EQ(plat::kErrorBrokenPipe, f.commit());
+  EXPECT_EQ(S_IFIFO, type_of(fifo));
+}
+
 TEST(FileKinds, StaleTemporariesOfEndedWritersAreRemoved) {
   testkit::Sandbox sb;
   const std::string dir = sb.make_dir("stale");
