@@ -83,6 +83,8 @@ function(quorrel_test)
     target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
   endif()
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Each test process gets a registry and state folder of its own.
+  set_target_properties(${Q_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/testkit/run-isolated)
   # Tests run in their tests/ folder, so fixtures are found by relative path.
   set(workdir ${CMAKE_CURRENT_SOURCE_DIR})
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -136,5 +138,24 @@ function(quorrel_fuzz)
   set_tests_properties(${Q_NAME} PROPERTIES LABELS "fuzz;${Q_LABEL}"
     ENVIRONMENT "QUORREL_REGISTRY=${CMAKE_BINARY_DIR}/fuzz-registry;QUORREL_STATE=${CMAKE_BINARY_DIR}/fuzz-state")
 endfunction()
+
+# Every test registered with add_test (a tool's script test, an exports
+# check) gets a registry and state folder of its own in the build tree;
+# a test that names its own (set_tests_properties ENVIRONMENT, or a script
+# that sets them) keeps those. GoogleTest programs get theirs per process
+# from testkit/run-isolated.
+get_property(quorrel_add_test_wrapped GLOBAL PROPERTY QUORREL_ADD_TEST_WRAPPED)
+if(NOT quorrel_add_test_wrapped)
+  # Wrapped once: a second wrap would make _add_test call the first wrap.
+  set_property(GLOBAL PROPERTY QUORREL_ADD_TEST_WRAPPED ON)
+  function(add_test)
+    _add_test(${ARGV})
+    if(ARGV0 STREQUAL "NAME")
+      set(home ${CMAKE_BINARY_DIR}/test-home/${ARGV1})
+      set_property(TEST ${ARGV1} APPEND PROPERTY ENVIRONMENT
+        "QUORREL_STATE=${home}/state" "QUORREL_REGISTRY=${home}/registry")
+    endif()
+  endfunction()
+endif()
 
 include(GoogleTest OPTIONAL)

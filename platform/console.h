@@ -52,7 +52,7 @@ struct EventRecord {
   uint32_t event_id = 0;
 };
 // Reports one event; answers 0 or a Win32 error number.
-PLATFORM_API uint32_t report_event(const char* source, uint16_t type, uint16_t category,
+[[nodiscard]] PLATFORM_API uint32_t report_event(const char* source, uint16_t type, uint16_t category,
                                    uint32_t event_id);
 // Test hook: receives every event instead of syslog and answers its result;
 // null restores syslog.

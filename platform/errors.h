@@ -36,6 +36,7 @@ inline constexpr uint32_t kErrorDirNotEmpty = 145;
 inline constexpr uint32_t kErrorBadPathname = 161;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorFilenameExcedRange = 206;
+inline constexpr uint32_t kErrorPipeNotConnected = 233;  // a FIFO with nobody at its other end
 inline constexpr uint32_t kErrorMoreData = 234;
 inline constexpr uint32_t kWaitTimeout = 258;
 inline constexpr uint32_t kErrorNoMoreItems = 259;

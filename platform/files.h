@@ -13,24 +13,87 @@
 
 namespace plat {
 
+// Closes a descriptor, retrying nothing (a close that fails has still
+// released it).
+PLATFORM_API void close_descriptor(int fd);
+
+// An owned file descriptor: closed when it goes, so no failure path needs a
+// close of its own. -1 holds nothing.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close_descriptor(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The Linux path for a path text taken from a stored file or a setting:
-// `\` counts as `/`; a path that starts with a drive letter ("C:\x") is
-// resolved through the `DriveMap` setting (HKEY_LOCAL_MACHINE
-// `SOFTWARE\Korvant\Quorrel\DriveMap`, value named by the letter, holding the
-// folder); an unmapped drive answers 3 (path not found).
-PLATFORM_API uint32_t resolve_path(std::string_view stored, std::string& out);
+// `\` counts as `/` (never the second byte of a two-byte character); a path
+// that starts with a drive letter ("C:\x") is resolved through the `DriveMap`
+// setting (HKEY_LOCAL_MACHINE `SOFTWARE\Korvant\Quorrel\DriveMap`, value
+// named by the letter, holding the folder); an unmapped drive answers 3 (path
+// not found). Below a drive the path is made plain: `.` parts and empty parts
+// go, and `..` stops at the mapped folder as it stops at a drive's root, so a
+// stored path never names anything outside its drive.
+[[nodiscard]] PLATFORM_API uint32_t resolve_path(std::string_view stored, std::string& out);
 
-PLATFORM_API uint32_t read_file(const std::string& path, std::vector<uint8_t>& out);
+// The most read_file and MappedFile take by default: 256 MB.
+inline constexpr uint64_t kDefaultReadLimit = uint64_t{256} << 20;
 
-// Writes `size` bytes to a temporary file in the same folder and renames it
-// over `path`, so a failure never leaves a partial file where a good one was.
+// Reads a whole file into `out`: a regular file, a procfs file (whose size
+// says 0), a pipe, a FIFO, a character device or `/dev/stdin`, each read to
+// its end. Answers 0; 5 for a folder; 8 when the content passes `limit`
+// bytes (nothing is kept); 233 at once for a named FIFO that has no writer
+// (opening never waits for one); else the error of the open or read. `out`
+// is empty on every failure.
+[[nodiscard]] PLATFORM_API uint32_t read_file(const std::string& path, std::vector<uint8_t>& out,
+                                              uint64_t limit = kDefaultReadLimit);
+
+// Writes `size` bytes to `path` as one replacement (see AtomicFile).
 // `sync` also forces the data to the disk before the rename (for files that
 // must survive a crash, not only a failed write).
-PLATFORM_API uint32_t write_file_atomic(const std::string& path, const void* data, size_t size,
-                                        bool sync = true);
+[[nodiscard]] PLATFORM_API uint32_t write_file_atomic(const std::string& path, const void* data,
+                                                      size_t size, bool sync = true);
 
 // A file written piece by piece that replaces its target only on commit().
 // Destroying an uncommitted AtomicFile removes the temporary file.
+//
+// What the target is decides how it is replaced:
+//   missing or a regular file   written to a temporary file in the same
+//                               folder (named ".quorrel-tmp.<pid>.<n>.<r>.<name>")
+//                               and renamed over it on commit, so a failure
+//                               never leaves a partial file where a good one
+//                               was; a replaced file keeps its permissions
+//   a symbolic link             the file it names is replaced; the link stays
+//   a regular file that the     5, also for root (as replacing a read-only
+//   caller may not write        file fails), and the file is left alone
+//   a folder                    5
+//   a device, FIFO or socket    opened and written through, never renamed
+//                               over; a FIFO without a reader answers 233 at
+//                               once
+// open() also removes the temporaries that earlier writers of the same
+// target left when their process ended before commit.
 class PLATFORM_API AtomicFile {
  public:
   AtomicFile() = default;
@@ -38,26 +101,28 @@ class PLATFORM_API AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  uint32_t open(const std::string& path);
-  uint32_t write(const void* data, size_t size);
-  uint32_t commit(bool sync = true);
+  [[nodiscard]] uint32_t open(const std::string& path);
+  [[nodiscard]] uint32_t write(const void* data, size_t size);
+  [[nodiscard]] uint32_t commit(bool sync = true);
   void abort();
 
  private:
-  int fd_ = -1;
-  std::string path_;
-  std::string temp_;
+  UniqueFd fd_;
+  std::string path_;   // what commit renames over (the link's file for a link)
+  std::string temp_;   // empty when writing through
   uint32_t error_ = 0;
 };
 
 // Renames `from` over `to` (replacing it); deletes a file.
-PLATFORM_API uint32_t move_file_replace(const std::string& from, const std::string& to);
-PLATFORM_API uint32_t delete_file(const std::string& path);
+[[nodiscard]] PLATFORM_API uint32_t move_file_replace(const std::string& from, const std::string& to);
+[[nodiscard]] PLATFORM_API uint32_t delete_file(const std::string& path);
 PLATFORM_API bool file_exists(const std::string& path);
-PLATFORM_API uint32_t make_dirs(const std::string& path);
+[[nodiscard]] PLATFORM_API uint32_t make_dirs(const std::string& path);
 
-// A plain read-only mapping of a whole file. A 0-byte file is refused with 13
-// (there is nothing to map), as a failed mapping is.
+// A read-only view of a whole file: a plain read-only mapping of a regular
+// file, and for what cannot be mapped (a pipe, a device, a procfs file) the
+// content read as read_file reads it, with the same `limit`. An empty file
+// is refused with 13 (there is nothing to view); a folder with 5.
 class PLATFORM_API MappedFile {
  public:
   MappedFile() = default;
@@ -65,7 +130,7 @@ class PLATFORM_API MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  uint32_t open(const std::string& path);
+  [[nodiscard]] uint32_t open(const std::string& path, uint64_t limit = kDefaultReadLimit);
   void close();
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
@@ -73,6 +138,8 @@ class PLATFORM_API MappedFile {
  private:
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;          // data_ is a mapping (else it points into read_)
+  std::vector<uint8_t> read_;
 };
 
 // An exclusive lock on a lock file, shared by every process that locks the
@@ -80,16 +147,16 @@ class PLATFORM_API MappedFile {
 class PLATFORM_API FileLock {
  public:
   FileLock() = default;
-  ~FileLock() { unlock(); }
+  ~FileLock() = default;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits for the lock; answers 0 or a Win32 error number.
-  uint32_t lock(const std::string& path);
+  [[nodiscard]] uint32_t lock(const std::string& path);
   void unlock();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The folder for log and temporary files: `QUORREL_STATE`, else

@@ -3,7 +3,9 @@
 // vm_alloc gives a zero-filled block aligned for any type (16 bytes, not a
 // page); vm_free releases it by its address alone, from any library. Null and
 // zero sizes are handled: vm_alloc(0) answers null, vm_free(nullptr) does
-// nothing.
+// nothing. vm_free given an address that vm_alloc did not hand out (or one
+// released already) frees nothing, sets the last error to 87 and reports an
+// error event (source "Quorrel", event 87); the process goes on.
 #pragma once
 #include <cstddef>
 

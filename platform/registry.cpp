@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 
+#include "bytes.h"
 #include "errors.h"
 #include "files.h"
 #include "home.h"
@@ -332,12 +333,40 @@ uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out
   });
 }
 
-uint32_t reg_get_dword(HKEY root, const char* key, const char* value, uint32_t fallback) {
+uint32_t reg_read_dword(HKEY root, const char* key, const char* value, uint32_t& out) {
   uint8_t buf[4];
   uint32_t size = sizeof buf;
   uint32_t type = 0;
-  if (reg_get_value(root, key, value, &type, buf, &size) != 0 || size != 4 || type != REG_DWORD) return fallback;
-  return buf[0] | (buf[1] << 8) | (buf[2] << 16) | (static_cast<uint32_t>(buf[3]) << 24);
+  const uint32_t e = reg_get_value(root, key, value, &type, buf, &size);
+  if (e == kErrorMoreData) return kErrorInvalidData;
+  if (e != 0) return e;
+  if (size != 4 || type != REG_DWORD) return kErrorInvalidData;
+  out = get_le32(buf);
+  return 0;
+}
+
+uint32_t reg_get_dword(HKEY root, const char* key, const char* value, uint32_t fallback) {
+  uint32_t v = fallback;
+  return reg_read_dword(root, key, value, v) == 0 ? v : fallback;
+}
+
+uint32_t reg_read_binary(HKEY root, const char* key, const char* value, std::vector<uint8_t>& out) {
+  uint32_t size = 0;
+  uint32_t type = 0;
+  std::vector<uint8_t> buf;
+  // Another process may make the value longer between asking its size and
+  // reading it: ask again.
+  for (uint32_t e = kErrorMoreData; e == kErrorMoreData;) {
+    if (uint32_t ask = reg_get_value(root, key, value, &type, nullptr, &size)) return ask;
+    if (type != REG_BINARY) return kErrorInvalidData;
+    buf.assign(size, 0);
+    e = reg_get_value(root, key, value, &type, buf.data(), &size);
+    if (e != 0 && e != kErrorMoreData) return e;
+  }
+  if (type != REG_BINARY) return kErrorInvalidData;
+  buf.resize(size);
+  out = std::move(buf);
+  return 0;
 }
 
 std::string reg_get_string(HKEY root, const char* key, const char* value, const std::string& fallback) {

@@ -55,22 +55,22 @@ struct RegValue {
 // size); out: the value's byte count. `type` may be null; `size` may be null
 // when `data` is (only asking whether the value exists). 234 when the room is
 // too small (data untouched), 2 when the key or value is missing.
-PLATFORM_API uint32_t reg_get_value(HKEY root, const char* key, const char* value,
+[[nodiscard]] PLATFORM_API uint32_t reg_get_value(HKEY root, const char* key, const char* value,
                                     uint32_t* type, void* data, uint32_t* size);
 // Writes a value, creating the key and its parents.
-PLATFORM_API uint32_t reg_set_value(HKEY root, const char* key, const char* value,
+[[nodiscard]] PLATFORM_API uint32_t reg_set_value(HKEY root, const char* key, const char* value,
                                     uint32_t type, const void* data, uint32_t size);
-PLATFORM_API uint32_t reg_delete_value(HKEY root, const char* key, const char* value);
+[[nodiscard]] PLATFORM_API uint32_t reg_delete_value(HKEY root, const char* key, const char* value);
 // Deletes a key with everything under it.
-PLATFORM_API uint32_t reg_delete_key(HKEY root, const char* key);
+[[nodiscard]] PLATFORM_API uint32_t reg_delete_key(HKEY root, const char* key);
 // Creates a key (and parents); 0 when it exists already.
-PLATFORM_API uint32_t reg_create_key(HKEY root, const char* key);
+[[nodiscard]] PLATFORM_API uint32_t reg_create_key(HKEY root, const char* key);
 // 0 when the key exists, 2 when it does not.
-PLATFORM_API uint32_t reg_key_exists(HKEY root, const char* key);
+[[nodiscard]] PLATFORM_API uint32_t reg_key_exists(HKEY root, const char* key);
 // The values of a key, sorted by name; 2 when the key is missing.
-PLATFORM_API uint32_t reg_list_values(HKEY root, const char* key, std::vector<RegValue>& out);
+[[nodiscard]] PLATFORM_API uint32_t reg_list_values(HKEY root, const char* key, std::vector<RegValue>& out);
 // The names of the direct subkeys of a key, sorted.
-PLATFORM_API uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out);
+[[nodiscard]] PLATFORM_API uint32_t reg_list_keys(HKEY root, const char* key, std::vector<std::string>& out);
 
 // Convenience readers for settings: the value when present with a fitting
 // type and size, else `fallback`.
@@ -78,12 +78,20 @@ PLATFORM_API uint32_t reg_get_dword(HKEY root, const char* key, const char* valu
 PLATFORM_API std::string reg_get_string(HKEY root, const char* key, const char* value,
                                         const std::string& fallback);
 
+// Settings readers that tell a missing value from a present one: 0 with the
+// value in `out`; 2 when the key or value is missing; 13 when the value has
+// another type (or, for a DWORD, another size). `out` is untouched on failure.
+[[nodiscard]] PLATFORM_API uint32_t reg_read_dword(HKEY root, const char* key, const char* value,
+                                                   uint32_t& out);
+[[nodiscard]] PLATFORM_API uint32_t reg_read_binary(HKEY root, const char* key, const char* value,
+                                                    std::vector<uint8_t>& out);
+
 // Export both roots (or one key and its subtree) in `.reg` text (UTF-8, LF);
 // import such a text, replacing the values it names. Import answers 1009 for
 // a text it cannot parse and changes nothing then.
-PLATFORM_API uint32_t reg_export(std::string& out, HKEY root, const char* key = nullptr);
-PLATFORM_API uint32_t reg_export_all(std::string& out);
-PLATFORM_API uint32_t reg_import(const std::string& text);
+[[nodiscard]] PLATFORM_API uint32_t reg_export(std::string& out, HKEY root, const char* key = nullptr);
+[[nodiscard]] PLATFORM_API uint32_t reg_export_all(std::string& out);
+[[nodiscard]] PLATFORM_API uint32_t reg_import(const std::string& text);
 
 // The store folder in use, and a process-wide override (empty restores the
 // environment's choice).

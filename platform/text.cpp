@@ -110,8 +110,7 @@ std::string sjis_to_utf8(std::string_view sjis) {
       // digit after a stray lead byte is shown, not swallowed.
       const uint8_t c = static_cast<uint8_t>(src[0]);
       const uint8_t t = left >= 2 ? static_cast<uint8_t>(src[1]) : 0;
-      const bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
-      const size_t skip = (sjis_lead(c) && left >= 2 && trail) ? 2 : 1;
+      const size_t skip = (sjis_lead(c) && left >= 2 && sjis_trail(t)) ? 2 : 1;
       src += skip;
       left -= skip;
       return true;

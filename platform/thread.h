@@ -26,7 +26,7 @@ class PLATFORM_API ThreadSlot {
   bool valid() const { return valid_; }
   void* get() const;
   // Stores `value` for the calling thread; false when the system refuses.
-  bool set(void* value);
+  [[nodiscard]] bool set(void* value);
 
  private:
   unsigned key_ = 0;

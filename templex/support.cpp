@@ -1,5 +1,7 @@
 // Support routines of TEMPLEX: registry readers, trace records, Shift-JIS
 // helpers, the category character tables and the certification binding.
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,36 +16,26 @@
 namespace templex {
 
 uint32_t reg_dword(const char* value, uint32_t fallback) {
-  uint32_t type = 0;
-  uint32_t data = 0;
-  uint32_t size = sizeof(data);
-  HKEY root = HKEY_LOCAL_MACHINE;
-  if (plat::reg_get_value(root, kTBFormatKey, value, &type, &data, &size) != 0) return fallback;
-  if (type != REG_DWORD || size != sizeof(data)) return fallback;
-  return data;
+  return plat::reg_get_dword(HKEY_LOCAL_MACHINE, kTBFormatKey, value, fallback);
 }
 
 std::string reg_text(const char* value, const char* fallback, size_t limit) {
-  uint32_t type = 0;
-  uint32_t size = 0;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, kTBFormatKey, value, &type, nullptr, &size) != 0 ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return fallback;
-  std::vector<char> buf(size + 1, 0);
-  uint32_t got = size;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, kTBFormatKey, value, &type, buf.data(), &got) != 0)
-    return fallback;
-  std::string text(buf.data(), strnlen(buf.data(), got));
-  if (text.size() > limit) text.resize(limit);
+  std::string text = plat::reg_get_string(HKEY_LOCAL_MACHINE, kTBFormatKey, value, fallback);
+  text.resize(std::min({strnlen(text.c_str(), text.size()), text.size(), limit}));  // up to its first NUL
   return text;
 }
 
 double reg_mm(const char* value, double fallback) {
-  std::string text = reg_text(value, "", 64);
-  if (text.empty()) return fallback;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) return fallback;
+  // Read the same whatever locale the hosting program has set: a setting
+  // holds "2.5", never "2,5".
+  const std::string text = reg_text(value, "", 64);
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p < end && *p == '+') ++p;
+  double v = 0;
+  const auto [stop, ec] = std::from_chars(p, end, v, std::chars_format::general);
+  if (ec != std::errc() || stop == p) return fallback;
   return v;
 }
 

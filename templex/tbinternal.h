@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/text.h"
 #include "tbformat.h"
 
 namespace templex {
@@ -65,7 +66,7 @@ int32_t guarded(int32_t no_memory, F&& f) {
 }
 
 // ---- Shift-JIS.
-inline bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool is_lead(unsigned char c) { return plat::sjis_lead(c); }
 // Characters of a text, a lead byte with a following non-NUL byte counting one.
 unsigned int char_count(const char* text);
 // Whether a text holds a double-byte character.

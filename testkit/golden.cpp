@@ -13,7 +13,8 @@ namespace testkit {
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::vector<uint8_t> out;
-  plat::read_file(path, out);
+  // A file that cannot be read reads as empty; the comparison then says so.
+  if (plat::read_file(path, out) != 0) out.clear();
   return out;
 }
 

@@ -28,8 +28,8 @@ Sandbox::Sandbox() {
   root_ = tmpl;
   registry_ = root_ + "/registry";
   state_ = root_ + "/state";
-  plat::make_dirs(registry_);
-  plat::make_dirs(state_);
+  if (plat::make_dirs(registry_) != 0 || plat::make_dirs(state_) != 0)
+    throw std::runtime_error("cannot make the sandbox's folders");
   plat::registry_set_folder(registry_);
   open_stores().push_back(registry_);
   if (const char* r = getenv("QUORREL_REGISTRY")) {
@@ -58,7 +58,7 @@ Sandbox::~Sandbox() {
 
 std::string Sandbox::make_dir(const std::string& name) const {
   const std::string dir = root_ + "/" + name;
-  plat::make_dirs(dir);
+  if (plat::make_dirs(dir) != 0) throw std::runtime_error("cannot make " + dir);
   return dir;
 }
 

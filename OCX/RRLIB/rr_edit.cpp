@@ -95,13 +95,13 @@ bool text_codes(const char* text, std::vector<uint16_t>& codes) {
   while (*p != 0) {
     if (plat::sjis_lead(*p)) {
       const uint8_t trail = p[1];
-      if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return false;
+      if (!plat::sjis_trail(trail)) return false;
       codes.push_back(static_cast<uint16_t>((p[0] << 8) | trail));
       p += 2;
     } else {
-      const uint16_t wide = rrlib::mbbtombc(*p);
-      if (wide == 0) return false;
-      codes.push_back(wide);
+      const unsigned wide = plat::mbbtombc(*p);
+      if (wide == *p) return false;  // no full-width form
+      codes.push_back(static_cast<uint16_t>(wide));
       ++p;
     }
     if (codes.size() > static_cast<size_t>(CRRField::kMaxChars)) return false;

@@ -35,7 +35,7 @@ bool single_text_byte(uint8_t b) { return !rrlib::is_control(b) && !plat::sjis_l
 bool text_character(uint16_t code) {
   const auto hi = static_cast<uint8_t>(code >> 8), lo = static_cast<uint8_t>(code);
   if (hi == 0) return single_text_byte(lo);
-  if (plat::sjis_lead(hi)) return (lo >= 0x40 && lo <= 0x7E) || (lo >= 0x80 && lo <= 0xFC);
+  if (plat::sjis_lead(hi)) return plat::sjis_trail(lo);
   return single_text_byte(hi) && single_text_byte(lo);
 }
 }  // namespace

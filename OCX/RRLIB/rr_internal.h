@@ -69,10 +69,6 @@ bool quotable(const char* text);
 // 1023 bytes, no control byte, no one-byte ']'.
 bool bracketable(const char* text);
 
-// The full-width two-byte form of a one-byte character (code page 932), as
-// the C runtime's _mbbtombc gives it; 0 when the byte has none.
-uint16_t mbbtombc(uint8_t byte);
-
 // A control byte in the sense of the result text (blanks included).
 inline bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
 inline bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

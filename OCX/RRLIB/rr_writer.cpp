@@ -85,7 +85,7 @@ struct RRWrite {
   // byte that cannot lead a two-byte character followed by ']', which the
   // reader takes for a one-byte code and its closing bracket.
   static uint16_t sjis_code(uint16_t code) {
-    if (code < 0x100) code = rrlib::mbbtombc(static_cast<uint8_t>(code));
+    if (code < 0x100) code = static_cast<uint16_t>(plat::mbbtombc(code));
     const auto hi = static_cast<uint8_t>(code >> 8), lo = static_cast<uint8_t>(code);
     if (hi == 0 || lo == 0 || (lo == ']' && !plat::sjis_lead(hi))) return 0x8148;
     return code;

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace basekit {
 
 inline constexpr uint32_t kAreaHeaderSize = 36;
@@ -42,21 +44,10 @@ struct RecordHeader {
   uint32_t tick = 0;
 };
 
-inline uint16_t load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t load_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void store_u16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void store_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+inline constexpr auto& load_u16 = plat::get_le16;
+inline constexpr auto& load_u32 = plat::get_le32;
+inline constexpr auto& store_u16 = plat::put_le16;
+inline constexpr auto& store_u32 = plat::put_le32;
 
 // `p` holds at least kAreaHeaderSize bytes.
 inline AreaHeader read_area_header(const uint8_t* p) {

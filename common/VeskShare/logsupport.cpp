@@ -126,7 +126,7 @@ std::string numbered(const std::string& folder, const LogFileNames& n, uint32_t 
 // opened leaves only the process-wide lock.
 class RotationLock {
  public:
-  explicit RotationLock(const std::string& path) : guard_(process_lock()) { file_.lock(path); }
+  explicit RotationLock(const std::string& path) : guard_(process_lock()) { (void)file_.lock(path); }
   RotationLock(const RotationLock&) = delete;
   RotationLock& operator=(const RotationLock&) = delete;
 
@@ -196,7 +196,7 @@ int LogSupport::WriteAllLogAreas() {
   const std::string folder = plat::state_folder();
   RotationLock lock(folder + "/" + names.stem + names.ext + ".lock");
   for (uint32_t n = names.count - 1; n >= 1; --n)
-    plat::move_file_replace(numbered(folder, names, n), numbered(folder, names, n + 1));
+    (void)plat::move_file_replace(numbered(folder, names, n), numbered(folder, names, n + 1));  // gaps are normal
 
   plat::AtomicFile file;
   if (const uint32_t e = file.open(numbered(folder, names, 1)); e != 0) {

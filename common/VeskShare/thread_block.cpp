@@ -9,6 +9,7 @@
 // A block enters the slot only when it is complete: a thread whose block
 // cannot be made has none, and its status code lives in a fallback word so
 // that setting and reading it never fails.
+#include <memory>
 #include <new>
 #include <string>
 
@@ -68,39 +69,33 @@ void release_block(void* value) {
 // Builds a complete block, or none. Failure leaves the platform's last error
 // at 8 or at the trace areas' code.
 tagVESKTLS* build_block() {
-  auto* block = new (std::nothrow) tagVESKTLS{nullptr, t_fallback_code, nullptr};
-  if (block == nullptr) {
+  // Each part is owned here until the block is whole, so a failure on the
+  // way releases what was made; an opened console is closed on the way out.
+  struct CloseConsole {
+    void operator()(TraceConsole* c) const {
+      c->Close();
+      delete c;
+    }
+  };
+  std::unique_ptr<tagVESKTLS> block(new (std::nothrow) tagVESKTLS{nullptr, t_fallback_code, nullptr});
+  std::unique_ptr<TraceConsole> made(block ? new (std::nothrow) TraceConsole : nullptr);
+  if (made == nullptr) {
     plat::SetLastError(plat::kErrorNotEnoughMemory);
     return nullptr;
   }
-  auto* console = new (std::nothrow) TraceConsole;
-  if (console == nullptr) {
-    delete block;
-    plat::SetLastError(plat::kErrorNotEnoughMemory);
-    return nullptr;
-  }
-  if (!console->Open()) {
-    delete console;
-    delete block;
-    return nullptr;
-  }
-  block->console = console;
+  if (!made->Open()) return nullptr;
+  std::unique_ptr<TraceConsole, CloseConsole> console(made.release());
   try {
     block->log = new LogSupport;
   } catch (uint32_t code) {
-    console->Close();
-    delete console;
-    delete block;
     plat::SetLastError(code);
     return nullptr;
   } catch (const std::bad_alloc&) {
-    console->Close();
-    delete console;
-    delete block;
     plat::SetLastError(plat::kErrorNotEnoughMemory);
     return nullptr;
   }
-  return block;
+  block->console = console.release();
+  return block.release();
 }
 
 // A half-made block must not be written out as if the thread had ended:
@@ -123,7 +118,7 @@ __attribute__((destructor)) void basekit_unload() {
   g_slot = nullptr;
   if (slot == nullptr) return;
   void* value = slot->get();
-  if (value != nullptr) slot->set(nullptr);
+  if (value != nullptr) (void)slot->set(nullptr);  // the slot goes next either way
   delete slot;
   release_block(value);
 }

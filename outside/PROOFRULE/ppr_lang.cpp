@@ -13,7 +13,7 @@ bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alpha(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_halfwidth_kana(uint8_t c) { return c >= 0xA1 && c <= 0xDF; }
-bool is_trail(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool is_trail(uint8_t c) { return plat::sjis_trail(c); }
 
 // Width of the name character at `i`: 1 or 2, 0 when none starts there,
 // -1 for a two-byte character whose trail byte is not one.

@@ -73,7 +73,7 @@ std::string printable(std::string_view text) {
         const auto c = static_cast<uint8_t>(text[i]);
         if (plat::sjis_lead(c)) {
             const uint8_t t = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+            if (plat::sjis_trail(t)) {
                 out.append(text.substr(i, 2));
                 i += 2;
                 continue;

@@ -4,12 +4,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "bitrow.h"
 
 namespace trw {
+namespace {
+
+// A block from malloc owned here until it is handed to the caller, so a
+// failure half-way frees what was made without a list of its own.
+struct FreeBlock {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeBlock>;
+
+}  // namespace
 
 int32_t rect_normalise(TRW_RECT* out, const TRW_RECT* rect, const TRW_IMAGE* img) {
   if (rect == nullptr || (rect->x1 == 0 && rect->y1 == 0 && rect->x2 == 0 && rect->y2 == 0)) {
@@ -62,29 +74,29 @@ uint32_t rows_to_runs(const TRW_IMAGE* img, const TRW_RECT* rect, RUN_ROW** tabl
   TRW_RECT r;
   if (img == nullptr || img->bits == nullptr || rect_normalise(&r, rect, img) < 0) return TRW_ERR_INTERNAL;
   const int32_t nrows = r.y2 - r.y1 + 1;
-  auto* rows = static_cast<RUN_ROW*>(std::calloc(static_cast<size_t>(nrows) + 1, sizeof(RUN_ROW)));
+  Owned<RUN_ROW> rows(static_cast<RUN_ROW*>(std::calloc(static_cast<size_t>(nrows) + 1, sizeof(RUN_ROW))));
   if (rows == nullptr) return TRW_ERR_NOMEMORY;
-  RUN* buf = nullptr;
+  Owned<RUN> buf;
   int32_t used = 0;
   int32_t capacity = 0;
   // Counts first: the buffer may move while it grows.
   std::vector<int32_t> before(static_cast<size_t>(nrows) + 1, 0);
   for (int32_t k = 0; k < nrows; ++k) {
     before[static_cast<size_t>(k)] = used;
-    if (span_runs(row_of(img, r.y1 + k), r.x1, r.x2, r.y1 + k, &buf, &used, &capacity) != TRW_OK) {
-      std::free(rows);
-      std::free(buf);
-      return TRW_ERR_NOMEMORY;
-    }
+    // A failed growth leaves the old buffer in place, still owned.
+    RUN* grown = buf.release();
+    const uint32_t st = span_runs(row_of(img, r.y1 + k), r.x1, r.x2, r.y1 + k, &grown, &used, &capacity);
+    buf.reset(grown);
+    if (st != TRW_OK) return TRW_ERR_NOMEMORY;
   }
   before[static_cast<size_t>(nrows)] = used;
   for (int32_t k = 0; k <= nrows; ++k) {
     const auto i = static_cast<size_t>(k);
-    rows[i].first = buf ? buf + before[i] : nullptr;
-    rows[i].count = k < nrows ? before[i + 1] - before[i] : 0;
+    rows.get()[i].first = buf ? buf.get() + before[i] : nullptr;
+    rows.get()[i].count = k < nrows ? before[i + 1] - before[i] : 0;
   }
-  *table = rows;
-  *runs = buf;
+  *table = rows.release();
+  *runs = buf.release();
   *count = used;
   return TRW_OK;
 }
@@ -109,22 +121,21 @@ uint32_t run_label(const TRW_IMAGE* img, const TRW_RECT* rect, LABEL** component
   *store = RUN_STORE{nullptr, nullptr, nullptr};
   TRW_RECT r;
   if (img == nullptr || img->bits == nullptr || rect_normalise(&r, rect, img) < 0) return TRW_ERR_INTERNAL;
-  RUN_ROW* rows = nullptr;
-  RUN* runs = nullptr;
+  RUN_ROW* row_table = nullptr;
+  RUN* run_table = nullptr;
   int32_t nruns = 0;
-  if (const uint32_t st = rows_to_runs(img, &r, &rows, &runs, &nruns)) return st;
+  if (const uint32_t st = rows_to_runs(img, &r, &row_table, &run_table, &nruns)) return st;
+  Owned<RUN_ROW> row_owner(row_table);
+  Owned<RUN> run_owner(run_table);
+  RUN_ROW* const rows = row_table;
+  RUN* const runs = run_table;
   const int32_t nrows = r.y2 - r.y1 + 1;
 
-  auto* nodes = static_cast<LABEL_NODE*>(std::malloc(std::max<size_t>(static_cast<size_t>(nruns), 1) * sizeof(LABEL_NODE)));
-  LABEL* labels = nullptr;
-  auto fail = [&]() {
-    std::free(nodes);
-    std::free(labels);
-    std::free(rows);
-    std::free(runs);
-    return TRW_ERR_NOMEMORY;
-  };
-  if (nodes == nullptr) return fail();
+  Owned<LABEL_NODE> node_owner(
+      static_cast<LABEL_NODE*>(std::malloc(std::max<size_t>(static_cast<size_t>(nruns), 1) * sizeof(LABEL_NODE))));
+  LABEL_NODE* const nodes = node_owner.get();
+  Owned<LABEL> labels;
+  if (nodes == nullptr) return TRW_ERR_NOMEMORY;
   try {
     for (int32_t i = 0; i < nruns; ++i) {
       nodes[i] = LABEL_NODE{-1, -1, i};
@@ -160,7 +171,7 @@ uint32_t run_label(const TRW_IMAGE* img, const TRW_RECT* rect, LABEL** component
       }
     }
   } catch (const std::bad_alloc&) {
-    return fail();
+    return TRW_ERR_NOMEMORY;
   }
 
   int32_t nlabels = 0;
@@ -168,12 +179,13 @@ uint32_t run_label(const TRW_IMAGE* img, const TRW_RECT* rect, LABEL** component
   for (int32_t i = 0; i < nruns; ++i) {
     if (nodes[i].prev != -1) continue;
     if (nlabels == room) {
-      void* p = std::realloc(labels, static_cast<size_t>(room + 64) * sizeof(LABEL));
-      if (p == nullptr) return fail();
-      labels = static_cast<LABEL*>(p);
+      void* p = std::realloc(labels.get(), static_cast<size_t>(room + 64) * sizeof(LABEL));
+      if (p == nullptr) return TRW_ERR_NOMEMORY;
+      (void)labels.release();  // moved by realloc
+      labels.reset(static_cast<LABEL*>(p));
       room += 64;
     }
-    LABEL& l = labels[nlabels++];
+    LABEL& l = labels.get()[nlabels++];
     l = LABEL{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN, 0, i};
     for (int32_t n = i; n != -1; n = nodes[n].next) {
       const RUN& run = runs[nodes[n].run];
@@ -184,9 +196,9 @@ uint32_t run_label(const TRW_IMAGE* img, const TRW_RECT* rect, LABEL** component
       l.count += static_cast<uint32_t>(run.b - run.a + 1);
     }
   }
-  *components = labels;
+  *components = labels.release();
   *count = nlabels;
-  *store = RUN_STORE{runs, rows, nodes};
+  *store = RUN_STORE{run_owner.release(), row_owner.release(), node_owner.release()};
   return TRW_OK;
 }
 
@@ -265,21 +277,17 @@ uint32_t runs_to_columns(const RUN_ROW* rows, int32_t row_count, int32_t x0, int
 
     size_t total = 0;
     for (const auto& c : per_column) total += c.size();
-    auto* table = static_cast<RUN_ROW*>(std::calloc(ncols, sizeof(RUN_ROW)));
-    auto* out = static_cast<RUN*>(std::malloc(std::max<size_t>(total, 1) * sizeof(RUN)));
-    if (table == nullptr || out == nullptr) {
-      std::free(table);
-      std::free(out);
-      return TRW_ERR_NOMEMORY;
-    }
+    Owned<RUN_ROW> table(static_cast<RUN_ROW*>(std::calloc(ncols, sizeof(RUN_ROW))));
+    Owned<RUN> out(static_cast<RUN*>(std::malloc(std::max<size_t>(total, 1) * sizeof(RUN))));
+    if (table == nullptr || out == nullptr) return TRW_ERR_NOMEMORY;
     size_t at = 0;
     for (size_t i = 0; i < ncols; ++i) {
-      table[i].first = out + at;
-      table[i].count = static_cast<int32_t>(per_column[i].size());
-      for (const RUN& r : per_column[i]) out[at++] = r;
+      table.get()[i].first = out.get() + at;
+      table.get()[i].count = static_cast<int32_t>(per_column[i].size());
+      for (const RUN& r : per_column[i]) out.get()[at++] = r;
     }
-    *columns = table;
-    *column_runs = out;
+    *columns = table.release();
+    *column_runs = out.release();
     *count = static_cast<int32_t>(total);
   } catch (const std::bad_alloc&) {
     return TRW_ERR_NOMEMORY;

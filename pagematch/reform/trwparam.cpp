@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/registry.h"
 #include "trw.h"
 #include "trwlog.h"
@@ -30,40 +31,21 @@ const std::string& key_path() {
 bool key_opens() { return plat::reg_key_exists(HKEY_LOCAL_MACHINE, key_path().c_str()) == 0; }
 
 std::optional<int32_t> read_dword(const char* name) {
-  uint32_t type = 0;
   uint32_t value = 0;
-  uint32_t size = sizeof value;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, key_path().c_str(), name, &type, &value, &size) != 0)
-    return std::nullopt;
-  if (type != REG_DWORD || size != sizeof value) return std::nullopt;
+  if (plat::reg_read_dword(HKEY_LOCAL_MACHINE, key_path().c_str(), name, value) != 0) return std::nullopt;
   return static_cast<int32_t>(value);
 }
 
 // The whole value, or nothing when it is missing or not BINARY.
 std::optional<std::vector<uint8_t>> read_binary(const char* name) {
-  uint32_t type = 0;
-  uint32_t size = 0;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, key_path().c_str(), name, &type, nullptr, &size) != 0)
-    return std::nullopt;
-  if (type != REG_BINARY) return std::nullopt;
-  std::vector<uint8_t> data(size);
-  uint32_t got = size;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, key_path().c_str(), name, &type, data.data(), &got) !=
-          0 ||
-      type != REG_BINARY)
-    return std::nullopt;
-  data.resize(got);
+  std::vector<uint8_t> data;
+  if (plat::reg_read_binary(HKEY_LOCAL_MACHINE, key_path().c_str(), name, data) != 0) return std::nullopt;
   return data;
 }
 
-int16_t le16(const std::vector<uint8_t>& d, size_t i) {
-  return static_cast<int16_t>(static_cast<uint16_t>(d[2 * i] | (d[2 * i + 1] << 8)));
-}
-int32_t le32(const std::vector<uint8_t>& d, size_t i) {
-  return static_cast<int32_t>(static_cast<uint32_t>(d[4 * i]) | (static_cast<uint32_t>(d[4 * i + 1]) << 8) |
-                              (static_cast<uint32_t>(d[4 * i + 2]) << 16) |
-                              (static_cast<uint32_t>(d[4 * i + 3]) << 24));
-}
+// Entry `i` of a value of 16- or 32-bit entries (the caller checks the size).
+int16_t le16(const std::vector<uint8_t>& d, size_t i) { return static_cast<int16_t>(plat::get_le16(&d[2 * i])); }
+int32_t le32(const std::vector<uint8_t>& d, size_t i) { return static_cast<int32_t>(plat::get_le32(&d[4 * i])); }
 
 // The first `count` 16-bit values of a binary value read into a cleared
 // buffer: bytes past the value's end are 0, so a value cut inside an entry

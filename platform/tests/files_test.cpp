@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "testkit/filekinds.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -32,6 +35,20 @@ TEST(Files, StoredPathsUseBackslashesAndMappedDrives) {
       {"d:a.tbf", 0, "/srv/forms/a.tbf"},
       {"C:\\a.tbf", plat::kErrorPathNotFound, ""},
       {"forms\\a\x95\\.def", 0, "forms/a\x95\\.def"},  // 表: its second byte is 0x5C
+      // Below a drive, `..` stops at the mapped folder as at a drive's root.
+      {"D:\\..\\..\\etc\\passwd", 0, "/srv/forms/etc/passwd"},
+      {"D:..\\x", 0, "/srv/forms/x"},
+      {"D:\\a\\b\\..\\..\\..\\c", 0, "/srv/forms/c"},
+      {"D:\\a\\..\\b\\.\\c.tbf", 0, "/srv/forms/b/c.tbf"},
+      {"D:/a/./b//c", 0, "/srv/forms/a/b/c"},
+      {"D:\\a/..\\b/c\\", 0, "/srv/forms/b/c/"},
+      {"D:\\.\\..", 0, "/srv/forms/"},
+      // A two-byte character ending in 0x5C is a name, never a separator:
+      // "表\.." is one part, and ".." after it takes that part back.
+      {"D:\\\x95\\\\..\\x", 0, "/srv/forms/x"},
+      {"D:\\\x95\\..\\x", 0, "/srv/forms/\x95\\../x"},
+      // Paths without a drive are left as they are.
+      {"..\\forms\\a.tbf", 0, "../forms/a.tbf"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -90,7 +107,7 @@ TEST(Files, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaries) {
   const std::string kept = dir + "/kept";
   ASSERT_EQ(0u, plat::write_file_atomic(kept, "a", 1));
   EXPECT_EQ(0644u, mode_of(kept));  // a new file: the usual permissions
-  for (mode_t m : {0600u, 0640u, 0444u}) {
+  for (mode_t m : {0600u, 0640u, 0604u}) {
     chmod(kept.c_str(), m);
     ASSERT_EQ(0u, plat::write_file_atomic(kept, "b", 1));
     EXPECT_EQ(m, mode_of(kept));
@@ -120,7 +137,7 @@ TEST(Files, AtomicReplaceNeverWidensOtherThreadsNewFiles) {
     for (int i = 0; i < 3000 && !stop; ++i) {
       const std::string p = dir + "/w" + std::to_string(i % 4);
       ::unlink(p.c_str());
-      plat::write_file_atomic(p, "x", 1, false);
+      EXPECT_EQ(0u, plat::write_file_atomic(p, "x", 1, false));
     }
     stop = true;
   });
@@ -177,6 +194,187 @@ TEST(Files, StateFolderFollowsTheEnvironment) {
   testkit::Sandbox sb;
   EXPECT_EQ(sb.state_dir(), plat::state_folder());
   EXPECT_FALSE(plat::executable_path().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What each service answers for each kind of file: the status and, for a
+// read, whether the payload comes back; for a replacement, where the new
+// bytes end up.
+enum class Lands { Nowhere, InFile, ThroughPeer };
+
+struct KindCase {
+  testkit::FileKind kind;
+  uint32_t read;
+  bool read_gets_payload;
+  uint32_t map;  // MappedFile: as a read, and 13 for an empty content
+  uint32_t replace;
+  Lands lands;
+};
+
+constexpr KindCase kKindCases[] = {
+    {testkit::FileKind::Regular, 0, true, 0, 0, Lands::InFile},
+    {testkit::FileKind::ReadOnly, 0, true, 0, plat::kErrorAccessDenied, Lands::Nowhere},
+    {testkit::FileKind::Symlink, 0, true, 0, 0, Lands::InFile},
+    {testkit::FileKind::FifoPeer, 0, true, 0, 0, Lands::ThroughPeer},
+    {testkit::FileKind::FifoAlone, plat::kErrorPipeNotConnected, false, plat::kErrorPipeNotConnected,
+     plat::kErrorPipeNotConnected, Lands::Nowhere},
+    {testkit::FileKind::CharDevice, 0, false, plat::kErrorInvalidData, 0, Lands::Nowhere},
+    {testkit::FileKind::Folder, plat::kErrorAccessDenied, false, plat::kErrorAccessDenied,
+     plat::kErrorAccessDenied, Lands::Nowhere},
+    {testkit::FileKind::StdinPipe, 0, true, 0, 0, Lands::ThroughPeer},
+};
+
+mode_t type_of(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+TEST(FileKinds, ReadsGetTheWholeContentOrAClearError) {
+  testkit::Sandbox sb;
+  for (const KindCase& c : kKindCases) {
+    for (bool mapped : {false, true}) {
+      const std::string dir = sb.make_dir(std::string(mapped ? "map-" : "read-") + testkit::kind_name(c.kind));
+      const std::string payload = "payload of " + std::string(testkit::kind_name(c.kind)) + "\r\n";
+      testkit::FileOfKind f(c.kind, dir, testkit::FileUse::Read, payload);
+      if (!f.made()) {
+        std::cout << "[  SKIPPED ] " << testkit::kind_name(c.kind) << ": " << f.why_not() << "\n";
+        continue;
+      }
+      const testkit::FolderState before = testkit::FolderState::of(dir);
+      const mode_t type = type_of(f.path());
+      std::string got;
+      uint32_t code;
+      if (mapped) {
+        plat::MappedFile m;
+        code = m.open(f.path());
+        if (m.data() != nullptr) got.assign(reinterpret_cast<const char*>(m.data()), m.size());
+      } else {
+        std::vector<uint8_t> bytes;
+        code = plat::read_file(f.path(), bytes);
+        got.assign(bytes.begin(), bytes.end());
+      }
+      const std::string what = std::string(testkit::kind_name(c.kind)) + (mapped ? " mapped" : " read");
+      EXPECT_EQ(mapped ? c.map : c.read, code) << what;
+      EXPECT_EQ(c.read_gets_payload ? payload : "", got) << what;
+      EXPECT_EQ(type, type_of(f.path())) << what;
+      // A read changes nothing at all, the named file included.
+      EXPECT_EQ("", testkit::FolderState::of(dir).changes_since(before, {})) << what;
+    }
+  }
+}
+
+TEST(FileKinds, ReplacementsNeverPutAFileInTheWrongPlace) {
+  testkit::Sandbox sb;
+  const std::string fresh = "replaced\r\n";
+  for (const KindCase& c : kKindCases) {
+    for (bool piecewise : {false, true}) {
+      const std::string what = std::string(testkit::kind_name(c.kind)) + (piecewise ? " AtomicFile" : " write_file_atomic");
+      const std::string dir = sb.make_dir(std::string(piecewise ? "piece-" : "whole-") + testkit::kind_name(c.kind));
+      testkit::FileOfKind f(c.kind, dir, testkit::FileUse::Write, "old content\r\n");
+      if (!f.made()) {
+        std::cout << "[  SKIPPED ] " << testkit::kind_name(c.kind) << ": " << f.why_not() << "\n";
+        continue;
+      }
+      const testkit::FolderState before = testkit::FolderState::of(dir);
+      const mode_t type = type_of(f.path());
+      uint32_t code;
+      if (piecewise) {
+        plat::AtomicFile file;
+        code = file.open(f.path());
+        if (code == 0) code = file.write(fresh.data(), 4);
+        if (code == 0) code = file.write(fresh.data() + 4, fresh.size() - 4);
+        if (code == 0) code = file.commit();
+      } else {
+        code = plat::write_file_atomic(f.path(), fresh.data(), fresh.size());
+      }
+      EXPECT_EQ(c.replace, code) << what;
+      if (!f.content_path().empty()) {
+        EXPECT_EQ(c.lands == Lands::InFile ? fresh : "old content\r\n", testkit::file_text(f.content_path())) << what;
+      }
+      if (c.kind == testkit::FileKind::FifoPeer || c.kind == testkit::FileKind::StdinPipe) {
+        EXPECT_EQ(c.lands == Lands::ThroughPeer ? fresh : "", f.received()) << what;
+      }
+      // The named file is still what it was (a link stays a link, a FIFO a
+      // FIFO), and nothing else in the folder changed or appeared.
+      EXPECT_EQ(type, type_of(f.path())) << what;
+      EXPECT_EQ("", testkit::FolderState::of(dir).changes_since(before, f.changing_paths())) << what;
+    }
+  }
+}
+
+TEST(FileKinds, ReadsStopAtTheirLimit) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("cap");
+  testkit::FileOfKind plain(testkit::FileKind::Regular, dir, testkit::FileUse::Read, "12345678");
+  testkit::FileOfKind fifo(testkit::FileKind::FifoPeer, dir, testkit::FileUse::Read, "12345678");
+  struct Case {
+    std::string path;
+    uint64_t limit;
+    uint32_t code;
+    size_t size;
+  } cases[] = {
+      {plain.path(), 8, 0, 8},
+      {plain.path(), 7, plat::kErrorNotEnoughMemory, 0},
+      {fifo.path(), 4, plat::kErrorNotEnoughMemory, 0},
+      {"/dev/zero", 1 << 20, plat::kErrorNotEnoughMemory, 0},  // endless: stops at the cap
+      {"/dev/null", 1 << 20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> got;
+    EXPECT_EQ(c.code, plat::read_file(c.path, got, c.limit)) << c.path << " " << c.limit;
+    EXPECT_EQ(c.size, got.size()) << c.path;
+  }
+  // A procfs file says it is empty and is not.
+  std::vector<uint8_t> status;
+  ASSERT_EQ(0u, plat::read_file("/proc/self/status", status));
+  EXPECT_NE(std::string(status.begin(), status.end()).find("Pid:"), std::string::npos);
+  plat::MappedFile m;
+  ASSERT_EQ(0u, m.open("/proc/self/status"));
+  EXPECT_GT(m.size(), 0u);
+}
+
+TEST(FileKinds, AFifoWhoseReaderLeftAnswersBrokenPipe) {
+  // Writing into a FIFO nobody reads any more raises a signal that would
+  // end the process hosting the library; the write answers 109 instead.
+  testkit::Sandbox sb;
+  const std::string fifo = sb.make_dir("gone") + "/fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  plat::AtomicFile f;
+  ASSERT_EQ(0u, f.open(fifo));
+  ::close(reader);
+  EXPECT_EQ(plat::kErrorBrokenPipe, f.write("lost", 4));
+  EXPECT_EQ(plat::kErrorBrokenPipe, f.commit());
+  EXPECT_EQ(S_IFIFO, type_of(fifo));
+}
+
+TEST(FileKinds, StaleTemporariesOfEndedWritersAreRemoved) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("stale");
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(kid, waitpid(kid, &status, 0));
+  const std::string ended = std::to_string(kid), alive = std::to_string(getppid());
+  struct Case {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {".quorrel-tmp." + ended + ".0.1.form.def", false},   // an ended writer's
+      {".quorrel-tmp." + ended + ".7.99.other.def", true},  // another file's
+      {".quorrel-tmp." + alive + ".0.1.form.def", true},    // a live writer's
+      {".quorrel-tmp.x.0.1.form.def", true},                // not a name we make
+      {".form.def.tmp", true},
+  };
+  for (const Case& c : cases) std::ofstream(dir + "/" + c.name) << "partial";
+  ASSERT_EQ(0u, plat::write_file_atomic(dir + "/form.def", "whole", 5));
+  for (const Case& c : cases) EXPECT_EQ(c.stays, std::filesystem::exists(dir + "/" + c.name)) << c.name;
+  EXPECT_EQ("whole", testkit::file_text(dir + "/form.def"));
 }
 
 }  // namespace

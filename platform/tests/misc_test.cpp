@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,10 +44,10 @@ TEST(ThreadSlot, ReleasesEachThreadsValueAtItsEnd) {
     ASSERT_TRUE(slot.valid());
     std::thread([&] {
       EXPECT_EQ(nullptr, slot.get());
-      slot.set(new int(1));
+      EXPECT_TRUE(slot.set(new int(1)));
     }).join();
     EXPECT_EQ(1, g_released.load());
-    slot.set(new int(2));  // this thread's value goes with the slot
+    EXPECT_TRUE(slot.set(new int(2)));  // this thread's value goes with the slot
     EXPECT_EQ(2, *static_cast<int*>(slot.get()));
   }
   EXPECT_EQ(2, g_released.load());
@@ -58,12 +60,12 @@ TEST(ThreadSlot, ReleaseMayStillConvertText) {
   {
     plat::ThreadSlot slot([](void*) {
       std::string out;
-      plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"終了"), out);
+      if (!plat::utf8_to_sjis(reinterpret_cast<const char*>(u8"終了"), out)) out = "?";
       converted = plat::sjis_to_utf8(out);
     });
     std::thread([&] {
       plat::sjis_to_utf8("warm");  // the thread's converters exist
-      slot.set(&slot);
+      EXPECT_TRUE(slot.set(&slot));
     }).join();
   }
   EXPECT_EQ(reinterpret_cast<const char*>(u8"終了"), converted);
@@ -86,6 +88,33 @@ TEST(Memory, BlocksAreZeroedAndFreedByAddress) {
   vm_free(p);
   vm_free(nullptr);
   EXPECT_EQ(nullptr, vm_alloc(0));
+}
+
+TEST(Memory, ForeignAddressesAreRefusedAndReported) {
+  // A release of something vm_alloc did not hand out would damage the
+  // heap; it is refused with 87 and an event record, and the process goes on.
+  std::vector<plat::EventRecord> events;
+  plat::event_set_sink([&](const plat::EventRecord& r) {
+    events.push_back(r);
+    return 0u;
+  });
+  auto* block = static_cast<uint8_t*>(vm_alloc(64));
+  ASSERT_NE(nullptr, block);
+  int on_stack = 0;
+  void* from_malloc = std::malloc(64);
+  vm_free(block);
+  void* foreign[] = {&on_stack, from_malloc, block /* released already */, block + 16};
+  for (void* p : foreign) {
+    plat::SetLastError(0);
+    vm_free(p);
+    EXPECT_EQ(plat::kErrorInvalidParameter, plat::GetLastError());
+    EXPECT_EQ(0u, vm_size(p));
+  }
+  std::free(from_malloc);
+  plat::event_set_sink(nullptr);
+  ASSERT_EQ(4u, events.size());
+  EXPECT_EQ(plat::kEventError, events[0].type);
+  EXPECT_EQ(87u, events[0].event_id);
 }
 
 TEST(Console, LinesGoToTheSinkOnlyWhileOpen) {

@@ -108,7 +108,8 @@ TEST(Registry, KeyNamesMayHoldTwoByteCharactersEndingIn5C) {
 TEST(Registry, EnumerationIsSorted) {
   testkit::Sandbox sb;
   for (const char* n : {"b", "C", "a"}) sb.set_dword(HKEY_LOCAL_MACHINE, kLog, n, 1);
-  for (const char* k : {"Zeta", "alpha", "Beta"}) plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\" + k).c_str());
+  for (const char* k : {"Zeta", "alpha", "Beta"})
+    ASSERT_EQ(0u, plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\" + k).c_str()));
   std::vector<plat::RegValue> values;
   ASSERT_EQ(0u, plat::reg_list_values(HKEY_LOCAL_MACHINE, kLog.c_str(), values));
   ASSERT_EQ(3u, values.size());
@@ -135,7 +136,7 @@ TEST(Registry, DamagedStoreAnswersAnErrorAndIsNeverOverwritten) {
     EXPECT_EQ(plat::kErrorBadDb, plat::reg_get_value(HKEY_LOCAL_MACHINE, "X", "a", nullptr, buf, &size));
     EXPECT_EQ(plat::kErrorBadDb, plat::reg_set_value(HKEY_LOCAL_MACHINE, "X", "b", REG_DWORD, buf, 4));
     std::vector<uint8_t> after;
-    plat::read_file(file, after);
+    ASSERT_EQ(0u, plat::read_file(file, after));
     EXPECT_EQ(text, std::string(after.begin(), after.end()));
   }
   // The other root is unaffected.
@@ -155,7 +156,7 @@ TEST(Registry, ExportThenImportGivesTheSameStore) {
   const char odd[] = "\x81";  // not a whole Shift-JIS character: kept as bytes
   ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Odd", REG_SZ, odd, 2));
   ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Empty", REG_BINARY, nullptr, 0));
-  plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\EmptyKey").c_str());
+  ASSERT_EQ(0u, plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\EmptyKey").c_str()));
 
   std::string exported;
   ASSERT_EQ(0u, plat::reg_export_all(exported));
@@ -184,7 +185,7 @@ TEST(Registry, ImportDeletesWhatTheTextRemoves) {
 
 std::string file_text(const std::string& path) {
   std::vector<uint8_t> bytes;
-  plat::read_file(path, bytes);
+  if (plat::read_file(path, bytes) != 0) return "(unreadable)";
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -375,8 +376,9 @@ TEST(Registry, StringReadersSeeAValueThatAnotherProcessResizes) {
   if (kid == 0) {
     for (int i = 0; i < 300; ++i) {
       const std::string t = (i % 2) ? "short" : std::string(200 + i, 'L');
-      plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Name", REG_SZ, t.c_str(),
-                          static_cast<uint32_t>(t.size() + 1));
+      if (plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Name", REG_SZ, t.c_str(),
+                              static_cast<uint32_t>(t.size() + 1)) != 0)
+        _exit(3);
     }
     _exit(0);
   }

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
 #include "tbformat.h"
 #include "tbtables.h"
 
 namespace tbreader {
 
 constexpr int32_t code(uint32_t v) { return static_cast<int32_t>(v); }
-inline bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool is_lead(unsigned char c) { return plat::sjis_lead(c); }
 inline bool is_sep(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Whether the n bytes at p spell name, ASCII letters compared without case.

@@ -2,6 +2,7 @@
 // the Shift-JIS text routines of the header.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,44 @@ TEST_F(PageLevel, SheetLimitsInDotsAt200Dpi) {
   set_text("Def_SWDTH_MAX", "254");
   e->extr_Get_ChkSHTsize(&wmax, &wmin, &hmax, &hmin);
   EXPECT_EQ(wmax, 2000u);
+}
+
+// Restores the C locale that a test set otherwise.
+struct LocaleGuard {
+  ~LocaleGuard() { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(PageLevel, MillimetreSettingsReadTheSameInEveryLocale) {
+  // A program that hosts the library may set a locale whose decimal mark
+  // is a comma; the settings still hold "2.5".
+  LocaleGuard guard;
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+      comma = name;
+      break;
+    }
+  }
+  if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma here (scripts/setup makes de_DE.UTF-8)";
+  CTBFMT_HEAD h;
+  CTBFMT_EXTR* e = extr(h);
+  ASSERT_NE(e, nullptr);
+  struct Case {
+    const char* text;
+    uint32_t dots;  // at 200 dots per inch
+  } cases[] = {
+      {"2.5", 19},    // 2.5 mm, not 2
+      {" +2.5", 19},  // leading blanks and a sign, as before
+      {"254", 2000},
+      {"2,5", 15},    // the comma is not a decimal mark in a setting: 2 mm
+      {"mm", 2440},   // no number: the default 310 mm
+  };
+  for (const Case& c : cases) {
+    set_text("Def_SWDTH_MAX", c.text);
+    uint32_t wmax, wmin, hmax, hmin;
+    e->extr_Get_ChkSHTsize(&wmax, &wmin, &hmax, &hmin);
+    EXPECT_EQ(wmax, c.dots) << c.text << " in " << comma;
+  }
 }
 
 TEST_F(PageLevel, EdgeRecordChecks) {

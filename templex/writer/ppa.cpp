@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "tbtables.h"
 #include "tbwriter.h"
 
@@ -26,7 +27,7 @@ constexpr long kNull = -9;
 constexpr long kTooSmall = -2;
 constexpr long kNoField = -1;
 
-bool is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_lead(unsigned char c) { return plat::sjis_lead(c); }
 
 // The length of the longest prefix of `text` within `most` bytes that ends at
 // a whole character (a double-byte character is never split).

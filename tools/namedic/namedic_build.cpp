@@ -3,6 +3,7 @@
 
 #include "aidic/wordlore/aidic.h"
 #include "control/common/code_cnv.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -28,7 +29,9 @@ bool halfwidth_reading(std::string_view utf8, std::string& out) {
 uint32_t build(const std::vector<ipadic::NameEntry>& entries, const std::string& out_path, BuildReport& report) {
   report = BuildReport{};
   // A fresh dictionary: an existing file would be opened and added to.
-  plat::delete_file(out_path);
+  if (const uint32_t e = plat::delete_file(out_path);
+      e != 0 && e != plat::kErrorFileNotFound && e != plat::kErrorPathNotFound)
+    return e;
   if (const uint32_t e = AIDIC_OpenDict(out_path.c_str(), 0)) return e;
   for (const ipadic::NameEntry& entry : entries) {
     const ipadic::NameKind kind = entry.kind();

@@ -8,6 +8,7 @@
 #include "edge/corner.h"
 #include "edge/edge_records.h"
 #include "glyphcore_helpers.h"
+#include "platform/bytes.h"
 #include "scan_request.h"
 
 namespace {
@@ -15,14 +16,9 @@ namespace {
 using rimfind_test::edge_main;
 using rimfind_test::request_for;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
-double led(const uint8_t* p) {
-  uint64_t v = le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
-  double d;
-  std::memcpy(&d, &v, sizeof d);
-  return d;
-}
+constexpr auto& le16 = plat::get_le16;
+constexpr auto& le32 = plat::get_le32;
+constexpr auto& led = plat::get_le_f64;
 
 testkit::Scan plain_sheet() { return rimfind_test::small_sheet(0.4); }
 

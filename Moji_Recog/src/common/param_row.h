@@ -11,9 +11,10 @@
 // ParamRow is its native form; load_row/store_row are its one serializer.
 #pragma once
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/bytes.h"
 
 namespace glyphcore {
 
@@ -27,26 +28,16 @@ struct ParamRow {
   uint16_t result = 0;
 };
 
-constexpr uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-constexpr uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-constexpr uint64_t le64(const uint8_t* p) {
-  return static_cast<uint64_t>(le32(p)) | (static_cast<uint64_t>(le32(p + 4)) << 32);
-}
-constexpr void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-constexpr void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-constexpr void put64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-constexpr double load_f64(const uint8_t* p) { return std::bit_cast<double>(le64(p)); }
-constexpr void store_f64(uint8_t* p, double v) { put64(p, std::bit_cast<uint64_t>(v)); }
+// Stored fields are read and written by the platform's helpers, under the
+// short names this library's serializers use.
+inline constexpr auto& le16 = plat::get_le16;
+inline constexpr auto& le32 = plat::get_le32;
+inline constexpr auto& le64 = plat::get_le64;
+inline constexpr auto& put16 = plat::put_le16;
+inline constexpr auto& put32 = plat::put_le32;
+inline constexpr auto& put64 = plat::put_le64;
+inline constexpr auto& load_f64 = plat::get_le_f64;
+inline constexpr auto& store_f64 = plat::put_le_f64;
 
 constexpr ParamRow load_row(const uint8_t* p) {
   ParamRow r;

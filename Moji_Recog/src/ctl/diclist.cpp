@@ -16,6 +16,7 @@
 #include "ctl/workmem.h"
 #include "dicfile.h"
 #include "diclist.h"
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/module.h"
@@ -101,8 +102,7 @@ uint32_t read_dword(const std::string& key, const char* value, uint32_t& out) {
   uint32_t size = sizeof le;
   const uint32_t e = Reg_Operate(Vesk_MojiRecog_hKey, key.c_str(), value, REG_DWORD, le, &size, 'R');
   if (e != 0) return e;
-  out = static_cast<uint32_t>(le[0]) | (static_cast<uint32_t>(le[1]) << 8) |
-        (static_cast<uint32_t>(le[2]) << 16) | (static_cast<uint32_t>(le[3]) << 24);
+  out = plat::get_le32(le);
   return 0;
 }
 uint32_t write_string(const std::string& key, const char* value, const std::string& text) {
@@ -124,7 +124,8 @@ bool file_present(const std::string& stored) {
 
 void delete_stored(const std::string& stored) {
   std::string resolved;
-  if (plat::resolve_path(stored, resolved) == 0) plat::delete_file(resolved);
+  // A member that is gone already is as good as deleted.
+  if (plat::resolve_path(stored, resolved) == 0) (void)plat::delete_file(resolved);
 }
 
 // Maps one member into its slot; `header` is 32 for our members, 0 for the

@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "fldfmt.h"
+#include "platform/bytes.h"
 
 namespace glyphcore {
 namespace {
@@ -118,13 +119,8 @@ void visit_fldfmt(FLDFMT& r, V&& v) {
 struct Writer {
   uint8_t* out;
   void u8(size_t at, uint8_t x) { out[at] = x; }
-  void u16(size_t at, uint16_t x) {
-    out[at] = static_cast<uint8_t>(x);
-    out[at + 1] = static_cast<uint8_t>(x >> 8);
-  }
-  void u32(size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(x >> (8 * i));
-  }
+  void u16(size_t at, uint16_t x) { plat::put_le16(out + at, x); }
+  void u32(size_t at, uint32_t x) { plat::put_le32(out + at, x); }
   void bytes(size_t at, const uint8_t* p, size_t n) { std::memcpy(out + at, p, n); }
   template <class T>
   void ptr(size_t at, T*) {
@@ -135,11 +131,8 @@ struct Writer {
 struct Reader {
   const uint8_t* in;
   void u8(size_t at, uint8_t& x) { x = in[at]; }
-  void u16(size_t at, uint16_t& x) { x = static_cast<uint16_t>(in[at] | (in[at + 1] << 8)); }
-  void u32(size_t at, uint32_t& x) {
-    x = 0;
-    for (int i = 0; i < 4; ++i) x |= static_cast<uint32_t>(in[at + i]) << (8 * i);
-  }
+  void u16(size_t at, uint16_t& x) { x = plat::get_le16(in + at); }
+  void u32(size_t at, uint32_t& x) { x = plat::get_le32(in + at); }
   void bytes(size_t at, uint8_t* p, size_t n) { std::memcpy(p, in + at, n); }
   template <class T>
   void ptr(size_t, T*& p) {

@@ -8,6 +8,7 @@
 
 #include "ctl/params.h"
 #include "glyphcore.h"
+#include "platform/bytes.h"
 #include "platform/errors.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -97,11 +98,9 @@ void read_row(const ParameterRow& row, const char* path) {
   uint32_t size = row.size;
   if (row.word != nullptr) {
     uint8_t le[4];
-    for (int i = 0; i < 4; ++i) le[i] = static_cast<uint8_t>(*row.word >> (8 * i));
-    if (Reg_Operate(Vesk_MojiRecog_hKeyUser, path, row.name, row.type, le, &size, 'R') == 0) {
-      *row.word = static_cast<uint32_t>(le[0]) | (static_cast<uint32_t>(le[1]) << 8) |
-                  (static_cast<uint32_t>(le[2]) << 16) | (static_cast<uint32_t>(le[3]) << 24);
-    }
+    plat::put_le32(le, *row.word);
+    if (Reg_Operate(Vesk_MojiRecog_hKeyUser, path, row.name, row.type, le, &size, 'R') == 0)
+      *row.word = plat::get_le32(le);
   } else {
     Reg_Operate(Vesk_MojiRecog_hKeyUser, path, row.name, row.type, row.bytes, &size, 'R');
   }

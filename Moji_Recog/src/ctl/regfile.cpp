@@ -83,7 +83,7 @@ void release(Mapping* m) {
 
 // Creates (or truncates) a file of `size` zero bytes, making missing folders.
 uint32_t create_file(const std::string& path, size_t size) {
-  plat::delete_file(path);
+  (void)plat::delete_file(path);  // none there is what is wanted
   const std::vector<uint8_t> zeros(size, 0);
   uint32_t e = plat::write_file_atomic(path, zeros.data(), zeros.size(), false);
   if (e != 0) {

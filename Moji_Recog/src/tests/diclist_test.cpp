@@ -204,7 +204,7 @@ TEST(DicList, RefusedInstallListsWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(inst)) << c.what;
     EXPECT_EQ(gctest::slurp(root + "/x").size(), 7u) << c.what;
     std::vector<std::string> sets;
-    plat::reg_list_keys(HKEY_LOCAL_MACHINE, gctest::config_key().c_str(), sets);
+    (void)plat::reg_list_keys(HKEY_LOCAL_MACHINE, gctest::config_key().c_str(), sets);  // none: 2
     EXPECT_TRUE(sets.empty()) << c.what;
   }
 }

@@ -19,7 +19,7 @@ namespace gctest {
 
 inline std::vector<uint8_t> slurp(const std::string& path) {
   std::vector<uint8_t> out;
-  plat::read_file(path, out);
+  EXPECT_EQ(plat::read_file(path, out), 0u) << path;
   return out;
 }
 inline void spit(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "edge_records.h"
+#include "platform/bytes.h"
 #include "glyphcore_helpers.h"
 
 namespace rimfind {
@@ -15,28 +16,14 @@ constexpr EDGE_TUNING kTuning = {
     {1.2, 1.2, 5.08, 0.0, 6.35, 0.8, 6.35, 0.8, 6.985, 3.175, 2.5, 0.2, 15.24, 15.875},
 };
 
-void put16(uint8_t* out, size_t offset, uint16_t v) {
-  out[offset] = static_cast<uint8_t>(v);
-  out[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* out, size_t offset, uint32_t v) {
-  put16(out, offset, static_cast<uint16_t>(v));
-  put16(out, offset + 2, static_cast<uint16_t>(v >> 16));
-}
+void put16(uint8_t* out, size_t offset, uint16_t v) { plat::put_le16(out + offset, v); }
+void put32(uint8_t* out, size_t offset, uint32_t v) { plat::put_le32(out + offset, v); }
 // Consecutive 16-bit entries from `offset` on.
 template <size_t N>
 void put16s(uint8_t* out, size_t offset, const uint16_t (&v)[N]) {
   for (size_t i = 0; i < N; ++i) put16(out, offset + 2 * i, v[i]);
 }
-void put64(uint8_t* out, size_t offset, uint64_t v) {
-  put32(out, offset, static_cast<uint32_t>(v));
-  put32(out, offset + 4, static_cast<uint32_t>(v >> 32));
-}
-void putd(uint8_t* out, size_t offset, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, sizeof v);
-  put64(out, offset, v);
-}
+void putd(uint8_t* out, size_t offset, double d) { plat::put_le_f64(out + offset, d); }
 void putf(uint8_t* out, size_t offset, float f) {
   uint32_t v;
   std::memcpy(&v, &f, sizeof v);

@@ -54,7 +54,7 @@ void BM_ReadFile960(benchmark::State& state) {
     const int32_t rc = tbreader::head_Make_Class(head, path.c_str(), nullptr);
     if (rc != 0) state.SkipWithError("read failed");
   }
-  plat::delete_file(path);
+  if (plat::delete_file(path) != 0) state.SkipWithError("the file could not be removed");
 }
 BENCHMARK(BM_ReadFile960)->Unit(benchmark::kMillisecond);
 
