@@ -1,0 +1,51 @@
+// Messages and input/output checks shared by the command-line programs.
+#include "toolkit.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace tk {
+
+void say(const char* tool, const std::string& message) { std::fprintf(stderr, "%s: %s\n", tool, message.c_str()); }
+
+int bad_argument(const char* tool, const std::string& what, const char* usage, int status) {
+  std::fprintf(stderr, "%s: bad argument: %s\n%s\n", tool, what.c_str(), usage);
+  return status;
+}
+
+void report(const char* tool, const std::string& what, uint32_t code, plat::ErrorSubject subject) {
+  say(tool, what + ": " + plat::error_message(code, subject));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool output_is_input(const char* tool, const std::string& output, std::initializer_list<std::string> inputs) {
+  for (const std::string& in : inputs) {
+    if (in.empty() || !same_file(output, in)) continue;
+    say(tool, "output " + output + " is the input " + in + "; refused, nothing written");
+    return true;
+  }
+  return false;
+}
+
+Position position_at(const char* text, uint64_t size, uint64_t offset) {
+  Position p;
+  if (offset > size) offset = size;
+  for (uint64_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      p.column = 1;
+    } else {
+      ++p.column;
+    }
+  }
+  return p;
+}
+
+}  // namespace tk
