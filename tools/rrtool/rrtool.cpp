@@ -174,21 +174,25 @@ int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, st
   if (!quiet) print_tree(result);
   if (out_path == nullptr) return 0;
 
-  std::string out;
+  // Written from the writer's own buffer: a copy would hold the result twice.
+  String text_out;
+  Bstring packed_out;
+  const void* data = nullptr;
+  size_t size = 0;
   if (packed) {
-    Bstring b;
-    result.WriteStream(&b);
-    out.assign(reinterpret_cast<const char*>(b.GetString()), b.GetLength());
+    result.WriteStream(&packed_out);
+    data = packed_out.GetString();
+    size = packed_out.GetLength();
   } else {
-    String s;
-    result.WriteString(&s);
-    out.assign(static_cast<const char*>(s), s.GetLength());
+    result.WriteString(&text_out);
+    data = static_cast<const char*>(text_out);
+    size = text_out.GetLength();
   }
   if (std::strcmp(out_path, "-") == 0) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(data, 1, size, stdout);
     return 0;
   }
-  if (const uint32_t err = plat::write_file_atomic(out_path, out.data(), out.size(), false); err != 0) {
+  if (const uint32_t err = plat::write_file_atomic(out_path, data, size, false); err != 0) {
     tk::report(kTool, std::string("cannot write ") + out_path, err);
     return 2;
   }
