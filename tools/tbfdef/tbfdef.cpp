@@ -19,7 +19,7 @@
 // lines end in LF alone gets, after the reader's findings, a hint that the
 // format needs CR LF.
 // Exit status: 0 read (and written) without findings, 1 findings or a
-// file-level code, 2 wrong arguments or an output that is an input.
+// file-level code, 2 wrong arguments, an output that is an input or a folder.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -97,9 +97,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct stat st {};
-  if (::stat(path, &st) != 0) {
-    tk::report(kTool, std::string("cannot read ") + path, plat::win32_from_errno(errno));
+  if (::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) {
+    tk::report(kTool, std::string("cannot read ") + path,
+               S_ISDIR(st.st_mode) ? plat::kErrorAccessDenied : plat::win32_from_errno(errno));
     return 1;
+  }
+  // A folder cannot be replaced by a file: said before anything is read.
+  for (const std::string& out : {errpath, outpath}) {
+    if (!out.empty() && ::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      tk::report(kTool, "cannot write " + out, plat::kErrorAccessDenied);
+      return 2;
+    }
   }
 
   CTBFMT_HEAD head;
