@@ -29,12 +29,7 @@ if(rc EQUAL 0 OR EXISTS ${WORK}/quoted/LEXDICP1.ipl)
   message(FATAL_ERROR "a title with a quote was written: ${rc} ${err}")
 endif()
 
-function(expect rc_want pattern)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL rc_want OR NOT "${out}${err}" MATCHES "${pattern}")
-    message(FATAL_ERROR "${ARGN}\nanswered ${rc} (wanted ${rc_want}):\n${out}${err}\n(wanted: ${pattern})")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../toolkit/expect.cmake)
 
 # check: a listed member missing or a folder, directives and members given
 # twice are all findings.

@@ -4,12 +4,7 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-function(expect rc_want pattern)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL rc_want OR NOT "${out}${err}" MATCHES "${pattern}")
-    message(FATAL_ERROR "${ARGN}\nanswered ${rc} (wanted ${rc_want}):\n${out}${err}\n(wanted: ${pattern})")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 # quorrel-log: three empty areas are a log file; each header fault is named.
 execute_process(COMMAND truncate -s 24576 ${WORK}/empty.log)
