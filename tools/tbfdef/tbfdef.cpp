@@ -19,7 +19,8 @@
 // lines end in LF alone gets, after the reader's findings, a hint that the
 // format needs CR LF.
 // Exit status: 0 read (and written) without findings, 1 findings or a
-// file-level code, 2 wrong arguments, an output that is an input or a folder.
+// file-level code, 2 wrong arguments, or an output that is an input or
+// cannot be written (a folder, a read-only file, a FIFO nobody reads).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -102,10 +103,13 @@ int main(int argc, char** argv) {
                S_ISDIR(st.st_mode) ? plat::kErrorAccessDenied : plat::win32_from_errno(errno));
     return 1;
   }
-  // A folder cannot be replaced by a file: said before anything is read.
+  // The library answers its own codes only: what stands in the way of an
+  // output (a folder, a read-only file, a FIFO nobody reads) is said here,
+  // before anything is read.
   for (const std::string& out : {errpath, outpath}) {
-    if (!out.empty() && ::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      tk::report(kTool, "cannot write " + out, plat::kErrorAccessDenied);
+    if (out.empty()) continue;
+    if (const uint32_t e = tk::output_obstacle(out)) {
+      tk::report(kTool, "cannot write " + out, e);
       return 2;
     }
   }

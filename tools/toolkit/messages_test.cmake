@@ -36,6 +36,19 @@ expect(2 "^tbfdef: bad argument: unknown option -x\nusage: tbfdef " ${TBFDEF} -x
 expect(2 "^tbfdef: bad argument: -e needs a file\nusage: " ${TBFDEF} ${WORK}/lf.def -e)
 expect(1 "tbfdef: cannot read [^\n]*nothing.def: the file does not exist \\(error 2\\)" ${TBFDEF} ${WORK}/nothing.def)
 
+# tbfdef writes through its library, which answers only its own codes: a
+# read-only error list or a FIFO nobody reads is named before anything is
+# written.
+file(WRITE ${WORK}/ro.err "kept")
+file(CHMOD ${WORK}/ro.err PERMISSIONS OWNER_READ)
+expect(2 "tbfdef: cannot write [^\n]*ro.err: access is denied \\(error 5\\)" ${TBFDEF} -e ${WORK}/ro.err ${WORK}/lf.def)
+file(READ ${WORK}/ro.err kept)
+if(NOT kept STREQUAL "kept")
+  message(FATAL_ERROR "a read-only error list was replaced")
+endif()
+execute_process(COMMAND mkfifo ${WORK}/fifo.err)
+expect(2 "tbfdef: cannot write [^\n]*fifo.err: no process is on the other end of the pipe \\(error 233\\)" ${TBFDEF} -e ${WORK}/fifo.err ${WORK}/lf.def)
+
 # trw-image: a mode out of range and a bad rectangle are named as such.
 file(WRITE ${WORK}/in.pbm "P4\n8 1\n\n")
 expect(1 "^trw-image: bad argument: MODE 3 of edge-horz \\(0 to 2\\)\nusage: trw-image " ${TRW} edge-horz 3 ${WORK}/in.pbm ${WORK}/out.pbm)

@@ -1,7 +1,11 @@
 // Messages and input/output checks shared by the command-line programs.
 #include "toolkit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -32,6 +36,19 @@ bool output_is_input(const char* tool, const std::string& output, std::initializ
     return true;
   }
   return false;
+}
+
+uint32_t output_obstacle(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return 5;
+  if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return 5;
+  if (S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO ? 233 : 5;
+    ::close(fd);
+  }
+  return 0;
 }
 
 Position position_at(const char* text, uint64_t size, uint64_t offset) {
