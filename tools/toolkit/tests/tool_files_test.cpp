@@ -225,54 +225,67 @@ std::vector<OutputRow> output_rows() {
   };
 }
 
-TEST(ToolFiles, OutputsOfEveryKind) {
-  testkit::Sandbox probe_box;
-  const bool in_place = platform_replaces_in_place(probe_box);
-  for (const Writer& w : writers()) {
-    for (const OutputRow& row : output_rows()) {
-      SCOPED_TRACE(std::string(w.name) + " to a " + row.kind);
-      if (row.needs == Needs::kReplaceInPlace && !in_place) {
-        std::printf("[  SKIPPED ] %s to a %s: the platform layer still replaces a file that is not a plain "
-                    "writable file instead of writing it in place\n", w.name, row.kind);
-        continue;
+constexpr int kWriters = 6;
+constexpr int kOutputRows = 7;
+
+class ToolOutputs : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ToolOutputs, GiveTheRowsResult) {
+  const std::vector<Writer> all_writers = writers();
+  const std::vector<OutputRow> rows = output_rows();
+  ASSERT_EQ(kWriters, static_cast<int>(all_writers.size()));
+  ASSERT_EQ(kOutputRows, static_cast<int>(rows.size()));
+  const Writer& w = all_writers[static_cast<size_t>(std::get<0>(GetParam()))];
+  const OutputRow& row = rows[static_cast<size_t>(std::get<1>(GetParam()))];
+  SCOPED_TRACE(std::string(w.name) + " to a " + row.kind);
+  testkit::Sandbox sb;
+  const bool in_place = platform_replaces_in_place(sb);
+  if (row.needs == Needs::kReplaceInPlace && !in_place)
+    GTEST_SKIP() << "the platform layer still renames a new file over what is not a plain writable file "
+                    "instead of refusing it or writing it in place";
+  if (row.needs == Needs::kRoot && geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+  if (row.needs == Needs::kRoot && !in_place)
+    GTEST_SKIP() << "the platform layer still renames a new file over a device instead of writing through it";
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
+  const std::string in = make_input(sb, w);
+  const std::string dir = sb.make_dir("out");
+  const std::string target = target_in(dir, w);
+  row.make(target);
+  std::thread reader;
+  if (row.reader) {
+    reader = std::thread([target] {
+      const int fd = open(target.c_str(), O_RDONLY);
+      char buf[4096];
+      while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
       }
-      if (row.needs == Needs::kRoot && (geteuid() != 0 || !in_place)) {
-        std::printf("[  SKIPPED ] %s to a %s: %s\n", w.name, row.kind,
-                    geteuid() != 0 ? "making a device needs root" : "the platform layer still renames over devices");
-        continue;
-      }
-      testkit::Sandbox sb;
-      sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
-      const std::string in = make_input(sb, w);
-      const std::string dir = sb.make_dir("out");
-      const std::string target = target_in(dir, w);
-      row.make(target);
-      std::thread reader;
-      if (row.reader) {
-        reader = std::thread([target] {
-          const int fd = open(target.c_str(), O_RDONLY);
-          char buf[4096];
-          while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
-          }
-          if (fd >= 0) close(fd);
-        });
-      }
-      const ToolRun r = run(w.args(in, target), sb.registry_dir());
-      if (reader.joinable()) {
-        if (r.status != 0) {  // the tool never opened it: let the reader go
-          const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK);
-          if (fd >= 0) close(fd);
-        }
-        reader.join();
-      }
-      ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
-      row.check(target, r, w.ok_status);
-      if (!in.empty() && w.input != "pbm") {
-        EXPECT_EQ(file_text(w.input), file_text(in)) << "the input changed";
-      }
+      if (fd >= 0) close(fd);
+    });
+  }
+  const ToolRun r = run(w.args(in, target), sb.registry_dir());
+  if (reader.joinable()) {
+    if (r.status != w.ok_status) {  // the tool never opened it: let the reader go
+      const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
     }
+    reader.join();
+  }
+  ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
+  row.check(target, r, w.ok_status);
+  if (!in.empty() && w.input != "pbm") {
+    EXPECT_EQ(file_text(w.input), file_text(in)) << "the input changed";
   }
 }
+
+std::string output_case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  const char* tools[kWriters] = {"rrtool", "tbfdef_w", "tbfdef_e", "trw_image", "quorrel_reg_export", "dicwriter"};
+  const char* rows[kOutputRows] = {"RegularFile", "Folder", "ReadOnlyFile", "Symlink",
+                                   "FifoWithReader", "FifoWithoutReader", "CharacterDevice"};
+  return std::string(tools[std::get<0>(info.param)]) + "_" + rows[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolOutputs,
+                         ::testing::Combine(::testing::Range(0, kWriters), ::testing::Range(0, kOutputRows)),
+                         output_case_name);
 
 TEST(ToolFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   for (const Writer& w : writers()) {
@@ -306,86 +319,99 @@ TEST(ToolFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
 // Inputs that are not regular files: a FIFO with a writer is read to its
 // end, one without a writer fails at once, a pipe given as /dev/stdin is
 // read, and a folder is refused with a message.
-TEST(ToolFiles, InputsOfEveryKind) {
-  testkit::Sandbox probe_box;
-  const bool reads_pipes = platform_reads_pipes(probe_box);
-  struct Reader {
-    const char* name;
-    std::string input;
-    std::function<std::vector<std::string>(const std::string& in, const std::string& out)> args;
-  };
-  const std::vector<Writer> ws = writers();
-  std::vector<Reader> readers;
-  for (const Writer& w : ws)
-    if (!w.input.empty() && std::string(w.name) != "tbfdef -e") readers.push_back({w.name, w.input, w.args});
-  readers.push_back({"quorrel-reg import", "reg", [](const std::string& in, const std::string&) {
-                       return std::vector<std::string>{QUORREL_REG, "import", in};
-                     }});
-  enum Kind { kFolder, kFifoWithWriter, kFifoWithoutWriter, kStdinPipe };
-  for (const Reader& rd : readers) {
-    for (Kind kind : {kFolder, kFifoWithWriter, kFifoWithoutWriter, kStdinPipe}) {
-      const char* kind_name[] = {"folder", "FIFO with a writer", "FIFO without a writer", "/dev/stdin fed by a pipe"};
-      SCOPED_TRACE(std::string(rd.name) + " from a " + kind_name[kind]);
-      // quorrel-reg import reads through its own streaming reader.
-      const bool own_reader = std::string(rd.name) == "quorrel-reg import";
-      if (kind != kFolder && !reads_pipes && !own_reader) {
-        std::printf("[  SKIPPED ] %s from a %s: the platform layer still reads a pipe as empty and waits for a "
-                    "FIFO's writer\n", rd.name, kind_name[kind]);
-        continue;
-      }
-      testkit::Sandbox sb;
-      std::string content;
-      if (rd.input == "reg") {
-        content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000001\n";
-      } else if (rd.input == "pbm") {
-        content = std::string("P4\n8 2\n") + '\x18' + '\x3C';
-      } else {
-        content = file_text(rd.input);
-      }
-      const std::string dir = sb.make_dir("in");
-      std::string in = dir + "/input";
-      const std::string out = sb.make_dir("out") + "/out";
-      std::thread writer;
-      int pipe_fds[2] = {-1, -1};
-      if (kind == kFolder) {
-        fs::create_directory(in);
-      } else if (kind == kStdinPipe) {
-        ASSERT_EQ(0, pipe(pipe_fds));
-        in = "/dev/stdin";
-        writer = std::thread([&] {
-          (void)!write(pipe_fds[1], content.data(), content.size());
-          close(pipe_fds[1]);
-        });
-      } else {
-        mkfifo(in.c_str(), 0600);
-        if (kind == kFifoWithWriter) {
-          writer = std::thread([&, in] {
-            const int fd = open(in.c_str(), O_WRONLY);
-            if (fd < 0) return;
-            (void)!write(fd, content.data(), content.size());
-            close(fd);
-          });
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-      }
-      const ToolRun r = run(rd.args(in, out), sb.registry_dir(), pipe_fds[0]);
-      if (pipe_fds[0] >= 0) close(pipe_fds[0]);
-      if (writer.joinable()) {
-        if (kind == kFifoWithWriter && r.status != 0) {  // let a writer still waiting go
-          const int fd = open(in.c_str(), O_RDONLY | O_NONBLOCK);
-          if (fd >= 0) close(fd);
-        }
-        writer.join();
-      }
-      ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
-      if (kind == kFolder || kind == kFifoWithoutWriter) {
-        EXPECT_NE(0, r.status);
-        EXPECT_NE(std::string::npos, r.err.find("(error ")) << r.err;
-      } else {
-        EXPECT_EQ(0, r.status) << r.err;
-      }
+struct Reader {
+  const char* name;
+  std::string input;
+  std::function<std::vector<std::string>(const std::string& in, const std::string& out)> args;
+};
+
+std::vector<Reader> readers() {
+  std::vector<Reader> out;
+  for (const Writer& w : writers())
+    if (!w.input.empty() && std::string(w.name) != "tbfdef -e") out.push_back({w.name, w.input, w.args});
+  out.push_back({"quorrel-reg import", "reg", [](const std::string& in, const std::string&) {
+                   return std::vector<std::string>{QUORREL_REG, "import", in};
+                 }});
+  return out;
+}
+
+enum InputKind { kFolder, kFifoWithWriter, kFifoWithoutWriter, kStdinPipe, kInputKinds };
+constexpr int kReaders = 4;
+
+class ToolInputs : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ToolInputs, GiveTheRowsResult) {
+  const std::vector<Reader> all = readers();
+  ASSERT_EQ(kReaders, static_cast<int>(all.size()));
+  const Reader& rd = all[static_cast<size_t>(std::get<0>(GetParam()))];
+  const auto kind = static_cast<InputKind>(std::get<1>(GetParam()));
+  const char* kind_name[] = {"folder", "FIFO with a writer", "FIFO without a writer", "/dev/stdin fed by a pipe"};
+  SCOPED_TRACE(std::string(rd.name) + " from a " + kind_name[kind]);
+  testkit::Sandbox sb;
+  // quorrel-reg import reads through its own streaming reader.
+  const bool own_reader = std::string(rd.name) == "quorrel-reg import";
+  if (kind != kFolder && !own_reader && !platform_reads_pipes(sb))
+    GTEST_SKIP() << "the platform layer still reads a pipe as empty and waits for a FIFO's writer";
+  std::string content;
+  if (rd.input == "reg") {
+    content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000001\n";
+  } else if (rd.input == "pbm") {
+    content = std::string("P4\n8 2\n") + '\x18' + '\x3C';
+  } else {
+    content = file_text(rd.input);
+  }
+  const std::string dir = sb.make_dir("in");
+  std::string in = dir + "/input";
+  const std::string out = sb.make_dir("out") + "/out";
+  std::thread writer;
+  int pipe_fds[2] = {-1, -1};
+  if (kind == kFolder) {
+    fs::create_directory(in);
+  } else if (kind == kStdinPipe) {
+    ASSERT_EQ(0, pipe(pipe_fds));
+    in = "/dev/stdin";
+    writer = std::thread([&] {
+      (void)!write(pipe_fds[1], content.data(), content.size());
+      close(pipe_fds[1]);
+    });
+  } else {
+    mkfifo(in.c_str(), 0600);
+    if (kind == kFifoWithWriter) {
+      writer = std::thread([&, in] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        (void)!write(fd, content.data(), content.size());
+        close(fd);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  const ToolRun r = run(rd.args(in, out), sb.registry_dir(), pipe_fds[0]);
+  if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+  if (writer.joinable()) {
+    if (kind == kFifoWithWriter && r.status != 0) {  // let a writer still waiting go
+      const int fd = open(in.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    }
+    writer.join();
+  }
+  ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
+  if (kind == kFolder || kind == kFifoWithoutWriter) {
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("(error ")) << r.err;
+  } else {
+    EXPECT_EQ(0, r.status) << r.err;
+  }
 }
+
+std::string input_case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  const char* tools[kReaders] = {"rrtool", "tbfdef", "trw_image", "quorrel_reg_import"};
+  const char* kinds[kInputKinds] = {"Folder", "FifoWithWriter", "FifoWithoutWriter", "StdinPipe"};
+  return std::string(tools[std::get<0>(info.param)]) + "_" + kinds[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolInputs,
+                         ::testing::Combine(::testing::Range(0, kReaders), ::testing::Range(0, int{kInputKinds})),
+                         input_case_name);
 
 }  // namespace
