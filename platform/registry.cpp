@@ -6,7 +6,13 @@
 // file, change it and replace it atomically.
 #include "registry.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -140,41 +146,83 @@ uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) 
   }
 }
 
-// Changes the tree of `root` on disk: lock, read, change, replace.
-uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
-  if (!root_ok(root)) return kErrorInvalidHandle;
+// Changes the trees of the roots marked in `touch` on disk: lock, read,
+// change, replace. All or nothing: no file is replaced unless every touched
+// root was read and its new text written to a temporary file, and a root
+// already replaced is put back when the next cannot be. `failed_store`
+// receives the store file that answered a failure.
+uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node (&trees)[2])>& change,
+                      std::string* failed_store = nullptr) {
   Store& s = store();
   std::lock_guard<std::mutex> g(s.lock);
   const std::string folder = folder_locked(s);
   if (make_dirs(folder) != 0) return kErrorAccessDenied;
   FileLock file_lock;
   if (file_lock.lock(folder + "/.lock") != 0) return kErrorAccessDenied;
+  const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   uint32_t result = 0;
-  const std::string path = file_of(folder, root);
   try {
-    std::vector<uint8_t> bytes;
-    Node tree;
-    const uint32_t re = read_store(path, bytes);
-    if (re != 0 && re != kErrorFileNotFound) {
-      result = read_failure(re);
-    } else if (re == 0 && !load_tree(bytes, root, tree)) {
-      result = kErrorBadDb;  // never overwrite a store we cannot read
-    } else {
-      result = change(tree);
-      if (result == 0) {
-        std::string text = std::string(reg::kHeader) + "\n\n";
-        std::vector<std::string> p;
-        reg::write_sections(text, reg::root_name(root), tree, p);
-        const uint32_t we = write_file_atomic(path, text.data(), text.size(), false);
-        if (we != 0) result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+    std::vector<uint8_t> old_bytes[2];
+    bool existed[2] = {false, false};
+    Node trees[2];
+    for (int r = 0; r < 2 && result == 0; ++r) {
+      if (!touch[r]) continue;
+      const uint32_t re = read_store(file_of(folder, roots[r]), old_bytes[r]);
+      existed[r] = re == 0;
+      if (re != 0 && re != kErrorFileNotFound) {
+        result = read_failure(re);
+      } else if (re == 0 && !load_tree(old_bytes[r], roots[r], trees[r])) {
+        result = kErrorBadDb;  // never overwrite a store we cannot read
+      }
+      if (result != 0 && failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
+    }
+    if (result == 0) result = change(trees);
+    AtomicFile files[2];
+    for (int r = 0; r < 2 && result == 0; ++r) {
+      if (!touch[r]) continue;
+      std::string text = std::string(reg::kHeader) + "\n\n";
+      std::vector<std::string> p;
+      reg::write_sections(text, reg::root_name(roots[r]), trees[r], p);
+      uint32_t we = files[r].open(file_of(folder, roots[r]));
+      if (we == 0) we = files[r].write(text.data(), text.size());
+      if (we != 0) {
+        result = we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+        if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
+      }
+    }
+    bool committed[2] = {false, false};
+    for (int r = 0; r < 2 && result == 0; ++r) {
+      if (!touch[r]) continue;
+      const uint32_t ce = files[r].commit(false);
+      if (ce == 0) {
+        committed[r] = true;
+        continue;
+      }
+      result = ce == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+      if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
+      for (int back = 0; back < r; ++back) {
+        if (!committed[back]) continue;
+        const std::string path = file_of(folder, roots[back]);
+        if (existed[back]) write_file_atomic(path, old_bytes[back].data(), old_bytes[back].size(), false);
+        else delete_file(path);
       }
     }
   } catch (const std::bad_alloc&) {
-    result = kErrorOutOfMemory;  // the file is untouched
+    result = kErrorOutOfMemory;  // the files are untouched
   }
   file_lock.unlock();
-  s.cache[root_index(root)].valid = false;
+  s.cache[0].valid = false;
+  s.cache[1].valid = false;
   return result;
+}
+
+// Changes the tree of one root on disk.
+uint32_t modify(HKEY root, const std::function<uint32_t(Node&)>& change) {
+  if (!root_ok(root)) return kErrorInvalidHandle;
+  const int index = root_index(root);
+  bool touch[2] = {false, false};
+  touch[index] = true;
+  return modify_roots(touch, [&](Node (&trees)[2]) { return change(trees[index]); });
 }
 
 bool name_ok(const char* s) { return s != nullptr; }
@@ -415,21 +463,130 @@ uint32_t reg_export_all(std::string& out) {
   return 0;
 }
 
-uint32_t reg_import(const std::string& text) {
-  std::vector<Op> ops;
-  if (!reg::parse(text, ops)) return kErrorBadDb;
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    bool any = false;
-    for (const Op& op : ops) any = any || op.root == root;
-    if (!any) continue;
-    const uint32_t e = modify(root, [&](Node& tree) -> uint32_t {
-      for (const Op& op : ops)
-        if (op.root == root) reg::apply(tree, op);
-      return 0;
-    });
-    if (e != 0) return e;
+namespace {
+
+// Applies parsed changes to both roots at once; a change that deletes a whole
+// root is refused before anything is applied.
+uint32_t import_ops(const std::vector<Op>& ops, RegImportReport* report) {
+  bool touch[2] = {false, false};
+  for (const Op& op : ops) {
+    if (op.kind == Op::kDeleteKey && op.path.empty()) {
+      if (report != nullptr) report->line = op.line;
+      return kErrorAccessDenied;
+    }
+    touch[root_index(op.root)] = true;
   }
-  return 0;
+  if (!touch[0] && !touch[1]) return 0;
+  std::string failed;
+  const uint32_t e = modify_roots(touch, [&](Node (&trees)[2]) -> uint32_t {
+    for (const Op& op : ops) reg::apply(trees[root_index(op.root)], op);
+    return 0;
+  }, &failed);
+  if (e != 0 && report != nullptr) report->store_file = failed;
+  return e;
+}
+
+// Reads a file, pipe or FIFO to its end in pieces and hands each line to
+// `reader`. Opening never waits for a writer; a named FIFO without one is
+// answered at once.
+uint32_t stream_lines(const std::string& path, reg::TextReader& reader, bool& text_ok) {
+  text_ok = true;
+  int fd = -1;
+  bool own = true;
+  if (path == "-") {
+    fd = 0;
+    own = false;
+  } else {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return win32_from_errno(errno);
+  }
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, own};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return win32_from_errno(errno);
+  if (S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  std::vector<char> buf(64 * 1024);
+  std::string partial;
+  bool first = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // A writer is there but has written nothing yet: wait for it.
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        first = false;
+        continue;
+      }
+      return win32_from_errno(errno);
+    }
+    if (n == 0) {
+      struct statfs fs {};
+      // A named FIFO that nobody has opened for writing reads as ended at
+      // once; an anonymous pipe (standard input) that ends is simply empty.
+      if (first && own && S_ISFIFO(st.st_mode) && fstatfs(fd, &fs) == 0 &&
+          fs.f_type != static_cast<decltype(fs.f_type)>(0x50495045))
+        return 233;
+      break;
+    }
+    first = false;
+    size_t start = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      if (buf[static_cast<size_t>(i)] != '\n') continue;
+      if (partial.empty()) {
+        text_ok = reader.line(std::string_view(buf.data() + start, i - start));
+      } else {
+        partial.append(buf.data() + start, i - start);
+        text_ok = reader.line(partial);
+        partial.clear();
+      }
+      if (!text_ok) return kErrorBadDb;
+      start = i + 1;
+    }
+    if (partial.size() + (static_cast<size_t>(n) - start) > reg::TextReader::kMaxLine) {
+      text_ok = reader.overlong();
+      return kErrorBadDb;
+    }
+    partial.append(buf.data() + start, static_cast<size_t>(n) - start);
+    if (partial.capacity() > 4 * partial.size() + 65536) partial.shrink_to_fit();
+  }
+  text_ok = reader.line(partial) && reader.finish();
+  return text_ok ? 0 : kErrorBadDb;
+}
+
+}  // namespace
+
+uint32_t reg_import(const std::string& text, RegImportReport* report) {
+  std::vector<Op> ops;
+  size_t line = 0;
+  if (!reg::parse(text, ops, &line)) {
+    if (report != nullptr) report->line = line;
+    return kErrorBadDb;
+  }
+  return import_ops(ops, report);
+}
+
+uint32_t reg_import_file(const std::string& path, RegImportReport* report) {
+  std::vector<Op> ops;
+  try {
+    reg::TextReader reader(ops);
+    bool text_ok = true;
+    const uint32_t e = stream_lines(path, reader, text_ok);
+    if (!text_ok) {
+      if (report != nullptr) report->line = reader.error_line();
+      return kErrorBadDb;
+    }
+    if (e != 0) return e;
+  } catch (const std::bad_alloc&) {
+    return kErrorOutOfMemory;
+  }
+  return import_ops(ops, report);
 }
 
 std::string registry_folder() {

@@ -16,6 +16,7 @@
 // lock on the store, reads the current file, changes it and replaces the file
 // atomically; readers see either the old or the new file, never a part.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,12 +87,28 @@ PLATFORM_API std::string reg_get_string(HKEY root, const char* key, const char* 
 [[nodiscard]] PLATFORM_API uint32_t reg_read_binary(HKEY root, const char* key, const char* value,
                                                     std::vector<uint8_t>& out);
 
+// Where an import failed: the line of the text (from 1; 0 when the fault is
+// not in the text) and, for a store that could not be read or written, the
+// store file.
+struct RegImportReport {
+  size_t line = 0;
+  std::string store_file;
+};
+
 // Export both roots (or one key and its subtree) in `.reg` text (UTF-8, LF);
-// import such a text, replacing the values it names. Import answers 1009 for
-// a text it cannot parse and changes nothing then.
+// import such a text, replacing the values it names. An import is all or
+// nothing, also when it touches both roots: 1009 for a text it cannot parse,
+// 5 for a text that deletes a whole root (`[-HKEY_LOCAL_MACHINE]`, as
+// reg_delete_key refuses it), a store's own answer when one of the roots it
+// touches cannot be read or written; nothing changes then.
 [[nodiscard]] PLATFORM_API uint32_t reg_export(std::string& out, HKEY root, const char* key = nullptr);
 [[nodiscard]] PLATFORM_API uint32_t reg_export_all(std::string& out);
-[[nodiscard]] PLATFORM_API uint32_t reg_import(const std::string& text);
+[[nodiscard]] PLATFORM_API uint32_t reg_import(const std::string& text, RegImportReport* report = nullptr);
+// Imports a `.reg` file read as a stream, so that memory follows the
+// changes it holds, not its size: a pipe, FIFO or `/dev/stdin` is read to its
+// end ("-" is standard input). A named FIFO that no process writes fails at
+// once with 233 instead of waiting; a folder answers 5.
+[[nodiscard]] PLATFORM_API uint32_t reg_import_file(const std::string& path, RegImportReport* report = nullptr);
 
 // The store folder in use, and a process-wide override (empty restores the
 // environment's choice).

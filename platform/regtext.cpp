@@ -220,60 +220,84 @@ bool parse_value(std::string_view line, Op& op) {
 
 }  // namespace
 
-bool parse(std::string_view text, std::vector<Op>& ops) {
-  ops.clear();
-  // Logical lines: a line ending in '\' continues on the next (hex lists).
-  std::vector<std::string> lines;
-  std::string pending;
-  bool continuing = false;
-  size_t start = 0;
-  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) start = 3;
-  for (size_t i = start; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n') {
-      std::string_view raw = trim(text.substr(start, i - start));
-      start = i + 1;
-      std::string piece(raw);
-      const bool cont = !piece.empty() && piece.back() == '\\' && (continuing || piece.find("=hex") != std::string::npos);
-      if (cont) piece.pop_back();
-      pending += piece;
-      continuing = cont;
-      if (!cont) {
-        lines.push_back(std::move(pending));
-        pending.clear();
-      }
-    }
-  }
-  if (continuing) return false;
+bool TextReader::line(std::string_view raw) {
+  ++line_no_;
+  if (failed_) return false;
+  if (line_no_ == 1 && raw.size() >= 3 && std::memcmp(raw.data(), "\xEF\xBB\xBF", 3) == 0) raw.remove_prefix(3);
+  const std::string_view piece = trim(raw);
+  // A line ending in '\' continues on the next (hex lists).
+  const bool cont = !piece.empty() && piece.back() == '\\' &&
+                    (continuing_ || piece.find("=hex") != std::string_view::npos);
+  if (!continuing_) logical_line_ = line_no_;
+  if (pending_.size() + piece.size() > kMaxLine) return fail();
+  pending_.append(piece.data(), cont ? piece.size() - 1 : piece.size());
+  continuing_ = cont;
+  if (cont) return true;
+  const bool ok = logical(pending_);
+  pending_.clear();
+  if (pending_.capacity() > 4096) pending_.shrink_to_fit();
+  return ok || fail();
+}
 
-  bool header_seen = false;
-  bool have_section = false;
-  bool section_deleted = false;
-  Op section{};
-  for (const std::string& l : lines) {
-    std::string_view line = trim(l);
-    if (line.empty() || line[0] == ';') continue;
-    if (!header_seen) {
-      if (line != kHeader && line != "REGEDIT4") return false;
-      header_seen = true;
-      continue;
-    }
-    if (line.front() == '[') {
-      if (line.back() != ']' || line.size() < 3) return false;
-      if (!parse_section(line, section)) return false;
-      have_section = true;
-      section_deleted = section.kind == Op::kDeleteKey;
-      ops.push_back(section);
-      continue;
-    }
-    if (!have_section || section_deleted) return false;
-    if (line[0] != '"' && line[0] != '@') return false;
-    Op op{};
-    op.root = section.root;
-    op.path = section.path;
-    if (!parse_value(line, op)) return false;
-    ops.push_back(std::move(op));
-  }
+bool TextReader::finish() {
+  if (failed_) return false;
+  if (continuing_) return fail();  // names the line the value began on
   return true;
+}
+
+bool TextReader::overlong() {
+  ++line_no_;
+  if (!continuing_) logical_line_ = line_no_;
+  return fail();
+}
+
+bool TextReader::fail() {
+  if (!failed_) error_line_ = logical_line_;
+  failed_ = true;
+  return false;
+}
+
+bool TextReader::logical(std::string_view l) {
+  const std::string_view line = trim(l);
+  if (line.empty() || line[0] == ';') return true;
+  if (!header_seen_) {
+    if (line != kHeader && line != "REGEDIT4") return false;
+    header_seen_ = true;
+    return true;
+  }
+  if (line.front() == '[') {
+    if (line.back() != ']' || line.size() < 3) return false;
+    if (!parse_section(line, section_)) return false;
+    section_.line = logical_line_;
+    have_section_ = true;
+    ops_.push_back(section_);
+    return true;
+  }
+  if (!have_section_ || section_.kind == Op::kDeleteKey) return false;
+  if (line[0] != '"' && line[0] != '@') return false;
+  Op op{};
+  op.root = section_.root;
+  op.path = section_.path;
+  op.line = logical_line_;
+  if (!parse_value(line, op)) return false;
+  ops_.push_back(std::move(op));
+  return true;
+}
+
+bool parse(std::string_view text, std::vector<Op>& ops, size_t* error_line) {
+  ops.clear();
+  TextReader reader(ops);
+  size_t start = 0;
+  bool ok = true;
+  for (size_t i = 0; ok && i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      ok = reader.line(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  ok = ok && reader.finish();
+  if (!ok && error_line != nullptr) *error_line = reader.error_line();
+  return ok;
 }
 
 void apply(Node& root, const Op& op) {

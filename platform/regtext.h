@@ -40,14 +40,50 @@ struct Op {
   HKEY root;
   std::vector<std::string> path;
   RegValue value;
+  size_t line = 0;  // the text's line that gave the change (from 1)
 };
 
 // Splits a key path at `\`, dropping empty parts.
 std::vector<std::string> split_path(std::string_view key);
 
-// Parses `.reg` text (UTF-8) into changes; false when the text is damaged.
-// An empty text is a valid text without changes.
-bool parse(std::string_view text, std::vector<Op>& ops);
+// Reads `.reg` text (UTF-8) line by line into changes, so that a text of any
+// length is read with memory for its changes only (blank lines and comments
+// cost nothing). Lines are given without their line feed.
+class TextReader {
+ public:
+  explicit TextReader(std::vector<Op>& ops) : ops_(ops) {}
+  // False from the first damaged line on; error_line() names it.
+  bool line(std::string_view raw);
+  // False when the text ends inside a continued line.
+  bool finish();
+  // The next line is longer than kMaxLine: fails there (false).
+  bool overlong();
+  size_t error_line() const { return error_line_; }
+
+  // The longest logical line (continued lines joined) a text may hold; a
+  // store is far smaller.
+  static constexpr size_t kMaxLine = 64u << 20;
+
+ private:
+  bool logical(std::string_view line);
+  bool fail();
+
+  std::vector<Op>& ops_;
+  std::string pending_;
+  bool continuing_ = false;
+  bool header_seen_ = false;
+  bool have_section_ = false;
+  bool failed_ = false;
+  Op section_{};
+  size_t line_no_ = 0;
+  size_t logical_line_ = 0;
+  size_t error_line_ = 0;
+};
+
+// Parses `.reg` text (UTF-8) into changes; false when the text is damaged,
+// with the line (from 1) of the fault in `error_line` when given. An empty
+// text is a valid text without changes.
+bool parse(std::string_view text, std::vector<Op>& ops, size_t* error_line = nullptr);
 // Applies one change to the tree of its root.
 void apply(Node& root, const Op& op);
 // Writes a tree (or the subtree at `path`) as `.reg` sections.

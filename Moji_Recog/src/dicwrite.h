@@ -8,7 +8,7 @@
 //   members        member_bytes, write_member
 //   install list   ListMember, install_list_text, write_install_list
 //   sets           SetMember, write_set
-//   checks         check_set
+//   checks         check_set, check_list
 //   codes          jis_to_sjis
 //
 // It is the one home of every stored dictionary form that the library reads
@@ -52,7 +52,8 @@ std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records);
 // A member file: the 32-byte header and the payload.
 std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload);
 // Writes the member into the folder under its name; 0 or a Windows error.
-// Names outside the member table are refused (87).
+// Names outside the member table are refused (87), and so is a payload that
+// does not hold its member's form (13): nothing is written then.
 uint32_t write_member(const std::string& folder, const std::string& name,
                       std::span<const uint8_t> payload);
 
@@ -75,7 +76,11 @@ bool list_comment_ok(const std::string& comment);
 // line check them before anything is written).
 std::string install_list_text(const std::string& key, const std::string& title, long open_flag,
                               std::span<const ListMember> members);
-uint32_t write_install_list(const std::string& folder, const std::string& text);
+// Writes the folder's install list when its check (check_list) finds
+// nothing; else answers 13 with the findings and writes nothing, so a good
+// list is never replaced by one the check rejects.
+uint32_t write_install_list(const std::string& folder, const std::string& text,
+                            std::vector<std::string>* findings = nullptr);
 
 // A set in one call: checks the key, the title and every member name and
 // comment against the list's rules, then writes the members in order and
@@ -89,9 +94,15 @@ struct SetMember {
 uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
                    long open_flag, std::span<const SetMember> members);
 
-// Checks the install list of a folder and every member it names that is
-// present: one finding per fault ("LEXDICA4.dic: checksum ..."); empty when
-// the set would install and open.
+// Checks the install list of a folder and every member it names: one
+// finding per fault ("LEXDICA4.dic: checksum ..."); empty when the set
+// would install and open. Faults: a directive missing, malformed or given
+// twice (only the first counts), an Open Flag other than 0 or 1, a member
+// listed twice, a name outside the member table, a member file that is
+// missing, a folder, unreadable, empty or not of its form.
 std::vector<std::string> check_set(const std::string& folder);
+// The same checks for a list text not yet written, against the folder's
+// members.
+std::vector<std::string> check_list(const std::string& folder, const uint8_t* data, size_t size);
 
 }  // namespace dicw

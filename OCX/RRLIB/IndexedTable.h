@@ -11,6 +11,11 @@
 // reallocates rarely. A growth that fails keeps the old index, answers 0 and
 // sets the thread's last Windows error to 1.
 //
+// The capacity is what the table promises; memory is taken only for the
+// slots in use, doubling from 4, so that the many tables
+// of a result that hold nothing or a few elements cost no index at all (a
+// page of a result has two tables, a field two more).
+//
 // The member definitions follow the class so that other libraries can use
 // the table for their own element types; the library exports the five
 // instantiations of the result tree.
@@ -26,9 +31,7 @@
 template <class T>
 class VERDICTLIB_API IndexedTable {
  public:
-  // Allocates and zeroes `slots` slots (256 when not given). Throws the
-  // thread's last Windows error (8) as an unsigned 32-bit value when the
-  // index cannot be allocated.
+  // A table of `slots` slots (256 when not given), all null.
   explicit IndexedTable(int slots = 256);
   virtual ~IndexedTable();
   IndexedTable(const IndexedTable&) = delete;
@@ -71,6 +74,14 @@ class VERDICTLIB_API IndexedTable {
  private:
   // Resizes the index to `slots` (capacity + 1024 when 0), zeroing new slots.
   int ReallocIndexTable(unsigned int slots);
+  // The slots that lie in memory while the tail is `last`: none for an
+  // empty table, else the tail's slot rounded up to a power of two (at
+  // least 4; it never depends on the capacity, which may grow meanwhile).
+  // Slots past the tail are null whether in memory or not.
+  uint32_t InMemory(int32_t last) const;
+  // Brings slots [0, slots) into memory (slots <= capacity <= 2^28), zeroed; 1, or
+  // 0 with the last Windows error 1 when memory runs out.
+  int Reserve(uint32_t slots);
 
   T** m_index;
   uint32_t m_capacity;
@@ -78,14 +89,32 @@ class VERDICTLIB_API IndexedTable {
 };
 
 template <class T>
-IndexedTable<T>::IndexedTable(int slots) : m_index(nullptr), m_capacity(0), m_last(-1) {
-  const uint32_t n = slots > 0 ? static_cast<uint32_t>(slots) : 1u;
-  m_index = static_cast<T**>(std::calloc(n, sizeof(T*)));
-  if (m_index == nullptr) {
-    plat::SetLastError(plat::kErrorNotEnoughMemory);
-    throw static_cast<uint32_t>(plat::GetLastError());
+IndexedTable<T>::IndexedTable(int slots) : m_index(nullptr), m_capacity(slots > 0 ? static_cast<uint32_t>(slots) : 1u),
+                                           m_last(-1) {}
+
+template <class T>
+uint32_t IndexedTable<T>::InMemory(int32_t last) const {
+  if (last < 0 || m_index == nullptr) return 0;
+  uint64_t n = 4;
+  while (n < static_cast<uint64_t>(last) + 1) n *= 2;
+  return static_cast<uint32_t>(n);
+}
+
+template <class T>
+int IndexedTable<T>::Reserve(uint32_t slots) {
+  const uint32_t have = InMemory(m_last);
+  if (slots <= have && m_index != nullptr) return 1;
+  uint64_t want = 4;
+  while (want < slots) want *= 2;
+  T** grown = static_cast<T**>(std::realloc(m_index, static_cast<size_t>(want) * sizeof(T*)));
+  if (grown == nullptr) {
+    plat::SetLastError(1);
+    return 0;
   }
-  m_capacity = n;
+  // Slots between the tail and what was in memory are null already.
+  std::memset(grown + have, 0, static_cast<size_t>(want - have) * sizeof(T*));
+  m_index = grown;
+  return 1;
 }
 
 template <class T>
@@ -107,15 +136,7 @@ int IndexedTable<T>::ReallocIndexTable(unsigned int slots) {
     plat::SetLastError(1);
     return 0;
   }
-  T** grown = static_cast<T**>(std::realloc(m_index, static_cast<size_t>(want) * sizeof(T*)));
-  if (grown == nullptr) {
-    plat::SetLastError(1);
-    return 0;
-  }
-  if (want > m_capacity) {
-    std::memset(grown + m_capacity, 0, static_cast<size_t>(want - m_capacity) * sizeof(T*));
-  }
-  m_index = grown;
+  // Only the promise grows; slots come into memory as they are used.
   m_capacity = static_cast<uint32_t>(want);
   if (m_last >= static_cast<int32_t>(m_capacity)) m_last = static_cast<int32_t>(m_capacity) - 1;
   return 1;
@@ -128,6 +149,7 @@ int IndexedTable<T>::PutAt(T* element, int position) {
       !ReallocIndexTable(static_cast<unsigned int>(position) + 256u)) {
     return 0;
   }
+  if (!Reserve(static_cast<uint32_t>(position) + 1u)) return 0;
   m_index[position] = element;
   if (position > m_last) m_last = position;
   return 1;
@@ -136,6 +158,7 @@ int IndexedTable<T>::PutAt(T* element, int position) {
 template <class T>
 int IndexedTable<T>::AddTail(T* element) {
   if (static_cast<uint32_t>(m_last + 1) >= m_capacity && !ReallocIndexTable(0)) return 0;
+  if (!Reserve(static_cast<uint32_t>(m_last) + 2u)) return 0;
   m_index[++m_last] = element;
   return 1;
 }
@@ -192,6 +215,7 @@ int IndexedTable<T>::ShiftBackward(int position, int count) {
       return 0;
     }
   }
+  if (!Reserve(static_cast<uint32_t>(needed) + 1u)) return 0;
   for (int32_t i = m_last; i >= position; --i) m_index[i + count] = m_index[i];
   for (int32_t i = 0; i < count; ++i) m_index[position + i] = nullptr;
   m_last += count;

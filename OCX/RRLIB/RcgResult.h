@@ -416,13 +416,16 @@ class VERDICTLIB_API CFieldOpeLogArray {
 
  private:
   friend class CRRField;
+  // Makes the ring's slots on the first edit (a field that is never edited,
+  // as most are, keeps none); false when memory runs out.
+  bool ready();
   // Advances the ring (dropping the oldest log when it is full) and stores
-  // `log`, which the ring then owns.
+  // `log`, which the ring then owns. The slots must be ready.
   void push(CFieldOpeLog* log);
 
   int32_t m_bottom;
   int32_t m_top;
-  CFieldOpeLog* m_slots[kSlots];
+  CFieldOpeLog** m_slots;  // kSlots logs, or null before the first edit
 };
 
 // One field of a page.
@@ -531,7 +534,7 @@ class VERDICTLIB_API CRRField : public CRRBase {
   CFieldOpeLogArray m_oplog;
   String m_imagepath;
   void* m_ithandle;
-  char m_tmpimage[260];
+  String m_tmpimage;  // empty until the image is written to a temporary file
   CRRPost m_post;
   IndexedTable<CRRChar> m_chars;
   IndexedTable<CRRMark> m_marks;

@@ -6,6 +6,7 @@
 // refused edit leaves the field and its undo ring as they were. The undo ring
 // keeps the 20 newest edits of a field.
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/errors.h"
@@ -30,13 +31,17 @@ int CFieldOpeLog::PutChars(IndexedTable<CRRChar>* chars) {
 }
 
 // ---------------------------------------------------------------------------
-CFieldOpeLogArray::CFieldOpeLogArray() : m_bottom(-1), m_top(-1), m_slots{} {}
+CFieldOpeLogArray::CFieldOpeLogArray() : m_bottom(-1), m_top(-1), m_slots(nullptr) {}
 
 CFieldOpeLogArray::~CFieldOpeLogArray() {
-  for (CFieldOpeLog*& log : m_slots) {
-    delete log;
-    log = nullptr;
-  }
+  if (m_slots == nullptr) return;
+  for (int i = 0; i < kSlots; ++i) delete m_slots[i];
+  delete[] m_slots;
+}
+
+bool CFieldOpeLogArray::ready() {
+  if (m_slots == nullptr) m_slots = new (std::nothrow) CFieldOpeLog*[kSlots]();
+  return m_slots != nullptr;
 }
 
 void CFieldOpeLogArray::push(CFieldOpeLog* log) {
@@ -54,6 +59,7 @@ void CFieldOpeLogArray::push(CFieldOpeLog* log) {
 }
 
 void CFieldOpeLogArray::AddLastOpe(unsigned long op, int position, int length, IndexedTable<CRRChar>* chars) {
+  if (!ready()) return;
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
   if (log == nullptr) return;
   log->PutOpeCode(op);
@@ -63,6 +69,7 @@ void CFieldOpeLogArray::AddLastOpe(unsigned long op, int position, int length, I
 }
 
 void CFieldOpeLogArray::AddLastOpe(int position, int candidate, unsigned char status) {
+  if (!ready()) return;
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
   if (log == nullptr) return;
   log->PutOpeCode(CFieldOpeLog::kCandidate);
@@ -146,7 +153,7 @@ long CRRField::ChangeString(int position, int length, const char* text) {
 
   // Everything that can fail comes first.
   std::unique_ptr<CFieldOpeLog> log(rrlib::make_element<CFieldOpeLog>());
-  if (!log) return -2;
+  if (!log || !m_oplog.ready()) return -2;
   log->PutOpeCode(op);
   log->PutTarget(position, n);
   IndexedTable<CRRChar>* saved = log->GetChars();
@@ -216,8 +223,9 @@ long CRRField::ChangeCandidate(int position, char candidate) {
   CRRChar* ch = m_chars.GetAt(position);
   if (candidate >= ch->m_candcount) return -1;
   if (candidate < 0) return -3;
+  if (!m_oplog.ready()) return -3;  // the candidate is not moved without its undo record
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
-  if (log == nullptr) return -3;  // the candidate is not moved without its undo record
+  if (log == nullptr) return -3;
   log->PutOpeCode(CFieldOpeLog::kCandidate);
   log->PutTarget(position, candidate);
   log->PutStatus(ch->m_status);

@@ -169,7 +169,7 @@ void CRRMark::PutMarkStr(String text) { put_quoted(m_markstr, text); }
 // ---------------------------------------------------------------------------
 CRRField::CRRField()
     : m_seq(0), m_status(0), m_type1(0), m_type2(0), m_type3(0), m_xy{}, m_count(0), m_rsv1(0),
-      m_page(nullptr), m_ithandle(nullptr), m_tmpimage{} {
+      m_page(nullptr), m_ithandle(nullptr) {
   m_spare = 20;
 }
 

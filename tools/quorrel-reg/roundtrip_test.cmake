@@ -54,3 +54,53 @@ execute_process(COMMAND ${TOOL} get "HKLM\\SOFTWARE\\Korvant\\Quorrel\\LOG" Miss
 if(rc EQUAL 0)
   message(FATAL_ERROR "a missing value was reported as found")
 endif()
+
+# A failure names the call, the text of its number and the number.
+execute_process(COMMAND ${TOOL} get "HKLM\\SOFTWARE\\Korvant\\Quorrel\\LOG" Missing RESULT_VARIABLE rc
+                OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT err STREQUAL "quorrel-reg: get HKLM\\SOFTWARE\\Korvant\\Quorrel\\LOG Missing: the value does not exist (error 2)\n")
+  message(FATAL_ERROR "missing value reported as: ${err}")
+endif()
+execute_process(COMMAND ${TOOL} get "HKLM\\SOFTWARE\\Nowhere" Missing RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT err MATCHES "the key does not exist \\(error 2\\)")
+  message(FATAL_ERROR "missing key reported as: ${err}")
+endif()
+# A bad argument: one line naming it, then the command's usage line.
+execute_process(COMMAND ${TOOL} set "HKLM\\K" v dword twelve RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^quorrel-reg: bad argument: dword twelve [^\n]*\nusage: quorrel-reg set [^\n]*\n$")
+  message(FATAL_ERROR "bad dword reported as (${rc}): ${err}")
+endif()
+execute_process(COMMAND ${TOOL} list "HKXX\\K" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^quorrel-reg: bad argument: unknown root HKXX [^\n]*\nusage: quorrel-reg list [^\n]*\n$")
+  message(FATAL_ERROR "bad root reported as (${rc}): ${err}")
+endif()
+
+# export | import /dev/stdin into a fresh store gives the same export.
+set(ENV{QUORREL_REGISTRY} ${WORK}/c)
+file(MAKE_DIRECTORY ${WORK}/c)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORREL_REGISTRY=${WORK}/a ${TOOL} export
+                COMMAND ${TOOL} import /dev/stdin RESULTS_VARIABLE rcs ERROR_VARIABLE err)
+if(NOT rcs STREQUAL "0;0")
+  message(FATAL_ERROR "export | import /dev/stdin failed (${rcs}): ${err}")
+endif()
+run(${TOOL} export ${WORK}/third.reg)
+file(READ ${WORK}/third.reg third)
+if(NOT first STREQUAL third)
+  message(FATAL_ERROR "export | import /dev/stdin lost values:\n${first}\n---\n${third}")
+endif()
+
+# Deleting a whole root is refused; the store stays byte for byte, and the
+# message names the line.
+file(WRITE ${WORK}/wipe.reg "Windows Registry Editor Version 5.00\n\n[-HKEY_LOCAL_MACHINE]\n")
+file(READ ${WORK}/c/HKEY_LOCAL_MACHINE.reg before)
+execute_process(COMMAND ${TOOL} import ${WORK}/wipe.reg RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${WORK}/c/HKEY_LOCAL_MACHINE.reg after)
+if(rc EQUAL 0 OR NOT before STREQUAL after OR NOT err MATCHES "wipe.reg line 3: a whole root cannot be deleted")
+  message(FATAL_ERROR "a root deletion was imported (${rc}): ${err}")
+endif()
+# An export never replaces the store it reads.
+execute_process(COMMAND ${TOOL} export ${WORK}/c/HKEY_LOCAL_MACHINE.reg RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${WORK}/c/HKEY_LOCAL_MACHINE.reg after)
+if(rc EQUAL 0 OR NOT before STREQUAL after)
+  message(FATAL_ERROR "an export replaced the store (${rc}): ${err}")
+endif()

@@ -6,9 +6,10 @@
 // the result tree on standard output (in UTF-8; -q leaves it out) and, with
 // -o, writes the result back to OUT: as result text, or with -p in the
 // packed form ("-" writes to standard output). On a parse error it prints
-// the code, line and column and the library's message on standard error and
-// exits with 1. Exit 2: bad arguments or a file that cannot be read or
-// written.
+// the code, line and column (counted in full, however long the text) and
+// the library's message on standard error and exits with 1. Exit 2: bad
+// arguments, a file that cannot be read or written, an output that is the
+// input, or a file in the packed form (which is only written, never read).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,8 +19,12 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tools/toolkit/toolkit.h"
 
 namespace {
+
+// The text's numbers are 0 to 65535; the tree keeps them in 16-bit words.
+unsigned u16(short v) { return static_cast<uint16_t>(v); }
 
 std::string utf8(const String* s) { return s ? plat::sjis_to_utf8(static_cast<const char*>(*s)) : std::string(); }
 
@@ -33,7 +38,8 @@ const char* keyword(unsigned value, std::initializer_list<std::pair<unsigned, co
 void print_char(const CRRChar& ch) {
   XY2 xy;
   ch.GetXy2(&xy);
-  std::printf("      CHAR L=%d R=%d U=%d D=%d status=%u code=%s cat=0x%lx", xy.l, xy.r, xy.u, xy.d, ch.GetStatus(),
+  std::printf("      CHAR L=%u R=%u U=%u D=%u status=%u code=%s cat=0x%lx", u16(xy.l), u16(xy.r), u16(xy.u), u16(xy.d),
+              ch.GetStatus(),
               ch.GetCode() == 1 ? "JIS8" : "S_JIS", ch.GetCatFlag());
   if (ch.GetCatStr()->GetLength() != 0) std::printf("[%s]", utf8(ch.GetCatStr()).c_str());
   std::printf(" candidates:");
@@ -52,10 +58,10 @@ void print_field(CRRField& f) {
   f.GetXy2(&xy);
   String text;
   f.GetText(&text);
-  std::printf("    FIELD \"%s\" SEQ=%d type=%s status=%u box=(%d,%d)-(%d,%d) count=%ld text=\"%s\"\n",
-              utf8(f.GetName()).c_str(), f.GetSeq(),
-              keyword(f.GetType2(), {{1, "RECOG"}, {2, "MARK"}, {4, "IMAGE"}}), f.GetStatus(), xy.l, xy.u, xy.r,
-              xy.d, f.GetCount(), plat::sjis_to_utf8(static_cast<const char*>(text)).c_str());
+  std::printf("    FIELD \"%s\" SEQ=%u type=%s status=%u box=(%u,%u)-(%u,%u) count=%ld text=\"%s\"\n",
+              utf8(f.GetName()).c_str(), u16(f.GetSeq()),
+              keyword(f.GetType2(), {{1, "RECOG"}, {2, "MARK"}, {4, "IMAGE"}}), f.GetStatus(), u16(xy.l), u16(xy.u),
+              u16(xy.r), u16(xy.d), f.GetCount(), plat::sjis_to_utf8(static_cast<const char*>(text)).c_str());
   if (f.GetType1() & 0x80) std::printf("      sheet-identifier field\n");
   if (f.GetType2() == 2) std::printf("      mark type %u, mark count %u\n", f.GetMarkType(), f.GetMarkCount());
   if (f.GetOption()->GetLength() != 0) std::printf("      OPT %s\n", utf8(f.GetOption()).c_str());
@@ -72,7 +78,8 @@ void print_field(CRRField& f) {
     if (m == nullptr) continue;
     XY2 mxy;
     m->GetXy2(&mxy);
-    std::printf("      MARK L=%d R=%d U=%d D=%d status=%u \"%s\"%s\n", mxy.l, mxy.r, mxy.u, mxy.d, m->GetStatus(),
+    std::printf("      MARK L=%u R=%u U=%u D=%u status=%u \"%s\"%s\n", u16(mxy.l), u16(mxy.r), u16(mxy.u), u16(mxy.d),
+                m->GetStatus(),
                 utf8(m->GetMarkStr()).c_str(), m->GetCheck() ? " CHECKED" : "");
   }
 }
@@ -100,9 +107,96 @@ void print_tree(CRcgResult& result) {
   }
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: rrtool [-q] [-p] [-o OUT] FILE\n");
-  return 2;
+constexpr const char* kTool = "rrtool";
+constexpr const char* kUsage = "usage: rrtool [-q] [-p] [-o OUT] FILE";
+
+// Whether the bytes are the packed form (its leading words), which is only
+// written: no reader of it exists.
+bool packed_form(const std::vector<uint8_t>& bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  const auto starts = [&](const char* word) {
+    const size_t n = std::strlen(word);
+    return bytes.size() - i >= n && std::memcmp(bytes.data() + i, word, n) == 0;
+  };
+  return starts("OPALITH") || starts("PACKEDRR");
+}
+
+struct Stop {
+  long code = 0;
+  short line = 0;
+  short column = 0;
+};
+
+Stop parse(const uint8_t* text) {
+  CRcgResult result;
+  Stop s;
+  s.code = result.Analyze(reinterpret_cast<const char*>(text), &s.line, &s.column);
+  return s;
+}
+
+// The library keeps positions in 16-bit words, which wrap in a long text.
+// The byte where reading stopped is the first one at which a text cut there
+// stops at the same position (a shorter text stops earlier); from it the
+// line is counted in full, and the column is the library's own, taken past
+// its wrap to the one nearest the bytes since the line began (tabs count 4,
+// as the library counts them). `text` ends in a zero byte.
+tk::Position full_position(std::vector<uint8_t>& text, const Stop& stop) {
+  const size_t size = text.size() - 1;
+  size_t lo = 0, hi = size;  // the answer lies in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const uint8_t kept = text[mid];
+    text[mid] = 0;
+    const Stop cut = parse(text.data());
+    text[mid] = kept;
+    if (cut.line == stop.line && cut.column == stop.column) hi = mid;
+    else lo = mid + 1;
+  }
+  tk::Position p = tk::position_at(reinterpret_cast<const char*>(text.data()), size, lo);
+  if (static_cast<uint16_t>(p.line) != static_cast<uint16_t>(stop.line)) {
+    // Not found (a text the cut reads differently): the library's own numbers.
+    p.line = static_cast<uint16_t>(stop.line);
+    p.column = static_cast<uint16_t>(stop.column);
+    return p;
+  }
+  uint64_t width = 1;
+  for (size_t i = lo; i > 0 && text[i - 1] != '\n'; --i) width += text[i - 1] == '\t' ? 4 : 1;
+  const uint64_t col16 = static_cast<uint16_t>(stop.column);
+  const uint64_t wraps = width > col16 ? (width - col16 + 32768) / 65536 : 0;
+  p.column = col16 + wraps * 65536;
+  return p;
+}
+
+// Shows the tree and writes the result back; the text read is let go first.
+int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, std::vector<uint8_t> text) {
+  text = std::vector<uint8_t>();
+  if (!quiet) print_tree(result);
+  if (out_path == nullptr) return 0;
+
+  // Written from the writer's own buffer: a copy would hold the result twice.
+  String text_out;
+  Bstring packed_out;
+  const void* data = nullptr;
+  size_t size = 0;
+  if (packed) {
+    result.WriteStream(&packed_out);
+    data = packed_out.GetString();
+    size = packed_out.GetLength();
+  } else {
+    result.WriteString(&text_out);
+    data = static_cast<const char*>(text_out);
+    size = text_out.GetLength();
+  }
+  if (std::strcmp(out_path, "-") == 0) {
+    std::fwrite(data, 1, size, stdout);
+    return 0;
+  }
+  if (const uint32_t err = plat::write_file_atomic(out_path, data, size, false); err != 0) {
+    tk::report(kTool, std::string("cannot write ") + out_path, err);
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -116,54 +210,46 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (std::strcmp(argv[i], "-p") == 0) {
       packed = true;
-    } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "-o") == 0) {
+      if (i + 1 >= argc) return tk::bad_argument(kTool, "-o needs a file", kUsage, 2);
       out_path = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-      return usage();
+      return tk::bad_argument(kTool, std::string("unknown option ") + argv[i], kUsage, 2);
     } else if (in_path == nullptr) {
       in_path = argv[i];
     } else {
-      return usage();
+      return tk::bad_argument(kTool, std::string("a second input ") + argv[i], kUsage, 2);
     }
   }
-  if (in_path == nullptr) return usage();
+  if (in_path == nullptr) return tk::bad_argument(kTool, "no input file", kUsage, 2);
+  if (out_path != nullptr && std::strcmp(out_path, "-") != 0 && tk::output_is_input(kTool, out_path, {in_path}))
+    return 2;
 
   std::vector<uint8_t> bytes;
   if (const uint32_t err = plat::read_file(in_path, bytes); err != 0) {
-    std::fprintf(stderr, "rrtool: cannot read %s (error %u)\n", in_path, err);
+    tk::report(kTool, std::string("cannot read ") + in_path, err);
     return 2;
   }
-  const std::string text(bytes.begin(), bytes.end());  // the parser stops at a zero byte
-  CRcgResult result;
-  short line = 0, column = 0;
-  const long code = result.Analyze(text.c_str(), &line, &column);
-  if (code != 0) {
-    std::fprintf(stderr, "%s:%d:%d: error %ld\n", in_path, line, column, code);
+  if (packed_form(bytes)) {
+    tk::say(kTool, std::string(in_path) +
+                       ": the packed form cannot be read (it is only written); give the result text instead");
+    return 2;
+  }
+  bytes.push_back(0);  // the parser stops at a zero byte
+  long code = 0;
+  {
+    CRcgResult result;
+    short line = 0, column = 0;
+    code = result.Analyze(reinterpret_cast<const char*>(bytes.data()), &line, &column);
+    if (code == 0) return finish(result, quiet, packed, out_path, std::move(bytes));
+    const Stop stop{code, line, column};
+    result.m_pages.RemoveAll();  // the part read is not needed to find the place
+    const tk::Position at = full_position(bytes, stop);
+    std::fprintf(stderr, "%s:%llu:%llu: error %ld\n", in_path, static_cast<unsigned long long>(at.line),
+                 static_cast<unsigned long long>(at.column), code);
     plat::console_attach();
     RRLIB_MessageBox(code, line, column);
     plat::console_detach();
-    return 1;
   }
-  if (!quiet) print_tree(result);
-  if (out_path == nullptr) return 0;
-
-  std::string out;
-  if (packed) {
-    Bstring b;
-    result.WriteStream(&b);
-    out.assign(reinterpret_cast<const char*>(b.GetString()), b.GetLength());
-  } else {
-    String s;
-    result.WriteString(&s);
-    out.assign(static_cast<const char*>(s), s.GetLength());
-  }
-  if (std::strcmp(out_path, "-") == 0) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
-  }
-  if (const uint32_t err = plat::write_file_atomic(out_path, out.data(), out.size(), false); err != 0) {
-    std::fprintf(stderr, "rrtool: cannot write %s (error %u)\n", out_path, err);
-    return 2;
-  }
-  return 0;
+  return 1;
 }

@@ -24,3 +24,47 @@ execute_process(COMMAND ${TOOL} ${DATA}/data/sample.txt RESULT_VARIABLE rc OUTPU
 if(NOT rc EQUAL 0 OR NOT tree MATCHES "FIELD \"郵便番号\" SEQ=1 type=RECOG")
   message(FATAL_ERROR "tree: ${tree}")
 endif()
+
+# The packed form is written only: reading it is refused, exit 2.
+execute_process(COMMAND ${TOOL} ${WORK}/out.bin RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "out.bin: the packed form cannot be read" OR NOT out STREQUAL "")
+  message(FATAL_ERROR "packed input: rc ${rc}, ${err}")
+endif()
+file(WRITE ${WORK}/marker.txt "  PACKEDRR <DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n")
+execute_process(COMMAND ${TOOL} ${WORK}/marker.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "packed form cannot be read")
+  message(FATAL_ERROR "packed marker: rc ${rc}, ${err}")
+endif()
+
+# Positions past the library's 16-bit counters are counted in full: the
+# syntax error of errors/syntax.txt (line 3) moved down by 200000 lines.
+file(STRINGS ${DATA}/errors/syntax.txt lines)
+list(GET lines 0 first)
+list(SUBLIST lines 1 -1 rest)
+list(JOIN rest "\n" rest)
+string(REPEAT "\n" 200000 blank)
+file(WRITE ${WORK}/long.txt "${first}\n${blank}${rest}\n")
+execute_process(COMMAND ${TOOL} ${WORK}/long.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "long.txt:200003:21: error -4")
+  message(FATAL_ERROR "long text error report: rc ${rc}, ${err}")
+endif()
+
+# 16-bit numbers are shown as the unsigned values the text gives.
+file(READ ${DATA}/data/sample.txt sample)
+string(REPLACE "SEQ=1 " "SEQ=40000 " big_seq "${sample}")
+string(REPLACE "L=100 " "L=65000 " big_seq "${big_seq}")
+file(WRITE ${WORK}/seq.txt "${big_seq}")
+execute_process(COMMAND ${TOOL} ${WORK}/seq.txt RESULT_VARIABLE rc OUTPUT_VARIABLE tree ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT tree MATCHES "SEQ=40000 type=RECOG [^\n]* box=\\(65000,")
+  message(FATAL_ERROR "unsigned numbers: rc ${rc} ${err}\n${tree}")
+endif()
+
+# A bad argument: one line naming it, then the usage line.
+execute_process(COMMAND ${TOOL} -x ${DATA}/data/sample.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err STREQUAL "rrtool: bad argument: unknown option -x\nusage: rrtool [-q] [-p] [-o OUT] FILE\n")
+  message(FATAL_ERROR "bad argument: rc ${rc}, ${err}")
+endif()
+execute_process(COMMAND ${TOOL} ${WORK}/missing.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "rrtool: cannot read [^\n]*missing.txt: the file does not exist \\(error 2\\)")
+  message(FATAL_ERROR "missing input: rc ${rc}, ${err}")
+endif()

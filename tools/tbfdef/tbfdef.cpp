@@ -14,23 +14,45 @@
 //              new one); findings of the check go to the error list instead.
 //              Not with -s or -1, which read only part of the definition.
 //   --sjis     print texts as Shift-JIS bytes instead of UTF-8
+// The error list is never the definition itself (nor the -w output): such a
+// call is refused before anything is read or written. A definition whose
+// lines end in LF alone gets, after the reader's findings, a hint that the
+// format needs CR LF.
 // Exit status: 0 read (and written) without findings, 1 findings or a
-// file-level code, 2 wrong arguments.
+// file-level code, 2 wrong arguments, or an output that is an input or
+// cannot be written (a folder, a read-only file, a FIFO nobody reads).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "msg/tbmsg.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "tbformat.h"
 #include "tbreader.h"
 #include "tbwriter.h"
+#include "tools/toolkit/toolkit.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: tbfdef [-s] [-1] [-e ERRLIST] [-w OUTPUT] [--sjis] DEFINITION\n");
-  return 2;
+constexpr const char* kTool = "tbfdef";
+constexpr const char* kUsage = "usage: tbfdef [-s] [-1] [-e ERRLIST] [-w OUTPUT] [--sjis] DEFINITION";
+
+int bad(const std::string& what) { return tk::bad_argument(kTool, what, kUsage, 2); }
+
+// Whether the file has a line that ends in LF alone (what an editor on this
+// system writes); the definition format needs CR LF.
+bool lf_only_lines(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (plat::read_file(path, bytes) != 0) return false;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+  return false;
 }
 
 void print(const std::string& sjis, bool raw) {
@@ -53,19 +75,44 @@ int main(int argc, char** argv) {
       sts |= 0x8000;
     } else if (std::strcmp(argv[i], "--sjis") == 0) {
       raw = true;
-    } else if (std::strcmp(argv[i], "-e") == 0 && i + 1 < argc) {
-      errpath = argv[++i];
-    } else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc) {
-      outpath = argv[++i];
-    } else if (argv[i][0] == '-' || path) {
-      return usage();
+    } else if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-w") == 0) {
+      if (i + 1 >= argc) return bad(std::string(argv[i]) + " needs a file");
+      (argv[i][1] == 'e' ? errpath : outpath) = argv[i + 1];
+      ++i;
+    } else if (argv[i][0] == '-') {
+      return bad(std::string("unknown option ") + argv[i]);
+    } else if (path) {
+      return bad(std::string("a second definition ") + argv[i]);
     } else {
       path = argv[i];
     }
   }
-  if (!path) return usage();
-  if (!outpath.empty() && sts != 0) return usage();
+  if (!path) return bad("no definition file");
+  if (!outpath.empty() && sts != 0) return bad("-w cannot be given with -s or -1 (they read only part)");
   if (errpath.empty()) errpath = std::string(path) + ".err";
+  // The error list replaces its file: never the definition it reports on,
+  // nor the definition text -w writes.
+  if (tk::output_is_input(kTool, errpath, {path})) return 2;
+  if (!outpath.empty() && tk::same_file(outpath, errpath)) {
+    tk::say(kTool, "the output " + outpath + " is the error list " + errpath + "; refused, nothing written");
+    return 2;
+  }
+  struct stat st {};
+  if (::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) {
+    tk::report(kTool, std::string("cannot read ") + path,
+               S_ISDIR(st.st_mode) ? plat::kErrorAccessDenied : plat::win32_from_errno(errno));
+    return 1;
+  }
+  // The library answers its own codes only: what stands in the way of an
+  // output (a folder, a read-only file, a FIFO nobody reads) is said here,
+  // before anything is read.
+  for (const std::string& out : {errpath, outpath}) {
+    if (out.empty()) continue;
+    if (const uint32_t e = tk::output_obstacle(out)) {
+      tk::report(kTool, "cannot write " + out, e);
+      return 2;
+    }
+  }
 
   CTBFMT_HEAD head;
   head.head_Put_sts(sts);
@@ -86,6 +133,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   if ((static_cast<uint32_t>(rc) & 0xF000FFFFu) == 0xE0002680u)
     std::printf("error list: %s\n", errpath.c_str());
+  if (rc != 0 && lf_only_lines(path))
+    std::printf("hint: lines of %s end in LF alone; definition text needs CR LF line ends\n", path);
   if (rc != 0 || outpath.empty()) return rc == 0 ? 0 : 1;
 
   // Read and checked: check again and write.

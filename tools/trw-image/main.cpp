@@ -14,8 +14,10 @@
 // inspect validates and restores a positioning dictionary file, prints its
 // header, directory, section heads, counts and field list on standard
 // output, and writes its decoded images as PBM files into the folder.
-// Messages go to standard error. Exit status: 0 done, 1 usage, 2 file
-// error, 3 the operation failed (its status code and text are shown).
+// Messages go to standard error; a bad argument is named (a mode out of its
+// range, a rectangle that is not four numbers). Exit status: 0 done, 1
+// usage, 2 file error (also an output that is the input), 3 the operation
+// failed (its status code and text are shown).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,17 +28,34 @@
 #include "pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
+#include "tools/toolkit/toolkit.h"
 #include "trw.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: trw-image rot90 TURNS | redor FACTOR | edge-horz MODE | edge-vert MODE |\n"
-               "                 edge-all MODE | smooth | noisecut X Y\n"
-               "                 [--rect x1,y1,x2,y2] in.pbm out.pbm\n");
-  return 1;
-}
+constexpr const char* kTool = "trw-image";
+constexpr const char* kUsage =
+    "usage: trw-image rot90 TURNS | redor FACTOR | edge-horz MODE | edge-vert MODE |\n"
+    "                 edge-all MODE | smooth | noisecut X Y\n"
+    "                 [--rect x1,y1,x2,y2] in.pbm out.pbm\n"
+    "       trw-image inspect dictionary [out-folder]";
+
+int bad(const std::string& what) { return tk::bad_argument(kTool, what, kUsage, 1); }
+
+// The operations, the names of their numeric arguments and the values each
+// one takes (inclusive).
+struct Operation {
+  const char* name;
+  int count;
+  const char* arg_name;
+  int32_t low, high;
+};
+constexpr Operation kOperations[] = {
+    {"rot90", 1, "TURNS", -1000000, 1000000}, {"redor", 1, "FACTOR", 2, 4},
+    {"edge-horz", 1, "MODE", 0, 2},           {"edge-vert", 1, "MODE", 0, 2},
+    {"edge-all", 1, "MODE", 0, 1},            {"smooth", 0, "", 0, 0},
+    {"noisecut", 2, "X Y", -1000000, 1000000},
+};
 
 bool to_int(const char* s, int32_t& v) {
   char* end = nullptr;
@@ -71,35 +90,48 @@ int failed(const char* op, uint32_t code) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0) {
-    if (argc < 3 || argc > 4) {
-      std::fprintf(stderr, "usage: trw-image inspect dictionary [out-folder]\n");
-      return 1;
-    }
+    if (argc < 3) return bad("inspect needs a dictionary");
+    if (argc > 4) return bad(std::string("unexpected ") + argv[4]);
     std::string out, err;
     const int rc = trwimage::inspect_dictionary(argv[2], argc == 4 ? argv[3] : "", out, err);
     std::fputs(out.c_str(), stdout);
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
   }
-  if (argc < 4) return usage();
+  if (argc < 2) return bad("no operation");
   const std::string op = argv[1];
+  const Operation* oper = nullptr;
+  for (const Operation& o : kOperations)
+    if (op == o.name) oper = &o;
+  if (oper == nullptr) return bad("unknown operation " + op);
   std::vector<const char*> rest(argv + 2, argv + argc);
 
   // Numeric arguments of the operation.
-  size_t nargs = (op == "smooth") ? 0 : (op == "noisecut") ? 2 : 1;
-  if (rest.size() < nargs + 2) return usage();
+  const size_t nargs = static_cast<size_t>(oper->count);
+  if (rest.size() < nargs) return bad(op + " needs " + oper->arg_name);
   int32_t a[2] = {0, 0};
-  for (size_t i = 0; i < nargs; ++i)
-    if (!to_int(rest[i], a[i])) return usage();
+  for (size_t i = 0; i < nargs; ++i) {
+    const std::string name = nargs == 1 ? oper->arg_name : (i == 0 ? "X" : "Y");
+    if (!to_int(rest[i], a[i]) || a[i] < oper->low || a[i] > oper->high) {
+      std::string range = std::to_string(oper->low) + " to " + std::to_string(oper->high);
+      if (op == "redor") range = "2 or 4";
+      return bad(name + " " + rest[i] + " of " + op + " (" + range + ")");
+    }
+  }
+  if (op == "redor" && a[0] == 3) return bad(std::string("FACTOR 3 of redor (2 or 4)"));
   rest.erase(rest.begin(), rest.begin() + static_cast<long>(nargs));
   TRW_RECT rect{0, 0, 0, 0};
   bool has_rect = false;
-  if (rest.size() == 4 && std::strcmp(rest[0], "--rect") == 0) {
-    if (!to_rect(rest[1], rect)) return usage();
+  if (!rest.empty() && std::strcmp(rest[0], "--rect") == 0) {
+    if (op != "smooth" && op != "noisecut") return bad("--rect is for smooth and noisecut only");
+    if (rest.size() < 2) return bad("--rect needs x1,y1,x2,y2");
+    if (!to_rect(rest[1], rect)) return bad(std::string("rectangle ") + rest[1] + " (x1,y1,x2,y2: four whole numbers)");
     has_rect = true;
     rest.erase(rest.begin(), rest.begin() + 2);
   }
-  if (rest.size() != 2) return usage();
+  if (rest.size() < 2) return bad("needs in.pbm and out.pbm");
+  if (rest.size() > 2) return bad(std::string("unexpected ") + rest[2]);
+  if (tk::output_is_input(kTool, rest[1], {rest[0]})) return 2;
 
   trwimage::Pbm pbm;
   std::string error;
@@ -142,10 +174,8 @@ int main(int argc, char** argv) {
     st = TRW_edge_all(&img, a[0]);
   else if (op == "smooth")
     st = TRW_smooth(&img, r);
-  else if (op == "noisecut")
-    st = TRW_noisecut_xy(&img, r, a[0], a[1]);
   else
-    return usage();
+    st = TRW_noisecut_xy(&img, r, a[0], a[1]);
   if (st != TRW_OK) return failed(op.c_str(), st);
   if (!trwimage::write_pbm(out, img.bits, img.width, img.height, img.bytes, error)) {
     std::fprintf(stderr, "trw-image: %s\n", error.c_str());

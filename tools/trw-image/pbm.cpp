@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/bitimage.h"
+#include "platform/errtext.h"
 #include "platform/files.h"
 
 namespace trwimage {
@@ -81,7 +82,7 @@ bool parse_pbm(const uint8_t* data, size_t size, Pbm& out, std::string& error) {
 bool read_pbm(const std::string& path, Pbm& out, std::string& error) {
   std::vector<uint8_t> data;
   if (const uint32_t e = plat::read_file(path, data)) {
-    error = "cannot read " + path + " (error " + std::to_string(e) + ")";
+    error = "cannot read " + path + ": " + plat::error_message(e);
     return false;
   }
   return parse_pbm(data.data(), data.size(), out, error);
@@ -104,7 +105,7 @@ bool write_pbm(const std::string& path, const uint8_t* bits, int32_t width, int3
                std::string& error) {
   const std::vector<uint8_t> data = encode_pbm(bits, width, height, bytes);
   if (const uint32_t e = plat::write_file_atomic(path, data.data(), data.size())) {
-    error = "cannot write " + path + " (error " + std::to_string(e) + ")";
+    error = "cannot write " + path + ": " + plat::error_message(e);
     return false;
   }
   return true;

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string_view>
+
 #include "dicfile.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
@@ -148,6 +153,12 @@ uint32_t write_member(const std::string& folder, const std::string& name,
   const std::vector<uint8_t> bytes =
       row->kind == glyphcore::DicSlotKind::Mapped ? member_bytes(name, payload)
                                                  : std::vector<uint8_t>(payload.begin(), payload.end());
+  // Only what the library will open is written: a payload that does not
+  // hold its member's form would be refused at the first open.
+  if (bytes.empty()) return plat::kErrorInvalidData;
+  if (row->kind == glyphcore::DicSlotKind::Mapped &&
+      glyphcore::dic_validate_member(*row, bytes.data(), bytes.size()) != 0)
+    return plat::kErrorInvalidData;
   if (uint32_t e = plat::make_dirs(folder)) return e;
   return plat::write_file_atomic(join(folder, name), bytes.data(), bytes.size(), false);
 }
@@ -179,7 +190,14 @@ std::string install_list_text(const std::string& key, const std::string& title, 
   return t;
 }
 
-uint32_t write_install_list(const std::string& folder, const std::string& text) {
+uint32_t write_install_list(const std::string& folder, const std::string& text,
+                            std::vector<std::string>* findings) {
+  // A list the check rejects is never written: it would replace a good one.
+  std::vector<std::string> found = check_list(folder, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!found.empty()) {
+    if (findings != nullptr) *findings = std::move(found);
+    return plat::kErrorInvalidData;
+  }
   if (uint32_t e = plat::make_dirs(folder)) return e;
   return plat::write_file_atomic(join(folder, "LEXDICP1.ipl"), text.data(), text.size(), false);
 }
@@ -197,15 +215,10 @@ uint32_t write_set(const std::string& folder, const std::string& key, const std:
   return write_install_list(folder, install_list_text(key, title, open_flag, list));
 }
 
-std::vector<std::string> check_set(const std::string& folder) {
+std::vector<std::string> check_list(const std::string& folder, const uint8_t* data, size_t size) {
   using namespace glyphcore;
   std::vector<std::string> findings;
-  std::vector<uint8_t> text;
-  if (uint32_t e = plat::read_file(join(folder, "LEXDICP1.ipl"), text)) {
-    findings.push_back("LEXDICP1.ipl: cannot be read (" + std::to_string(e) + ")");
-    return findings;
-  }
-  const InstallList list = ipl_parse(text.data(), text.size());
+  const InstallList list = ipl_parse(data, size);
   auto state = [&](IplState s, const char* what) {
     if (s != IplState::Ok) findings.push_back(std::string("LEXDICP1.ipl: ") + what + " missing or malformed");
   };
@@ -215,15 +228,54 @@ std::vector<std::string> check_set(const std::string& folder) {
     findings.push_back("LEXDICP1.ipl: \"Key\" must be one registry key name");
   state(list.title_state, "\"Title\"");
   state(list.flag_state, "\"Open Flag\"");
+  if (list.flag_state == IplState::Ok && list.open_flag != 0 && list.open_flag != 1)
+    findings.push_back("LEXDICP1.ipl: \"Open Flag\" is " + std::to_string(list.open_flag) + ", not 0 or 1");
+  // Only the first of each directive counts: a second one is a mistake that
+  // would go unnoticed.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const char* directive : {"\"Key\"", "\"Title\"", "\"Open Flag\""}) {
+    int count = 0;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      if (text.substr(at, end - at).starts_with(directive)) ++count;
+      at = end + 1;
+    }
+    if (count > 1)
+      findings.push_back(std::string("LEXDICP1.ipl: ") + directive + " given " + std::to_string(count) + " times");
+  }
   if (!list.members_ok) findings.push_back("LEXDICP1.ipl: a \"Member\" line without its value");
-  for (const IplMember& m : list.members) {
+  for (size_t i = 0; i < list.members.size(); ++i) {
+    const IplMember& m = list.members[i];
+    bool repeated = false;
+    for (size_t j = 0; j < i && !repeated; ++j) repeated = list.members[j].name == m.name;
+    if (repeated) {
+      findings.push_back(m.name + ": listed more than once");
+      continue;
+    }
     const DicMemberRow* row = dic_find_member(m.name);
     if (row == nullptr || row->kind == DicSlotKind::Dynamic) {
       findings.push_back(m.name + ": not a member name");
       continue;
     }
+    const std::string path = join(folder, m.name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      findings.push_back(m.name + ": missing (error " + std::to_string(plat::win32_from_errno(errno)) + ")");
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      findings.push_back(m.name + ": a folder, not a member file");
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      findings.push_back(m.name + ": not a regular file");
+      continue;
+    }
     std::vector<uint8_t> bytes;
-    if (plat::read_file(join(folder, m.name), bytes) != 0) continue;  // passed over at install
+    if (uint32_t e = plat::read_file(path, bytes)) {
+      findings.push_back(m.name + ": cannot be read (error " + std::to_string(e) + ")");
+      continue;
+    }
     if (bytes.empty()) {
       findings.push_back(m.name + ": empty file");
       continue;
@@ -233,6 +285,13 @@ std::vector<std::string> check_set(const std::string& folder) {
       findings.push_back(m.name + (e == kDicLimit ? ": truncated (" : ": corrupt (") + hex(e) + ")");
   }
   return findings;
+}
+
+std::vector<std::string> check_set(const std::string& folder) {
+  std::vector<uint8_t> text;
+  if (uint32_t e = plat::read_file(join(folder, "LEXDICP1.ipl"), text))
+    return {"LEXDICP1.ipl: cannot be read (error " + std::to_string(e) + ")"};
+  return check_list(folder, text.data(), text.size());
 }
 
 }  // namespace dicw

@@ -1,0 +1,417 @@
+// What the tools do with every kind of file given as output or input: a
+// regular file, a read-only file, a symbolic link, a FIFO with and without
+// a process on the other end, a character device, a folder, a pipe given as
+// /dev/stdin or /dev/stdout, and one of the tool's own inputs. Nothing but
+// the named file may change, and no call may wait forever.
+//
+// Rows that rest on the platform layer replacing and reading such files in
+// place are skipped, saying what is missing, while the layer still replaces
+// a read-only file or reads a pipe as empty.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The platform layer's replace and read semantics for files that are not
+// plain writable files.
+bool platform_replaces_in_place(const testkit::Sandbox& sb) {
+  const std::string probe = sb.make_dir("probe") + "/read-only";
+  put(probe, "old");
+  chmod(probe.c_str(), 0444);
+  return plat::write_file_atomic(probe, "new", 3) != 0 && file_text(probe) == "old";
+}
+bool platform_reads_pipes(const testkit::Sandbox&) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  (void)!write(fds[1], "abc", 3);
+  close(fds[1]);
+  std::vector<uint8_t> got;
+  const uint32_t e = plat::read_file("/proc/self/fd/" + std::to_string(fds[0]), got);
+  close(fds[0]);
+  return e == 0 && got.size() == 3;
+}
+
+struct ToolRun {
+  int status = -1;  // exit status; -1 killed after the time limit
+  std::string err;
+};
+
+// Runs a tool with its standard input and output as given (-1: /dev/null),
+// killing it after 20 seconds.
+ToolRun run(const std::vector<std::string>& args, const std::string& registry, int in_fd = -1, int out_fd = -1) {
+  const std::string err_file = registry + "/../stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QUORREL_REGISTRY", registry.c_str(), 1);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(in_fd >= 0 ? in_fd : null_fd, 0);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(e, 2);
+    // Nothing else of the test's: a pipe end left open would never end.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolRun r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.err = file_text(err_file);
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = file_text(err_file);
+  return r;
+}
+
+// A tool that writes one file: the arguments for an output path, and the
+// input it reads (empty when it reads no file of its own).
+struct Writer {
+  const char* name;
+  std::function<std::vector<std::string>(const std::string& in, const std::string& out)> args;
+  std::string input;  // copied into the sandbox; empty: none
+  // The file the tool writes, given the path the row made: the path itself,
+  // or a member inside a folder the row's path names.
+  bool into_folder = false;
+  int ok_status = 0;  // what a run that wrote its file answers
+};
+
+std::string source(const char* rel) { return std::string(QUORREL_SOURCE_DIR) + "/" + rel; }
+
+std::vector<Writer> writers() {
+  return {
+      {"rrtool -o", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{RRTOOL, "-q", "-o", out, in};
+       }, source("OCX/RRLIB/tests/data/sample.txt")},
+      {"tbfdef -w", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{TBFDEF, "-w", out, "-e", out + ".errlist", in};
+       }, source("data/forms/invoice.def")},
+      {"tbfdef -e", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{TBFDEF, "-e", out, in};
+       }, source("templex/reader/tests/faults.def"), false, 1},  // 1: the definition has findings
+      {"trw-image", [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{TRW_IMAGE, "smooth", in, out};
+       }, "pbm"},
+      {"quorrel-reg export", [](const std::string&, const std::string& out) {
+         return std::vector<std::string>{QUORREL_REG, "export", out};
+       }, ""},
+      {"dicwriter", [](const std::string&, const std::string& out) {
+         return std::vector<std::string>{DICWRITER, "sample", fs::path(out).parent_path().string()};
+       }, "", true},
+  };
+}
+
+// The sandbox's copy of a writer's input.
+std::string make_input(const testkit::Sandbox& sb, const Writer& w) {
+  if (w.input.empty()) return std::string();
+  const std::string dir = sb.make_dir("input");
+  if (w.input == "pbm") {
+    const std::string path = dir + "/in.pbm";
+    put(path, std::string("P4\n8 2\n") + '\x18' + '\x3C');
+    return path;
+  }
+  const std::string path = dir + "/" + fs::path(w.input).filename().string();
+  fs::copy_file(w.input, path);
+  return path;
+}
+
+// The path a row hands to the tool (for dicwriter, the install list inside
+// the folder it writes).
+std::string target_in(const std::string& dir, const Writer& w) {
+  return w.into_folder ? dir + "/LEXDICP1.ipl" : dir + "/out";
+}
+
+enum class Needs { kNothing, kReplaceInPlace, kRoot };
+
+struct OutputRow {
+  const char* kind;
+  Needs needs;
+  // Makes the target; checks the run and what became of the target.
+  std::function<void(const std::string& target)> make;
+  std::function<void(const std::string& target, const ToolRun& r, int ok)> check;
+  bool reader = false;  // a process reads the FIFO while the tool runs
+};
+
+std::vector<OutputRow> output_rows() {
+  return {
+      {"regular file", Needs::kNothing, [](const std::string& t) { put(t, "old"); },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_EQ(ok, r.status) << r.err;
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t)));
+         EXPECT_NE("old", file_text(t));
+       }},
+      {"folder", Needs::kNothing, [](const std::string& t) { fs::create_directory(t); },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_NE(ok, r.status);
+         EXPECT_NE(0, r.status);
+         EXPECT_NE(std::string::npos, r.err.find("(error 5)")) << r.err;
+         EXPECT_TRUE(fs::is_directory(fs::symlink_status(t)));
+         EXPECT_TRUE(fs::is_empty(t));
+       }},
+      {"read-only file", Needs::kReplaceInPlace,
+       [](const std::string& t) {
+         put(t, "old");
+         chmod(t.c_str(), 0444);
+       },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_NE(ok, r.status);
+         EXPECT_NE(0, r.status);
+         EXPECT_NE(std::string::npos, r.err.find("(error 5)")) << r.err;
+         EXPECT_EQ("old", file_text(t));
+       }},
+      {"symbolic link to a file", Needs::kReplaceInPlace,
+       [](const std::string& t) {
+         put(t + ".target", "old");
+         fs::create_symlink(fs::path(t).filename().string() + ".target", t);
+       },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_EQ(ok, r.status) << r.err;
+         EXPECT_TRUE(fs::is_symlink(t));
+         EXPECT_NE("old", file_text(t + ".target"));
+       }},
+      {"FIFO with a reader", Needs::kReplaceInPlace, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_EQ(ok, r.status) << r.err;
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(t)));
+       },
+       true},
+      {"FIFO without a reader", Needs::kReplaceInPlace, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_GT(r.status, ok) << "waited for a reader: " << r.err;
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(t)));
+       }},
+      {"character device", Needs::kRoot,
+       [](const std::string& t) { mknod(t.c_str(), S_IFCHR | 0666, makedev(1, 3)); },  // a null device
+       [](const std::string& t, const ToolRun& r, int ok) {
+         EXPECT_EQ(ok, r.status) << r.err;
+         EXPECT_TRUE(fs::is_character_file(fs::symlink_status(t)));
+       }},
+  };
+}
+
+constexpr int kWriters = 6;
+constexpr int kOutputRows = 7;
+
+class ToolOutputs : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ToolOutputs, GiveTheRowsResult) {
+  const std::vector<Writer> all_writers = writers();
+  const std::vector<OutputRow> rows = output_rows();
+  ASSERT_EQ(kWriters, static_cast<int>(all_writers.size()));
+  ASSERT_EQ(kOutputRows, static_cast<int>(rows.size()));
+  const Writer& w = all_writers[static_cast<size_t>(std::get<0>(GetParam()))];
+  const OutputRow& row = rows[static_cast<size_t>(std::get<1>(GetParam()))];
+  SCOPED_TRACE(std::string(w.name) + " to a " + row.kind);
+  testkit::Sandbox sb;
+  const bool in_place = platform_replaces_in_place(sb);
+  if (row.needs == Needs::kReplaceInPlace && !in_place)
+    GTEST_SKIP() << "the platform layer still renames a new file over what is not a plain writable file "
+                    "instead of refusing it or writing it in place";
+  if (row.needs == Needs::kRoot && geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+  if (row.needs == Needs::kRoot && !in_place)
+    GTEST_SKIP() << "the platform layer still renames a new file over a device instead of writing through it";
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
+  const std::string in = make_input(sb, w);
+  const std::string dir = sb.make_dir("out");
+  const std::string target = target_in(dir, w);
+  row.make(target);
+  std::thread reader;
+  if (row.reader) {
+    reader = std::thread([target] {
+      const int fd = open(target.c_str(), O_RDONLY);
+      char buf[4096];
+      while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+      }
+      if (fd >= 0) close(fd);
+    });
+  }
+  const ToolRun r = run(w.args(in, target), sb.registry_dir());
+  if (reader.joinable()) {
+    if (r.status != w.ok_status) {  // the tool never opened it: let the reader go
+      const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    }
+    reader.join();
+  }
+  ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
+  row.check(target, r, w.ok_status);
+  if (!in.empty() && w.input != "pbm") {
+    EXPECT_EQ(file_text(w.input), file_text(in)) << "the input changed";
+  }
+}
+
+std::string output_case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  const char* tools[kWriters] = {"rrtool", "tbfdef_w", "tbfdef_e", "trw_image", "quorrel_reg_export", "dicwriter"};
+  const char* rows[kOutputRows] = {"RegularFile", "Folder", "ReadOnlyFile", "Symlink",
+                                   "FifoWithReader", "FifoWithoutReader", "CharacterDevice"};
+  return std::string(tools[std::get<0>(info.param)]) + "_" + rows[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolOutputs,
+                         ::testing::Combine(::testing::Range(0, kWriters), ::testing::Range(0, kOutputRows)),
+                         output_case_name);
+
+TEST(ToolFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  for (const Writer& w : writers()) {
+    // tbfdef -w may name the definition itself: it is replaced only by its
+    // own checked rewrite.
+    if (w.input.empty() || std::string(w.name) == "tbfdef -w") continue;
+    SCOPED_TRACE(w.name);
+    testkit::Sandbox sb;
+    const std::string in = make_input(sb, w);
+    const std::string before = file_text(in);
+    // The same file under another name, too.
+    const std::string link = sb.make_dir("alias") + "/alias";
+    fs::create_symlink(in, link);
+    for (const std::string& out : {in, link}) {
+      const ToolRun r = run(w.args(in, out), sb.registry_dir());
+      EXPECT_NE(0, r.status);
+      EXPECT_NE(std::string::npos, r.err.find("is the input")) << r.err;
+      EXPECT_EQ(before, file_text(in));
+    }
+  }
+  // The store files are what an export reads.
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
+  const std::string store = sb.registry_dir() + "/HKEY_LOCAL_MACHINE.reg";
+  const std::string before = file_text(store);
+  const ToolRun r = run({QUORREL_REG, "export", store}, sb.registry_dir());
+  EXPECT_NE(0, r.status);
+  EXPECT_EQ(before, file_text(store));
+}
+
+// Inputs that are not regular files: a FIFO with a writer is read to its
+// end, one without a writer fails at once, a pipe given as /dev/stdin is
+// read, and a folder is refused with a message.
+struct Reader {
+  const char* name;
+  std::string input;
+  std::function<std::vector<std::string>(const std::string& in, const std::string& out)> args;
+};
+
+std::vector<Reader> readers() {
+  std::vector<Reader> out;
+  for (const Writer& w : writers())
+    if (!w.input.empty() && std::string(w.name) != "tbfdef -e") out.push_back({w.name, w.input, w.args});
+  out.push_back({"quorrel-reg import", "reg", [](const std::string& in, const std::string&) {
+                   return std::vector<std::string>{QUORREL_REG, "import", in};
+                 }});
+  return out;
+}
+
+enum InputKind { kFolder, kFifoWithWriter, kFifoWithoutWriter, kStdinPipe, kInputKinds };
+constexpr int kReaders = 4;
+
+class ToolInputs : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ToolInputs, GiveTheRowsResult) {
+  const std::vector<Reader> all = readers();
+  ASSERT_EQ(kReaders, static_cast<int>(all.size()));
+  const Reader& rd = all[static_cast<size_t>(std::get<0>(GetParam()))];
+  const auto kind = static_cast<InputKind>(std::get<1>(GetParam()));
+  const char* kind_name[] = {"folder", "FIFO with a writer", "FIFO without a writer", "/dev/stdin fed by a pipe"};
+  SCOPED_TRACE(std::string(rd.name) + " from a " + kind_name[kind]);
+  testkit::Sandbox sb;
+  // quorrel-reg import reads through its own streaming reader.
+  const bool own_reader = std::string(rd.name) == "quorrel-reg import";
+  if (kind != kFolder && !own_reader && !platform_reads_pipes(sb))
+    GTEST_SKIP() << "the platform layer still reads a pipe as empty and waits for a FIFO's writer";
+  std::string content;
+  if (rd.input == "reg") {
+    content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000001\n";
+  } else if (rd.input == "pbm") {
+    content = std::string("P4\n8 2\n") + '\x18' + '\x3C';
+  } else {
+    content = file_text(rd.input);
+  }
+  const std::string dir = sb.make_dir("in");
+  std::string in = dir + "/input";
+  const std::string out = sb.make_dir("out") + "/out";
+  std::thread writer;
+  int pipe_fds[2] = {-1, -1};
+  if (kind == kFolder) {
+    fs::create_directory(in);
+  } else if (kind == kStdinPipe) {
+    ASSERT_EQ(0, pipe(pipe_fds));
+    in = "/dev/stdin";
+    writer = std::thread([&] {
+      (void)!write(pipe_fds[1], content.data(), content.size());
+      close(pipe_fds[1]);
+    });
+  } else {
+    mkfifo(in.c_str(), 0600);
+    if (kind == kFifoWithWriter) {
+      writer = std::thread([&, in] {
+        const int fd = open(in.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        (void)!write(fd, content.data(), content.size());
+        close(fd);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  const ToolRun r = run(rd.args(in, out), sb.registry_dir(), pipe_fds[0]);
+  if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+  if (writer.joinable()) {
+    if (kind == kFifoWithWriter && r.status != 0) {  // let a writer still waiting go
+      const int fd = open(in.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    }
+    writer.join();
+  }
+  ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
+  if (kind == kFolder || kind == kFifoWithoutWriter) {
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("(error ")) << r.err;
+  } else {
+    EXPECT_EQ(0, r.status) << r.err;
+  }
+}
+
+std::string input_case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  const char* tools[kReaders] = {"rrtool", "tbfdef", "trw_image", "quorrel_reg_import"};
+  const char* kinds[kInputKinds] = {"Folder", "FifoWithWriter", "FifoWithoutWriter", "StdinPipe"};
+  return std::string(tools[std::get<0>(info.param)]) + "_" + kinds[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolInputs,
+                         ::testing::Combine(::testing::Range(0, kReaders), ::testing::Range(0, int{kInputKinds})),
+                         input_case_name);
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Messages and input/output checks shared by the command-line programs.
+#include "toolkit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+
+namespace tk {
+
+void say(const char* tool, const std::string& message) { std::fprintf(stderr, "%s: %s\n", tool, message.c_str()); }
+
+int bad_argument(const char* tool, const std::string& what, const char* usage, int status) {
+  std::fprintf(stderr, "%s: bad argument: %s\n%s\n", tool, what.c_str(), usage);
+  return status;
+}
+
+void report(const char* tool, const std::string& what, uint32_t code, plat::ErrorSubject subject) {
+  say(tool, what + ": " + plat::error_message(code, subject));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool output_is_input(const char* tool, const std::string& output, std::initializer_list<std::string> inputs) {
+  for (const std::string& in : inputs) {
+    if (in.empty() || !same_file(output, in)) continue;
+    say(tool, "output " + output + " is the input " + in + "; refused, nothing written");
+    return true;
+  }
+  return false;
+}
+
+uint32_t output_obstacle(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return 5;
+  if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return 5;
+  if (S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO ? 233 : 5;
+    ::close(fd);
+  }
+  return 0;
+}
+
+Position position_at(const char* text, uint64_t size, uint64_t offset) {
+  Position p;
+  if (offset > size) offset = size;
+  for (uint64_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      p.column = 1;
+    } else {
+      ++p.column;
+    }
+  }
+  return p;
+}
+
+}  // namespace tk
