@@ -221,6 +221,20 @@ TEST(GeneratedForms, CleanPagesGiveTheRecordedLines) {
   EXPECT_TRUE(testkit::matches_golden("golden/clean_lines.txt", text));
 }
 
+TEST(GeneratedForms, ThickGridsComeOutWholeThroughTheirCrossings) {
+  // With the default parameters the work copy spreads a crossing line of 4
+  // or more dots over so much of a 200-dpi strip that the crossed line gives
+  // no peak there; its pieces on either side are joined through the ink.
+  for (const int dpi : {200, 300, 400}) {
+    for (const int t : {3, 4, 5, 6}) {
+      SCOPED_TRACE("dpi " + std::to_string(dpi) + " t " + std::to_string(t));
+      testkit::FormCanvas form(100, 100, dpi);
+      form.grid(10, 10, {25, 25, 25}, {20, 20, 20, 20}, t);
+      expect_exact_match(form, extract_as(form, Caller::Defaults), true);
+    }
+  }
+}
+
 TEST(GeneratedForms, HalftoneLeftInPlaceGivesNoLineEither) {
   // The dilated work copy turns the dots into a block, which has no peaks.
   for (int dpi : {200, 400}) {
