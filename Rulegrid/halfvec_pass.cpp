@@ -741,7 +741,7 @@ bool Pass::ink_between(const TLine& a, const TLine& b) const {
   const int span = b.ls - a.le;
   for (int pos = a.le + 1; pos < b.ls; ++pos) {
     const int centre = a.ae + (b.as - a.ae) * (pos - a.le) / span;
-    const int lo = centre - (w - 1) / 2;
+    const int lo = centre - w / 2;  // centres of even widths are rounded up
     const int hi = lo + w - 1;
     int count = 0;
     if (d_ == 0) count = image_.row_count(pos, std::max(lo, a0_), std::min(hi, a1_));

@@ -206,11 +206,11 @@ std::string join_texts(const std::vector<std::string>& v) {
 }
 
 // Scanned pages are costly to make at 400 dpi: each is made once.
-const testkit::ScannedForm& scanned_a4(int dpi, double angle, double noise) {
-  static std::map<std::tuple<int, double, double>, testkit::ScannedForm> pages;
-  const auto key = std::make_tuple(dpi, angle, noise);
+const testkit::ScannedForm& scanned_a4(int dpi, double angle, double noise, double roughness) {
+  static std::map<std::tuple<int, double, double, double>, testkit::ScannedForm> pages;
+  const auto key = std::make_tuple(dpi, angle, noise, roughness);
   auto it = pages.find(key);
-  if (it == pages.end()) it = pages.emplace(key, scan(testkit::a4_form(dpi), angle, noise, 0, 1)).first;
+  if (it == pages.end()) it = pages.emplace(key, scan(testkit::a4_form(dpi), angle, noise, roughness, 1)).first;
   return it->second;
 }
 
@@ -223,12 +223,16 @@ std::vector<VEC_LINE> extract_scanned(const testkit::ScannedForm& s, const Use& 
 
 class ScannedA4 : public ::testing::TestWithParam<std::tuple<int, double, Use>> {};
 
-// Light noise (2 dots in 1,000) on a level or slightly turned page.
+// A level or slightly turned page, clean and with light noise (2 dots in
+// 1,000).
 TEST_P(ScannedA4, EverySolidLineComesOutWholeAndSpecksMakeNoLines) {
   const auto [dpi, angle, use] = GetParam();
-  for (const double noise : {0.0, 0.002}) {
-    SCOPED_TRACE("noise " + std::to_string(noise));
-    const testkit::ScannedForm& s = scanned_a4(dpi, angle, noise);
+  const struct {
+    double noise, roughness;
+  } defects[] = {{0, 0}, {0.002, 0}};
+  for (const auto& d : defects) {
+    SCOPED_TRACE("noise " + std::to_string(d.noise) + " roughness " + std::to_string(d.roughness));
+    const testkit::ScannedForm& s = scanned_a4(dpi, angle, d.noise, d.roughness);
     const Verdict v = judge(s, extract_scanned(s, use));
     EXPECT_TRUE(v.broken.empty()) << "broken:" << join_texts(v.broken);
     EXPECT_LE(v.spurious.size(), 2u) << "spurious:" << join_texts(v.spurious);
