@@ -14,7 +14,7 @@
 //   Pass::estimate_slope  the across shift of lines from strip to strip
 //   Pass::trace           pieces to lines
 //   Pass::refine_ends     dotted ends, extension and trimming
-//   Pass::filter, join    the line list
+//   Pass::filter, join    the line list; joining also bridges inked gaps
 //   run_pass              the driver
 //
 // "along" is the lines' direction (y for vertical lines, x for horizontal
@@ -262,6 +262,7 @@ class Pass {
   void dotted_ends();
   void refine_end(TLine& line, bool at_start);
   void filter();
+  bool ink_between(const TLine& a, const TLine& b) const;
   void join();
   void write_out(HALFVEC_LINE* out, int* count, HALFVEC_POINT** points, int* point_count);
 
@@ -351,6 +352,10 @@ bool Pass::pieces_of_run(int s, const std::vector<Run>& runs, size_t j) {
   bool dotted = false;
   if (prm_.dot_width_max >= run_width) {
     nonzero_runs(A, kStrip, segs);
+    // A dash of one black pixel is a speck, not a dot of a printed line:
+    // counted, two specks, or a speck beside a stroke, pass for a dotted
+    // line, and neighbouring strips of them chain into lines of specks.
+    std::erase_if(segs, [&A](const Seg& sg) { return sg.s == sg.e && A[sg.s] == 1; });
     dotted = segs.size() >= 2;
     for (size_t k = 0; dotted && k < segs.size(); ++k) {
       if (segs[k].e - segs[k].s + 1 > prm_.dot_dash_max) dotted = false;
@@ -728,6 +733,24 @@ void Pass::filter() {
   lines_.swap(kept);
 }
 
+// Whether the ink of a line runs unbroken from the end of a to the start of
+// b: at every along position between them, at least half of the line's
+// width is black on the straight track from one end to the other.
+bool Pass::ink_between(const TLine& a, const TLine& b) const {
+  const int w = std::max(a.width, 1);
+  const int span = b.ls - a.le;
+  for (int pos = a.le + 1; pos < b.ls; ++pos) {
+    const int centre = a.ae + (b.as - a.ae) * (pos - a.le) / span;
+    const int lo = centre - w / 2;  // centres of even widths are rounded up
+    const int hi = lo + w - 1;
+    int count = 0;
+    if (d_ == 0) count = image_.row_count(pos, std::max(lo, a0_), std::min(hi, a1_));
+    else image_.add_col_counts(pos, pos, std::max(lo, a0_), std::min(hi, a1_), &count);
+    if (2 * count < w) return false;
+  }
+  return true;
+}
+
 void Pass::join() {
   const size_t n = lines_.size();
   if (n < 2) return;
@@ -744,12 +767,10 @@ void Pass::join() {
   auto len = [this](size_t k) { return lines_[k].le - lines_[k].ls + 1; };
   std::vector<int> succ(n, -1);
   std::vector<char> is_succ(n, 0);
-  for (size_t a = 0; a < n; ++a) {
+  // The first line starting at along positions from..to that may follow a.
+  auto find_successor = [&](size_t a, int from, int to, bool through_ink) {
     const TLine& A = lines_[a];
-    if (len(a) < prm_.join_min) continue;
-    const int from = std::max(A.le, l0_);
-    const int to = std::min(A.le + prm_.join_gap + 1, l1_);
-    for (int pos = from; pos <= to && succ[a] < 0; ++pos) {
+    for (int pos = std::max(from, l0_); pos <= std::min(to, l1_); ++pos) {
       for (int e = head[static_cast<size_t>(pos - l0_)]; e < head[static_cast<size_t>(pos - l0_) + 1]; ++e) {
         const size_t b = static_cast<size_t>(by_start[static_cast<size_t>(e)]);
         if (b == a || is_succ[b] || len(b) < prm_.join_min) continue;
@@ -757,10 +778,28 @@ void Pass::join() {
         const TLine& B = lines_[b];
         if (std::abs(A.width - B.width) > prm_.width_diff_max) continue;
         if (std::abs(B.as - A.ae) > prm_.join_gap) continue;
-        succ[a] = static_cast<int>(b);
-        is_succ[b] = 1;
-        break;
+        if (through_ink && !ink_between(A, B)) continue;
+        return static_cast<int>(b);
       }
+    }
+    return -1;
+  };
+  for (size_t a = 0; a < n; ++a) {
+    const TLine& A = lines_[a];
+    if (len(a) < prm_.join_min) continue;
+    int b = find_successor(a, A.le, A.le + prm_.join_gap + 1, false);
+    // Where a line crosses another, the work copy spreads the crossing
+    // stroke over much of the strip, and the line's peak there keeps little
+    // contrast: a speck or a slant beside it, or a crossing stroke of 4
+    // pixels at 200 dpi, takes it away, and the trace breaks. The end
+    // refinement cannot close such a gap (the trimming cuts an end back to
+    // the crossing stroke), but the line's own ink runs on through it, so a
+    // gap of up to a strip and a line's width that is inked along the track
+    // joins as well.
+    if (b < 0) b = find_successor(a, A.le + prm_.join_gap + 2, A.le + kStrip + prm_.max_width + 1, true);
+    if (b >= 0) {
+      succ[a] = b;
+      is_succ[static_cast<size_t>(b)] = 1;
     }
   }
   std::vector<TLine> joined;

@@ -62,7 +62,7 @@ struct VCT_PRM {
   int32_t max_width;         // widest line kept; also the end-trimming window
   int32_t min_length;        // shortest line kept
   int32_t dot_width_max;     // thickest stroke tested as dotted; <= 0 turns the dotted test off
-  int32_t dot_dash_max;      // longest dash of a dotted line
+  int32_t dot_dash_max;      // longest dash of a dotted line (a lone pixel is no dash)
   int32_t dot_gap_max;       // widest gap of a dotted line
   int32_t dilate_rows;       // vertical dilation before the vertical-line pass
   int32_t dilate_cols;       // horizontal dilation before the horizontal-line pass
@@ -75,7 +75,8 @@ struct VCT_PRM {
   uint8_t merge_lines;       // merge lines across larger gaps after each pass
   int32_t join_short;        // two lines both shorter than this are never joined or merged
   int32_t join_min;          // lines shorter than this take no part in joining or merging
-  int32_t join_gap;          // largest gap along and offset across when joining
+  int32_t join_gap;          // largest gap along and offset across when joining (a gap
+                             // inked along the line joins up to a strip plus max_width)
   int32_t width_diff_max;    // largest thickness difference when joining or merging
   int32_t merge_gap;         // largest gap along and offset across when merging
   float merge_parallel;      // largest angle between two merged lines (radians)

@@ -5,6 +5,7 @@
 
 #include "rulegrid.h"
 #include "testkit/formgen.h"
+#include "testkit/formscan.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ void BM_ExtractA4(benchmark::State& state) {
   extract_lines(state, form, dpi);
 }
 BENCHMARK(BM_ExtractA4)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The same page as a scanner delivers it: 2 dots in 1,000 flipped, level
+// (second argument 0) or turned by 0.6 degrees (6), next to the clean one.
+void BM_ExtractScannedA4(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  testkit::ScanDefects d;
+  d.noise = 0.002;
+  d.angle_deg = static_cast<double>(state.range(1)) / 10.0;
+  testkit::ScannedForm scan = testkit::scan_form(testkit::a4_form(dpi), d);
+  extract_lines(state, scan.page, dpi);
+}
+BENCHMARK(BM_ExtractScannedA4)->Args({200, 0})->Args({200, 6})->Args({400, 0})->Args({400, 6})
+    ->Unit(benchmark::kMillisecond);
 
 // A page dense with text: many pieces per strip for the tracing to search.
 void BM_ExtractA4Text(benchmark::State& state) {

@@ -14,76 +14,12 @@
 #include "platform/memory.h"
 #include "rulegrid.h"
 #include "testkit/formgen.h"
+#include "testkit/golden.h"
+#include "callers.h"
 
 namespace {
 
-VEC_IMAGE image_of(testkit::FormCanvas& c) {
-  return VEC_IMAGE{c.bits(), c.width(), c.height(), static_cast<int32_t>(c.stride()),
-                   static_cast<uint32_t>(c.dpi()), static_cast<uint32_t>(c.dpi())};
-}
-
-struct Extraction {
-  uint32_t rc = 1;
-  std::vector<VEC_LINE> lines;
-};
-
-Extraction extract(testkit::FormCanvas& c, const VCT_PRM& prm_in, const VEC_RECT* area = nullptr,
-                   int room = 32000) {
-  VEC_IMAGE img = image_of(c);
-  VCT_PRM prm = prm_in;
-  Extraction out;
-  out.lines.resize(static_cast<size_t>(std::max(room, 1)));
-  int count = -1;
-  out.rc = ext_wakusenEx(&img, area, out.lines.data(), &count, room, &prm);
-  out.lines.resize(static_cast<size_t>(std::max(count, 0)));
-  return out;
-}
-
-VCT_PRM defaults(int dpi, bool square_dilation = true) {
-  VCT_PRM prm;
-  vct_prm_default(&prm, dpi);
-  if (!square_dilation) prm.dilate_rounds = 0;
-  return prm;
-}
-
-// The parameters the library's callers extract with. The sheet matcher
-// starts from the defaults and switches the dotted-line test and every
-// dilation off; the editor goes through ext_waku (the defaults of 240 dpi
-// whatever the image's resolution, with the same fields off) and then drops
-// the lines shorter than 2 mm. The untouched defaults are the third set.
-enum class Caller { Defaults, Matcher, Editor };
-
-std::string caller_name(Caller c) {
-  return c == Caller::Defaults ? "Defaults" : c == Caller::Matcher ? "Matcher" : "Editor";
-}
-void PrintTo(Caller c, std::ostream* os) { *os << caller_name(c); }
-
-// Whether the dotted-line test runs: only then are dashed lines found whole.
-bool finds_dashed_lines(Caller c) { return c == Caller::Defaults; }
-
-std::vector<VEC_LINE> extract_as(testkit::FormCanvas& c, Caller caller) {
-  if (caller == Caller::Editor) {
-    // A list from entry 1, as the editor keeps it.
-    std::vector<VEC_LINE> list(32001);
-    int count = 0;
-    EXPECT_EQ(ext_waku(c.bits(), 0, 0, ((c.width() - 1) & ~15) + 15, c.height() - 1, static_cast<int>(c.stride()),
-                       list.data() + 1, &count, 32000),
-              0);
-    // 2 mm at the image's density, truncated.
-    vec_delshort(list.data(), &count, static_cast<int>(c.dpi() * 2.0 * 0.03937007874015748));
-    return std::vector<VEC_LINE>(list.begin() + 1, list.begin() + 1 + count);
-  }
-  VCT_PRM prm = defaults(c.dpi());
-  if (caller == Caller::Matcher) {
-    prm.dot_width_max = 0;
-    prm.dilate_rows = 0;
-    prm.dilate_cols = 0;
-    prm.dilate_rounds = 0;
-  }
-  Extraction e = extract(c, prm);
-  EXPECT_EQ(e.rc, 0u);
-  return e.lines;
-}
+using namespace rulegrid_test;
 
 // Distance of a found end from a true end that may lie anywhere from `end`
 // to `end + inward * reach`.
@@ -191,8 +127,38 @@ INSTANTIATE_TEST_SUITE_P(Callers, GeneratedForm,
                          });
 
 // A stem ending on a crossing bar and a second stem making a corner with the
-// bar's end, at every position of the bar within the 16-pixel strips, for
-// both kinds, 2 and 3 pixels thick, the stems leaving the bar on either side.
+// bar's end, the bar at `phase` within its 16-pixel strip; `kind` is the
+// stems' kind, `t` every stroke's thickness, and the stems leave the bar
+// below (right of) it or above (left of) it. The truth goes to `lines`.
+testkit::FormCanvas junction_form(int dpi, int kind, int t, bool below, int phase,
+                                  std::vector<testkit::FormLine>* lines) {
+  testkit::FormCanvas form(400 * 25.4 / dpi, 400 * 25.4 / dpi, dpi);
+  // u runs across the stems, v along them.
+  auto fill = [&](int u1, int v1, int u2, int v2) {
+    if (kind == 1) form.fill(v1, u1, v2, u2);
+    else form.fill(u1, v1, u2, v2);
+  };
+  auto truth = [&](int u1, int v1, int u2, int v2, int k, int in1, int in2) {
+    if (kind == 1) return testkit::FormLine{v1, u1, v2, u2, t, k, false, in1, in2};
+    return testkit::FormLine{u1, v1, u2, v2, t, k, false, in1, in2};
+  };
+  const int bar = 160 + phase;
+  const int v1 = below ? bar : bar - 150;
+  const int v2 = below ? bar + 150 : bar + t - 1;
+  const int c = (t - 1) / 2;
+  fill(60, bar, 340, bar + t - 1);  // the bar
+  fill(200, v1, 200 + t - 1, v2);   // a stem meeting it
+  fill(60, v1, 60 + t - 1, v2);     // a stem making a corner with its end
+  *lines = {
+      truth(60, bar + c, 340, bar + c, 1 - kind, t - 1, 0),
+      truth(200 + c, v1, 200 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
+      truth(60 + c, v1, 60 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
+  };
+  return form;
+}
+
+// Junctions at every position of the bar within the strips, for both kinds,
+// 2 and 3 pixels thick, the stems leaving the bar on either side.
 // With the 3 x 3 dilation the stem's part in the bar's strip may give no peak
 // (the dilated bar fills most of that strip); the end extension then
 // recovers up to 8 pixels of it, which stops at worst 2 pixels short of the
@@ -207,33 +173,64 @@ TEST(GeneratedForms, JunctionEndsAtEveryStripPhase) {
               SCOPED_TRACE(caller_name(caller) + " dpi " + std::to_string(dpi) + " kind " + std::to_string(kind) +
                            " t " + std::to_string(t) + (below ? " below" : " above") + " phase " +
                            std::to_string(phase));
-              testkit::FormCanvas form(400 * 25.4 / dpi, 400 * 25.4 / dpi, dpi);
-              // u runs across the stems, v along them.
-              auto fill = [&](int u1, int v1, int u2, int v2) {
-                if (kind == 1) form.fill(v1, u1, v2, u2);
-                else form.fill(u1, v1, u2, v2);
-              };
-              auto truth = [&](int u1, int v1, int u2, int v2, int k, int in1, int in2) {
-                if (kind == 1) return testkit::FormLine{v1, u1, v2, u2, t, k, false, in1, in2};
-                return testkit::FormLine{u1, v1, u2, v2, t, k, false, in1, in2};
-              };
-              const int bar = 160 + phase;
-              const int v1 = below ? bar : bar - 150;
-              const int v2 = below ? bar + 150 : bar + t - 1;
-              const int c = (t - 1) / 2;
-              fill(60, bar, 340, bar + t - 1);  // the bar
-              fill(200, v1, 200 + t - 1, v2);   // a stem meeting it
-              fill(60, v1, 60 + t - 1, v2);     // a stem making a corner with its end
-              const std::vector<testkit::FormLine> lines{
-                  truth(60, bar + c, 340, bar + c, 1 - kind, t - 1, 0),
-                  truth(200 + c, v1, 200 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
-                  truth(60 + c, v1, 60 + c, v2, kind, below ? t - 1 : 0, below ? 0 : t - 1),
-              };
+              std::vector<testkit::FormLine> lines;
+              testkit::FormCanvas form = junction_form(dpi, kind, t, below, phase, &lines);
               expect_exact_match(form, extract_as(form, caller), true, lines);
             }
           }
         }
       }
+    }
+  }
+}
+
+// The lines of the generated clean pages, coordinates and all, as recorded in
+// golden/clean_lines.txt: the sample page and the A4 page at four
+// resolutions and the junction forms, with each caller's parameters. Work on
+// noisy and skewed scans must leave every one of them as it was.
+TEST(GeneratedForms, CleanPagesGiveTheRecordedLines) {
+  std::string text;
+  auto list = [&text](const std::string& title, const std::vector<VEC_LINE>& lines) {
+    text += "# " + title + "\n";
+    for (const VEC_LINE& l : lines)
+      text += std::to_string(l.x1) + " " + std::to_string(l.y1) + " " + std::to_string(l.x2) + " " +
+              std::to_string(l.y2) + " w" + std::to_string(l.width) + " k" + std::to_string(l.kind) + "\n";
+  };
+  const Caller callers[] = {Caller::Defaults, Caller::Matcher, Caller::Editor};
+  for (const Caller caller : callers)
+    for (const int dpi : {200, 240, 300, 400}) {
+      testkit::FormCanvas sample = testkit::sample_form(dpi);
+      ami_delete(sample.bits(), static_cast<int>(sample.stride()), sample.height());
+      list("sample " + std::to_string(dpi) + " " + caller_name(caller), extract_as(sample, caller));
+      testkit::FormCanvas a4 = testkit::a4_form(dpi);
+      ami_delete(a4.bits(), static_cast<int>(a4.stride()), a4.height());
+      list("a4 " + std::to_string(dpi) + " " + caller_name(caller), extract_as(a4, caller));
+    }
+  for (const Caller caller : callers)
+    for (const int dpi : {200, 400})
+      for (const int kind : {0, 1})
+        for (const int t : {2, 3})
+          for (const bool below : {true, false})
+            for (int phase = 0; phase < 16; ++phase) {
+              std::vector<testkit::FormLine> truth;
+              testkit::FormCanvas form = junction_form(dpi, kind, t, below, phase, &truth);
+              list("junction " + caller_name(caller) + " " + std::to_string(dpi) + " k" + std::to_string(kind) + " t" +
+                       std::to_string(t) + (below ? " below " : " above ") + std::to_string(phase),
+                   extract_as(form, caller));
+            }
+  EXPECT_TRUE(testkit::matches_golden("golden/clean_lines.txt", text));
+}
+
+TEST(GeneratedForms, ThickGridsComeOutWholeThroughTheirCrossings) {
+  // With the default parameters the work copy spreads a crossing line of 4
+  // or more dots over so much of a 200-dpi strip that the crossed line gives
+  // no peak there; its pieces on either side are joined through the ink.
+  for (const int dpi : {200, 300, 400}) {
+    for (const int t : {3, 4, 5, 6}) {
+      SCOPED_TRACE("dpi " + std::to_string(dpi) + " t " + std::to_string(t));
+      testkit::FormCanvas form(100, 100, dpi);
+      form.grid(10, 10, {25, 25, 25}, {20, 20, 20, 20}, t);
+      expect_exact_match(form, extract_as(form, Caller::Defaults), true);
     }
   }
 }

@@ -88,10 +88,9 @@ TEST(ExtForm1, AppliesTheProcessWideLimits) {
 }
 
 TEST(ExtForm1, SurvivesAShortestLineLimitOfZero) {
-  const int old = set_min_line_len(0);
+  const LimitGuard limit(set_min_line_len, 0);
   LineList list({V(5, 5, 5, 5), H(7, 9, 7, 12), H(10, 10, 92, 10)}, 100);
   EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
-  set_min_line_len(old);
 }
 
 TEST(ExtForm1, AcceptsAnyAngleLimitUpToAndBeyondARightAngle) {
@@ -99,11 +98,10 @@ TEST(ExtForm1, AcceptsAnyAngleLimitUpToAndBeyondARightAngle) {
   // keep every line, steep or level.
   for (int degrees : {89, 90, 270, 1000000}) {
     SCOPED_TRACE(degrees);
-    const int old = set_max_line_kakudo(degrees);
+    const LimitGuard limit(set_max_line_kakudo, degrees);
     LineList list({H(10, 10, 92, 10), H(10, 80, 92, 80), V(10, 10, 10, 80), V(92, 10, 92, 80)}, 100);
     EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
     EXPECT_THAT(texts(list), UnorderedElementsAre(kTop, kBottom, kLeft, kRight));
-    set_max_line_kakudo(old);
   }
 }
 
@@ -129,13 +127,12 @@ TEST(ExtForm1, CountsEveryLineOfALongChain) {
   };
   for (const Case& c : {Case{5121, 5}, Case{5122, 0}}) {
     SCOPED_TRACE(c.min_width);
-    const int old = set_waku_width_min(c.min_width);
+    const LimitGuard limit(set_waku_width_min, c.min_width);
     LineList list({H(10, 10, 1715, 10), H(1715, 10, 3420, 10), H(3420, 10, 5135, 10), H(10, 80, 5135, 80),
                    V(10, 10, 10, 80), V(5135, 10, 5135, 80)}, 20000);
     for (int i = 1; i <= 1024; ++i) list.v[static_cast<size_t>(++list.count)] = V(10 + 5 * i, 5, 10 + 5 * i, 15);
     EXPECT_EQ(ext_form1(list.data(), &list.count, list.room()), 0);
     EXPECT_EQ(list.count, c.lines_left);
-    set_waku_width_min(old);
   }
 }
 

@@ -48,6 +48,21 @@ inline std::vector<std::string> texts(const LineList& list) {
   return out;
 }
 
+// Sets one of the process-wide line limits (a set_ export) for the life of
+// the guard and restores the previous value however the scope is left, so a
+// failing test cannot leave its limit to the tests after it.
+class LimitGuard {
+ public:
+  LimitGuard(int (*set)(int), int value) : set_(set), previous_(set(value)) {}
+  ~LimitGuard() { set_(previous_); }
+  LimitGuard(const LimitGuard&) = delete;
+  LimitGuard& operator=(const LimitGuard&) = delete;
+
+ private:
+  int (*set_)(int);
+  int previous_;
+};
+
 // The endpoint index of a list, in the sizes the cleaning uses.
 struct Index {
   std::vector<VEC_BUCKET> buckets = std::vector<VEC_BUCKET>(VEC_INDEX_BUCKETS);

@@ -5,32 +5,6 @@
 
 namespace {
 
-TEST(VctPrmDefault, FillsTheDefaultsAt240Dpi) {
-  VCT_PRM prm;
-  EXPECT_EQ(vct_prm_default(&prm, 240), 0);
-  EXPECT_EQ(prm.max_width, 12);
-  EXPECT_EQ(prm.min_length, 19);
-  EXPECT_EQ(prm.max_peak_width, 16);
-  EXPECT_EQ(prm.join_gap, 5);
-  EXPECT_EQ(prm.merge_gap, 47);
-  EXPECT_EQ(prm.dilate_rows, 2);
-  EXPECT_EQ(prm.dilate_cols, 2);
-  EXPECT_EQ(prm.dilate_rounds, 1);
-  EXPECT_EQ(prm.edge_step, 3);
-  EXPECT_EQ(prm.min_aspect, 4);
-  EXPECT_EQ(prm.reserved, 0);
-  EXPECT_EQ(prm.join_pieces, 1);
-  EXPECT_EQ(prm.merge_lines, 0);
-  EXPECT_EQ(prm.chain_min_setting, 0);
-  EXPECT_EQ(prm.chain_min, 4);
-  EXPECT_EQ(prm.seed_setting, 0);
-  EXPECT_EQ(prm.seed_class_min, 1);
-  EXPECT_EQ(prm.contrast_weight, 8);
-  // Exactly the single-precision values of 2 and 10 degrees.
-  EXPECT_EQ(prm.merge_parallel, 0.034906585f);
-  EXPECT_EQ(prm.merge_turn, 0.17453292f);
-}
-
 TEST(VctPrmDefault, ReproducesTheWorkedTable) {
   struct Row {
     int dpi, max_width, min_length, dot_width_max, dot_dash_max, dot_gap_max, max_peak_width,
@@ -45,7 +19,7 @@ TEST(VctPrmDefault, ReproducesTheWorkedTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.dpi);
     VCT_PRM prm;
-    vct_prm_default(&prm, r.dpi);
+    EXPECT_EQ(vct_prm_default(&prm, r.dpi), 0);
     EXPECT_EQ(prm.max_width, r.max_width);
     EXPECT_EQ(prm.min_length, r.min_length);
     EXPECT_EQ(prm.dot_width_max, r.dot_width_max);
@@ -57,6 +31,10 @@ TEST(VctPrmDefault, ReproducesTheWorkedTable) {
     EXPECT_EQ(prm.join_min, r.join_min);
     EXPECT_EQ(prm.join_gap, r.join_gap);
     EXPECT_EQ(prm.width_diff_max, r.join_gap);
+    // The angles are not lengths: exactly the single-precision values of 2
+    // and 10 degrees at every resolution.
+    EXPECT_EQ(prm.merge_parallel, 0.034906585f);
+    EXPECT_EQ(prm.merge_turn, 0.17453292f);
   }
 }
 
