@@ -203,8 +203,12 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
       for (int back = 0; back < r; ++back) {
         if (!committed[back]) continue;
         const std::string path = file_of(folder, roots[back]);
-        if (existed[back]) write_file_atomic(path, old_bytes[back].data(), old_bytes[back].size(), false);
-        else delete_file(path);
+        // Putting the first root back is all that can be done here; the
+        // import already answers the failure of the second.
+        if (existed[back])
+          (void)write_file_atomic(path, old_bytes[back].data(), old_bytes[back].size(), false);
+        else
+          (void)delete_file(path);
       }
     }
   } catch (const std::bad_alloc&) {
