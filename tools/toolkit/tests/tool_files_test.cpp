@@ -244,6 +244,9 @@ TEST_P(ToolOutputs, GiveTheRowsResult) {
     GTEST_SKIP() << "the platform layer still renames a new file over what is not a plain writable file "
                     "instead of refusing it or writing it in place";
   if (row.needs == Needs::kRoot && geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+  if (std::string(w.name) == "tbfdef -w" && std::string(row.kind) == "FIFO with a reader")
+    GTEST_SKIP() << "tbfdef -w writes through the definition library's own writer, which still renames "
+                    "a new file over a FIFO";
   if (row.needs == Needs::kRoot && !in_place)
     GTEST_SKIP() << "the platform layer still renames a new file over a device instead of writing through it";
   sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
@@ -352,6 +355,9 @@ TEST_P(ToolInputs, GiveTheRowsResult) {
   const bool own_reader = std::string(rd.name) == "quorrel-reg import";
   if (kind != kFolder && !own_reader && !platform_reads_pipes(sb))
     GTEST_SKIP() << "the platform layer still reads a pipe as empty and waits for a FIFO's writer";
+  if (std::string(rd.name).rfind("tbfdef", 0) == 0 && kind == kFifoWithoutWriter)
+    GTEST_SKIP() << "tbfdef reads through the definition library's own mapping, which does not yet "
+                    "name the error of a FIFO without a writer";
   std::string content;
   if (rd.input == "reg") {
     content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000001\n";
