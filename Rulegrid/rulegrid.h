@@ -26,7 +26,11 @@
 #include "platform/export.h"
 #include "vec_image.h"
 
+#if defined(RULEGRID_BUILD)
 #define RULEGRID_API QUORREL_EXPORT
+#else
+#define RULEGRID_API QUORREL_IMPORT
+#endif
 
 // Status words.
 inline constexpr uint32_t RULEGRID_NO_MEMORY = 0xC0000008u;     // memory shortage, or the lines do not fit

@@ -1,5 +1,7 @@
 # Shared build rules for every deliverable.
 
+set(QUORREL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 set(QUORREL_WARNINGS -Wall -Wextra)
 if(QUORREL_WERROR)
   list(APPEND QUORREL_WARNINGS -Werror)
@@ -36,37 +38,108 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(QUORREL_SJIS_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
 endif()
 
-# quorrel_library(NAME <target> [SJIS] SOURCES ... [LIBS ...] [EXPORT_MACRO <macro>])
+# Every library compiles with hidden visibility and marks its interface with
+# its one export macro. GCC would put a template's static data or an inline
+# function's static variable into a STB_GNU_UNIQUE symbol, which the loader
+# never lets go of: a library holding one could not be unloaded.
+set(QUORREL_LIBRARY_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUORREL_LIBRARY_FLAGS -fno-gnu-unique)
+endif()
+
+# quorrel_code_options(<target> [SJIS] [BUILD <library>])
+#   The options every piece of library code compiles with: hidden
+#   visibility (inline functions too), position-independent code, the
+#   project's warnings, and with SJIS narrow literals as Shift-JIS bytes.
+#   BUILD names the shared library the code goes into: <LIBRARY>_BUILD is
+#   defined, so the library's export macro marks the interface it exports.
+function(quorrel_code_options target)
+  cmake_parse_arguments(Q "SJIS" "BUILD" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE ${QUORREL_WARNINGS} ${QUORREL_LIBRARY_FLAGS})
+  if(Q_SJIS)
+    target_compile_options(${target} PRIVATE ${QUORREL_SJIS_FLAGS})
+  endif()
+  if(Q_BUILD)
+    string(TOUPPER ${Q_BUILD} upper)
+    target_compile_definitions(${target} PRIVATE ${upper}_BUILD=1)
+  endif()
+endfunction()
+
+# quorrel_part(NAME <target> OBJECT|STATIC [SJIS] [BUILD <library>] SOURCES ...)
+#   An object or static library whose code ends up inside shared libraries
+#   (or in tests that look at a library's insides), with the options of
+#   quorrel_code_options.
+function(quorrel_part)
+  cmake_parse_arguments(Q "SJIS;OBJECT;STATIC" "NAME;BUILD" "SOURCES" ${ARGN})
+  if(Q_OBJECT)
+    add_library(${Q_NAME} OBJECT ${Q_SOURCES})
+  else()
+    add_library(${Q_NAME} STATIC ${Q_SOURCES})
+  endif()
+  set(opts "")
+  if(Q_SJIS)
+    list(APPEND opts SJIS)
+  endif()
+  if(Q_BUILD)
+    list(APPEND opts BUILD ${Q_BUILD})
+  endif()
+  quorrel_code_options(${Q_NAME} ${opts})
+endfunction()
+
+# quorrel_library(NAME <target> [SJIS] [STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
 #   A shared library with hidden visibility, -Bsymbolic and one export macro:
 #   <UPPER>_BUILD is defined while the library itself compiles, so its public
 #   header can mark its interface with <UPPER>_API.
 #   SJIS: narrow literals become Shift-JIS bytes (sources stay UTF-8).
+#   Every shared library also names its exports list (quorrel_exports).
 function(quorrel_library)
   cmake_parse_arguments(Q "SJIS;STATIC" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(Q_STATIC)
     add_library(${Q_NAME} STATIC ${Q_SOURCES})
   else()
     add_library(${Q_NAME} SHARED ${Q_SOURCES})
-    target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic)
+    target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic
+      -Wl,--version-script=${QUORREL_CMAKE_DIR}/hide-std.map)
+    set_property(TARGET ${Q_NAME} APPEND PROPERTY LINK_DEPENDS ${QUORREL_CMAKE_DIR}/hide-std.map)
     # Every symbol a library uses must be resolved when it is linked, except
     # in the clang fuzz build, whose sanitizer runtimes come with the program.
     if(NOT QUORREL_FUZZ)
       target_link_options(${Q_NAME} PRIVATE -Wl,--no-undefined)
     endif()
   endif()
-  string(TOUPPER ${Q_NAME} upper)
-  target_compile_definitions(${Q_NAME} PRIVATE ${upper}_BUILD=1)
-  set_target_properties(${Q_NAME} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
+  set(opts BUILD ${Q_NAME})
   if(Q_SJIS)
-    target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
+    list(APPEND opts SJIS)
   endif()
+  quorrel_code_options(${Q_NAME} ${opts})
   target_include_directories(${Q_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${Q_INCLUDES})
   if(Q_LIBS)
     target_link_libraries(${Q_NAME} PUBLIC ${Q_LIBS})
+  endif()
+endfunction()
+
+# quorrel_exports(<target> [<list file>])
+#   The shared library's exports list (default tests/exports.txt beside the
+#   calling CMakeLists.txt), checked every time the library is linked: an
+#   export the list does not name, or a listed name that is gone, fails the
+#   build. CTest runs the same check as <target>_exports.
+function(quorrel_exports target)
+  set(list ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
+  if(ARGC GREATER 1)
+    set(list ${ARGV1})
+  endif()
+  set(check ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${list}
+            -P ${QUORREL_CMAKE_DIR}/check_exports.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+  if(QUORREL_TESTS)
+    add_test(NAME ${target}_exports COMMAND ${check})
+    set_tests_properties(${target}_exports PROPERTIES LABELS ${target})
   endif()
 endfunction()
 

@@ -20,7 +20,11 @@
 #include "platform/bytes.h"
 #include "platform/export.h"
 
+#if defined(PAGEMATCH_BUILD)
 #define PAGEMATCH_API QUORREL_EXPORT
+#else
+#define PAGEMATCH_API QUORREL_IMPORT
+#endif
 
 // ---------------------------------------------------------------------------
 // Status codes

@@ -27,6 +27,10 @@ void CTBFMT_POST::put_bit(int bit, int v) {
     sts_ = static_cast<uint16_t>(sts_ | (1u << bit));
   }
 }
+void CTBFMT_POST::post_Put_chksts(int v) { put_bit(0, v); }
+void CTBFMT_POST::post_Put_editsts(int v) { put_bit(1, v); }
+void CTBFMT_POST::post_Put_calcsts(int v) { put_bit(2, v); }
+void CTBFMT_POST::post_Put_funcsts(int v) { put_bit(3, v); }
 
 // The knowledge-link code when a knowledge record links the owning field.
 int32_t CTBFMT_POST::knowledge_linked(uint32_t c) const {

@@ -33,12 +33,8 @@
 
 #include "VeskString.h"
 #include "outside/PROOFRULE/proofrule.h"
-#include "platform/export.h"
 #include "platform/registry.h"
-
-#ifndef TEMPLEX_API
-#define TEMPLEX_API QUORREL_EXPORT
-#endif
+#include "templex/templex_export.h"
 
 class CTBFMT_HEAD;
 class CTBFMT_FIELD;
@@ -235,8 +231,8 @@ class TEMPLEX_API CTBFMT_RECT {
 
  private:
   friend class CTBFMT_FIELD;
-  void take_image_settings(uint16_t type);
-  void swap_contents(CTBFMT_RECT& other);
+  QUORREL_HIDDEN void take_image_settings(uint16_t type);
+  QUORREL_HIDDEN void swap_contents(CTBFMT_RECT& other);
 
   uint32_t no_;
   uint16_t leftx_, lefty_, rightx_, righty_;
@@ -326,10 +322,10 @@ class TEMPLEX_API CTBFMT_POST {
   int32_t post_Put_calc(const char* text);
   int32_t post_Put_func(const char* text);
   void post_Put_sts(uint16_t w) { sts_ = w; }
-  void post_Put_chksts(int v) { put_bit(0, v); }
-  void post_Put_editsts(int v) { put_bit(1, v); }
-  void post_Put_calcsts(int v) { put_bit(2, v); }
-  void post_Put_funcsts(int v) { put_bit(3, v); }
+  void post_Put_chksts(int v);
+  void post_Put_editsts(int v);
+  void post_Put_calcsts(int v);
+  void post_Put_funcsts(int v);
   uint16_t post_Get_chksts() const { return (sts_ & 1) ? 0 : 1; }
   uint16_t post_Get_editsts() const { return (sts_ & 2) ? 0 : 1; }
   uint16_t post_Get_calcsts() const { return (sts_ & 4) ? 0 : 1; }
@@ -352,8 +348,8 @@ class TEMPLEX_API CTBFMT_POST {
   void post_Put_fieldp(CTBFMT_FIELD* p) { fieldp_ = p; }
 
  private:
-  void put_bit(int bit, int v);
-  int32_t knowledge_linked(uint32_t code) const;
+  QUORREL_HIDDEN void put_bit(int bit, int v);
+  QUORREL_HIDDEN int32_t knowledge_linked(uint32_t code) const;
 
   String chk_, edit_, calc_, func_;
   uint16_t sts_;
@@ -489,11 +485,11 @@ class TEMPLEX_API CTBFMT_FIELD {
   const CTBFMT_DCVF* fld_Get_dcvf_embedded() const { return &dcvf_; }
 
  private:
-  void fld_rect_ListDlt(CTBFMT_RECT* rect);
-  void fld_rect_ListAdd(CTBFMT_RECT* prev, CTBFMT_RECT* rect, CTBFMT_RECT* next);
-  int32_t build_post(const char* chk, const char* edit, const char* calc, const char* func,
+  QUORREL_HIDDEN void fld_rect_ListDlt(CTBFMT_RECT* rect);
+  QUORREL_HIDDEN void fld_rect_ListAdd(CTBFMT_RECT* prev, CTBFMT_RECT* rect, CTBFMT_RECT* next);
+  QUORREL_HIDDEN int32_t build_post(const char* chk, const char* edit, const char* calc, const char* func,
                      CTBFMT_POST** out);
-  void adjust_cols(int delta);
+  QUORREL_HIDDEN void adjust_cols(int delta);
 
   uint32_t no_;
   String name_;
@@ -607,11 +603,11 @@ class TEMPLEX_API CTBFMT_AI {
     uint16_t count;
     uint16_t joinedlen;
   };
-  int32_t put_group(int g, const uint32_t* numbers);
-  int32_t get_ap(int g, int i, unsigned char* out) const;
-  bool holds(uint32_t fieldno) const;
+  QUORREL_HIDDEN int32_t put_group(int g, const uint32_t* numbers);
+  QUORREL_HIDDEN int32_t get_ap(int g, int i, unsigned char* out) const;
+  QUORREL_HIDDEN bool holds(uint32_t fieldno) const;
   template <typename F>
-  int32_t for_linked_fields(F&& f) const;
+  QUORREL_HIDDEN int32_t for_linked_fields(F&& f) const;
 
   uint32_t no_;
   String name_;
@@ -784,10 +780,10 @@ class TEMPLEX_API CTBFMT_EXTR {
   void extr_Put_headp(CTBFMT_HEAD* p) { headp_ = p; }
 
  private:
-  int32_t chk_position(int16_t sx, int16_t sy, int16_t skew, uint16_t cnvsx,
+  QUORREL_HIDDEN int32_t chk_position(int16_t sx, int16_t sy, int16_t skew, uint16_t cnvsx,
                        uint16_t cnvsy) const;
-  uint16_t dpi_x() const;
-  uint16_t dpi_y() const;
+  QUORREL_HIDDEN uint16_t dpi_x() const;
+  QUORREL_HIDDEN uint16_t dpi_y() const;
 
   int16_t sx_, sy_;
   int16_t skew_;
@@ -876,7 +872,7 @@ class TEMPLEX_API CTBFMT_USRPRG {
   void usrprg_Put_headp(CTBFMT_HEAD* p) { headp_ = p; }
 
  private:
-  int32_t put_func(int i, const char* function, const char* argument, int32_t code);
+  QUORREL_HIDDEN int32_t put_func(int i, const char* function, const char* argument, int32_t code);
 
   String func_[3];
   String arg_[3];
@@ -1104,22 +1100,82 @@ class TEMPLEX_API CTBFMT_HEAD {
   // message tables).
   static const char* head_Get_errmsg(int32_t code);
 
-  // Reads the definition file `path` into this newly made header; with
-  // findings and a non-empty `errpath` the error list is written there.
-  // 0 on success; the file-level codes are those of tbreader::head_Make_Class.
+  // ---- reading a definition text ----
+  // Reads the definition file `path` into this header, which must be newly
+  // made (status bits 0 and 15 may be set: bit 0 with bit 15 stops after the
+  // sheet-ID field, bit 15 alone after the first field). Every finding
+  // becomes an error record with its line; when findings were recorded and
+  // `errpath` is given and not empty, the error list is written there.
+  // Paths are stored-path texts: `\` counts as `/`, drive letters go through
+  // DriveMap. Returns:
+  //   0            read and checked without findings
+  //   0xE3002600   no path, or no such file       0xE3002601  access denied
+  //   0xE3002602   the path is not valid (also longer than 519 bytes)
+  //   0xE3002603   any other failure to open or map the file (a 0-byte file too)
+  //   0xE3002605..0xE3002608  FMT_VER, FMT_UNIT, IMG or SHEET missing or wrong
+  //   0xE3002660   opened with others (status bit 0) and no sheet ID
+  //   0xE3002680   findings were recorded
+  //   0xC3000008   memory ran short
+  //   otherwise    the code of err_Out_file
+  // The caller owns the header and every record read into it.
   int32_t head_Make_Class(const char* path, const char* errpath);
-  // Writes the error list of this header: mode 0 the reading form, any other
-  // the writing form.
+  // Scans the text [start, end) into this header as head_Make_Class does
+  // after mapping the file; the same codes, without the file-level ones
+  // 0xE3002600..0xE3002603 and without writing an error list.
+  int32_t head_Text_search(const unsigned char* start, const unsigned char* end);
+  // Writes the error list of this header to `path`: mode 0 asks for the
+  // reading form (with line numbers), which is used only while the current
+  // text line is not 0; any other mode gives the writing form. The file
+  // replaces an existing one only when complete. Returns 0, or 0xE4BC2611
+  // (bad path), 0xE4BC2610 (access denied), 0xC4BC0070 (disk full),
+  // 0xE4BC2612 (other).
   int32_t err_Out_file(const char* path, int mode);
+  // The bytes err_Out_file writes (Shift-JIS, CR LF line ends).
+  std::string head_Make_ErrList(int mode) const;
+  // A text dump of every record of the tree and of its error records, one
+  // value per `name=value` item, in list order (Shift-JIS, LF line ends).
+  std::string head_Dump_Tree();
+  // The first byte in [start, end) that is neither a blank nor a TAB; null
+  // for an empty or all-blank range.
+  static const char* head_TextDel_sptag(const char* start, const char* end);
+  // The length of the word at `start` up to the first TAB, LF, CR, blank or
+  // '=' (or `end`).
+  static int head_TextGetLengthRSV_chr(const char* start, const char* end);
 
-  // Writes this definition as definition text (Shift-JIS, CR LF) after the
-  // whole check; with findings the error list is written instead. A file is
-  // replaced only when the new one is complete.
+  // ---- writing a definition text ----
+  // Checks the whole definition (head_AllCheck, which rebuilds the error
+  // list) and writes it to `path` when the check found nothing. Returns:
+  //   0            written
+  //   0xE3102600   no findings, but `path` is null or empty
+  //   0xE3102680   findings: no definition file was touched; the error list
+  //                was written to `errpath` when that is given and not empty
+  //   the error list writer's failure code | 0x03100000 when that failed
+  //   head_Make_Text_Detail's failure code | 0x03100000: 0xE3102602 bad path,
+  //   0xE3102601 access denied, 0xC3100070 disk full, 0xE3102604 another
+  //   write failure, 0xC3100008 no memory, or 0x031000nn for another cause nn.
+  // Every failure leaves a file that was at `path` as it was.
   int32_t head_Make_Text(const char* path, const char* errpath);
-  // The same without the check.
+  // Writes the definition text to `path` without checking it. The text is
+  // Shift-JIS with CR LF line ends; it goes to a temporary file in the same
+  // folder that replaces `path` only once it is complete. `path` is a
+  // stored-path text (`\` counts as `/`, drive letters go through DriveMap).
+  // Returns 0, or: 0xE0002602 bad path (no such folder, unmapped drive, name
+  // too long), 0xE0002601 access denied, 0xC0000070 disk full, 0xE0002604
+  // any other failure while writing or replacing, 0xC0000008 no memory, or
+  // the cause number of another open failure (1 generic, 2 not found, 4 too
+  // many open files, 11 sharing violation, ...). The old file stays on every
+  // failure.
   int32_t head_Make_Text_Detail(const char* path);
-  // The line writers: each fills `buf` with its line(s), or leaves it empty.
+  // The bytes head_Make_Text_Detail writes, with the date comment of `when`
+  // (seconds since 1970, shown in local time).
+  std::string head_Make_TextBytes(uint32_t when);
+  // The line writers. Each replaces `buf` with one line ending in a line
+  // feed (the file gets CR LF), or empties it when the record writes no
+  // line. Values are spelled as the reader reads them, so every value read
+  // survives a read-write-read. The header line carries the date comment of
+  // now, or of `when`.
   void head_Make_TextHeader(std::string& buf);
+  void head_Make_TextHeader(uint32_t when, std::string& buf);
   void head_Make_Text_Body(const CTBFMT_BODY* body, std::string& buf);
   void head_Make_Text_Ver(std::string& buf);
   void head_Make_Text_Unit(std::string& buf);
@@ -1142,11 +1198,31 @@ class TEMPLEX_API CTBFMT_HEAD {
   void head_Make_Text_Field_End(std::string& buf);
   void head_Make_Text_Ai(const CTBFMT_AI* ai, std::string& buf);
 
-  // The certification callbacks over a definition (the context word is the
-  // header): field names, knowledge-field lists and a field's description.
+  // ---- the certification callbacks ----
+  // Registered with PPR_init, each with a CTBFMT_HEAD pointer as its context
+  // word; their types are those of proofrule.h, so no cast changes a
+  // signature. Results: 0 success, -9 a null argument, -2 the caller's space
+  // is too small, -1 (PPA_getfield) no field of that name.
+  //
+  // PPA_getlist: the field names in list order, copied one after the other,
+  // each with its NUL, into `buffer` (`size` bytes), with a pointer to each
+  // in `names` (room for `capacity`). *count is 0 until every name fitted.
   static long PPA_getlist(void* head, long* count, char** names, long capacity, char* buffer,
                           unsigned int size);
+  // PPA_getailist: the linked fields of every knowledge record: its
+  // postal-code, reading and kanji lists in that order, one entry per field,
+  // the list's field count on its first entry and 0 on the others. *count is
+  // set only on success. A name of 34 bytes or more does not fit its slot:
+  // the entry holds the name cut after its last whole character within 33
+  // bytes, NUL-terminated.
   static long PPA_getailist(void* head, PPA_AILIST* entries, long* count, long capacity);
+  // PPA_getfield: describes the field `name`: its columns, its method or
+  // type keyword and its category text; the data text is left empty for the
+  // caller's describer. The category text holds the category keywords, then
+  // the individually selected characters in brackets. When they do not fit
+  // the 257-byte slot, the bracket holds the selected characters that fit
+  // whole (a voiced kana with its mark counts as one) and is still closed,
+  // so the text stays readable; the rest are left out.
   static long PPA_getfield(void* head, char* name, PPR_RCGFLD* field);
 
   // Text routines over Shift-JIS; they read nothing of the header.
@@ -1164,12 +1240,12 @@ class TEMPLEX_API CTBFMT_HEAD {
   static void head_CntlCodeToSp(char* text);
 
  private:
-  void head_cmnd_ListDlt(CTBFMT_CMND* p);
-  void head_ai_ListDlt(CTBFMT_AI* p);
-  void head_field_ListDlt(CTBFMT_FIELD* p);
-  void head_field_ListAdd(CTBFMT_FIELD* before, CTBFMT_FIELD* after, CTBFMT_FIELD* f);
-  int32_t all_check_fields();
-  int32_t all_check_knowledge();
+  QUORREL_HIDDEN void head_cmnd_ListDlt(CTBFMT_CMND* p);
+  QUORREL_HIDDEN void head_ai_ListDlt(CTBFMT_AI* p);
+  QUORREL_HIDDEN void head_field_ListDlt(CTBFMT_FIELD* p);
+  QUORREL_HIDDEN void head_field_ListAdd(CTBFMT_FIELD* before, CTBFMT_FIELD* after, CTBFMT_FIELD* f);
+  QUORREL_HIDDEN int32_t all_check_fields();
+  QUORREL_HIDDEN int32_t all_check_knowledge();
 
   uint32_t tagflags_;
   uint16_t fmtver_;
@@ -1206,4 +1282,39 @@ class TEMPLEX_API CTBFMT_HEAD {
   uint32_t textline_;
   String curname_;
   CMoji_Recog* cmojirecog_;
+};
+
+// ---------------------------------------------------------------------------
+// The definition file handle.
+// Holds at most one definition, read from a file and owned by the handle.
+// Handles cannot be copied: two copies would delete one definition twice.
+class TEMPLEX_API CTBFMT_LYTINF {
+ public:
+  CTBFMT_LYTINF();
+  ~CTBFMT_LYTINF();
+  CTBFMT_LYTINF(const CTBFMT_LYTINF&) = delete;
+  CTBFMT_LYTINF& operator=(const CTBFMT_LYTINF&) = delete;
+
+  // Reads the definition file `path` into a new header and holds it whatever
+  // the reading answered; answers the reading's code (0 read without
+  // findings). With a definition already held: 0, and nothing changes (close
+  // first). No memory for the header: 0x800010FF.
+  int32_t lytinf_Open(const char* path);
+  // Replaces the file names of the IMG record (when `image` is not null) and
+  // of the SHEET record (when `sheet` is not null). 1 on success; 0 when
+  // nothing is held, a record is missing, or a name is refused by the file
+  // name rules (a refused image name leaves the sheet name unchanged).
+  int lytinf_Chg_ImgAndSheet(const char* image, const char* sheet);
+  // Writes the held definition to `path` after the whole-definition check;
+  // 1 when written, 0 when nothing is held or the check or the write failed
+  // (no error list is written; the old file stays on every failure).
+  int lytinf_Write(const char* path);
+  // Deletes the held definition; then nothing is held.
+  void lytinf_Close();
+  // The held CTBFMT_HEAD, or null. It stays owned by the handle.
+  void* lytinf_Get_headp() const { return headp_; }
+
+ private:
+  CTBFMT_HEAD* headp_;
+  [[maybe_unused]] uint32_t valid_;  // set to 1 by the constructor; nothing reads it
 };

@@ -24,7 +24,11 @@
 
 #include "platform/export.h"
 
+#if defined(RIMFIND_BUILD)
 #define RIMFIND_API QUORREL_EXPORT
+#else
+#define RIMFIND_API QUORREL_IMPORT
+#endif
 
 extern "C" {
 

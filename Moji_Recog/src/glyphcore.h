@@ -27,11 +27,9 @@
 #include <array>
 #include <cstdint>
 
+#include "glyphcore_export.h"
 #include "glyphcore_helpers.h"
-#include "platform/export.h"
 #include "platform/registry.h"
-
-#define GLYPHCORE_API QUORREL_EXPORT
 
 namespace glyphcore {
 // Bits of Vesk_Moji_Recog_Key that this library tests.

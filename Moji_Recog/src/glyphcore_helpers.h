@@ -22,9 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/export.h"
-
-#define GC_HELPER_API QUORREL_EXPORT
+#include "glyphcore_export.h"
 
 extern "C" {
 
@@ -45,25 +43,25 @@ extern "C" {
 // 0x4000), +4 u32 0xABCDEFAB, +8 u32 status, +12 u32 0, +16 the exit entry,
 // +32 the caller's data (zero-padded to the size).
 // ---------------------------------------------------------------------------
-GC_HELPER_API extern uint8_t logging_buffer[0x10020];
-GC_HELPER_API extern const uint32_t logging_buffer_size;  // 0x10020
+GLYPHCORE_API extern uint8_t logging_buffer[0x10020];
+GLYPHCORE_API extern const uint32_t logging_buffer_size;  // 0x10020
 
 // Writes one log entry (time stamp, thread id and the four arguments).
-GC_HELPER_API void ocr_log(int level, int function_id, int point, int32_t value);
+GLYPHCORE_API void ocr_log(int level, int function_id, int point, int32_t value);
 // Writes an exit entry (level = top byte of `status`, point 0x80) and an
 // error record holding `length` bytes of `data` (none when data is null,
 // the length taken as 16 bits, the record cut to 0x4000 bytes). Answers
 // `status`; never fails.
-GC_HELPER_API uint32_t ocr_erset(int function_id, uint32_t status, int32_t value, uint32_t length,
+GLYPHCORE_API uint32_t ocr_erset(int function_id, uint32_t status, int32_t value, uint32_t length,
                                  const void* data);
 
 // ---------------------------------------------------------------------------
 // Byte copies
 // ---------------------------------------------------------------------------
-GC_HELPER_API void mem_clear(void* address, uint32_t count);
+GLYPHCORE_API void mem_clear(void* address, uint32_t count);
 // Copies `count` bytes forward from `source` to `destination`; overlapping
 // areas are copied as if through a buffer.
-GC_HELPER_API void data_move(const void* source, void* destination, uint32_t count);
+GLYPHCORE_API void data_move(const void* source, void* destination, uint32_t count);
 
 // ---------------------------------------------------------------------------
 // Bit-image moves. Each answers 0 or an error number, and writes nothing
@@ -89,7 +87,7 @@ struct LR_SHIFT_REQ {
   uint16_t destination_pitch;  // bits per destination row
   uint16_t bit_offset;         // 0 .. 15
 };
-GC_HELPER_API int lr_shift(LR_SHIFT_REQ* request);
+GLYPHCORE_API int lr_shift(LR_SHIFT_REQ* request);
 
 // Turn of a sub-image into a cleared destination: mode 0 a quarter turn
 // clockwise ((x, y) -> (height - 1 - y, x)), mode 1 counter-clockwise
@@ -106,7 +104,7 @@ struct LR_ROTATE_REQ {
   uint16_t result_width;       // out
   uint16_t result_height;      // out
 };
-GC_HELPER_API int lr_rotate(LR_ROTATE_REQ* request);
+GLYPHCORE_API int lr_rotate(LR_ROTATE_REQ* request);
 
 struct IMG_RECT {
   uint16_t x0, y0, x1, y1;  // inclusive
@@ -117,7 +115,7 @@ struct IMG_SIZE {
 // Moves a rectangle of `source`: flags 0x08 or 0x10 a plain copy (lr_shift;
 // 0x100 selects byte rows), otherwise a turn (lr_rotate): mode 1 with flag
 // 0x04, mode 0 with flag 0x02, else mode 2. `size` receives the result size.
-GC_HELPER_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* source,
+GLYPHCORE_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* source,
                            uint32_t source_pitch, void* destination, uint32_t destination_pitch,
                            IMG_SIZE* size);
 
@@ -134,7 +132,7 @@ struct LR_LAYOUT_REQ {
   uint16_t result_width;   // out
   uint16_t result_height;  // out
 };
-GC_HELPER_API int lr_layout(LR_LAYOUT_REQ* request);
+GLYPHCORE_API int lr_layout(LR_LAYOUT_REQ* request);
 
 // ---------------------------------------------------------------------------
 // Connected-component labelling (8-neighbourhood)
@@ -166,8 +164,8 @@ struct FR_CHFRM_REQ {
 // order the components are met scanning rows top to bottom, left to right),
 // or -1 when the row buffer holds less than 4 bytes per pixel of the span
 // (width + x0 mod 16).
-GC_HELPER_API int fr_lblng(FR_LBLNG_REQ* request);
-GC_HELPER_API int fr_chfrm(FR_CHFRM_REQ* request);
+GLYPHCORE_API int fr_lblng(FR_LBLNG_REQ* request);
+GLYPHCORE_API int fr_chfrm(FR_CHFRM_REQ* request);
 
 // ---------------------------------------------------------------------------
 // Units. All truncations are toward zero.
@@ -175,21 +173,21 @@ GC_HELPER_API int fr_chfrm(FR_CHFRM_REQ* request);
 // Parameter rows (24 bytes each, stored layout): +0 axis letter ('H', 'W',
 // 'X', 'Y', 'Z' or 0), +1 unit letter ('D', 'd', 'm'), +8 double value in
 // millimetres, +16 u16 input value, +18 u16 result. Converts every row.
-GC_HELPER_API void init_paratbl(void* rows, uint32_t table_size, uint32_t x_resolution,
+GLYPHCORE_API void init_paratbl(void* rows, uint32_t table_size, uint32_t x_resolution,
                                 uint32_t y_resolution);
 // resolution x value / units per inch; 0 (recorded in the error ring) for a
 // zero unit.
-GC_HELPER_API int32_t inchi_to_dot(double value, double units_per_inch, uint16_t resolution);
-GC_HELPER_API int32_t mm_to_dot(double millimetres, uint16_t resolution);
-GC_HELPER_API int32_t InchitoDot(double inches, uint32_t resolution);
+GLYPHCORE_API int32_t inchi_to_dot(double value, double units_per_inch, uint16_t resolution);
+GLYPHCORE_API int32_t mm_to_dot(double millimetres, uint16_t resolution);
+GLYPHCORE_API int32_t InchitoDot(double inches, uint32_t resolution);
 // dots x to / from; 0 (recorded in the error ring) for a zero source resolution.
-GC_HELPER_API int32_t DottoDot(uint16_t dots, uint32_t from_resolution, uint32_t to_resolution);
+GLYPHCORE_API int32_t DottoDot(uint16_t dots, uint32_t from_resolution, uint32_t to_resolution);
 // dots of 240 per inch to the resolution.
-GC_HELPER_API int32_t dot_to_dot(uint16_t dots, uint16_t resolution);
+GLYPHCORE_API int32_t dot_to_dot(uint16_t dots, uint16_t resolution);
 // 1 when either side is below 8, else 0.
-GC_HELPER_API int check_frame_size(int16_t width, int16_t height);
+GLYPHCORE_API int check_frame_size(int16_t width, int16_t height);
 // 0 when bit 0x40 is clear; else 129 with bit 0x20, 130 without.
-GC_HELPER_API int Check_Mark(uint8_t mark_flags);
+GLYPHCORE_API int Check_Mark(uint8_t mark_flags);
 
 // ---------------------------------------------------------------------------
 // Heap sorts of items first..last (inclusive), ascending, not stable.
@@ -202,7 +200,7 @@ struct SORT_FITEM {
   uint32_t payload;
   float key;
 };
-GC_HELPER_API void heap_sort(int32_t first, int32_t last, SORT_ITEM* items);
-GC_HELPER_API void heap_fsort(int32_t first, int32_t last, SORT_FITEM* items);
+GLYPHCORE_API void heap_sort(int32_t first, int32_t last, SORT_ITEM* items);
+GLYPHCORE_API void heap_fsort(int32_t first, int32_t last, SORT_FITEM* items);
 
 }  // extern "C"

@@ -17,8 +17,9 @@
 // page of a result has two tables, a field two more).
 //
 // The member definitions follow the class so that other libraries can use
-// the table for their own element types; the library exports the five
-// instantiations of the result tree.
+// the table for their own element types, each instantiating it inside
+// itself. The template carries no export mark: the library exports exactly
+// the five instantiations of the result tree, declared at the end.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,7 @@
 #include "verdictlib_export.h"
 
 template <class T>
-class VERDICTLIB_API IndexedTable {
+class IndexedTable {
  public:
   // A table of `slots` slots (256 when not given), all null.
   explicit IndexedTable(int slots = 256);
@@ -73,15 +74,15 @@ class VERDICTLIB_API IndexedTable {
 
  private:
   // Resizes the index to `slots` (capacity + 1024 when 0), zeroing new slots.
-  int ReallocIndexTable(unsigned int slots);
+  QUORREL_HIDDEN int ReallocIndexTable(unsigned int slots);
   // The slots that lie in memory while the tail is `last`: none for an
   // empty table, else the tail's slot rounded up to a power of two (at
   // least 4; it never depends on the capacity, which may grow meanwhile).
   // Slots past the tail are null whether in memory or not.
-  uint32_t InMemory(int32_t last) const;
+  QUORREL_HIDDEN uint32_t InMemory(int32_t last) const;
   // Brings slots [0, slots) into memory (slots <= capacity <= 2^28), zeroed; 1, or
   // 0 with the last Windows error 1 when memory runs out.
-  int Reserve(uint32_t slots);
+  QUORREL_HIDDEN int Reserve(uint32_t slots);
 
   T** m_index;
   uint32_t m_capacity;
@@ -222,15 +223,16 @@ int IndexedTable<T>::ShiftBackward(int position, int count) {
   return 1;
 }
 
-// The element classes are exported, and so must be what the table's
-// instantiations for them are made of.
+// The instantiations the library exports (defined in rr_elements.cpp). Their
+// element classes are exported, and so must be what the instantiations for
+// them are made of.
 class VERDICTLIB_API CRRChar;
 class VERDICTLIB_API CRRMark;
 class VERDICTLIB_API CRRAi;
 class VERDICTLIB_API CRRField;
 class VERDICTLIB_API CRRPage;
-extern template class IndexedTable<CRRChar>;
-extern template class IndexedTable<CRRMark>;
-extern template class IndexedTable<CRRAi>;
-extern template class IndexedTable<CRRField>;
-extern template class IndexedTable<CRRPage>;
+extern template class VERDICTLIB_API IndexedTable<CRRChar>;
+extern template class VERDICTLIB_API IndexedTable<CRRMark>;
+extern template class VERDICTLIB_API IndexedTable<CRRAi>;
+extern template class VERDICTLIB_API IndexedTable<CRRField>;
+extern template class VERDICTLIB_API IndexedTable<CRRPage>;

@@ -76,7 +76,8 @@ inline constexpr long RR_ERR_UNDEFINED_KEYWORD = -8;
 
 class CRRPage;
 struct RRWrite;  // the text and packed writers
-struct RRRead;   // the element readers' shared steps
+struct RRRead;   // the element readers' shared and private steps
+struct RREdit;   // the field editing's private steps
 namespace rrlib {
 class ClosingTagIndex;  // where the closing tags of a text being parsed stand
 }
@@ -131,13 +132,6 @@ class VERDICTLIB_API CRRBase {
   // The rest of an element whose name is not known: to the next '>', then
   // past the next "</name>" when there is one.
   long SkipUndefTag(const char** cursor, const String& name);
-
-  // Position bookkeeping shared by the readers.
-  void StartPosition(const short* line, const short* column);
-  void EndPosition(short* line, short* column) const;
-  void Advance(const char** cursor, int tab_width = 4);
-  void SkipBlanks(const char** cursor, int tab_width = 4);
-  long AnalyzeKeyEqual(const char** cursor, const char* key, bool several);
 
   uint16_t m_line;
   uint16_t m_column;
@@ -222,7 +216,7 @@ class VERDICTLIB_API CRRAi : public CRRBase {
   long WriteStream(Bstring* out);
 
  private:
-  long check_key(const char** cursor);
+  friend struct RRRead;
   uint16_t m_type;
   String m_name;
   String m_dict;
@@ -309,9 +303,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
 
  private:
   friend class CRRField;
-  long check_key(const char** cursor);
-  long analyze_category(const char** cursor);
-  long analyze_candidates(const char** cursor);
+  friend struct RRRead;
 
   int16_t m_l, m_r, m_u, m_d;
   uint16_t m_code;
@@ -345,7 +337,7 @@ class VERDICTLIB_API CRRMark : public CRRBase {
   long WriteStream(Bstring* out);
 
  private:
-  long check_key(const char** cursor);
+  friend struct RRRead;
   int16_t m_l, m_r, m_u, m_d;
   uint8_t m_status;
   uint8_t m_check;
@@ -416,12 +408,7 @@ class VERDICTLIB_API CFieldOpeLogArray {
 
  private:
   friend class CRRField;
-  // Makes the ring's slots on the first edit (a field that is never edited,
-  // as most are, keeps none); false when memory runs out.
-  bool ready();
-  // Advances the ring (dropping the oldest log when it is full) and stores
-  // `log`, which the ring then owns. The slots must be ready.
-  void push(CFieldOpeLog* log);
+  friend struct RREdit;
 
   int32_t m_bottom;
   int32_t m_top;
@@ -510,14 +497,8 @@ class VERDICTLIB_API CRRField : public CRRBase {
 
  private:
   friend class CRRPage;
-  unsigned short GetCharasStatus() const;
-  long check_key(const char** cursor);
-  long analyze_option(const char** cursor);
-  long analyze_tag(const char** cursor);
-  long check_field() const;
-  bool chars_consistent() const;
-  bool is_xy4() const;
-  void PutName(const char* name);
+  friend struct RRRead;
+  friend struct RREdit;
 
   int16_t m_seq;
   uint16_t m_status;
@@ -572,7 +553,7 @@ class VERDICTLIB_API CRRPage : public CRRBase {
   IndexedTable<CRRField> m_fields;
 
  private:
-  long analyze_tag(const char** cursor);
+  friend struct RRRead;
   String m_numbering;
   uint32_t m_logcheck_owner;
 };
@@ -609,8 +590,7 @@ class VERDICTLIB_API CRcgResult : public CRRBase {
   IndexedTable<CRRPage> m_pages;
 
  private:
-  long analyze_text(const char** cursor);
-  long check_key() const;
+  friend struct RRRead;
   uint16_t m_inputformat;
 };
 

@@ -39,43 +39,43 @@ CFieldOpeLogArray::~CFieldOpeLogArray() {
   delete[] m_slots;
 }
 
-bool CFieldOpeLogArray::ready() {
-  if (m_slots == nullptr) m_slots = new (std::nothrow) CFieldOpeLog*[kSlots]();
-  return m_slots != nullptr;
+bool RREdit::ready(CFieldOpeLogArray& ring) {
+  if (ring.m_slots == nullptr) ring.m_slots = new (std::nothrow) CFieldOpeLog*[CFieldOpeLogArray::kSlots]();
+  return ring.m_slots != nullptr;
 }
 
-void CFieldOpeLogArray::push(CFieldOpeLog* log) {
-  if (m_top == -1) {
-    m_bottom = m_top = 0;
+void RREdit::push(CFieldOpeLogArray& ring, CFieldOpeLog* log) {
+  if (ring.m_top == -1) {
+    ring.m_bottom = ring.m_top = 0;
   } else {
-    m_top = (m_top + 1) % kSlots;
-    if (m_top == m_bottom) {  // full: the oldest edit drops out
-      delete m_slots[m_bottom];
-      m_slots[m_bottom] = nullptr;
-      m_bottom = (m_bottom + 1) % kSlots;
+    ring.m_top = (ring.m_top + 1) % CFieldOpeLogArray::kSlots;
+    if (ring.m_top == ring.m_bottom) {  // full: the oldest edit drops out
+      delete ring.m_slots[ring.m_bottom];
+      ring.m_slots[ring.m_bottom] = nullptr;
+      ring.m_bottom = (ring.m_bottom + 1) % CFieldOpeLogArray::kSlots;
     }
   }
-  m_slots[m_top] = log;
+  ring.m_slots[ring.m_top] = log;
 }
 
 void CFieldOpeLogArray::AddLastOpe(unsigned long op, int position, int length, IndexedTable<CRRChar>* chars) {
-  if (!ready()) return;
+  if (!RREdit::ready(*this)) return;
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
   if (log == nullptr) return;
   log->PutOpeCode(op);
   log->PutTarget(position, length);
   log->PutChars(chars);
-  push(log);
+  RREdit::push(*this, log);
 }
 
 void CFieldOpeLogArray::AddLastOpe(int position, int candidate, unsigned char status) {
-  if (!ready()) return;
+  if (!RREdit::ready(*this)) return;
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
   if (log == nullptr) return;
   log->PutOpeCode(CFieldOpeLog::kCandidate);
   log->PutTarget(position, candidate);
   log->PutStatus(status);
-  push(log);
+  RREdit::push(*this, log);
 }
 
 CFieldOpeLog* CFieldOpeLogArray::GetLastOpe() {
@@ -118,13 +118,10 @@ bool text_codes(const char* text, std::vector<uint16_t>& codes) {
 
 }  // namespace
 
-// The count and the character table agree: positions 0 to count - 1 hold
-// characters and nothing lies above them. Editing a field that a caller has
-// given another count would reach empty slots.
-bool CRRField::chars_consistent() const {
-  if (m_count < 0 || m_chars.GetTail() != m_count - 1) return false;
-  for (int i = 0; i < m_count; ++i) {
-    if (m_chars.GetAt(i) == nullptr) return false;
+bool RREdit::chars_consistent(const CRRField& f) {
+  if (f.m_count < 0 || f.m_chars.GetTail() != f.m_count - 1) return false;
+  for (int i = 0; i < f.m_count; ++i) {
+    if (f.m_chars.GetAt(i) == nullptr) return false;
   }
   return true;
 }
@@ -145,7 +142,7 @@ long CRRField::ChangeString(int position, int length, const char* text) {
   }
   if (static_cast<int64_t>(n) - length + count > kMaxChars) return -1;
   if (length == 0 && n == 0) return -1;
-  if (!chars_consistent()) return -1;
+  if (!RREdit::chars_consistent(*this)) return -1;
 
   const unsigned long op = length == 0 ? CFieldOpeLog::kInsert : n == 0 ? CFieldOpeLog::kDelete
                                                                         : CFieldOpeLog::kReplace;
@@ -153,7 +150,7 @@ long CRRField::ChangeString(int position, int length, const char* text) {
 
   // Everything that can fail comes first.
   std::unique_ptr<CFieldOpeLog> log(rrlib::make_element<CFieldOpeLog>());
-  if (!log || !m_oplog.ready()) return -2;
+  if (!log || !RREdit::ready(m_oplog)) return -2;
   log->PutOpeCode(op);
   log->PutTarget(position, n);
   IndexedTable<CRRChar>* saved = log->GetChars();
@@ -213,26 +210,26 @@ long CRRField::ChangeString(int position, int length, const char* text) {
     }
   }
   m_count += d;
-  m_oplog.push(log.release());
-  if (m_status == RR_STATUS_REJECT) m_status = GetCharasStatus();
+  RREdit::push(m_oplog, log.release());
+  if (m_status == RR_STATUS_REJECT) m_status = RREdit::chars_status(*this);
   return 0;
 }
 
 long CRRField::ChangeCandidate(int position, char candidate) {
-  if (position < 0 || position >= m_count || !chars_consistent()) return -1;
+  if (position < 0 || position >= m_count || !RREdit::chars_consistent(*this)) return -1;
   CRRChar* ch = m_chars.GetAt(position);
   if (candidate >= ch->m_candcount) return -1;
   if (candidate < 0) return -3;
-  if (!m_oplog.ready()) return -3;  // the candidate is not moved without its undo record
+  if (!RREdit::ready(m_oplog)) return -3;  // the candidate is not moved without its undo record
   CFieldOpeLog* log = rrlib::make_element<CFieldOpeLog>();
   if (log == nullptr) return -3;
   log->PutOpeCode(CFieldOpeLog::kCandidate);
   log->PutTarget(position, candidate);
   log->PutStatus(ch->m_status);
-  m_oplog.push(log);
+  RREdit::push(m_oplog, log);
   ch->ChangeCand(candidate);
   ch->m_status = RR_STATUS_OK;
-  if (m_status == RR_STATUS_REJECT) m_status = GetCharasStatus();
+  if (m_status == RR_STATUS_REJECT) m_status = RREdit::chars_status(*this);
   return 0;
 }
 
@@ -242,10 +239,10 @@ void CRRField::Undo(int* position, int* length) {
   CFieldOpeLog* log = m_oplog.GetLastOpe();
   if (log == nullptr) return;
   auto keep = [&](uint32_t why) {  // the edit cannot be reversed now: it stays the newest
-    m_oplog.push(log);
+    RREdit::push(m_oplog, log);
     plat::SetLastError(why);
   };
-  if (!chars_consistent()) {
+  if (!RREdit::chars_consistent(*this)) {
     keep(plat::kErrorInvalidParameter);
     return;
   }
@@ -296,6 +293,6 @@ void CRRField::Undo(int* position, int* length) {
     default:
       break;
   }
-  if (m_status != RR_STATUS_LOGERR) m_status = GetCharasStatus();
+  if (m_status != RR_STATUS_LOGERR) m_status = RREdit::chars_status(*this);
   delete log;
 }

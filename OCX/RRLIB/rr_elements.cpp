@@ -8,6 +8,8 @@
 #include "platform/text.h"
 #include "rr_internal.h"
 
+// The exported instantiations; their export mark is on their declarations
+// in IndexedTable.h.
 template class IndexedTable<CRRChar>;
 template class IndexedTable<CRRMark>;
 template class IndexedTable<CRRAi>;
@@ -77,7 +79,7 @@ void CRRChar::GetXy2(XY2* out) const { *out = XY2{m_l, m_r, m_u, m_d}; }
 
 // A count beyond the ten places would make every reader run past them.
 void CRRChar::PutCandCount(char count) {
-  m_candcount = static_cast<int8_t>(std::clamp<int>(count, 0, kMaxCandidates));
+  m_candcount = static_cast<int8_t>(std::clamp<int>(count, 0, int{kMaxCandidates}));
 }
 
 unsigned long CRRChar::GetCatFlag() const {
@@ -174,7 +176,7 @@ CRRField::CRRField()
 }
 
 CRRField::CRRField(const char* name, short seq) : CRRField() {
-  PutName(name);
+  put_quoted(m_name, String(text_or_empty(name)));
   m_seq = seq;
 }
 
@@ -184,11 +186,10 @@ CRRField::CRRField(CRRPage* page) : CRRField() { m_page = page; }
 // the display engine; a field made here never holds one.
 CRRField::~CRRField() = default;
 
-void CRRField::PutName(const char* name) { put_quoted(m_name, String(text_or_empty(name))); }
 void CRRField::PutImagePath(String path) { put_quoted(m_imagepath, path); }
 
 void CRRField::GetXy2(XY2* out) const {
-  if (is_xy4()) {
+  if (RREdit::is_xy4(*this)) {
     out->l = std::min(m_xy[0], m_xy[1]);
     out->r = std::max(m_xy[2], m_xy[3]);
     out->u = std::min(m_xy[4], m_xy[7]);
@@ -199,7 +200,7 @@ void CRRField::GetXy2(XY2* out) const {
 }
 
 void CRRField::GetXy4(XY4* out) const {
-  if (is_xy4()) {
+  if (RREdit::is_xy4(*this)) {
     *out = XY4{m_xy[0], m_xy[1], m_xy[2], m_xy[3], m_xy[4], m_xy[5], m_xy[6], m_xy[7]};
     return;
   }
@@ -207,8 +208,8 @@ void CRRField::GetXy4(XY4* out) const {
   *out = XY4{l, l, r, r, u, d, d, u};
 }
 
-bool CRRField::is_xy4() const {
-  return (m_type2 & 4) != 0 && rrlib::written_value(rrlib::kImgType, m_type3) == rrlib::kImgXy4;
+bool RREdit::is_xy4(const CRRField& f) {
+  return (f.m_type2 & 4) != 0 && rrlib::written_value(rrlib::kImgType, f.m_type3) == rrlib::kImgXy4;
 }
 
 void CRRField::GetText(String* out) const {
@@ -238,10 +239,10 @@ void CRRField::GetText(String* out) const {
   *out = text.c_str();
 }
 
-unsigned short CRRField::GetCharasStatus() const {
+unsigned short RREdit::chars_status(const CRRField& f) {
   unsigned short status = 0;
-  for (int i = 0; i <= m_chars.GetTail(); ++i) {
-    if (const CRRChar* ch = m_chars.GetAt(i)) status |= ch->GetStatus();
+  for (int i = 0; i <= f.m_chars.GetTail(); ++i) {
+    if (const CRRChar* ch = f.m_chars.GetAt(i)) status |= ch->GetStatus();
   }
   return status;
 }
@@ -304,7 +305,7 @@ unsigned short CRRPage::GetStatus() const {
     const CRRField* field = m_fields.GetAt(i);
     if (field == nullptr) continue;
     if (field->GetStatus() == RR_STATUS_LOGERR) {
-      status |= RR_STATUS_LOGERR | field->GetCharasStatus() | field->GetMarksStatus();
+      status |= RR_STATUS_LOGERR | RREdit::chars_status(*field) | field->GetMarksStatus();
     } else {
       status |= field->GetStatus();
     }

@@ -123,9 +123,42 @@ T* make_element(A&&... args) noexcept {
 
 }  // namespace rrlib
 
-// The steps the element readers share, over the common part of an element
-// (`e`, `parent`): they keep its line and column as the tokenizer does.
+// The steps of the element readers, over the common part of an element
+// (`e`, `parent`) or over one kind of element: they keep its line and
+// column as the tokenizer does. The elements' private reading steps live
+// here rather than in the exported classes, so they stay inside the library.
 struct RRRead {
+  // The tokenizer's position: taken from the caller's line and column at the
+  // start of an element, handed back at its end.
+  static void StartPosition(CRRBase& e, const short* line, const short* column);
+  static void EndPosition(const CRRBase& e, short* line, short* column);
+  // Passes over the byte at the cursor (never the terminating NUL), counting
+  // lines and columns; a tab counts `tab_width` columns.
+  static void Advance(CRRBase& e, const char** cursor, int tab_width = 4);
+  static void SkipBlanks(CRRBase& e, const char** cursor, int tab_width = 4);
+  // `key`, blanks, '=' (several with `several`), blanks; kNotThisKey (cursor
+  // unchanged) when the input does not start with `key`.
+  static long AnalyzeKeyEqual(CRRBase& e, const char** cursor, const char* key, bool several);
+
+  // The document: its elements up to the end of the text, then the check
+  // that DOCUMENT and a page were read.
+  static long analyze_text(CRcgResult& e, const char** cursor);
+  static long check_key(const CRcgResult& e);
+  // One child element of a page or of a field, at the cursor behind its '<'.
+  static long analyze_tag(CRRPage& e, const char** cursor);
+  static long analyze_tag(CRRField& e, const char** cursor);
+  // One attribute of the element at the cursor.
+  static long check_key(CRRAi& e, const char** cursor);
+  static long check_key(CRRField& e, const char** cursor);
+  static long check_key(CRRChar& e, const char** cursor);
+  static long check_key(CRRMark& e, const char** cursor);
+  // A field's OPT list, and the check of its attributes at its '>'.
+  static long analyze_option(CRRField& e, const char** cursor);
+  static long check_field(const CRRField& e);
+  // A character's CAT value, and its candidates up to "</CHAR>".
+  static long analyze_category(CRRChar& e, const char** cursor);
+  static long analyze_candidates(CRRChar& e, const char** cursor);
+
   // `text` at the cursor: passed over (true), or the cursor left where it
   // is (false).
   static bool skip_text(CRRBase& e, const char** cursor, const char* text);
@@ -162,4 +195,22 @@ struct RRRead {
    private:
     CRRBase& m_e;
   };
+};
+
+// The private steps of field editing (rr_edit.cpp).
+struct RREdit {
+  // Makes the ring's slots on the first edit (a field that is never edited,
+  // as most are, keeps none); false when memory runs out.
+  static bool ready(CFieldOpeLogArray& ring);
+  // Advances the undo ring (dropping the oldest log when it is full) and
+  // stores `log`, which the ring then owns.
+  static void push(CFieldOpeLogArray& ring, CFieldOpeLog* log);
+  // The count and the character table agree: positions 0 to count - 1 hold
+  // characters and nothing lies above them. Editing a field that a caller
+  // has given another count would reach empty slots.
+  static bool chars_consistent(const CRRField& f);
+  // The OR of the status bytes of the field's characters; 0 without any.
+  static unsigned short chars_status(const CRRField& f);
+  // The field is an image field whose corners are given as XY4.
+  static bool is_xy4(const CRRField& f);
 };

@@ -1,15 +1,16 @@
 // The result text parser: CRcgResult::Analyze and the readers of every
 // element.
 //
-// Index:
-//   CRcgResult::Analyze, analyze_text, check_key    the document as a whole
+// Index (the elements' private reading steps are members of RRRead, the
+// readers' friend, so they stay inside the library):
+//   CRcgResult::Analyze; RRRead::analyze_text, check_key   the document as a whole
 //   CRRDocument::Analyze, CRRClass::Analyze          elements without content
-//   CRRPage::Analyze, analyze_tag                    a page and its children
-//   CRRAi::Analyze                                   knowledge-processing record
-//   CRRField::Analyze, check_key, analyze_option, analyze_tag, check_field
-//   CRRChar::Analyze, check_key, analyze_category, analyze_candidates
-//   CRRMark::Analyze, check_key;  CRRPost::Analyze
-//   RRRead                                           steps the readers share
+//   CRRPage::Analyze; RRRead::analyze_tag            a page and its children
+//   CRRAi::Analyze; RRRead::check_key                knowledge-processing record
+//   CRRField::Analyze; RRRead::check_key, analyze_option, analyze_tag, check_field
+//   CRRChar::Analyze; RRRead::check_key, analyze_category, analyze_candidates
+//   CRRMark::Analyze; RRRead::check_key;  CRRPost::Analyze
+//   RRRead::tag, side, attributes, child             steps the readers share
 //
 // Element readers take the cursor just behind the element's tag name and, on
 // success, leave it on the last byte they consumed; the line and column they
@@ -74,10 +75,10 @@ template <class Key, class Close>
 long RRRead::attributes(CRRBase& e, const char** cursor, Key key, Close close) {
   const char*& p = *cursor;
   for (;;) {
-    e.SkipBlanks(&p);
+    SkipBlanks(e, &p);
     if (at(p) == '>') {
       const long r = close();
-      if (r == 0) e.Advance(&p);
+      if (r == 0) Advance(e, &p);
       return r;
     }
     const long r = key(&p);
@@ -103,7 +104,7 @@ long CRcgResult::Analyze(const char* text, short* line, short* column) {
   m_line = 1;
   m_column = 1;
   if (text == nullptr) {
-    EndPosition(line, column);
+    RRRead::EndPosition(*this, line, column);
     return RR_ERR_SYNTAX;
   }
   const char* p = text;
@@ -123,7 +124,7 @@ long CRcgResult::Analyze(const char* text, short* line, short* column) {
       // The packed form is not read back: it is taken as an empty result.
       m_inputformat = 1;
     } else if (r == RR_ERR_UNDEFINED_KEYWORD) {
-      r = analyze_text(&p);
+      r = RRRead::analyze_text(*this, &p);
       if (r == 0) m_inputformat = 2;
     }
   } catch (uint32_t) {  // a String or table that could not grow
@@ -131,33 +132,33 @@ long CRcgResult::Analyze(const char* text, short* line, short* column) {
   } catch (const std::bad_alloc&) {
     r = RR_ERR_MEMORY;
   }
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRcgResult::analyze_text(const char** cursor) {
+long RRRead::analyze_text(CRcgResult& e, const char** cursor) {
   const char*& p = *cursor;
   for (;;) {
-    SkipBlanks(&p);
+    SkipBlanks(e, &p);
     if (at(p) == 0) break;
     if (at(p) != '<') return RR_ERR_SYNTAX;
     const char* tag_start = p;
-    const uint16_t tag_line = m_line, tag_column = m_column;
-    Advance(&p);
+    const uint16_t tag_line = e.m_line, tag_column = e.m_column;
+    Advance(e, &p);
     long tag = 0;
-    long r = RRRead::tag(*this, &p, rrlib::kTopTags, &tag);
+    long r = RRRead::tag(e, &p, rrlib::kTopTags, &tag);
     if (r != 0) return r;
     if (tag == 0) continue;  // an element of another kind, passed over
-    short line = static_cast<short>(m_line), column = static_cast<short>(m_column);
+    short line = static_cast<short>(e.m_line), column = static_cast<short>(e.m_column);
     if (tag == static_cast<long>(rrlib::kTagDocument)) {
-      r = m_document.Analyze(&p, &line, &column);
-      if (r == 0) m_spec = m_document.GetSpec();
+      r = e.m_document.Analyze(&p, &line, &column);
+      if (r == 0) e.m_spec = e.m_document.GetSpec();
     } else {
-      CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? add_element(&m_pages)
-                                                                 : add_element(&m_pages, "");
+      CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? add_element(&e.m_pages)
+                                                                 : add_element(&e.m_pages, "");
       if (page == nullptr) return RR_ERR_MEMORY;
-      const RRRead::IndexLoan loan(*page, *this);
-      page->PutSpec(m_spec);
+      const IndexLoan loan(*page, e);
+      page->PutSpec(e.m_spec);
       if (tag == static_cast<long>(rrlib::kTagPage)) {
         r = page->Analyze(&p, &line, &column, 1);
       } else {
@@ -169,23 +170,23 @@ long CRcgResult::analyze_text(const char** cursor) {
         r = page->Analyze(&p, &line, &column, 0);
       }
     }
-    m_line = static_cast<uint16_t>(line);
-    m_column = static_cast<uint16_t>(column);
+    e.m_line = static_cast<uint16_t>(line);
+    e.m_column = static_cast<uint16_t>(column);
     if (r != 0) return r;
     ++p;
   }
-  return check_key();
+  return check_key(e);
 }
 
-long CRcgResult::check_key() const {
-  const uint16_t spec = m_document.GetSpec();
+long RRRead::check_key(const CRcgResult& e) {
+  const uint16_t spec = e.m_document.GetSpec();
   const bool spec_ok = spec == 0x010A || spec == 0x0114 || spec == 0x020A || spec == 0x0214;
-  if (m_document.GetType() != 1 || !spec_ok || m_pages.GetTail() < 0) return RR_ERR_ATTRIBUTE_MISSING;
+  if (e.m_document.GetType() != 1 || !spec_ok || e.m_pages.GetTail() < 0) return RR_ERR_ATTRIBUTE_MISSING;
   return 0;
 }
 
 long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   m_col0_lines = true;
   const char* p = *cursor;
   const auto key = [this](const char** q) -> long {
@@ -197,13 +198,13 @@ long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
         return r;
       }
       case 'S': {
-        long r = undefined_if_other_key(AnalyzeKeyEqual(q, "SPEC", false));
+        long r = undefined_if_other_key(RRRead::AnalyzeKeyEqual(*this, q, "SPEC", false));
         long major = 0, minor = 0;
         if (r == 0) r = AnalyzeNumber(q, &major);
         if (r == 0 && major > 99) r = RR_ERR_NUMBER_TOO_LARGE;
         if (r == 0) {
           if (at(*q) == 0) r = RR_ERR_SYNTAX;
-          else Advance(q);  // the separator, whatever it is
+          else RRRead::Advance(*this, q);  // the separator, whatever it is
         }
         if (r == 0) r = AnalyzeNumber(q, &minor);
         if (r == 0 && minor > 99) r = RR_ERR_NUMBER_TOO_LARGE;
@@ -223,12 +224,12 @@ long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
   });
   m_col0_lines = false;
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
 long CRRClass::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   m_col0_lines = true;
   const char* p = *cursor;
   const auto key = [this](const char** q) -> long {
@@ -249,7 +250,7 @@ long CRRClass::Analyze(const char** cursor, short* line, short* column) {
   const long r = RRRead::attributes(*this, &p, key, []() -> long { return 0; });
   m_col0_lines = false;
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
@@ -257,22 +258,22 @@ long CRRClass::Analyze(const char** cursor, short* line, short* column) {
 // A page: attributes (NUMBERING) and child elements in any order.
 
 long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned long closing) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
   long r = 0;
   for (;;) {
-    SkipBlanks(&p);
+    RRRead::SkipBlanks(*this, &p);
     const uint8_t c = at(p);
     if (c == '>') {
-      Advance(&p);
+      RRRead::Advance(*this, &p);
       continue;
     }
     if (c == 'N') {
       r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NUMBERING", &m_numbering));
     } else if (c == '<') {
       if (RRRead::skip_text(*this, &p, "</PAGE>")) break;
-      Advance(&p);
-      r = analyze_tag(&p);
+      RRRead::Advance(*this, &p);
+      r = RRRead::analyze_tag(*this, &p);
     } else if (c == 0) {
       if (closing == 1) r = RR_ERR_UNDEFINED_ATTRIBUTE;
       break;
@@ -282,26 +283,26 @@ long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned 
     if (r != 0) break;
   }
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRRPage::analyze_tag(const char** cursor) {
+long RRRead::analyze_tag(CRRPage& e, const char** cursor) {
   const char*& p = *cursor;
   long tag = 0;
-  long r = RRRead::tag(*this, &p, rrlib::kPageTags, &tag);
+  long r = RRRead::tag(e, &p, rrlib::kPageTags, &tag);
   if (r != 0 || tag == 0) return r;
-  if (tag == static_cast<long>(rrlib::kTagPage)) return SkipUndefTag(&p, String("PAGE"));
+  if (tag == static_cast<long>(rrlib::kTagPage)) return e.SkipUndefTag(&p, String("PAGE"));
   if (tag == static_cast<long>(rrlib::kTagClass)) {
-    r = RRRead::child(*this, &m_class, &p);
+    r = child(e, &e.m_class, &p);
   } else if (tag == static_cast<long>(rrlib::kTagAi)) {
-    CRRAi* ai = add_element(&m_ais);
+    CRRAi* ai = add_element(&e.m_ais);
     if (ai == nullptr) return RR_ERR_MEMORY;
-    r = RRRead::child(*this, ai, &p);
+    r = child(e, ai, &p);
   } else {
-    CRRField* field = add_element(&m_fields, this);
+    CRRField* field = add_element(&e.m_fields, &e);
     if (field == nullptr) return RR_ERR_MEMORY;
-    r = RRRead::child(*this, field, &p);
+    r = child(e, field, &p);
   }
   if (r == 0) ++p;
   return r;
@@ -310,28 +311,28 @@ long CRRPage::analyze_tag(const char** cursor) {
 // ---------------------------------------------------------------------------
 
 long CRRAi::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
   const auto complete = [this]() -> long {
     return (m_name.GetLength() == 0 || m_type == 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
   };
-  const long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
+  const long r = RRRead::attributes(*this, &p, [this](const char** q) { return RRRead::check_key(*this, q); }, complete);
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRRAi::check_key(const char** cursor) {
+long RRRead::check_key(CRRAi& e, const char** cursor) {
   switch (at(*cursor)) {
-    case 'N': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "NAME", &m_name));
-    case 'K': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "KANJI", &m_kanji));
-    case 'Y': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "YOMI", &m_yomi));
-    case 'Z': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "ZIP", &m_zip));
-    case 'D': return undefined_if_other_key(AnalyzeKeyQuartedString(cursor, "DICT", &m_dict));
+    case 'N': return undefined_if_other_key(e.AnalyzeKeyQuartedString(cursor, "NAME", &e.m_name));
+    case 'K': return undefined_if_other_key(e.AnalyzeKeyQuartedString(cursor, "KANJI", &e.m_kanji));
+    case 'Y': return undefined_if_other_key(e.AnalyzeKeyQuartedString(cursor, "YOMI", &e.m_yomi));
+    case 'Z': return undefined_if_other_key(e.AnalyzeKeyQuartedString(cursor, "ZIP", &e.m_zip));
+    case 'D': return undefined_if_other_key(e.AnalyzeKeyQuartedString(cursor, "DICT", &e.m_dict));
     case 'T': {
       short type = 0;
-      const long r = undefined_if_other_key(AnalyzeKeyString(cursor, "TYPE", rrlib::kAiType, &type));
-      if (r == 0) m_type = static_cast<uint16_t>(type);
+      const long r = undefined_if_other_key(e.AnalyzeKeyString(cursor, "TYPE", rrlib::kAiType, &type));
+      if (r == 0) e.m_type = static_cast<uint16_t>(type);
       return r;
     }
     case 0: return RR_ERR_SYNTAX;
@@ -343,96 +344,96 @@ long CRRAi::check_key(const char** cursor) {
 // A field.
 
 long CRRField::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
-  const auto key = [this](const char** q) { return check_key(q); };
-  long r = RRRead::attributes(*this, &p, key, [this] { return check_field(); });
+  const auto key = [this](const char** q) { return RRRead::check_key(*this, q); };
+  long r = RRRead::attributes(*this, &p, key, [this] { return RRRead::check_field(*this); });
   while (r == 0) {  // content
-    SkipBlanks(&p);
+    RRRead::SkipBlanks(*this, &p);
     const uint8_t c = at(p);
     if (c == '<') {
       if (RRRead::skip_text(*this, &p, "</FIELD>")) break;
-      Advance(&p);
-      r = analyze_tag(&p);
+      RRRead::Advance(*this, &p);
+      r = RRRead::analyze_tag(*this, &p);
     } else {
       r = RR_ERR_SYNTAX;  // text between elements, or the end of the text
     }
   }
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRRField::check_key(const char** cursor) {
+long RRRead::check_key(CRRField& e, const char** cursor) {
   const char*& p = *cursor;
   long r;
   switch (at(p)) {
     case 'N':
-      return undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NAME", &m_name));
+      return undefined_if_other_key(e.AnalyzeKeyQuartedString(&p, "NAME", &e.m_name));
     case 'S': {
       short v = 0;
-      r = AnalyzeKeyNumber(&p, "SEQ", &v);
-      if (r == 0) m_seq = v;
+      r = e.AnalyzeKeyNumber(&p, "SEQ", &v);
+      if (r == 0) e.m_seq = v;
       if (r != -100) return r;
-      r = AnalyzeKeyQuartedString(&p, "SRC", &m_imagepath);
+      r = e.AnalyzeKeyQuartedString(&p, "SRC", &e.m_imagepath);
       if (r != -100) return r;
-      r = AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &v);
-      if (r == 0) m_status = static_cast<uint16_t>(v);
+      r = e.AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &v);
+      if (r == 0) e.m_status = static_cast<uint16_t>(v);
       return undefined_if_other_key(r);
     }
     case 'L':
     case 'R':
     case 'U':
     case 'D':
-      return RRRead::side(*this, &p, &m_xy[0], &m_xy[1], &m_xy[2], &m_xy[3]);
+      return side(e, &p, &e.m_xy[0], &e.m_xy[1], &e.m_xy[2], &e.m_xy[3]);
     case 'X':
     case 'Y': {
       const uint8_t n = at(p + 1);
       if (n < '1' || n > '4') {
-        Advance(&p);
+        Advance(e, &p);
         return RR_ERR_SYNTAX;
       }
       const char key[3] = {static_cast<char>(at(p)), static_cast<char>(n), 0};
       const int i = (at(p) == 'X' ? 0 : 4) + (n - '1');
       short v = 0;
-      r = AnalyzeKeyNumber(&p, key, &v);
-      if (r == 0) m_xy[i] = v;
+      r = e.AnalyzeKeyNumber(&p, key, &v);
+      if (r == 0) e.m_xy[i] = v;
       return r;
     }
     case 'T': {
       unsigned char v = 0;
-      r = AnalyzeKeyString(&p, "TYPE", rrlib::kFieldType, &v);
-      if (r == 0) m_type2 = v;
+      r = e.AnalyzeKeyString(&p, "TYPE", rrlib::kFieldType, &v);
+      if (r == 0) e.m_type2 = v;
       return undefined_if_other_key(r);
     }
     case 'I': {
       short v = 0;
-      r = AnalyzeKeyString(&p, "IMG_TYPE", rrlib::kImgType, &v);
-      if (r == 0) m_type3 = static_cast<uint16_t>(v);
+      r = e.AnalyzeKeyString(&p, "IMG_TYPE", rrlib::kImgType, &v);
+      if (r == 0) e.m_type3 = static_cast<uint16_t>(v);
       if (r != -100) return r;
       unsigned char id = 0;
-      r = AnalyzeKeyString(&p, "ID", rrlib::kIdType, &id);
-      if (r == 0) m_type1 = id;
+      r = e.AnalyzeKeyString(&p, "ID", rrlib::kIdType, &id);
+      if (r == 0) e.m_type1 = id;
       return undefined_if_other_key(r);
     }
     case 'M': {
       if (!starts_with(p, "MARK_")) {
-        Advance(&p);
+        Advance(e, &p);
         return RR_ERR_SYNTAX;
       }
       unsigned char type = 0;
-      r = AnalyzeKeyString(&p, "MARK_TYPE", rrlib::kMarkType, &type);
-      if (r == 0) m_type3 = static_cast<uint16_t>((m_type3 & 0xFF00) | type);
+      r = e.AnalyzeKeyString(&p, "MARK_TYPE", rrlib::kMarkType, &type);
+      if (r == 0) e.m_type3 = static_cast<uint16_t>((e.m_type3 & 0xFF00) | type);
       if (r != -100) return r;
       char count = 0;
-      r = AnalyzeKeyNumber(&p, "MARK_COUNT", &count);
-      if (r == 0) m_type3 = static_cast<uint16_t>((m_type3 & 0x00FF) | (static_cast<uint8_t>(count) << 8));
+      r = e.AnalyzeKeyNumber(&p, "MARK_COUNT", &count);
+      if (r == 0) e.m_type3 = static_cast<uint16_t>((e.m_type3 & 0x00FF) | (static_cast<uint8_t>(count) << 8));
       if (r != -100) return r;
       String dropped;  // the mark-on text is not kept
-      return undefined_if_other_key(AnalyzeKeyQuartedString(&p, "MARK_ON", &dropped));
+      return undefined_if_other_key(e.AnalyzeKeyQuartedString(&p, "MARK_ON", &dropped));
     }
     case 'O':
-      return undefined_if_other_key(analyze_option(&p));
+      return undefined_if_other_key(analyze_option(e, &p));
     case 0:
       return RR_ERR_SYNTAX;
     default:
@@ -443,67 +444,67 @@ long CRRField::check_key(const char** cursor) {
 // OPT="a":"b":... is kept as written, each value with its quotes. A value
 // list that ends in ':' (the page writer's form of an option text ending in
 // ':') keeps that ':'.
-long CRRField::analyze_option(const char** cursor) {
+long RRRead::analyze_option(CRRField& e, const char** cursor) {
   const char*& p = *cursor;
-  long r = AnalyzeKeyEqual(&p, "OPT", false);
+  long r = AnalyzeKeyEqual(e, &p, "OPT", false);
   if (r != 0) return r;
   // Collected in one growing buffer: a String grows to the exact length at
   // every append, and a long list of values would be copied over and over.
   std::string option;
   for (;;) {
     String value;
-    r = AnalyzeQuartedString(&p, &value);
+    r = e.AnalyzeQuartedString(&p, &value);
     if (r != 0) return r;
     option += '"';
     option += static_cast<const char*>(value);
     option += '"';
     if (at(p) != ':') break;
-    Advance(&p);
+    Advance(e, &p);
     option += ':';
     const char* q = p;
     while (rrlib::is_blank(at(q))) ++q;
     if (at(q) != '"') break;
   }
-  m_option = option.c_str();
+  e.m_option = option.c_str();
   return 0;
 }
 
-long CRRField::check_field() const {
-  if (m_name.GetLength() == 0 || m_seq == 0 || m_type2 == 0) return RR_ERR_ATTRIBUTE_MISSING;
-  if (m_type2 == 4) {
-    const uint32_t img = rrlib::written_value(rrlib::kImgType, m_type3);
+long RRRead::check_field(const CRRField& e) {
+  if (e.m_name.GetLength() == 0 || e.m_seq == 0 || e.m_type2 == 0) return RR_ERR_ATTRIBUTE_MISSING;
+  if (e.m_type2 == 4) {
+    const uint32_t img = rrlib::written_value(rrlib::kImgType, e.m_type3);
     if (img == 0) return RR_ERR_ATTRIBUTE_MISSING;
     if (img == rrlib::kImgXy4) {
       bool any = false;
-      for (int16_t v : m_xy) any = any || v != 0;
+      for (int16_t v : e.m_xy) any = any || v != 0;
       if (!any) return RR_ERR_ATTRIBUTE_MISSING;
     }
-    if ((img == rrlib::kImgBmp || img == rrlib::kImgTiff) && m_imagepath.GetLength() == 0) {
+    if ((img == rrlib::kImgBmp || img == rrlib::kImgTiff) && e.m_imagepath.GetLength() == 0) {
       return RR_ERR_ATTRIBUTE_MISSING;
     }
     return 0;
   }
-  if (m_xy[0] == 0 && m_xy[1] == 0 && m_xy[2] == 0 && m_xy[3] == 0) return RR_ERR_ATTRIBUTE_MISSING;
+  if (e.m_xy[0] == 0 && e.m_xy[1] == 0 && e.m_xy[2] == 0 && e.m_xy[3] == 0) return RR_ERR_ATTRIBUTE_MISSING;
   return 0;
 }
 
-long CRRField::analyze_tag(const char** cursor) {
+long RRRead::analyze_tag(CRRField& e, const char** cursor) {
   const char*& p = *cursor;
   long tag = 0;
-  long r = RRRead::tag(*this, &p, rrlib::kFieldTags, &tag);
+  long r = RRRead::tag(e, &p, rrlib::kFieldTags, &tag);
   if (r != 0 || tag == 0) return r;
   if (tag == static_cast<long>(rrlib::kTagChar)) {
-    CRRChar* ch = add_element(&m_chars);
+    CRRChar* ch = add_element(&e.m_chars);
     if (ch == nullptr) return RR_ERR_MEMORY;
-    ++m_count;
-    r = RRRead::child(*this, ch, &p);
+    ++e.m_count;
+    r = child(e, ch, &p);
   } else if (tag == static_cast<long>(rrlib::kTagMark)) {
-    CRRMark* mark = add_element(&m_marks);
+    CRRMark* mark = add_element(&e.m_marks);
     if (mark == nullptr) return RR_ERR_MEMORY;
-    ++m_count;
-    r = RRRead::child(*this, mark, &p);
+    ++e.m_count;
+    r = child(e, mark, &p);
   } else {
-    r = RRRead::child(*this, &m_post, &p);
+    r = child(e, &e.m_post, &p);
   }
   if (r == 0) ++p;
   return r;
@@ -513,19 +514,19 @@ long CRRField::analyze_tag(const char** cursor) {
 // A character.
 
 long CRRChar::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
   const auto complete = [this]() -> long {
     return (m_l < 0 || m_r < 0 || m_u < 0 || m_d < 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
   };
-  long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
-  if (r == 0) r = analyze_candidates(&p);
+  long r = RRRead::attributes(*this, &p, [this](const char** q) { return RRRead::check_key(*this, q); }, complete);
+  if (r == 0) r = RRRead::analyze_candidates(*this, &p);
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRRChar::check_key(const char** cursor) {
+long RRRead::check_key(CRRChar& e, const char** cursor) {
   const char*& p = *cursor;
   long r;
   switch (at(p)) {
@@ -533,15 +534,15 @@ long CRRChar::check_key(const char** cursor) {
     case 'R':
     case 'U':
     case 'D':
-      return RRRead::side(*this, &p, &m_l, &m_r, &m_u, &m_d);
+      return side(e, &p, &e.m_l, &e.m_r, &e.m_u, &e.m_d);
     case 'S':
-      return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
+      return undefined_if_other_key(e.AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &e.m_status));
     case 'C': {
       short code = 0;
-      r = AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code);
-      if (r == 0) m_code = static_cast<uint16_t>(code);
+      r = e.AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code);
+      if (r == 0) e.m_code = static_cast<uint16_t>(code);
       if (r != -100) return r;
-      return undefined_if_other_key(analyze_category(&p));
+      return undefined_if_other_key(analyze_category(e, &p));
     }
     case 0:
       return RR_ERR_SYNTAX;
@@ -552,22 +553,22 @@ long CRRChar::check_key(const char** cursor) {
 
 // CAT=KW:KW...[text] or CAT=[text]: keywords ORed into the flags, then the
 // bracketed text, read by characters (a lead byte takes its trail byte).
-long CRRChar::analyze_category(const char** cursor) {
+long RRRead::analyze_category(CRRChar& e, const char** cursor) {
   const char*& p = *cursor;
-  long r = AnalyzeKeyEqual(&p, "CAT", false);
+  long r = AnalyzeKeyEqual(e, &p, "CAT", false);
   if (r != 0) return r;
   for (;;) {
     long v = 0;
-    r = AnalyzeString(&p, rrlib::kCategory, &v);
+    r = e.AnalyzeString(&p, rrlib::kCategory, &v);
     if (r != 0) return r;
     if (v == 0) break;  // '[' read as a keyword: the text follows
-    m_catflag |= static_cast<uint32_t>(v);
+    e.m_catflag |= static_cast<uint32_t>(v);
     if (at(p) == '[') {
-      Advance(&p);
+      Advance(e, &p);
       break;
     }
     if (at(p) != ':') return 0;
-    Advance(&p);
+    Advance(e, &p);
   }
   char buf[rrlib::kMaxQuoted + 1];
   unsigned n = 0;
@@ -577,34 +578,34 @@ long CRRChar::analyze_category(const char** cursor) {
     if (is_control(c)) return RR_ERR_SYNTAX;  // the end of the text included
     const bool lead = plat::sjis_lead(c);
     if (lead && is_control(at(p + 1))) {
-      Advance(&p);
+      Advance(e, &p);
       return RR_ERR_SYNTAX;
     }
     if (n + (lead ? 2u : 1u) > rrlib::kMaxQuoted) return RR_ERR_STRING_TOO_LONG;
     buf[n++] = static_cast<char>(c);
-    Advance(&p);
+    Advance(e, &p);
     if (lead) {
       buf[n++] = *p;
-      Advance(&p);
+      Advance(e, &p);
     }
   }
-  Advance(&p);
+  Advance(e, &p);
   buf[n] = 0;
-  m_catstr = buf;
+  e.m_catstr = buf;
   return 0;
 }
 
 // The candidates [code]difference up to "</CHAR>"; places beyond the tenth
 // are read and dropped.
-long CRRChar::analyze_candidates(const char** cursor) {
+long RRRead::analyze_candidates(CRRChar& e, const char** cursor) {
   const char*& p = *cursor;
   for (;;) {
-    SkipBlanks(&p);
+    SkipBlanks(e, &p);
     const uint8_t c = at(p);
     if (c == '[') {
-      Advance(&p);
+      Advance(e, &p);
       uint16_t code = 0;
-      int bytes = m_code == rrlib::kCodeJis8 ? 1 : 2;
+      int bytes = e.m_code == rrlib::kCodeJis8 ? 1 : 2;
       // The page writer's empty template declares S_JIS even when it writes
       // one-byte characters ("[1]0"); a byte that cannot start a two-byte
       // character, followed by ']', is such a one-byte code.
@@ -616,27 +617,27 @@ long CRRChar::analyze_candidates(const char** cursor) {
       for (int i = 0; i < bytes; ++i) {
         if (at(p) == 0) return RR_ERR_SYNTAX;
         code = static_cast<uint16_t>((code << 8) | at(p));
-        Advance(&p);
+        Advance(e, &p);
       }
       if (at(p) != ']') return RR_ERR_SYNTAX;
-      Advance(&p);
+      Advance(e, &p);
       const char* number = p;
-      const uint16_t line = m_line, column = m_column;
+      const uint16_t line = e.m_line, column = e.m_column;
       long diff = 0;
-      const long r = AnalyzeNumber(&p, &diff);
+      const long r = e.AnalyzeNumber(&p, &diff);
       if (r != 0) return r;
       if (diff >= 65536) {
         p = number;
-        m_line = line;
-        m_column = column;
+        e.m_line = line;
+        e.m_column = column;
         return RR_ERR_NUMBER_TOO_LARGE;
       }
-      if (m_candcount < kMaxCandidates) {
-        m_cand[m_candcount] = code;
-        m_diff[m_candcount] = static_cast<uint16_t>(diff);
-        ++m_candcount;
+      if (e.m_candcount < CRRChar::kMaxCandidates) {
+        e.m_cand[e.m_candcount] = code;
+        e.m_diff[e.m_candcount] = static_cast<uint16_t>(diff);
+        ++e.m_candcount;
       }
-    } else if (c == '<' && RRRead::skip_text(*this, &p, "</CHAR>")) {
+    } else if (c == '<' && skip_text(e, &p, "</CHAR>")) {
       return 0;
     } else {
       return RR_ERR_SYNTAX;
@@ -647,40 +648,40 @@ long CRRChar::analyze_candidates(const char** cursor) {
 // ---------------------------------------------------------------------------
 
 long CRRMark::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
   const auto complete = [this]() -> long {
     return (m_l == 0 && m_r == 0 && m_u == 0 && m_d == 0) ? RR_ERR_ATTRIBUTE_MISSING : 0;
   };
-  long r = RRRead::attributes(*this, &p, [this](const char** q) { return check_key(q); }, complete);
+  long r = RRRead::attributes(*this, &p, [this](const char** q) { return RRRead::check_key(*this, q); }, complete);
   if (r == 0) r = AnalyzeQuartedString(&p, &m_markstr);
   if (r == 0) {
-    SkipBlanks(&p);
+    RRRead::SkipBlanks(*this, &p);
     if (RRRead::skip_text(*this, &p, "CHECKED")) {
       m_check = 1;
-      SkipBlanks(&p);
+      RRRead::SkipBlanks(*this, &p);
     }
     if (!RRRead::skip_text(*this, &p, "</MARK>")) r = RR_ERR_SYNTAX;
   }
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }
 
-long CRRMark::check_key(const char** cursor) {
+long RRRead::check_key(CRRMark& e, const char** cursor) {
   const char*& p = *cursor;
   switch (at(p)) {
     case 'L':
     case 'R':
     case 'U':
     case 'D':
-      return RRRead::side(*this, &p, &m_l, &m_r, &m_u, &m_d);
+      return side(e, &p, &e.m_l, &e.m_r, &e.m_u, &e.m_d);
     case 'S':
-      return undefined_if_other_key(AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &m_status));
+      return undefined_if_other_key(e.AnalyzeKeyString(&p, "STATUS", rrlib::kStatus, &e.m_status));
     case 'C': {
       short code = 0;
-      const long r = undefined_if_other_key(AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code));
-      if (r == 0) m_code = static_cast<uint16_t>(code);
+      const long r = undefined_if_other_key(e.AnalyzeKeyString(&p, "CODE", rrlib::kCodeSet, &code));
+      if (r == 0) e.m_code = static_cast<uint16_t>(code);
       return r;
     }
     case 0:
@@ -691,7 +692,7 @@ long CRRMark::check_key(const char** cursor) {
 }
 
 long CRRPost::Analyze(const char** cursor, short* line, short* column) {
-  StartPosition(line, column);
+  RRRead::StartPosition(*this, line, column);
   const char* p = *cursor;
   const auto key = [this](const char** q) -> long {
     switch (at(*q)) {
@@ -711,10 +712,10 @@ long CRRPost::Analyze(const char** cursor, short* line, short* column) {
   const auto complete = [this]() -> long { return m_sw == 0 ? RR_ERR_TAG_MISSING : 0; };
   long r = RRRead::attributes(*this, &p, key, complete);
   if (r == 0) {
-    SkipBlanks(&p);
+    RRRead::SkipBlanks(*this, &p);
     if (!RRRead::skip_text(*this, &p, "</POST>")) r = RR_ERR_SYNTAX;
   }
   hand_back(cursor, p, r);
-  EndPosition(line, column);
+  RRRead::EndPosition(*this, line, column);
   return r;
 }

@@ -22,39 +22,39 @@ inline bool starts_with(const char* p, const char* key) { return std::strncmp(p,
 
 CRRBase::CRRBase() : m_line(0), m_column(0), m_spare(0), m_spec(0x010A) {}
 
-void CRRBase::StartPosition(const short* line, const short* column) {
-  m_line = static_cast<uint16_t>(*line);
-  m_column = static_cast<uint16_t>(*column);
+void RRRead::StartPosition(CRRBase& e, const short* line, const short* column) {
+  e.m_line = static_cast<uint16_t>(*line);
+  e.m_column = static_cast<uint16_t>(*column);
 }
 
-void CRRBase::EndPosition(short* line, short* column) const {
-  *line = static_cast<short>(m_line);
-  *column = static_cast<short>(m_column);
+void RRRead::EndPosition(const CRRBase& e, short* line, short* column) {
+  *line = static_cast<short>(e.m_line);
+  *column = static_cast<short>(e.m_column);
 }
 
-void CRRBase::Advance(const char** cursor, int tab_width) {
+void RRRead::Advance(CRRBase& e, const char** cursor, int tab_width) {
   const uint8_t c = at(*cursor);
   if (c == 0) return;  // never past the end of the text
   if (c == '\n') {
-    ++m_line;
-    m_column = m_col0_lines ? 0 : 1;
-  } else if (c == '\r' && m_col0_lines) {
+    ++e.m_line;
+    e.m_column = e.m_col0_lines ? 0 : 1;
+  } else if (c == '\r' && e.m_col0_lines) {
     // not counted
   } else if (c == '\t') {
-    m_column = static_cast<uint16_t>(m_column + tab_width);
+    e.m_column = static_cast<uint16_t>(e.m_column + tab_width);
   } else {
-    ++m_column;
+    ++e.m_column;
   }
   ++*cursor;
 }
 
-void CRRBase::SkipBlanks(const char** cursor, int tab_width) {
-  while (is_blank(at(*cursor))) Advance(cursor, tab_width);
+void RRRead::SkipBlanks(CRRBase& e, const char** cursor, int tab_width) {
+  while (is_blank(at(*cursor))) Advance(e, cursor, tab_width);
 }
 
 // ---------------------------------------------------------------------------
 long CRRBase::AnalyzeString(const char** cursor, const STRSET* set, long* value) {
-  SkipBlanks(cursor, 1);
+  RRRead::SkipBlanks(*this, cursor, 1);
   if (is_control(at(*cursor))) return RR_ERR_SYNTAX;  // the end of the text included
   for (const STRSET* row = set; row->str != nullptr; ++row) {
     if (RRRead::skip_text(*this, cursor, row->str)) {
@@ -79,18 +79,18 @@ long CRRBase::AnalyzeString(const char** cursor, const STRSET* set, unsigned cha
   return r;
 }
 
-long CRRBase::AnalyzeKeyEqual(const char** cursor, const char* key, bool several) {
-  if (!RRRead::skip_text(*this, cursor, key)) return kNotThisKey;
-  SkipBlanks(cursor, 5);
+long RRRead::AnalyzeKeyEqual(CRRBase& e, const char** cursor, const char* key, bool several) {
+  if (!skip_text(e, cursor, key)) return CRRBase::kNotThisKey;
+  SkipBlanks(e, cursor, 5);
   if (at(*cursor) != '=') return RR_ERR_SYNTAX;
-  Advance(cursor);
-  while (several && at(*cursor) == '=') Advance(cursor);
-  SkipBlanks(cursor, 5);
+  Advance(e, cursor);
+  while (several && at(*cursor) == '=') Advance(e, cursor);
+  SkipBlanks(e, cursor, 5);
   return 0;
 }
 
 long CRRBase::AnalyzeKeyString(const char** cursor, const char* key, const STRSET* set, long* value) {
-  const long r = AnalyzeKeyEqual(cursor, key, true);
+  const long r = RRRead::AnalyzeKeyEqual(*this, cursor, key, true);
   if (r != 0) return r;
   return AnalyzeString(cursor, set, value);
 }
@@ -114,51 +114,51 @@ long CRRBase::AnalyzeString(const char** cursor, String* out) {
   // A tag name that is not known: up to a blank, or to the '>' of a tag
   // written without attributes, which then still ends the start tag.
   const char* start = *cursor;
-  while (at(*cursor) != 0 && !is_blank(at(*cursor)) && at(*cursor) != '>') Advance(cursor);
+  while (at(*cursor) != 0 && !is_blank(at(*cursor)) && at(*cursor) != '>') RRRead::Advance(*this, cursor);
   const std::string name(start, static_cast<size_t>(*cursor - start));
   *out += name.c_str();
   return 0;
 }
 
 long CRRBase::AnalyzeKeyQuartedString(const char** cursor, const char* key, String* out) {
-  const long r = AnalyzeKeyEqual(cursor, key, false);
+  const long r = RRRead::AnalyzeKeyEqual(*this, cursor, key, false);
   if (r != 0) return r;
   return AnalyzeQuartedString(cursor, out);
 }
 
 long CRRBase::AnalyzeQuartedString(const char** cursor, String* out) {
-  SkipBlanks(cursor);
+  RRRead::SkipBlanks(*this, cursor);
   if (at(*cursor) != '"') return RR_ERR_SYNTAX;
-  Advance(cursor);
+  RRRead::Advance(*this, cursor);
   char buf[rrlib::kMaxQuoted + 1];
   unsigned n = 0;
   for (;;) {
     const uint8_t c = at(*cursor);
     if (c == '"') break;
     if (c == '\r') {  // line ends inside a value are not part of it
-      Advance(cursor);
+      RRRead::Advance(*this, cursor);
       continue;
     }
     if (is_control(c)) return RR_ERR_SYNTAX;  // tab, line feed, the end of the text
     if (n == rrlib::kMaxQuoted) return RR_ERR_STRING_TOO_LONG;
     buf[n++] = static_cast<char>(c);
-    Advance(cursor);
+    RRRead::Advance(*this, cursor);
   }
-  Advance(cursor);
+  RRRead::Advance(*this, cursor);
   buf[n] = 0;
   *out = buf;
   return 0;
 }
 
 long CRRBase::AnalyzeNumber(const char** cursor, long* value) {
-  SkipBlanks(cursor);
+  RRRead::SkipBlanks(*this, cursor);
   uint8_t c = at(*cursor);
   if (c < '0' || c > '9') return RR_ERR_SYNTAX;
   uint64_t v = 0;
   while (c >= '0' && c <= '9') {
     if (v >= 429496729u) return RR_ERR_NUMBER_TOO_LARGE;
     v = v * 10 + (c - '0');
-    Advance(cursor);
+    RRRead::Advance(*this, cursor);
     c = at(*cursor);
   }
   *value = static_cast<long>(v);
@@ -166,13 +166,13 @@ long CRRBase::AnalyzeNumber(const char** cursor, long* value) {
 }
 
 long CRRBase::AnalyzeKeyNumber(const char** cursor, const char* key, long* value) {
-  const long r = AnalyzeKeyEqual(cursor, key, false);
+  const long r = RRRead::AnalyzeKeyEqual(*this, cursor, key, false);
   if (r != 0) return r;
   return AnalyzeNumber(cursor, value);
 }
 
 long RRRead::key_number_below(CRRBase& e, const char** cursor, const char* key, long limit, long* value) {
-  long r = e.AnalyzeKeyEqual(cursor, key, false);
+  long r = AnalyzeKeyEqual(e, cursor, key, false);
   if (r != 0) return r;
   const uint16_t line = e.m_line, column = e.m_column;
   const char* start = *cursor;
@@ -220,17 +220,17 @@ long CRRBase::SkipTo(const char** cursor, const String& target) {
       return kSkipEnd;
     }
     if (tn != 0 && std::strncmp(*cursor, t, tn) == 0) {
-      for (size_t i = 0; i < tn; ++i) Advance(cursor);
+      for (size_t i = 0; i < tn; ++i) RRRead::Advance(*this, cursor);
       return 0;
     }
     if (stops_skip(c)) return RR_ERR_SYNTAX;
-    Advance(cursor);
+    RRRead::Advance(*this, cursor);
   }
 }
 
 bool RRRead::skip_text(CRRBase& e, const char** cursor, const char* text) {
   if (!starts_with(*cursor, text)) return false;
-  for (size_t i = std::strlen(text); i > 0; --i) e.Advance(cursor);
+  for (size_t i = std::strlen(text); i > 0; --i) Advance(e, cursor);
   return true;
 }
 
@@ -247,7 +247,7 @@ long CRRBase::SkipUndefTag(const char** cursor, const String& name) {
     const bool found = closing != nullptr && (stop == nullptr || closing < stop);
     if (!found && stop == nullptr) return 0;
     const char* end = found ? closing + name.GetLength() + 3 : stop;
-    while (*cursor < end && at(*cursor) != 0) Advance(cursor);
+    while (*cursor < end && at(*cursor) != 0) RRRead::Advance(*this, cursor);
     return found ? 0 : RR_ERR_SYNTAX;
   }
   String closing("</");

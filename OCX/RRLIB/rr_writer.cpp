@@ -163,7 +163,7 @@ struct RRWrite {
       out += static_cast<const char*>(f.m_option);
     }
     if (f.m_status != 0) keyword(out, " STATUS=", rrlib::kStatus, f.m_status);
-    if (f.is_xy4()) {
+    if (RREdit::is_xy4(f)) {
       char buf[128];
       std::snprintf(buf, sizeof buf, " X1=%u Y1=%u X2=%u Y2=%u X3=%u Y3=%u X4=%u Y4=%u",
                     static_cast<uint16_t>(f.m_xy[0]), static_cast<uint16_t>(f.m_xy[4]),

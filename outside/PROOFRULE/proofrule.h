@@ -86,7 +86,11 @@
 
 #include "platform/export.h"
 
+#if defined(PROOFRULE_BUILD)
 #define PROOFRULE_API QUORREL_EXPORT
+#else
+#define PROOFRULE_API QUORREL_IMPORT
+#endif
 
 #ifdef __cplusplus
 extern "C" {

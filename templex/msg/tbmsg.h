@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "templex_api.h"
+#include "templex/templex_export.h"
 
 struct TbmsgRow {
   uint32_t code;

@@ -10,8 +10,14 @@ int32_t CTBFMT_HEAD::head_Make_Text(const char* path, const char* errpath) {
 int32_t CTBFMT_HEAD::head_Make_Text_Detail(const char* path) {
   return tbwriter::head_Make_Text_Detail(*this, path);
 }
+std::string CTBFMT_HEAD::head_Make_TextBytes(uint32_t when) {
+  return tbwriter::head_Make_TextBytes(*this, when);
+}
 void CTBFMT_HEAD::head_Make_TextHeader(std::string& buf) {
   tbwriter::head_Make_TextHeader(*this, plat::unix_time32(), buf);
+}
+void CTBFMT_HEAD::head_Make_TextHeader(uint32_t when, std::string& buf) {
+  tbwriter::head_Make_TextHeader(*this, when, buf);
 }
 void CTBFMT_HEAD::head_Make_Text_Body(const CTBFMT_BODY* body, std::string& buf) {
   tbwriter::head_Make_Text_Body(*this, body, buf);

@@ -34,8 +34,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tbformat.h"
-#include "tbreader.h"
-#include "tbwriter.h"
 #include "tools/toolkit/toolkit.h"
 
 namespace {
@@ -116,12 +114,12 @@ int main(int argc, char** argv) {
 
   CTBFMT_HEAD head;
   head.head_Put_sts(sts);
-  const int32_t rc = tbreader::head_Make_Class(head, path, errpath.c_str());
+  const int32_t rc = head.head_Make_Class(path, errpath.c_str());
 
-  print(tbreader::head_Dump_Tree(head), raw);
+  print(head.head_Dump_Tree(), raw);
   if (head.head_Get_errfcp()) {
     std::printf("\nfindings:\n");
-    print(tbreader::head_Make_ErrList(head, 0), raw);
+    print(head.head_Make_ErrList(0), raw);
   }
   char msg[256];
   Get_TBFormat_Message(static_cast<uint32_t>(rc), msg, sizeof(msg));
@@ -138,7 +136,7 @@ int main(int argc, char** argv) {
   if (rc != 0 || outpath.empty()) return rc == 0 ? 0 : 1;
 
   // Read and checked: check again and write.
-  const int32_t wrc = tbwriter::head_Make_Text(head, outpath.c_str(), errpath.c_str());
+  const int32_t wrc = head.head_Make_Text(outpath.c_str(), errpath.c_str());
   std::printf("write: 0x%08x", static_cast<uint32_t>(wrc));
   if (wrc != 0) {
     Get_TBFormat_Message(static_cast<uint32_t>(wrc), msg, sizeof(msg));

@@ -57,7 +57,7 @@ inline void put_word(uint8_t* row, size_t i, uint16_t v, bool bytes) {
 
 extern "C" {
 
-GC_HELPER_API int lr_shift(LR_SHIFT_REQ* r) {
+GLYPHCORE_API int lr_shift(LR_SHIFT_REQ* r) {
   using namespace glyphcore;
   if (r == nullptr) return kBadPitch;
   if (int e = check_common(r->source, r->source_pitch, r->destination, r->destination_pitch,
@@ -95,7 +95,7 @@ GC_HELPER_API int lr_shift(LR_SHIFT_REQ* r) {
   return 0;
 }
 
-GC_HELPER_API int lr_rotate(LR_ROTATE_REQ* r) {
+GLYPHCORE_API int lr_rotate(LR_ROTATE_REQ* r) {
   using namespace glyphcore;
   if (r == nullptr) return kBadPitch;
   if (int e = check_common(r->source, r->source_pitch, r->destination, r->destination_pitch,
@@ -142,7 +142,7 @@ GC_HELPER_API int lr_rotate(LR_ROTATE_REQ* r) {
   return 0;
 }
 
-GC_HELPER_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* source,
+GLYPHCORE_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* source,
                            uint32_t source_pitch, void* destination, uint32_t destination_pitch,
                            IMG_SIZE* size) {
   using namespace glyphcore;
@@ -198,7 +198,7 @@ GC_HELPER_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* sou
   return e;
 }
 
-GC_HELPER_API int lr_layout(LR_LAYOUT_REQ* r) {
+GLYPHCORE_API int lr_layout(LR_LAYOUT_REQ* r) {
   using namespace glyphcore;
   if (r == nullptr) return kLayoutKind;
   if (r->kind != 0) return kLayoutKind;

@@ -187,13 +187,13 @@ int label_request(const Req& r, uint8_t* map, uint32_t limit) {
 
 extern "C" {
 
-GC_HELPER_API int fr_lblng(FR_LBLNG_REQ* r) {
+GLYPHCORE_API int fr_lblng(FR_LBLNG_REQ* r) {
   if (r == nullptr) return -1;
   // The label map holds bytes.
   return glyphcore::label_request(*r, r->label_map, r->label_limit > 255 ? 255 : r->label_limit);
 }
 
-GC_HELPER_API int fr_chfrm(FR_CHFRM_REQ* r) {
+GLYPHCORE_API int fr_chfrm(FR_CHFRM_REQ* r) {
   if (r == nullptr) return -1;
   return glyphcore::label_request(*r, nullptr, r->label_limit);
 }

@@ -93,11 +93,11 @@ void time_stamp(char (&out)[kStampLength]) {
 
 extern "C" {
 
-GC_HELPER_API void ocr_log(int level, int function_id, int point, int32_t value) {
+GLYPHCORE_API void ocr_log(int level, int function_id, int point, int32_t value) {
   glyphcore::write_log(level, function_id, point, value);
 }
 
-GC_HELPER_API uint32_t ocr_erset(int function_id, uint32_t status, int32_t value, uint32_t length,
+GLYPHCORE_API uint32_t ocr_erset(int function_id, uint32_t status, int32_t value, uint32_t length,
                                  const void* data) {
   using namespace glyphcore;
   const uint32_t data_length = data != nullptr ? (length & 0xFFFF) : 0;

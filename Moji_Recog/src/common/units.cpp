@@ -54,15 +54,15 @@ void heap_sort_items(int32_t first, int32_t last, Item* items) {
 
 extern "C" {
 
-GC_HELPER_API void mem_clear(void* address, uint32_t count) {
+GLYPHCORE_API void mem_clear(void* address, uint32_t count) {
   if (address != nullptr && count != 0) std::memset(address, 0, count);
 }
 
-GC_HELPER_API void data_move(const void* source, void* destination, uint32_t count) {
+GLYPHCORE_API void data_move(const void* source, void* destination, uint32_t count) {
   if (source != nullptr && destination != nullptr && count != 0) std::memmove(destination, source, count);
 }
 
-GC_HELPER_API int32_t inchi_to_dot(double value, double units_per_inch, uint16_t resolution) {
+GLYPHCORE_API int32_t inchi_to_dot(double value, double units_per_inch, uint16_t resolution) {
   if (units_per_inch == 0.0) {
     ocr_erset(glyphcore::kIdInchiToDot, plat::kErrorInvalidParameter, 0, 0, nullptr);
     return 0;
@@ -70,15 +70,15 @@ GC_HELPER_API int32_t inchi_to_dot(double value, double units_per_inch, uint16_t
   return glyphcore::trunc32(static_cast<double>(resolution) * value / units_per_inch);
 }
 
-GC_HELPER_API int32_t mm_to_dot(double millimetres, uint16_t resolution) {
+GLYPHCORE_API int32_t mm_to_dot(double millimetres, uint16_t resolution) {
   return glyphcore::trunc32(static_cast<double>(resolution) * millimetres / 25.4);
 }
 
-GC_HELPER_API int32_t InchitoDot(double inches, uint32_t resolution) {
+GLYPHCORE_API int32_t InchitoDot(double inches, uint32_t resolution) {
   return glyphcore::trunc32(static_cast<double>(resolution) * inches);
 }
 
-GC_HELPER_API int32_t DottoDot(uint16_t dots, uint32_t from_resolution, uint32_t to_resolution) {
+GLYPHCORE_API int32_t DottoDot(uint16_t dots, uint32_t from_resolution, uint32_t to_resolution) {
   if (from_resolution == 0) {
     ocr_erset(glyphcore::kIdDotToDot, plat::kErrorInvalidParameter, 0, 0, nullptr);
     return 0;
@@ -87,20 +87,20 @@ GC_HELPER_API int32_t DottoDot(uint16_t dots, uint32_t from_resolution, uint32_t
   return v > 2147483647u ? 2147483647 : static_cast<int32_t>(v);
 }
 
-GC_HELPER_API int32_t dot_to_dot(uint16_t dots, uint16_t resolution) {
+GLYPHCORE_API int32_t dot_to_dot(uint16_t dots, uint16_t resolution) {
   return static_cast<int32_t>(static_cast<uint32_t>(dots) * resolution / 240);
 }
 
-GC_HELPER_API int check_frame_size(int16_t width, int16_t height) {
+GLYPHCORE_API int check_frame_size(int16_t width, int16_t height) {
   return (width < 8 || height < 8) ? 1 : 0;
 }
 
-GC_HELPER_API int Check_Mark(uint8_t mark_flags) {
+GLYPHCORE_API int Check_Mark(uint8_t mark_flags) {
   if ((mark_flags & 0x40) == 0) return 0;
   return (mark_flags & 0x20) != 0 ? 129 : 130;
 }
 
-GC_HELPER_API void init_paratbl(void* rows, uint32_t table_size, uint32_t x_resolution,
+GLYPHCORE_API void init_paratbl(void* rows, uint32_t table_size, uint32_t x_resolution,
                                 uint32_t y_resolution) {
   using namespace glyphcore;
   if (rows == nullptr) return;
@@ -158,11 +158,11 @@ GC_HELPER_API void init_paratbl(void* rows, uint32_t table_size, uint32_t x_reso
   }
 }
 
-GC_HELPER_API void heap_sort(int32_t first, int32_t last, SORT_ITEM* items) {
+GLYPHCORE_API void heap_sort(int32_t first, int32_t last, SORT_ITEM* items) {
   glyphcore::heap_sort_items(first, last, items);
 }
 
-GC_HELPER_API void heap_fsort(int32_t first, int32_t last, SORT_FITEM* items) {
+GLYPHCORE_API void heap_fsort(int32_t first, int32_t last, SORT_FITEM* items) {
   glyphcore::heap_sort_items(first, last, items);
 }
 

@@ -8,7 +8,6 @@
 
 #include "platform/files.h"
 #include "tbformat.h"
-#include "tbreader.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ void BM_ReadText960(benchmark::State& state) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   for (auto _ : state) {
     CTBFMT_HEAD head;
-    const int32_t rc = tbreader::head_Text_search(head, p, p + t.size());
+    const int32_t rc = head.head_Text_search(p, p + t.size());
     if (rc != 0 || head.head_Get_fldcnt() != 960) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(rc);
   }
@@ -51,7 +50,7 @@ void BM_ReadFile960(benchmark::State& state) {
   }
   for (auto _ : state) {
     CTBFMT_HEAD head;
-    const int32_t rc = tbreader::head_Make_Class(head, path.c_str(), nullptr);
+    const int32_t rc = head.head_Make_Class(path.c_str(), nullptr);
     if (rc != 0) state.SkipWithError("read failed");
   }
   if (plat::delete_file(path) != 0) state.SkipWithError("the file could not be removed");

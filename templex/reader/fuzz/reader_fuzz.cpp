@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "tbformat.h"
-#include "tbreader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t sts : {uint16_t{0}, uint16_t{0x8000}}) {
     CTBFMT_HEAD head;
     head.head_Put_sts(sts);
-    (void)tbreader::head_Text_search(head, data, data + size);
-    (void)tbreader::head_Dump_Tree(head);
-    (void)tbreader::head_Make_ErrList(head, 0);
+    (void)head.head_Text_search(data, data + size);
+    (void)head.head_Dump_Tree();
+    (void)head.head_Make_ErrList(0);
   }
   return 0;
 }

@@ -24,7 +24,6 @@
 
 #include "platform/files.h"
 #include "tbformat.h"
-#include "tbreader.h"
 #include "testkit/golden.h"
 #include "testkit/sandbox.h"
 
@@ -83,7 +82,7 @@ class ReaderTest : public ::testing::Test {
     head_->head_Put_sts(sts);
     text_ = crlf(text);
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-    return tbreader::head_Text_search(*head_, p, p + text_.size());
+    return head_->head_Text_search(p, p + text_.size());
   }
   CTBFMT_HEAD& head() { return *head_; }
   void set_detail(uint32_t v) {
@@ -103,16 +102,16 @@ TEST_F(ReaderTest, CorpusReadsIntoTreesEqualToTheirGoldenDumps) {
     SCOPED_TRACE(name);
     CTBFMT_HEAD h;
     const std::string path = std::string("corpus/") + name + ".def";
-    EXPECT_EQ(U(tbreader::head_Make_Class(h, path.c_str(), nullptr)), 0u);
+    EXPECT_EQ(U(h.head_Make_Class(path.c_str(), nullptr)), 0u);
     EXPECT_EQ(h.head_Get_errfcp(), nullptr);
     EXPECT_TRUE(testkit::matches_golden(std::string("golden/") + name + ".dump",
-                                        tbreader::head_Dump_Tree(h)));
+                                        h.head_Dump_Tree()));
   }
 }
 
 TEST_F(ReaderTest, InvoiceLinksAddressFieldsAndKnowsItsSheetIdField) {
   CTBFMT_HEAD h;
-  ASSERT_EQ(U(tbreader::head_Make_Class(h, "corpus/invoice.def", nullptr)), 0u);
+  ASSERT_EQ(U(h.head_Make_Class("corpus/invoice.def", nullptr)), 0u);
   const CTBFMT_FIELD* sid = h.head_Get_SIDfieldcp();
   ASSERT_NE(sid, nullptr);
   EXPECT_STREQ(sid->fld_Get_constname(), "帳票ID");
@@ -175,7 +174,7 @@ TEST_F(ReaderTest, ErrorListAfterTheWholeCheckHasTheWritingForm) {
   ASSERT_EQ(plat::write_file_atomic(path, text.data(), text.size(), false), 0u);
   const std::string out = file("allcheck.err");
   CTBFMT_HEAD h;
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, path.c_str(), out.c_str())), 0xE3002680u);
+  EXPECT_EQ(U(h.head_Make_Class(path.c_str(), out.c_str())), 0xE3002680u);
   EXPECT_EQ(h.head_Get_TextLine(), 0u);
   EXPECT_TRUE(testkit::matches_golden("golden/allcheck.err", testkit::read_bytes(out)));
 }
@@ -194,7 +193,7 @@ TEST_F(ReaderTest, ErrorListCutsNamesToThirtyTwoBytesWithoutSplittingACharacter)
     h.head_Put_TextLine(3);
     h.head_Put_name(c.name);
     h.head_err_creat(static_cast<int32_t>(0xC0006010u));
-    const std::string list = tbreader::head_Make_ErrList(h, 0);
+    const std::string list = h.head_Make_ErrList(0);
     const std::string row = std::string("        3 c0006010 ") + c.field + " ";
     EXPECT_NE(list.find(row), std::string::npos) << c.name;
   }
@@ -204,34 +203,34 @@ TEST_F(ReaderTest, ErrorListLeavesOutCodesWithoutText) {
   CTBFMT_HEAD h;
   h.head_err_creat(static_cast<int32_t>(0x80001113u));  // no text in the table
   h.head_err_creat(static_cast<int32_t>(0xC0006010u));
-  const std::string list = tbreader::head_Make_ErrList(h, 0);
+  const std::string list = h.head_Make_ErrList(0);
   EXPECT_EQ(list.find("80001113"), std::string::npos);
   EXPECT_NE(list.find("        1 c0006010 "), std::string::npos);
   // Mode 1 asks for the writing form whatever the line counter says: the
   // row after the header and rule lines starts with the code.
-  const std::string w = tbreader::head_Make_ErrList(h, 1);
+  const std::string w = h.head_Make_ErrList(1);
   const size_t row = w.find("\r\n", w.find("\r\n") + 2) + 2;
   EXPECT_EQ(w.compare(row, 10, " c0006010 "), 0);
 }
 
 TEST(TextRoutines, SpaceSkipAndWordLength) {
   const char t[] = "  \tNAME = x";
-  EXPECT_EQ(tbreader::head_TextDel_sptag(t, t + 3), nullptr);
-  EXPECT_EQ(tbreader::head_TextDel_sptag(t, t + sizeof(t) - 1), t + 3);
-  EXPECT_EQ(tbreader::head_TextGetLengthRSV_chr(t + 3, t + sizeof(t) - 1), 4);
-  EXPECT_EQ(tbreader::head_TextGetLengthRSV_chr(t + 3, t + 5), 2);
+  EXPECT_EQ(CTBFMT_HEAD::head_TextDel_sptag(t, t + 3), nullptr);
+  EXPECT_EQ(CTBFMT_HEAD::head_TextDel_sptag(t, t + sizeof(t) - 1), t + 3);
+  EXPECT_EQ(CTBFMT_HEAD::head_TextGetLengthRSV_chr(t + 3, t + sizeof(t) - 1), 4);
+  EXPECT_EQ(CTBFMT_HEAD::head_TextGetLengthRSV_chr(t + 3, t + 5), 2);
 }
 
 TEST_F(ReaderTest, ErrorListFileCodes) {
   CTBFMT_HEAD h;
   h.head_err_creat(static_cast<int32_t>(0xC0006010u));
-  EXPECT_EQ(U(tbreader::err_Out_file(h, "", 0)), 0xE4BC2611u);
-  EXPECT_EQ(U(tbreader::err_Out_file(h, (file("x") + "/no/such/dir/a.err").c_str(), 0)),
+  EXPECT_EQ(U(h.err_Out_file("", 0)), 0xE4BC2611u);
+  EXPECT_EQ(U(h.err_Out_file((file("x") + "/no/such/dir/a.err").c_str(), 0)),
             0xE4BC2611u);
   // A read with findings whose error list cannot be written answers the
   // writer's code.
   CTBFMT_HEAD r;
-  EXPECT_EQ(U(tbreader::head_Make_Class(r, "faults.def", "Q:\\unmapped\\a.err")), 0xE4BC2611u);
+  EXPECT_EQ(U(r.head_Make_Class("faults.def", "Q:\\unmapped\\a.err")), 0xE4BC2611u);
 }
 
 // ---- the scan -----------------------------------------------------------------------
@@ -605,7 +604,7 @@ TEST_F(ReaderTest, TraceRecordsOfTheReadAndOfEveryTag) {
   std::vector<std::vector<uint8_t>> reads, tags;
   std::thread worker([&] {
     CTBFMT_HEAD h;
-    rc = tbreader::head_Make_Class(h, path.c_str(), nullptr);
+    rc = h.head_Make_Class(path.c_str(), nullptr);
     reads = area2_records(0x300);
     tags = area2_records(0x301);
   });
@@ -676,15 +675,15 @@ TEST_F(ScanTest, FixedLimitsRefuseLongerInput) {
 
 TEST_F(ReaderTest, FileLevelCodes) {
   CTBFMT_HEAD h;
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, nullptr, nullptr)), 0xE3002600u);
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, "", nullptr)), 0xE3002600u);
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, file("none.def").c_str(), nullptr)), 0xE3002600u);
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, "Q:\\forms\\a.def", nullptr)), 0xE3002602u);
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, std::string(520, 'a').c_str(), nullptr)), 0xE3002602u);
+  EXPECT_EQ(U(h.head_Make_Class(nullptr, nullptr)), 0xE3002600u);
+  EXPECT_EQ(U(h.head_Make_Class("", nullptr)), 0xE3002600u);
+  EXPECT_EQ(U(h.head_Make_Class(file("none.def").c_str(), nullptr)), 0xE3002600u);
+  EXPECT_EQ(U(h.head_Make_Class("Q:\\forms\\a.def", nullptr)), 0xE3002602u);
+  EXPECT_EQ(U(h.head_Make_Class(std::string(520, 'a').c_str(), nullptr)), 0xE3002602u);
   // A 0-byte file is not an empty text: it cannot be mapped.
   const std::string empty = file("empty.def");
   ASSERT_EQ(plat::write_file_atomic(empty, "", 0, false), 0u);
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, empty.c_str(), nullptr)), 0xE3002603u);
+  EXPECT_EQ(U(h.head_Make_Class(empty.c_str(), nullptr)), 0xE3002603u);
   EXPECT_EQ(h.head_Get_errfcp(), nullptr);
 }
 
@@ -694,7 +693,7 @@ TEST_F(ReaderTest, StoredPathsUseBackslashes) {
   ASSERT_EQ(plat::write_file_atomic(dir + "/a.def", text.data(), text.size(), false), 0u);
   std::string stored = dir + "\\a.def";
   CTBFMT_HEAD h;
-  EXPECT_EQ(U(tbreader::head_Make_Class(h, stored.c_str(), nullptr)), 0u);
+  EXPECT_EQ(U(h.head_Make_Class(stored.c_str(), nullptr)), 0u);
 }
 
 TEST_F(ReaderTest, TruncatedAndBinaryInputs) {
@@ -716,7 +715,7 @@ TEST_F(ReaderTest, TruncatedAndBinaryInputs) {
     SCOPED_TRACE(c.what);
     CTBFMT_HEAD h;
     const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.data());
-    EXPECT_EQ(U(tbreader::head_Text_search(h, p, p + c.bytes.size())), c.rc);
+    EXPECT_EQ(U(h.head_Text_search(p, p + c.bytes.size())), c.rc);
     const std::vector<uint32_t> got = codes(h);
     EXPECT_EQ(got.empty() ? 0u : got.back(), c.last);
   }

@@ -25,7 +25,7 @@ class Callbacks : public wtest::WriterTest {
   std::unique_ptr<CTBFMT_HEAD> read_ok(const std::string& body) {
     int32_t rc = -1;
     auto h = read_text(std::string(kHead) + body, &rc);
-    EXPECT_EQ(U(rc), 0u) << tbreader::head_Make_ErrList(*h, 0);
+    EXPECT_EQ(U(rc), 0u) << h->head_Make_ErrList(0);
     return h;
   }
 };
@@ -37,7 +37,7 @@ TEST_F(Callbacks, ListsFieldNamesIntoTheCallersBuffer) {
   char buffer[16];
   char* names[4] = {};
   long count = -1;
-  ASSERT_EQ(tbwriter::PPA_getlist(h.get(), &count, names, 3, buffer, 9), 0);
+  ASSERT_EQ(CTBFMT_HEAD::PPA_getlist(h.get(), &count, names, 3, buffer, 9), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(names[0], buffer + 0);
   EXPECT_EQ(names[1], buffer + 2);
@@ -50,13 +50,13 @@ TEST_F(Callbacks, ListsFieldNamesIntoTheCallersBuffer) {
   } too_small[] = {{3, 8}, {2, 16}, {0, 16}};
   for (const auto& c : too_small) {
     count = -1;
-    EXPECT_EQ(tbwriter::PPA_getlist(h.get(), &count, names, c.capacity, buffer, c.size), -2);
+    EXPECT_EQ(CTBFMT_HEAD::PPA_getlist(h.get(), &count, names, c.capacity, buffer, c.size), -2);
     EXPECT_EQ(count, 0);
   }
-  EXPECT_EQ(tbwriter::PPA_getlist(nullptr, &count, names, 3, buffer, 9), -9);
-  EXPECT_EQ(tbwriter::PPA_getlist(h.get(), nullptr, names, 3, buffer, 9), -9);
-  EXPECT_EQ(tbwriter::PPA_getlist(h.get(), &count, nullptr, 3, buffer, 9), -9);
-  EXPECT_EQ(tbwriter::PPA_getlist(h.get(), &count, names, 3, nullptr, 9), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getlist(nullptr, &count, names, 3, buffer, 9), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getlist(h.get(), nullptr, names, 3, buffer, 9), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getlist(h.get(), &count, nullptr, 3, buffer, 9), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getlist(h.get(), &count, names, 3, nullptr, 9), -9);
 }
 
 // Fields 1-3 are unlinked; 4 and 5 are postal-code fields and 6 the kanji
@@ -78,7 +78,7 @@ TEST_F(Callbacks, ListsKnowledgeFieldsByList) {
   PPA_AILIST entries[4];
   std::memset(entries, 0x7F, sizeof entries);
   long count = -1;
-  ASSERT_EQ(tbwriter::PPA_getailist(h.get(), entries, &count, 3), 0);
+  ASSERT_EQ(CTBFMT_HEAD::PPA_getailist(h.get(), entries, &count, 3), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(entries[0].count, 2u);
   EXPECT_EQ(entries[1].count, 0u);
@@ -89,10 +89,10 @@ TEST_F(Callbacks, ListsKnowledgeFieldsByList) {
   EXPECT_STREQ(entries[2].name, "K");
 
   count = -1;
-  EXPECT_EQ(tbwriter::PPA_getailist(h.get(), entries, &count, 2), -2);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getailist(h.get(), entries, &count, 2), -2);
   EXPECT_EQ(count, -1);  // left as it was
-  EXPECT_EQ(tbwriter::PPA_getailist(h.get(), nullptr, &count, 3), -9);
-  EXPECT_EQ(tbwriter::PPA_getailist(h.get(), entries, nullptr, 3), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getailist(h.get(), nullptr, &count, 3), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getailist(h.get(), entries, nullptr, 3), -9);
 }
 
 TEST_F(Callbacks, DescribesAField) {
@@ -126,7 +126,7 @@ TEST_F(Callbacks, DescribesAField) {
     std::memset(&f, 'Q', sizeof f);
     std::strcpy(f.category, "as the caller had it");
     std::string name = c.name;
-    ASSERT_EQ(tbwriter::PPA_getfield(h.get(), name.data(), &f), 0);
+    ASSERT_EQ(CTBFMT_HEAD::PPA_getfield(h.get(), name.data(), &f), 0);
     EXPECT_EQ(f.columns, c.columns);
     EXPECT_STREQ(f.keyword, c.keyword);
     EXPECT_STREQ(f.category, c.category);
@@ -134,10 +134,10 @@ TEST_F(Callbacks, DescribesAField) {
   }
   PPR_RCGFLD f{};
   char none[] = "none";
-  EXPECT_EQ(tbwriter::PPA_getfield(h.get(), none, &f), -1);
-  EXPECT_EQ(tbwriter::PPA_getfield(h.get(), nullptr, &f), -9);
-  EXPECT_EQ(tbwriter::PPA_getfield(h.get(), none, nullptr), -9);
-  EXPECT_EQ(tbwriter::PPA_getfield(nullptr, none, &f), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getfield(h.get(), none, &f), -1);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getfield(h.get(), nullptr, &f), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getfield(h.get(), none, nullptr), -9);
+  EXPECT_EQ(CTBFMT_HEAD::PPA_getfield(nullptr, none, &f), -9);
 }
 
 // ---- the certification library driven through the callbacks -----------------
@@ -151,7 +151,7 @@ struct Page {
 
 long describe(void* context, char* name, PPR_RCGFLD* field) {
   auto* page = static_cast<Page*>(context);
-  if (const long rc = tbwriter::PPA_getfield(page->head, name, field)) return rc;
+  if (const long rc = CTBFMT_HEAD::PPA_getfield(page->head, name, field)) return rc;
   const auto it = page->data.find(name);
   if (it == page->data.end()) return -1;
   std::strncpy(field->data, it->second.c_str(), sizeof field->data - 1);

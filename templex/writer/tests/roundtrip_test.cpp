@@ -18,13 +18,13 @@ class RoundTrip : public wtest::WriterTest {
   std::unique_ptr<CTBFMT_HEAD> round_trip(const std::string& first, const std::string& tag) {
     int32_t rc = -1;
     auto h1 = read_file(first, &rc);
-    EXPECT_EQ(U(rc), 0u) << tag << "\n" << tbreader::head_Make_ErrList(*h1, 0);
+    EXPECT_EQ(U(rc), 0u) << tag << "\n" << h1->head_Make_ErrList(0);
     const std::string tree1 = wtest::tree(*h1);
     const std::string out1 = path(tag + ".1.def");
     EXPECT_EQ(U(h1->head_Make_Text(out1.c_str(), nullptr)), 0u) << tag;
 
     auto h2 = read_file(out1, &rc);
-    EXPECT_EQ(U(rc), 0u) << tag << "\n" << tbreader::head_Make_ErrList(*h2, 0);
+    EXPECT_EQ(U(rc), 0u) << tag << "\n" << h2->head_Make_ErrList(0);
     EXPECT_EQ(wtest::tree(*h2), tree1) << tag;
     const std::string out2 = path(tag + ".2.def");
     EXPECT_EQ(U(h2->head_Make_Text(out2.c_str(), nullptr)), 0u) << tag;

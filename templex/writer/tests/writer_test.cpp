@@ -33,8 +33,8 @@ class Writer : public wtest::WriterTest {
   std::vector<std::string> written(std::string_view text) {
     int32_t rc = -1;
     auto h = read_text(text, &rc);
-    EXPECT_EQ(U(rc), 0u) << tbreader::head_Make_ErrList(*h, 0);
-    return lines(tbwriter::head_Make_TextBytes(*h, wtest::kWhen));
+    EXPECT_EQ(U(rc), 0u) << h->head_Make_ErrList(0);
+    return lines(h->head_Make_TextBytes(wtest::kWhen));
   }
   static bool has_line(const std::vector<std::string>& ls, const std::string& line) {
     return std::find(ls.begin(), ls.end(), line) != ls.end();
@@ -48,7 +48,7 @@ class Writer : public wtest::WriterTest {
 TEST_F(Writer, WritesACheckedDefinitionLineByLine) {
   auto h = read_text(def(kField));
   const std::string out = path("out.def");
-  ASSERT_EQ(U(tbwriter::head_Make_Text(*h, out.c_str(), nullptr)), 0u);
+  ASSERT_EQ(U(h->head_Make_Text(out.c_str(), nullptr)), 0u);
   const std::vector<std::string> got = lines(wtest::slurp(out));
   const std::vector<std::string> want = {
       "$",
@@ -83,7 +83,7 @@ TEST_F(Writer, WritesACheckedDefinitionLineByLine) {
 TEST_F(Writer, DateCommentIsShiftJisLocalTime) {
   auto h = read_text(def(kField));
   std::string buf;
-  tbwriter::head_Make_TextHeader(*h, wtest::kWhen, buf);
+  h->head_Make_TextHeader(wtest::kWhen, buf);
   EXPECT_EQ(buf, "$\n$\t2026年12月14日\t\t09時05分\n$\n");
   EXPECT_NE(buf.find("\x94\x4e"), std::string::npos);  // 年 in Shift-JIS
 }
@@ -93,9 +93,9 @@ TEST_F(Writer, DateCommentIsShiftJisLocalTime) {
 TEST_F(Writer, FullDefinitionMatchesGolden) {
   int32_t rc = -1;
   auto h = read_file("../../reader/tests/corpus/full.def", &rc);
-  ASSERT_EQ(U(rc), 0u) << tbreader::head_Make_ErrList(*h, 0);
+  ASSERT_EQ(U(rc), 0u) << h->head_Make_ErrList(0);
   EXPECT_TRUE(
-      testkit::matches_golden("golden/full.def", tbwriter::head_Make_TextBytes(*h, wtest::kWhen)));
+      testkit::matches_golden("golden/full.def", h->head_Make_TextBytes(wtest::kWhen)));
 }
 
 struct LineCase {
@@ -222,13 +222,13 @@ TEST_F(Writer, CheckFindingsWriteTheErrorListInstead) {
   ASSERT_EQ(U(h->head_field_delete(h->head_Get_fieldfcp()->fld_Get_no())), 0u);
   const std::string out = path("out.def");
   const std::string err = path("out.err");
-  EXPECT_EQ(U(tbwriter::head_Make_Text(*h, out.c_str(), err.c_str())), 0xE3102680u);
+  EXPECT_EQ(U(h->head_Make_Text(out.c_str(), err.c_str())), 0xE3102680u);
   EXPECT_FALSE(plat::file_exists(out));
   ASSERT_TRUE(plat::file_exists(err));
-  EXPECT_EQ(wtest::slurp(err), tbreader::head_Make_ErrList(*h, 1));
+  EXPECT_EQ(wtest::slurp(err), h->head_Make_ErrList(1));
   EXPECT_EQ(U(h->head_Get_errfcp()->err_Get_code()), 0x800060E3u);
   // Without a list path nothing at all is written.
-  EXPECT_EQ(U(tbwriter::head_Make_Text(*h, out.c_str(), nullptr)), 0xE3102680u);
+  EXPECT_EQ(U(h->head_Make_Text(out.c_str(), nullptr)), 0xE3102680u);
   EXPECT_FALSE(plat::file_exists(out));
 }
 
@@ -245,15 +245,15 @@ TEST_F(Writer, PathFaultsHaveTheirCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
-    EXPECT_EQ(U(tbwriter::head_Make_Text(*h, c.path, nullptr)), c.want);
+    EXPECT_EQ(U(h->head_Make_Text(c.path, nullptr)), c.want);
   }
-  EXPECT_EQ(U(tbwriter::head_Make_Text_Detail(*h, "no/such/folder/out.def")), 0xE0002602u);
+  EXPECT_EQ(U(h->head_Make_Text_Detail("no/such/folder/out.def")), 0xE0002602u);
 }
 
 TEST_F(Writer, StoredPathsGoThroughTheDriveMap) {
   auto h = read_text(def(kField));
   sandbox_.set_string(HKEY_LOCAL_MACHINE, testkit::family("DriveMap"), "D", dir_);
-  EXPECT_EQ(U(tbwriter::head_Make_Text(*h, "D:\\mapped.def", nullptr)), 0u);
+  EXPECT_EQ(U(h->head_Make_Text("D:\\mapped.def", nullptr)), 0u);
   EXPECT_TRUE(plat::file_exists(path("mapped.def")));
 }
 
@@ -281,7 +281,7 @@ TEST_F(Writer, AFailedWriteLeavesTheOldFile) {
   // A full disk: no file may grow past 64 bytes.
   const int full = wtest::in_child([&] {
     wtest::limit_file_size(64);
-    return tbwriter::head_Make_Text(*h, target.c_str(), nullptr) ==
+    return h->head_Make_Text(target.c_str(), nullptr) ==
                    static_cast<int32_t>(0xC3100070u)
                ? 0
                : 1;
@@ -294,7 +294,7 @@ TEST_F(Writer, AFailedWriteLeavesTheOldFile) {
   ASSERT_EQ(chmod(place.c_str(), 0555), 0);
   const int ro = wtest::in_child([&] {
     if (!wtest::drop_rights()) return 2;
-    return tbwriter::head_Make_Text(*h, target.c_str(), nullptr) ==
+    return h->head_Make_Text(target.c_str(), nullptr) ==
                    static_cast<int32_t>(0xE3102601u)
                ? 0
                : 1;
@@ -305,7 +305,7 @@ TEST_F(Writer, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(folder_files(place), std::vector<std::string>{"form.def"});
 
   // And the same place, writable again, takes the new text whole.
-  EXPECT_EQ(U(tbwriter::head_Make_Text(*h, target.c_str(), nullptr)), 0u);
+  EXPECT_EQ(U(h->head_Make_Text(target.c_str(), nullptr)), 0u);
   EXPECT_EQ(lines(wtest::slurp(target)).size(), 11u);
 }
 

@@ -18,11 +18,9 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "reader/tbreader.h"
 #include "tbformat.h"
 #include "testkit/golden.h"
 #include "testkit/sandbox.h"
-#include "writer/tbwriter.h"
 
 namespace wtest {
 
@@ -59,7 +57,7 @@ class WriterTest : public ::testing::Test {
   }
   static std::unique_ptr<CTBFMT_HEAD> read_file(const std::string& p, int32_t* rc = nullptr) {
     auto h = std::make_unique<CTBFMT_HEAD>();
-    const int32_t r = tbreader::head_Make_Class(*h, p.c_str(), nullptr);
+    const int32_t r = h->head_Make_Class(p.c_str(), nullptr);
     if (rc) *rc = r;
     return h;
   }
@@ -87,7 +85,7 @@ inline std::vector<std::string> lines(const std::string& text) {
 // lists of knowledge records (their joined names stay) and the text line.
 inline std::string tree(CTBFMT_HEAD& h) {
   static const std::regex numbers(R"( (no|textline)=\d+| (zipno|yomino|knjno)=\[[0-9,]*\])");
-  return std::regex_replace(tbreader::head_Dump_Tree(h), numbers, "");
+  return std::regex_replace(h.head_Dump_Tree(), numbers, "");
 }
 
 // Runs `work` in a child process and answers its result (0..255), or -1 when
