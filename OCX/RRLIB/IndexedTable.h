@@ -59,9 +59,7 @@ class IndexedTable {
   // Deletes the element at `position`, clears the slot and lowers the tail
   // past null slots at the end. 0 when the slot is out of range or null.
   int RemoveAt(int position);
-  // Deletes every element from the tail down to 0; the tail becomes -1. 1, or
-  // 0 when an element's destructor threw a status code (kept as the thread's
-  // last Windows error).
+  // Deletes every element from the tail down to 0; the tail becomes -1. 1.
   int RemoveAll();
   // Closes a gap: moves the slots behind position + count - 1 down by
   // `count` and clears the slots freed at the end. Does not delete what it
@@ -176,19 +174,13 @@ int IndexedTable<T>::RemoveAt(int position) {
 
 template <class T>
 int IndexedTable<T>::RemoveAll() {
-  int result = 1;
   for (int32_t i = m_last; i >= 0; --i) {
     T* element = m_index[i];
     m_index[i] = nullptr;
-    try {
-      delete element;
-    } catch (uint32_t code) {
-      plat::SetLastError(code);
-      result = 0;
-    }
+    delete element;
   }
   m_last = -1;
-  return result;
+  return 1;
 }
 
 template <class T>
