@@ -4,6 +4,7 @@
 // A builder stops at its first fault and answers its code; a record created
 // before the failing step stays in the tree.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -191,287 +192,321 @@ int32_t head_Make_Class_ai(Scan& s, const AttrList& a) {
   return ai->ai_Chk_FLDcombi(ai);
 }
 
+// ---- attribute rules ------------------------------------------------------------------
+//
+// The field and rectangle builders read their attributes through one table
+// each: a row per attribute, in the tag's table order, with the code of a
+// repeat, the code of a malformed value and the parser that takes the value
+// into the builder's values. One loop applies them in the order written, so
+// the first fault, and so the finding, is the one the text shows first.
+
+namespace {
+
+// What a parser answers besides a code of its own (a finding): the value was
+// taken, it is malformed (the row's bad-value code), or it is passed over as
+// if it had not been written.
+enum : int32_t { kTaken = 0, kBad = 1, kPassOver = 2 };
+
+template <class Values>
+struct AttrRule {
+  int attr;        // the attribute's place in its tag's list
+  uint32_t twice;  // the code of a repeat; 0: a repeat is passed over
+  uint32_t bad;    // the code of a malformed value
+  int32_t (*parse)(Scan& s, const AttrList::Item& it, Values& v);
+};
+
+// Applies `rules` (one row per attribute, at its place) to the attributes of
+// one tag, marking in `has` those taken. 0, or the first finding.
+template <class Values, size_t N>
+int32_t apply_rules(Scan& s, const AttrList& a, int tagrow, const AttrRule<Values> (&rules)[N],
+                    Values& v, bool (&has)[N]) {
+  for (int i = 0; i < a.count; ++i) {
+    const AttrList::Item& it = a.items[i];
+    const int k = local(it, tagrow);
+    if (k < 0 || static_cast<size_t>(k) >= N) continue;
+    const AttrRule<Values>& rule = rules[k];
+    if (has[k]) {
+      if (rule.twice == 0) continue;
+      return C(rule.twice);
+    }
+    const int32_t rc = rule.parse(s, it, v);
+    if (rc == kBad) return C(rule.bad);
+    if (rc == kPassOver) continue;
+    if (rc != kTaken) return rc;
+    has[k] = true;
+  }
+  return 0;
+}
+
+// The value forms, each into one member of the builder's values.
+template <class V, int64_t V::*M>
+int32_t keyword(Scan&, const AttrList::Item& it, V& v) {
+  v.*M = form_keyword(it.row, it.value, it.len, false, false);
+  return v.*M < 0 ? kBad : kTaken;
+}
+template <class V, int64_t V::*M>
+int32_t keywords(Scan&, const AttrList::Item& it, V& v) {  // several joined by ':'
+  v.*M = form_keyword(it.row, it.value, it.len, false, true);
+  return v.*M < 0 ? kBad : kTaken;
+}
+template <class V, int64_t V::*M>
+int32_t number16(Scan&, const AttrList::Item& it, V& v) {
+  return num16(it, &(v.*M)) ? kTaken : kBad;
+}
+template <class V, int64_t V::*M, int64_t Most>
+int32_t number(Scan&, const AttrList::Item& it, V& v) {
+  return form_number(it.value, it.len, 0, Most, false, &(v.*M)) ? kTaken : kBad;
+}
+template <class V, uint32_t V::*M>
+int32_t hex(Scan&, const AttrList::Item& it, V& v) {
+  return form_hex(it.value, it.len, &(v.*M)) ? kTaken : kBad;
+}
+template <class V, uint32_t V::*M>
+int32_t mark_feature(Scan&, const AttrList::Item& it, V& v) {
+  return form_markfeature(it.value, it.len, &(v.*M)) ? kTaken : kBad;
+}
+template <class V, std::string V::*M, size_t Most>
+int32_t text(Scan&, const AttrList::Item& it, V& v) {
+  return form_string(it.value, it.len, Most, &(v.*M)) ? kTaken : kBad;
+}
+// A category value: a malformed one (-1) is the row's code, too many
+// characters (-2) the code given.
+template <class V, uint32_t TooMany>
+int32_t category(Scan&, const AttrList::Item& it, V& v) {
+  const int rc = head_Make_CatInf(it.value, it.len, &v.catflags, v.catchars, it.row);
+  if (rc == -1) return kBad;
+  if (rc == -2) return C(TooMany);
+  return kTaken;
+}
+template <class V, uint32_t Code>
+int32_t refused(Scan&, const AttrList::Item&, V&) {
+  return C(Code);
+}
+
 // ---- FIELD ----------------------------------------------------------------------------
 
-int32_t head_Make_Class_field(Scan& s, const AttrList& a) {
-  enum { NAME, SEQ, TYPE, OPT, IMG_TYPE, BAR_TYPE, MARK_TYPE, MARK_COUNT, MARK_ON, RCG_TYPE,
-         CAT, KOHO, THRES, BASE, ID, MARK_FORM1, MARK_FORM2, COUNT };
-  // The rectangles and checks that follow belong to this field block only:
-  // a field that cannot be made leaves no current field behind.
-  s.head.head_Put_fieldacp(nullptr);
-  bool has[COUNT] = {};
+enum FieldAttr { F_NAME, F_SEQ, F_TYPE, F_OPT, F_IMG_TYPE, F_BAR_TYPE, F_MARK_TYPE, F_MARK_COUNT,
+                 F_MARK_ON, F_RCG_TYPE, F_CAT, F_KOHO, F_THRES, F_BASE, F_ID, F_MARK_FORM1,
+                 F_MARK_FORM2, F_COUNT };
+
+struct FieldValues {
   std::string name, opt, markon;
   int64_t seq = 0, type = 0, imgtype = 0, marktype = 0, markcount = 0, rcgtype = 0;
   int64_t koho = 0, thres = 0, base = 0, id = 0;
   uint32_t form1 = 0, form2 = 0, catflags = 0;
   char catchars[257] = {};
-  for (int i = 0; i < a.count; ++i) {
-    const AttrList::Item& it = a.items[i];
-    const int k = local(it, kField);
-    switch (k) {
-      case NAME:
-        if (has[k]) return C(0xC0006011u);
-        if (!form_string(it.value, it.len, 0, &name)) return C(0xC0006010u);
-        s.head.head_Put_name(name.c_str());
-        break;
-      case SEQ:
-        if (has[k]) return C(0xC0006021u);
-        if (!form_number(it.value, it.len, 0, 0xFFFFFFFF, false, &seq)) return C(0xC0006020u);
-        break;
-      case TYPE:
-        if (has[k]) return C(0xC0006031u);
-        type = form_keyword(it.row, it.value, it.len, false, false);
-        if (type < 0) return C(0xC0006030u);
-        if (type == tbf::BAR_CODE) return C(0xC0006000u);
-        break;
-      case OPT:
-        // These three codes do not follow the scheme of the other
-        // attributes; the message table matches them.
-        if (has[k]) return C(0xC0006040u);
-        if (head_aifld_connect(it.value, it.len, &opt, 0) != 0) return C(0xC0006042u);
-        break;
-      case IMG_TYPE:
-        if (has[k]) return C(0xC00060C1u);
-        imgtype = form_keyword(it.row, it.value, it.len, false, false);
-        if (imgtype < 0) return C(0xC00060C0u);
-        break;
-      case BAR_TYPE:
-        return C(0xC0006000u);
-      case MARK_TYPE:
-        if (has[k]) return C(0xC0006091u);
-        marktype = form_keyword(it.row, it.value, it.len, false, false);
-        if (marktype < 0) return C(0xC0006090u);
-        break;
-      case MARK_COUNT:
-        if (has[k]) return C(0xC00060A1u);
-        if (!num16(it, &markcount)) return C(0xC00060A0u);
-        break;
-      case MARK_ON:
-        if (has[k]) return C(0xC00060B1u);
-        if (it.len >= 547 || !form_string(it.value, it.len, 0, &markon) ||
-            char_count(markon) != 1)
-          return C(0xC00060B0u);
-        break;
-      case RCG_TYPE:
-        if (has[k]) return C(0xC0006051u);
-        rcgtype = form_keyword(it.row, it.value, it.len, false, false);
-        if (rcgtype < 0) return C(0xC0006050u);
-        break;
-      case CAT: {
-        if (has[k]) return C(0xC0006081u);
-        const int rc = head_Make_CatInf(it.value, it.len, &catflags, catchars, it.row);
-        if (rc == -1) return C(0xC0006083u);
-        if (rc == -2) return C(0xC0006084u);
-        break;
-      }
-      case KOHO:
-        if (has[k]) return C(0xC0006061u);
-        if (!num16(it, &koho)) return C(0xC0006062u);
-        break;
-      case THRES:
-        if (has[k]) return C(0xC0006071u);
-        if (!num16(it, &thres)) return C(0xC0006072u);
-        break;
-      case BASE: {
-        // A repeat, an empty value or one of more than 32 bytes is ignored;
-        // the leading digits are taken.
-        if (has[k] || it.len == 0 || it.len > 32) continue;
-        int64_t v = 0;
-        size_t n = 0;
-        while (n < it.len && it.value[n] >= '0' && it.value[n] <= '9' && v <= 0xFFFF)
-          v = v * 10 + (it.value[n++] - '0');
-        if (v > 0xFFFF) continue;
-        base = v;
-        break;
-      }
-      case ID:
-        if (has[k]) return C(0xC00060D1u);
-        id = form_keyword(it.row, it.value, it.len, false, false);
-        if (id < 0) return C(0xC00060D2u);
-        break;
-      case MARK_FORM1:
-        if (has[k]) return C(0xC0006A11u);
-        if (!form_hex(it.value, it.len, &form1)) return C(0xC0006A12u);
-        break;
-      case MARK_FORM2:
-        if (has[k]) return C(0xC0006A21u);
-        if (!form_hex(it.value, it.len, &form2)) return C(0xC0006A22u);
-        break;
-      default:
-        break;
-    }
-    has[k] = true;
+};
+using FV = FieldValues;
+
+// NAME becomes the current name at once, so findings after it carry it.
+int32_t field_name(Scan& s, const AttrList::Item& it, FV& v) {
+  if (!form_string(it.value, it.len, 0, &v.name)) return kBad;
+  s.head.head_Put_name(v.name.c_str());
+  return kTaken;
+}
+int32_t field_type(Scan& s, const AttrList::Item& it, FV& v) {
+  if (keyword<FV, &FV::type>(s, it, v) == kBad) return kBad;
+  return v.type == tbf::BAR_CODE ? C(0xC0006000u) : kTaken;
+}
+int32_t field_opt(Scan&, const AttrList::Item& it, FV& v) {
+  return head_aifld_connect(it.value, it.len, &v.opt, 0) != 0 ? kBad : kTaken;
+}
+int32_t field_markon(Scan&, const AttrList::Item& it, FV& v) {
+  if (it.len >= 547 || !form_string(it.value, it.len, 0, &v.markon)) return kBad;
+  return char_count(v.markon) == 1 ? kTaken : kBad;
+}
+// An empty value or one of more than 32 bytes is passed over; the leading
+// digits are taken, and a number beyond 16 bits is passed over too.
+int32_t field_base(Scan&, const AttrList::Item& it, FV& v) {
+  if (it.len == 0 || it.len > 32) return kPassOver;
+  int64_t n = 0;
+  size_t i = 0;
+  while (i < it.len && it.value[i] >= '0' && it.value[i] <= '9' && n <= 0xFFFF)
+    n = n * 10 + (it.value[i++] - '0');
+  if (n > 0xFFFF) return kPassOver;
+  v.base = n;
+  return kTaken;
+}
+
+// The repeat and malformed-value codes are those of the message table,
+// attribute by attribute; OPT's, KOHO's and THRES's do not follow the scheme
+// of the others (repeat = malformed + 1).
+constexpr AttrRule<FV> kFieldRules[F_COUNT] = {
+    {F_NAME, 0xC0006011u, 0xC0006010u, field_name},
+    {F_SEQ, 0xC0006021u, 0xC0006020u, number<FV, &FV::seq, 0xFFFFFFFF>},
+    {F_TYPE, 0xC0006031u, 0xC0006030u, field_type},
+    {F_OPT, 0xC0006040u, 0xC0006042u, field_opt},
+    {F_IMG_TYPE, 0xC00060C1u, 0xC00060C0u, keyword<FV, &FV::imgtype>},
+    {F_BAR_TYPE, 0xC0006000u, 0xC0006000u, refused<FV, 0xC0006000u>},
+    {F_MARK_TYPE, 0xC0006091u, 0xC0006090u, keyword<FV, &FV::marktype>},
+    {F_MARK_COUNT, 0xC00060A1u, 0xC00060A0u, number16<FV, &FV::markcount>},
+    {F_MARK_ON, 0xC00060B1u, 0xC00060B0u, field_markon},
+    {F_RCG_TYPE, 0xC0006051u, 0xC0006050u, keyword<FV, &FV::rcgtype>},
+    {F_CAT, 0xC0006081u, 0xC0006083u, category<FV, 0xC0006084u>},
+    {F_KOHO, 0xC0006061u, 0xC0006062u, number16<FV, &FV::koho>},
+    {F_THRES, 0xC0006071u, 0xC0006072u, number16<FV, &FV::thres>},
+    {F_BASE, 0, 0, field_base},
+    {F_ID, 0xC00060D1u, 0xC00060D2u, keyword<FV, &FV::id>},
+    {F_MARK_FORM1, 0xC0006A11u, 0xC0006A12u, hex<FV, &FV::form1>},
+    {F_MARK_FORM2, 0xC0006A21u, 0xC0006A22u, hex<FV, &FV::form2>},
+};
+
+// ---- RECT -----------------------------------------------------------------------------
+
+enum RectAttr { R_FILTER, R_PP_ELM, R_TYPE, R_ROWS, R_COLS, R_NR, R_U, R_D, R_L, R_R, R_MARK_ON,
+                R_MARK_INF1, R_MARK_INF2, R_TAFONT, R_COUNT };
+
+struct RectValues {
+  int64_t filter = 0, pp = 0, type = 0, rows = 0, cols = 0, nr = 0, tafont = 0;
+  int64_t u = 0, d = 0, l = 0, r = 0;
+  uint32_t inf1 = 0, inf2 = 0;
+  std::string markon;
+};
+using RV = RectValues;
+
+// Several types joined by ':' are refused as such only when each of them is
+// a type; anything else is a malformed value.
+int32_t rect_type(Scan&, const AttrList::Item& it, RV& v) {
+  bool several = false;
+  for (size_t j = 0; j < it.len; ++j) several = several || it.value[j] == ':';
+  v.type = form_keyword(it.row, it.value, it.len, false, several);
+  if (v.type < 0) return kBad;
+  return several ? C(0xC0007089u) : kTaken;
+}
+
+constexpr AttrRule<RV> kRectRules[R_COUNT] = {
+    {R_FILTER, 0xC00070B1u, 0xC00070B2u, keyword<RV, &RV::filter>},
+    {R_PP_ELM, 0xC0007061u, 0xC0007062u, keyword<RV, &RV::pp>},
+    {R_TYPE, 0xC0007081u, 0xC0007080u, rect_type},
+    {R_ROWS, 0xC0007091u, 0xC0007092u, number16<RV, &RV::rows>},
+    {R_COLS, 0xC00070A1u, 0xC00070A2u, number16<RV, &RV::cols>},
+    {R_NR, 0xC0007071u, 0xC0007072u, number16<RV, &RV::nr>},
+    {R_U, 0xC0007011u, 0xC0007010u, number<RV, &RV::u, 0x7FFFFFFF>},
+    {R_D, 0xC0007021u, 0xC0007020u, number<RV, &RV::d, 0x7FFFFFFF>},
+    {R_L, 0xC0007031u, 0xC0007030u, number<RV, &RV::l, 0x7FFFFFFF>},
+    {R_R, 0xC0007041u, 0xC0007040u, number<RV, &RV::r, 0x7FFFFFFF>},
+    {R_MARK_ON, 0xC00070C1u, 0xC00070C2u, text<RV, &RV::markon, 272>},
+    {R_MARK_INF1, 0xC00070D1u, 0xC00070D2u, mark_feature<RV, &RV::inf1>},
+    {R_MARK_INF2, 0xC00070D8u, 0xC00070DAu, mark_feature<RV, &RV::inf2>},
+    {R_TAFONT, 0xC0007A11u, 0xC0007A12u, keywords<RV, &RV::tafont>},
+};
+
+// Every row stands at its attribute's place.
+constexpr bool rows_in_place(const auto& rules) {
+  for (size_t k = 0; k < std::size(rules); ++k) {
+    if (rules[k].attr != static_cast<int>(k)) return false;
   }
-  if (!has[NAME]) return C(0xC0006010u);
-  if (!has[SEQ]) return C(0xC0006020u);
-  if (!has[TYPE]) return C(0xC0006030u);
-  if (type == tbf::RECOG && !has[RCG_TYPE]) return C(0xC0006050u);
-  if (type == tbf::MARK && !has[MARK_TYPE]) return C(0xC0006090u);
-  if (type == tbf::IMAGE && !has[IMG_TYPE]) return C(0xC00060C0u);
+  return true;
+}
+static_assert(rows_in_place(kFieldRules) && rows_in_place(kRectRules));
+
+}  // namespace
+
+int32_t head_Make_Class_field(Scan& s, const AttrList& a) {
+  // The rectangles and checks that follow belong to this field block only:
+  // a field that cannot be made leaves no current field behind.
+  s.head.head_Put_fieldacp(nullptr);
+  bool has[F_COUNT] = {};
+  FieldValues v;
+  if (int32_t rc = apply_rules(s, a, kField, kFieldRules, v, has)) return rc;
+  if (!has[F_NAME]) return C(0xC0006010u);
+  if (!has[F_SEQ]) return C(0xC0006020u);
+  if (!has[F_TYPE]) return C(0xC0006030u);
+  if (v.type == tbf::RECOG && !has[F_RCG_TYPE]) return C(0xC0006050u);
+  if (v.type == tbf::MARK && !has[F_MARK_TYPE]) return C(0xC0006090u);
+  if (v.type == tbf::IMAGE && !has[F_IMG_TYPE]) return C(0xC00060C0u);
 
   CTBFMT_FIELD* f = nullptr;
   uint32_t no = 0;
-  if (int32_t rc = s.head.head_field_creat(name.c_str(), 0, static_cast<uint32_t>(seq),
-                                           static_cast<uint16_t>(type), &f, &no))
+  if (int32_t rc = s.head.head_field_creat(v.name.c_str(), 0, static_cast<uint32_t>(v.seq),
+                                           static_cast<uint16_t>(v.type), &f, &no))
     return rc;
   s.head.head_Put_fieldacp(f);
-  if (type == tbf::RECOG) {
-    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(rcgtype))) return rc;
-    if (has[ID]) {
-      if (int32_t rc = f->fld_Put_id(static_cast<uint16_t>(id))) return rc;
+  if (v.type == tbf::RECOG) {
+    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(v.rcgtype))) return rc;
+    if (has[F_ID]) {
+      if (int32_t rc = f->fld_Put_id(static_cast<uint16_t>(v.id))) return rc;
     }
-    if (has[KOHO]) {
-      if (int32_t rc = f->fld_Put_koho(static_cast<uint16_t>(koho))) return rc;
+    if (has[F_KOHO]) {
+      if (int32_t rc = f->fld_Put_koho(static_cast<uint16_t>(v.koho))) return rc;
     }
-    if (has[THRES]) {
-      if (int32_t rc = f->fld_Put_thres(static_cast<uint16_t>(thres))) return rc;
+    if (has[F_THRES]) {
+      if (int32_t rc = f->fld_Put_thres(static_cast<uint16_t>(v.thres))) return rc;
     }
-    if (has[CAT]) {
+    if (has[F_CAT]) {
       CTBFMT_CAT* cat = f->fld_Get_Catp();
       const uint16_t ft = f->fld_Get_type(), fa = f->fld_Get_attr();
-      if (int32_t rc = field_cat_code(cat->cat_Put_cattbl(catchars, ft, fa))) return rc;
-      if (int32_t rc = field_cat_code(cat->cat_Put_catflg(catflags, ft, fa))) return rc;
+      if (int32_t rc = field_cat_code(cat->cat_Put_cattbl(v.catchars, ft, fa))) return rc;
+      if (int32_t rc = field_cat_code(cat->cat_Put_catflg(v.catflags, ft, fa))) return rc;
     }
-  } else if (type == tbf::MARK) {
-    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(marktype))) return rc;
-    if (has[THRES]) {
-      if (int32_t rc = f->fld_Put_thres(static_cast<uint16_t>(thres))) return rc;
+  } else if (v.type == tbf::MARK) {
+    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(v.marktype))) return rc;
+    if (has[F_THRES]) {
+      if (int32_t rc = f->fld_Put_thres(static_cast<uint16_t>(v.thres))) return rc;
     }
-    if (has[MARK_ON]) {
-      if (int32_t rc = f->fld_Put_markon(markon.c_str())) return rc;
+    if (has[F_MARK_ON]) {
+      if (int32_t rc = f->fld_Put_markon(v.markon.c_str())) return rc;
     }
-    if (has[MARK_COUNT]) {
-      if (int32_t rc = f->fld_Put_markcnt(static_cast<uint16_t>(markcount))) return rc;
+    if (has[F_MARK_COUNT]) {
+      if (int32_t rc = f->fld_Put_markcnt(static_cast<uint16_t>(v.markcount))) return rc;
     }
-    if (has[MARK_FORM1]) f->fld_Put_markform1(form1);
-    if (has[MARK_FORM2]) f->fld_Put_markform2(form2);
-  } else if (type == tbf::IMAGE) {
-    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(imgtype))) return rc;
+    if (has[F_MARK_FORM1]) f->fld_Put_markform1(v.form1);
+    if (has[F_MARK_FORM2]) f->fld_Put_markform2(v.form2);
+  } else if (v.type == tbf::IMAGE) {
+    if (int32_t rc = f->fld_Put_attr(static_cast<uint16_t>(v.imgtype))) return rc;
   }
-  if (has[OPT]) {
-    if (int32_t rc = f->fld_Put_opt(opt.c_str())) return rc;
+  if (has[F_OPT]) {
+    if (int32_t rc = f->fld_Put_opt(v.opt.c_str())) return rc;
   }
-  if (base) f->fld_Put_base(static_cast<uint16_t>(base));
+  if (v.base) f->fld_Put_base(static_cast<uint16_t>(v.base));
   return 0;
 }
 
-// ---- RECT, CHAR ----------------------------------------------------------------------------
-
 int32_t head_Make_Class_rect(Scan& s, const AttrList& a) {
-  enum { FILTER, PP_ELM, TYPE, ROWS, COLS, NR, U, D, L, R, MARK_ON, MARK_INF1, MARK_INF2, TAFONT,
-         COUNT };
   CTBFMT_FIELD* f = s.head.head_Get_fieldacp();
   if (!f) return C(0xC00070EFu);
   f->fld_Put_rectap(nullptr);
-  bool has[COUNT] = {};
-  int64_t filter = 0, pp = 0, type = 0, rows = 0, cols = 0, nr = 0, tafont = 0;
-  int64_t side[4] = {};  // U, D, L, R
-  uint32_t inf1 = 0, inf2 = 0;
-  std::string markon;
-  struct Side { uint32_t bad, twice; };
-  const Side sides[4] = {{0xC0007010u, 0xC0007011u}, {0xC0007020u, 0xC0007021u},
-                         {0xC0007030u, 0xC0007031u}, {0xC0007040u, 0xC0007041u}};
-  for (int i = 0; i < a.count; ++i) {
-    const AttrList::Item& it = a.items[i];
-    const int k = local(it, kRect);
-    switch (k) {
-      case FILTER:
-        if (has[k]) return C(0xC00070B1u);
-        filter = form_keyword(it.row, it.value, it.len, false, false);
-        if (filter < 0) return C(0xC00070B2u);
-        break;
-      case PP_ELM:
-        if (has[k]) return C(0xC0007061u);
-        pp = form_keyword(it.row, it.value, it.len, false, false);
-        if (pp < 0) return C(0xC0007062u);
-        break;
-      case TYPE: {
-        if (has[k]) return C(0xC0007081u);
-        bool several = false;
-        for (size_t j = 0; j < it.len; ++j) several = several || it.value[j] == ':';
-        // Several types joined by ':' are refused as such only when each of
-        // them is a type; anything else is a malformed value.
-        type = form_keyword(it.row, it.value, it.len, false, several);
-        if (type < 0) return C(0xC0007080u);
-        if (several) return C(0xC0007089u);
-        break;
-      }
-      case ROWS:
-        if (has[k]) return C(0xC0007091u);
-        if (!num16(it, &rows)) return C(0xC0007092u);
-        break;
-      case COLS:
-        if (has[k]) return C(0xC00070A1u);
-        if (!num16(it, &cols)) return C(0xC00070A2u);
-        break;
-      case NR:
-        if (has[k]) return C(0xC0007071u);
-        if (!num16(it, &nr)) return C(0xC0007072u);
-        break;
-      case U: case D: case L: case R: {
-        const Side& sd = sides[k - U];
-        if (has[k]) return C(sd.twice);
-        if (!form_number(it.value, it.len, 0, 0x7FFFFFFF, false, &side[k - U])) return C(sd.bad);
-        break;
-      }
-      case MARK_ON:
-        if (has[k]) return C(0xC00070C1u);
-        if (!form_string(it.value, it.len, 272, &markon)) return C(0xC00070C2u);
-        break;
-      case MARK_INF1:
-        if (has[k]) return C(0xC00070D1u);
-        if (!form_markfeature(it.value, it.len, &inf1)) return C(0xC00070D2u);
-        break;
-      case MARK_INF2:
-        if (has[k]) return C(0xC00070D8u);
-        if (!form_markfeature(it.value, it.len, &inf2)) return C(0xC00070DAu);
-        break;
-      case TAFONT:
-        if (has[k]) return C(0xC0007A11u);
-        tafont = form_keyword(it.row, it.value, it.len, false, true);
-        if (tafont < 0) return C(0xC0007A12u);
-        break;
-      default:
-        break;
-    }
-    has[k] = true;
+  bool has[R_COUNT] = {};
+  RectValues v;
+  if (int32_t rc = apply_rules(s, a, kRect, kRectRules, v, has)) return rc;
+  for (int k : {R_U, R_D, R_L, R_R}) {
+    if (!has[k]) return C(kRectRules[k].bad);
   }
-  for (int k = U; k <= R; ++k) {
-    if (!has[k]) return C(sides[k - U].bad);
-  }
-  if (!has[TYPE]) return C(0xC0007080u);
-  RECT_POINT pt{static_cast<int32_t>(side[L - U]), static_cast<int32_t>(side[U - U]),
-                static_cast<int32_t>(side[R - U]), static_cast<int32_t>(side[D - U])};
+  if (!has[R_TYPE]) return C(0xC0007080u);
+  RECT_POINT pt{static_cast<int32_t>(v.l), static_cast<int32_t>(v.u), static_cast<int32_t>(v.r),
+                static_cast<int32_t>(v.d)};
   CTBFMT_RECT* r = nullptr;
   uint32_t no = 0;
-  if (int32_t rc = f->fld_rect_creat(&pt, static_cast<uint16_t>(type), f->fld_Get_type(),
+  if (int32_t rc = f->fld_rect_creat(&pt, static_cast<uint16_t>(v.type), f->fld_Get_type(),
                                      f->fld_Get_attr(), &r, &no))
     return rc;
   f->fld_Put_rectap(r);
-  if (has[PP_ELM]) r->rect_Put_pp(static_cast<uint16_t>(pp));
-  if (has[NR] && s.head.head_Get_fmtver() >= 3) {
-    if (int32_t rc = r->rect_Put_nr(static_cast<uint16_t>(nr))) return rc;
+  if (has[R_PP_ELM]) r->rect_Put_pp(static_cast<uint16_t>(v.pp));
+  if (has[R_NR] && s.head.head_Get_fmtver() >= 3) {
+    if (int32_t rc = r->rect_Put_nr(static_cast<uint16_t>(v.nr))) return rc;
   }
-  if (has[FILTER]) r->rect_Put_filter(static_cast<uint16_t>(filter));
-  if (has[ROWS]) {
-    if (int32_t rc = r->rect_Put_rows(static_cast<uint16_t>(rows))) return rc;
+  if (has[R_FILTER]) r->rect_Put_filter(static_cast<uint16_t>(v.filter));
+  if (has[R_ROWS]) {
+    if (int32_t rc = r->rect_Put_rows(static_cast<uint16_t>(v.rows))) return rc;
   }
   const bool mark = f->fld_Get_type() == tbf::MARK;
-  if (f->fld_Get_type() == tbf::RECOG && f->fld_Get_attr() == tbf::PRINT_ANK_W && has[TAFONT]) {
-    if (int32_t rc = r->rect_Put_wtafont(static_cast<uint16_t>(tafont))) return rc;
+  if (f->fld_Get_type() == tbf::RECOG && f->fld_Get_attr() == tbf::PRINT_ANK_W && has[R_TAFONT]) {
+    if (int32_t rc = r->rect_Put_wtafont(static_cast<uint16_t>(v.tafont))) return rc;
   }
   if (mark) {
-    const std::string text = has[MARK_ON] ? markon : std::string(f->fld_Get_constmarkon());
+    const std::string text = has[R_MARK_ON] ? v.markon : std::string(f->fld_Get_constmarkon());
     if (int32_t rc = r->rect_Put_markon(text.c_str())) return rc;
-    if (has[MARK_INF1]) r->rect_Put_markinf1(inf1);
-    if (has[MARK_INF2]) r->rect_Put_markinf2(inf2);
+    if (has[R_MARK_INF1]) r->rect_Put_markinf1(v.inf1);
+    if (has[R_MARK_INF2]) r->rect_Put_markinf2(v.inf2);
   }
-  if (has[COLS]) {
-    if (int32_t rc = r->rect_Put_cols(static_cast<uint16_t>(cols))) return rc;
+  if (has[R_COLS]) {
+    if (int32_t rc = r->rect_Put_cols(static_cast<uint16_t>(v.cols))) return rc;
   }
   if (mark) return r->rect_Chk_markcols();
   return 0;
 }
+
+// ---- CHAR ----------------------------------------------------------------------------------
 
 int32_t head_Make_Class_char(Scan& s, const AttrList& a) {
   CTBFMT_FIELD* f = s.head.head_Get_fieldacp();
