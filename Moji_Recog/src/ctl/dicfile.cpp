@@ -332,7 +332,13 @@ uint32_t ipl_find_value(const uint8_t* data, size_t size, std::string_view keywo
                         std::string& out) {
   out.clear();
   if (data == nullptr) return kDicMalformed;
-  const std::string quoted = "\"" + std::string(keyword) + "\"";
+  // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) on the
+  // same text made with operator+.
+  std::string quoted;
+  quoted.reserve(keyword.size() + 2);
+  quoted += '"';
+  quoted += keyword;
+  quoted += '"';
   uint32_t result = kDicMalformed;
   for_each_line(data, size, [&](const Line& l) {
     if (!starts_with(l, quoted)) return true;

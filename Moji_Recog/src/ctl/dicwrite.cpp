@@ -140,8 +140,11 @@ std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8
   h.checksum = glyphcore::dic_crc32(payload.data(), payload.size());
   uint8_t head[glyphcore::kDicHeaderSize];
   glyphcore::dic_header_write(h, head);
-  std::vector<uint8_t> out(head, head + sizeof head);
-  out.insert(out.end(), payload.begin(), payload.end());
+  // Sized once and filled: GCC 12's optimiser warns falsely (-Warray-bounds)
+  // on a vector made from the header array and then grown.
+  std::vector<uint8_t> out(sizeof head + payload.size());
+  std::memcpy(out.data(), head, sizeof head);
+  if (!payload.empty()) std::memcpy(out.data() + sizeof head, payload.data(), payload.size());
   return out;
 }
 
