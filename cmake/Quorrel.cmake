@@ -127,7 +127,8 @@ endfunction()
 #   The shared library's exports list (default tests/exports.txt beside the
 #   calling CMakeLists.txt), checked every time the library is linked: an
 #   export the list does not name, or a listed name that is gone, fails the
-#   build. CTest runs the same check as <target>_exports.
+#   build (the GCC builds; the sanitizer build and the optimised one in
+#   scripts/test both run it). CTest runs the same check as <target>_exports.
 function(quorrel_exports target)
   set(list ${CMAKE_CURRENT_SOURCE_DIR}/tests/exports.txt)
   if(ARGC GREATER 1)
@@ -135,8 +136,12 @@ function(quorrel_exports target)
   endif()
   set(check ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${list}
             -P ${QUORREL_CMAKE_DIR}/check_exports.cmake)
-  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} VERBATIM)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+  # The clang fuzz build is left out: its instrumentation exports type
+  # information of its own.
+  if(NOT QUORREL_FUZZ)
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${check} VERBATIM)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+  endif()
   if(QUORREL_TESTS)
     add_test(NAME ${target}_exports COMMAND ${check})
     set_tests_properties(${target}_exports PROPERTIES LABELS ${target})

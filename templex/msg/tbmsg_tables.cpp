@@ -1,9 +1,9 @@
 // The message tables of the definition model, in Shift-JIS once compiled
 // (this target builds with -fexec-charset=CP932).
 //
-// This file is the reference for the texts. gen/gen_tables.py wrote it once
-// from a typed-up list; correct a text here, byte for byte, and keep the
-// row order, since the record-level lookup takes the first matching row.
+// This file is the reference for the texts: correct a text here, byte for
+// byte, and keep the row order, since the record-level lookup takes the
+// first matching row.
 //
 //   kTbmsgFileRows    file-level codes of reading and writing definition
 //                     files, keyed by the code with bits 27-16 cleared
