@@ -17,26 +17,43 @@
 namespace proofrule {
 
 enum class Tok : uint8_t {
-    End, Number, Text, Name, BracketName, LParen, RParen,
-    Plus, Minus, Star, Slash, Eq, Ne, Lt, Le, Gt, Ge,
-    And, Or, Not,
+  End,
+  Number,
+  Text,
+  Name,
+  BracketName,
+  LParen,
+  RParen,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  And,
+  Or,
+  Not,
 };
 
 struct Token {
-    Tok kind = Tok::End;
-    uint32_t pos = 0;     // byte offset in the expression
-    uint32_t len = 0;     // bytes of the token
-    std::string text;     // Name/BracketName: the name; Text: the literal's value (unfolded)
-    Decimal number;       // Number
+  Tok kind = Tok::End;
+  uint32_t pos = 0;  // byte offset in the expression
+  uint32_t len = 0;  // bytes of the token
+  std::string text;  // Name/BracketName: the name; Text: the literal's value (unfolded)
+  Decimal number;    // Number
 };
 
 // A finding: its code (PPR_F_...) and where it was made.
 struct Finding {
-    int code = 0;
-    int32_t pos = 0;      // -1: the finding has no place (the text is too long)
-    uint32_t len = 0;
-    std::string token;    // the offending text
-    explicit operator bool() const { return code != 0; }
+  int code = 0;
+  int32_t pos = 0;  // -1: the finding has no place (the text is too long)
+  uint32_t len = 0;
+  std::string token;  // the offending text
+  explicit operator bool() const { return code != 0; }
 };
 
 // Splits the whole expression into tokens (the last one is End). On a finding
@@ -46,29 +63,36 @@ Finding tokenize(std::string_view expression, std::vector<Token>& out);
 enum class Kind : uint8_t { Num, Text, Bool };
 
 enum class Op : uint8_t {
-    Number, Text, Field,   // leaves
-    Neg, Not,              // one operand
-    Len, IsNum, ToNum,     // functions of one argument
-    Sum, Product,          // chains: operand 0, then (operator, operand)...
-    And, Or,               // chains
-    Compare,               // two operands
+  Number,
+  Text,
+  Field,  // leaves
+  Neg,
+  Not,  // one operand
+  Len,
+  IsNum,
+  ToNum,  // functions of one argument
+  Sum,
+  Product,  // chains: operand 0, then (operator, operand)...
+  And,
+  Or,       // chains
+  Compare,  // two operands
 };
 
 struct Node {
-    Op op = Op::Number;
-    Tok cmp = Tok::Eq;           // Compare: which comparison
-    bool numeric = false;        // Compare: compare as numbers
-    uint32_t pos = 0, len = 0;   // the token that names the node, for findings
-    Decimal number;              // Number
-    std::string text;            // Text: folded value; Field: the name
-    std::vector<uint32_t> kids;  // operands
-    std::vector<Tok> ops;        // Sum/Product: the operator before kids[i] (ops[0] unused)
+  Op op = Op::Number;
+  Tok cmp = Tok::Eq;           // Compare: which comparison
+  bool numeric = false;        // Compare: compare as numbers
+  uint32_t pos = 0, len = 0;   // the token that names the node, for findings
+  Decimal number;              // Number
+  std::string text;            // Text: folded value; Field: the name
+  std::vector<uint32_t> kids;  // operands
+  std::vector<Tok> ops;        // Sum/Product: the operator before kids[i] (ops[0] unused)
 };
 
 struct Program {
-    std::vector<Node> nodes;
-    int32_t root = -1;           // -1: empty expression (always holds)
-    std::vector<uint32_t> fields;  // indexes of the Field nodes, in text order
+  std::vector<Node> nodes;
+  int32_t root = -1;             // -1: empty expression (always holds)
+  std::vector<uint32_t> fields;  // indexes of the Field nodes, in text order
 };
 
 // Reads an expression: tokens, syntax, length and nesting limits. The kinds

@@ -13,8 +13,8 @@ namespace proofrule {
 namespace {
 
 struct Text {
-    int code;
-    const char* text;
+  int code;
+  const char* text;
 };
 
 // Findings are also returned by PPR_eval with severity 3: the lookup ignores
@@ -40,24 +40,26 @@ constexpr Text kTexts[] = {
 constexpr unsigned kSeverity = 0xC0000000u;
 
 const char* lookup(int code) {
-    unsigned key = static_cast<unsigned>(code) & ~kSeverity;
-    for (const Text& t : kTexts)
-        if ((static_cast<unsigned>(t.code) & ~kSeverity) == key && (code == 0) == (t.code == 0)) return t.text;
-    return nullptr;
+  unsigned key = static_cast<unsigned>(code) & ~kSeverity;
+  for (const Text& t : kTexts)
+    if ((static_cast<unsigned>(t.code) & ~kSeverity) == key && (code == 0) == (t.code == 0))
+      return t.text;
+  return nullptr;
 }
 
 std::string code_text(int code) {
-    if (const char* t = lookup(code)) return t;
-    char text[96];
-    std::snprintf(text, sizeof text, "ﾃﾞｰﾀﾁｪｯｸでｴﾗｰが発生しました。(ｺｰﾄﾞ 0x%08X)", static_cast<unsigned>(code));
-    return text;
+  if (const char* t = lookup(code)) return t;
+  char text[96];
+  std::snprintf(text, sizeof text, "ﾃﾞｰﾀﾁｪｯｸでｴﾗｰが発生しました。(ｺｰﾄﾞ 0x%08X)",
+                static_cast<unsigned>(code));
+  return text;
 }
 
 int put(std::string_view text, char* buffer, int size) {
-    size_t n = fit_chars(text, static_cast<size_t>(size) - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
+  size_t n = fit_chars(text, static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
 }
 
 // A text held in a fixed area of a caller's record, which need not be terminated.
@@ -67,22 +69,22 @@ std::string_view bounded(const char* area, size_t size) { return {area, strnlen(
 // byte, or a lead byte without its trail, which would pair with the next byte
 // of the message and garble it. Such bytes are shown as '?'.
 std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        if (plat::sjis_lead(c)) {
-            const uint8_t t = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
-            if (plat::sjis_trail(t)) {
-                out.append(text.substr(i, 2));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(c < 0x20 || c == 0x7F || plat::sjis_lead(c) ? '?' : static_cast<char>(c));
-        ++i;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (plat::sjis_lead(c)) {
+      const uint8_t t = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+      if (plat::sjis_trail(t)) {
+        out.append(text.substr(i, 2));
+        i += 2;
+        continue;
+      }
     }
-    return out;
+    out.push_back(c < 0x20 || c == 0x7F || plat::sjis_lead(c) ? '?' : static_cast<char>(c));
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace
@@ -91,44 +93,44 @@ std::string printable(std::string_view text) {
 using namespace proofrule;
 
 extern "C" PROOFRULE_API int Get_PPR_Message(int code, char* buffer, int size) {
-    if (buffer == nullptr || size < 1) return -1;
-    try {
-        return put(code_text(code), buffer, size);
-    } catch (...) {
-        buffer[0] = '\0';
-        return 0;
-    }
+  if (buffer == nullptr || size < 1) return -1;
+  try {
+    return put(code_text(code), buffer, size);
+  } catch (...) {
+    buffer[0] = '\0';
+    return 0;
+  }
 }
 
 extern "C" PROOFRULE_API int Get_PPRPT_Message(const PPR_CERTINFO* info, char* buffer, int size) {
-    if (buffer == nullptr || size < 1) return -1;
-    if (info == nullptr) {
-        buffer[0] = '\0';
-        return -1;
+  if (buffer == nullptr || size < 1) return -1;
+  if (info == nullptr) {
+    buffer[0] = '\0';
+    return -1;
+  }
+  try {
+    if (info->code == 0) return put("ﾃﾞｰﾀﾁｪｯｸ式に誤りはありません。", buffer, size);
+    std::string text = "ﾌｨｰﾙﾄﾞ「";
+    text += printable(bounded(info->field, sizeof info->field));
+    text += "」: ";
+    text += code_text(info->code);
+    std::string_view token = bounded(info->token, sizeof info->token);
+    if (info->position >= 0) {
+      char where[48];
+      std::snprintf(where, sizeof where, "(%lldﾊﾞｲﾄ目", static_cast<long long>(info->position) + 1);
+      text += where;
+      if (!token.empty()) {
+        text += "「";
+        text += printable(token);
+        text += "」";
+      } else if (info->length == 0) {
+        text += " 式の終わり";
+      }
+      text += ")";
     }
-    try {
-        if (info->code == 0) return put("ﾃﾞｰﾀﾁｪｯｸ式に誤りはありません。", buffer, size);
-        std::string text = "ﾌｨｰﾙﾄﾞ「";
-        text += printable(bounded(info->field, sizeof info->field));
-        text += "」: ";
-        text += code_text(info->code);
-        std::string_view token = bounded(info->token, sizeof info->token);
-        if (info->position >= 0) {
-            char where[48];
-            std::snprintf(where, sizeof where, "(%lldﾊﾞｲﾄ目", static_cast<long long>(info->position) + 1);
-            text += where;
-            if (!token.empty()) {
-                text += "「";
-                text += printable(token);
-                text += "」";
-            } else if (info->length == 0) {
-                text += " 式の終わり";
-            }
-            text += ")";
-        }
-        return put(text, buffer, size);
-    } catch (...) {
-        buffer[0] = '\0';
-        return 0;
-    }
+    return put(text, buffer, size);
+  } catch (...) {
+    buffer[0] = '\0';
+    return 0;
+  }
 }

@@ -28,12 +28,12 @@ std::string fold_width(std::string_view text);
 size_t fit_chars(std::string_view text, size_t room);
 
 struct Decimal {
-    static constexpr int kPlaces = 6;
-    static constexpr __int128 kScale = 1000000;
-    __int128 scaled = 0;
+  static constexpr int kPlaces = 6;
+  static constexpr __int128 kScale = 1000000;
+  __int128 scaled = 0;
 
-    friend bool operator==(const Decimal&, const Decimal&) = default;
-    friend auto operator<=>(const Decimal&, const Decimal&) = default;
+  friend bool operator==(const Decimal&, const Decimal&) = default;
+  friend auto operator<=>(const Decimal&, const Decimal&) = default;
 };
 
 // Reads "digits [. digits]" starting at `pos`; advances `pos` past what it

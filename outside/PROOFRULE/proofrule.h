@@ -106,30 +106,30 @@ extern "C" {
 // the end of the area (a describer may fill all 272 bytes without a NUL).
 // The library zeroes the record before each call.
 typedef struct PPR_RCGFLD {
-    uint32_t columns;        // total columns of the field (or characters written)
-    uint32_t reserved;
-    char     keyword[65];    // recognition-method or type keyword
-    char     category[257];  // category text
-    char     data[272];      // the field's value (Shift-JIS bytes or two-byte codes)
+  uint32_t columns;  // total columns of the field (or characters written)
+  uint32_t reserved;
+  char keyword[65];    // recognition-method or type keyword
+  char category[257];  // category text
+  char data[272];      // the field's value (Shift-JIS bytes or two-byte codes)
 } PPR_RCGFLD;
 
 // One entry of the knowledge-field list: on the first entry of each list the
 // number of fields in that list, 0 on the others; then the field name.
 typedef struct PPA_AILIST {
-    uint16_t count;
-    char     name[34];
+  uint16_t count;
+  char name[34];
 } PPA_AILIST;
 
 // A certification finding (516 bytes; callers keep arrays and step by 516).
 //   0 i32 code | 4 i32 position | 8 i32 length | 12 u32 reserved
 //   | 16 char[248] token | 264 char[252] field
 typedef struct PPR_CERTINFO {
-    int32_t  code;           // 0: no finding; else a PPR_F_... code
-    int32_t  position;       // byte offset of the finding in the expression, -1 none
-    int32_t  length;         // bytes of the offending token (0 at the end of the text)
-    uint32_t reserved;
-    char     token[248];     // the offending token, NUL-terminated, cut at a character
-    char     field[252];     // the certified field's name, NUL-terminated, cut likewise
+  int32_t code;      // 0: no finding; else a PPR_F_... code
+  int32_t position;  // byte offset of the finding in the expression, -1 none
+  int32_t length;    // bytes of the offending token (0 at the end of the text)
+  uint32_t reserved;
+  char token[248];  // the offending token, NUL-terminated, cut at a character
+  char field[252];  // the certified field's name, NUL-terminated, cut likewise
 } PPR_CERTINFO;
 
 #ifdef __cplusplus
@@ -153,7 +153,8 @@ typedef long (*PPR_FIELD_DESCRIBER)(void* context, char* name, PPR_RCGFLD* field
 typedef long (*PPR_FIELD_LISTER)(void* context, long* count, char** names, long capacity,
                                  char* buffer, unsigned int bufferSize);
 // Lists the knowledge-field entries (stored, not used by this library).
-typedef long (*PPR_KNOWLEDGE_LISTER)(void* context, PPA_AILIST* entries, long* count, long capacity);
+typedef long (*PPR_KNOWLEDGE_LISTER)(void* context, PPA_AILIST* entries, long* count,
+                                     long capacity);
 
 // An entry of the callback table of PPR_init (cast from the types above).
 typedef void (*PPR_CALLBACK)(void);
@@ -161,29 +162,29 @@ typedef void (*PPR_CALLBACK)(void);
 // ---------------------------------------------------------------------------
 // Codes: bits 31-30 severity, 29 own message number, 27-16 module 0x0E5.
 
-#define PPR_OK              ((int)0x00000000u)
-#define PPR_E_PARAM         ((int)0xC0E50057u)  // a required argument is null
-#define PPR_E_MEMORY        ((int)0xC0E50008u)  // no memory left
-#define PPR_E_NOTINIT       ((int)0xE0E50001u)  // no PPR_init, or the callback needed is missing
-#define PPR_E_LISTER        ((int)0xE0E50002u)  // the field lister failed or answered nonsense
-#define PPR_E_FIELD         ((int)0xE0E50003u)  // the field describer does not know a name
+#define PPR_OK ((int)0x00000000u)
+#define PPR_E_PARAM ((int)0xC0E50057u)    // a required argument is null
+#define PPR_E_MEMORY ((int)0xC0E50008u)   // no memory left
+#define PPR_E_NOTINIT ((int)0xE0E50001u)  // no PPR_init, or the callback needed is missing
+#define PPR_E_LISTER ((int)0xE0E50002u)   // the field lister failed or answered nonsense
+#define PPR_E_FIELD ((int)0xE0E50003u)    // the field describer does not know a name
 
 // Finding codes (PPR_CERTINFO.code). PPR_eval returns them with severity 3
 // (PPR_EVAL_CODE) when the expression cannot be evaluated.
-#define PPR_F_SYNTAX        ((int)0xA0E50101u)  // unexpected token
-#define PPR_F_UNKNOWN_FIELD ((int)0xA0E50102u)  // a name that is not a field of the form
-#define PPR_F_TYPE          ((int)0xA0E50103u)  // an operand of the wrong kind
-#define PPR_F_UNTERMINATED  ((int)0xA0E50104u)  // a text or bracketed name without its end
-#define PPR_F_BAD_CHAR      ((int)0xA0E50105u)  // a byte the language does not admit
-#define PPR_F_TOO_COMPLEX   ((int)0xA0E50106u)  // too long or nested too deeply
-#define PPR_F_NUMBER        ((int)0xA0E50107u)  // a number literal out of range
-#define PPR_F_NOT_CONDITION ((int)0xA0E50108u)  // the check is not a condition
+#define PPR_F_SYNTAX ((int)0xA0E50101u)            // unexpected token
+#define PPR_F_UNKNOWN_FIELD ((int)0xA0E50102u)     // a name that is not a field of the form
+#define PPR_F_TYPE ((int)0xA0E50103u)              // an operand of the wrong kind
+#define PPR_F_UNTERMINATED ((int)0xA0E50104u)      // a text or bracketed name without its end
+#define PPR_F_BAD_CHAR ((int)0xA0E50105u)          // a byte the language does not admit
+#define PPR_F_TOO_COMPLEX ((int)0xA0E50106u)       // too long or nested too deeply
+#define PPR_F_NUMBER ((int)0xA0E50107u)            // a number literal out of range
+#define PPR_F_NOT_CONDITION ((int)0xA0E50108u)     // the check is not a condition
 #define PPR_F_UNKNOWN_FUNCTION ((int)0xA0E50109u)  // name( with a name that is no function
 
 #define PPR_EVAL_CODE(finding) ((int)((unsigned)(finding) | 0xC0000000u))
 
 #define PPR_MAX_EXPRESSION 4096
-#define PPR_MAX_NESTING    32
+#define PPR_MAX_NESTING 32
 
 // ---------------------------------------------------------------------------
 // Entry points
