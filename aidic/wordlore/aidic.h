@@ -28,7 +28,11 @@
 
 #include "platform/export.h"
 
+#if defined(WORDLORE_BUILD)
 #define WORDLORE_API QUORREL_EXPORT
+#else
+#define WORDLORE_API QUORREL_IMPORT
+#endif
 
 inline constexpr uint32_t AIDIC_ERR_FULL = 0x4000;
 inline constexpr uint32_t AIDIC_ERR_NOT_FOUND = 0x4001;
