@@ -165,7 +165,7 @@ uint32_t AIDIC::CheckArguments(const char* reading, const char* written, uint16_
     // Another class would land in a list whose keys have another length.
     if (!valid_class(word_class)) return kBadArgument;
   }
-  if (r.empty()) r = " ";
+  if (r.empty()) r.push_back(' ');  // not r = " ": GCC 12 warns falsely (-Wrestrict) on that
   if (w.empty()) w = kFullWidthSpace;
 
   for (char& ch : r) {

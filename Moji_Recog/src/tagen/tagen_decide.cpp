@@ -97,7 +97,7 @@ uint32_t tagen_cand_unique(CCB* ccb) {
     if (kept < 20) ccb->raw.cand[kept] = {kNoCandidateRow, 0.0f};
   }
   ccb->raw.count = kept;
-  float d[20];
+  float d[20] = {};  // zeroed: the optimiser cannot see that only the first `kept` are read
   for (uint32_t i = 0; i < kept; ++i) d[i] = ccb->raw.cand[i].distance;
   const std::vector<int16_t> scores = to_scores(*ccb, d, kept);
   const uint32_t n = std::min(kept, decided_room(kind));
