@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 
 namespace {
 

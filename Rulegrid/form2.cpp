@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace rulegrid {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/bitimage.h"
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace {
 

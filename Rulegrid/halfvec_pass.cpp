@@ -27,7 +27,7 @@
 
 #include "platform/bitimage.h"
 #include "platform/memory.h"
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace rulegrid {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace rulegrid {
 namespace {

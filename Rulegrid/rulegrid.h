@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "vec_image.h"
+#include "Rulegrid/vec_image.h"
 
 #if defined(RULEGRID_BUILD)
 #define RULEGRID_API QUORREL_EXPORT

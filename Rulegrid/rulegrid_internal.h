@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 
 namespace rulegrid {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace rulegrid {
 

@@ -14,7 +14,7 @@
 
 #include "platform/bitimage.h"
 #include "platform/memory.h"
-#include "rulegrid_internal.h"
+#include "Rulegrid/rulegrid_internal.h"
 
 namespace rulegrid {
 namespace {

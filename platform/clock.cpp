@@ -1,5 +1,5 @@
 // Tick counts and wall time.
-#include "clock.h"
+#include "platform/clock.h"
 
 #include <sched.h>
 #include <time.h>

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

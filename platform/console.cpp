@@ -1,5 +1,5 @@
 // The trace console and the event log.
-#include "console.h"
+#include "platform/console.h"
 
 #include <syslog.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

@@ -1,5 +1,5 @@
 // The errno-to-Win32 table and the per-thread last error.
-#include "errors.h"
+#include "platform/errors.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Texts of the Win32 error numbers the layer answers.
-#include "errtext.h"
+#include "platform/errtext.h"
 
-#include "errors.h"
+#include "platform/errors.h"
 
 namespace plat {
 

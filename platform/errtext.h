@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

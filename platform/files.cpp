@@ -7,7 +7,7 @@
 //   AtomicFile      temporary file and rename for regular files, write-through
 //                   for devices and FIFOs, read-only files refused
 //   MappedFile      a mapping, or the content read where none can be had
-#include "files.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,10 +32,10 @@
 #include <ctime>
 #include <new>
 
-#include "errors.h"
-#include "home.h"
-#include "registry.h"
-#include "text.h"
+#include "platform/errors.h"
+#include "platform/home.h"
+#include "platform/registry.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace {

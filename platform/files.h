@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

@@ -4,7 +4,7 @@
 // addresses handed out are kept in a set, so a block can be released from
 // any library and an address that is not one of ours is refused before
 // anything is read or freed through it.
-#include "memory.h"
+#include "platform/memory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +12,8 @@
 #include <new>
 #include <unordered_set>
 
-#include "console.h"
-#include "errors.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 
 namespace {
 

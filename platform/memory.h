@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 
-#include "export.h"
+#include "platform/export.h"
 
 extern "C" {
 PLATFORM_API void* vm_alloc(size_t size);

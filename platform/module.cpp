@@ -1,5 +1,5 @@
 // Loading the system's libraries by name, from the system's library folder.
-#include "module.h"
+#include "platform/module.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errors.h"
+#include "platform/errors.h"
 
 namespace plat {
 

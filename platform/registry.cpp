@@ -4,7 +4,7 @@
 // that is refreshed whenever the file's bytes change.
 // Writes take an exclusive lock on the folder's lock file, read the current
 // file, change it and replace it atomically.
-#include "registry.h"
+#include "platform/registry.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +20,11 @@
 #include <mutex>
 #include <new>
 
-#include "bytes.h"
-#include "errors.h"
-#include "files.h"
-#include "home.h"
-#include "regtext.h"
+#include "platform/bytes.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/home.h"
+#include "platform/regtext.h"
 
 namespace plat {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "regtext.h"
-#include "text.h"
+#include "platform/regtext.h"
+#include "platform/text.h"
 
 namespace plat::reg {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry.h"
+#include "platform/registry.h"
 
 namespace plat::reg {
 

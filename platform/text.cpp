@@ -1,5 +1,5 @@
 // CP932 conversion through glibc iconv.
-#include "text.h"
+#include "platform/text.h"
 
 #include <iconv.h>
 

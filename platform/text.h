@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

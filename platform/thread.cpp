@@ -1,5 +1,5 @@
 // Per-thread slots over POSIX thread-specific data.
-#include "thread.h"
+#include "platform/thread.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "export.h"
+#include "platform/export.h"
 
 namespace plat {
 

@@ -6,7 +6,7 @@
 // (kana = code + 0x35).
 #include <cstring>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::char_class;
 using templex::code;

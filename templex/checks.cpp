@@ -3,7 +3,7 @@
 // and the post-check operations that go through the certification library.
 #include <cstring>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::nz;

@@ -5,12 +5,12 @@
 // dictionaries' class tables, by which the field checks test identification
 // codes and output characters. Failures are not reported: they show as the
 // open flag 0 and null indexes, whose checks pass.
-#include "codetbl.h"
+#include "templex/codetbl.h"
 
 #include <new>
 
-#include "diclist.h"
-#include "tbformat.h"
+#include "Moji_Recog/src/diclist.h"
+#include "templex/tbformat.h"
 
 namespace templex {
 namespace {

@@ -2,7 +2,7 @@
 // dictionary, language, line direction and identification code).
 #include <cstring>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::copy_text;

@@ -1,7 +1,7 @@
 // CTBFMT_HEAD::head_Get_errmsg: the model's text for a record-level code,
 // through the message tables; MSG_DETAIL under TBFormat chooses detailed texts.
-#include "tbinternal.h"
-#include "tbmsg.h"
+#include "templex/tbinternal.h"
+#include "templex/msg/tbmsg.h"
 
 const char* CTBFMT_HEAD::head_Get_errmsg(int32_t c) {
   uint32_t type = 0;

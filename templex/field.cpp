@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "codetbl.h"
-#include "tbinternal.h"
+#include "templex/codetbl.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::copy_text;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::nz;

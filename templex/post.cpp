@@ -3,7 +3,7 @@
 // callers run the pre-checks first.
 #include <cstring>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::copy_text;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::code;
 using templex::copy_text;

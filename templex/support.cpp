@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "codetbl.h"
-#include "tbinternal.h"
+#include "templex/codetbl.h"
+#include "templex/tbinternal.h"
 
 namespace templex {
 

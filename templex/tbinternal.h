@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/text.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 
 namespace templex {
 

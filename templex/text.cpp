@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "tbinternal.h"
+#include "templex/tbinternal.h"
 
 using templex::is_lead;
 

@@ -1,6 +1,6 @@
 // Bit images drawn as text, packed into either pixel order, and written as
 // PNG or PBM for a person to look at.
-#include "bitdraw.h"
+#include "testkit/bitdraw.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Files of every kind, with the peers that make FIFOs and pipes behave.
-#include "filekinds.h"
+#include "testkit/filekinds.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Golden-file comparison.
-#include "golden.h"
+#include "testkit/golden.h"
 
 #include <cstdio>
 #include <cstdlib>

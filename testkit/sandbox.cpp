@@ -1,5 +1,5 @@
 // A fresh registry store and state folder per test.
-#include "sandbox.h"
+#include "testkit/sandbox.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edge/edge_records.h"
-#include "rimfind.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Edge_Extract/src/rimfind.h"
 
 namespace rimfind {
 namespace {

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "edge/corner.h"
-#include "edge/edge_records.h"
-#include "glyphcore_helpers.h"
-#include "rimfind.h"
+#include "Tessaly/src/edge/corner.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Edge_Extract/src/rimfind.h"
 
 extern "C" {
 RIMFIND_API int32_t image_entoru_extern_flag = 1;

@@ -19,8 +19,8 @@
 #pragma once
 #include <cstdint>
 
-#include "fldfmt.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 extern "C" {
 

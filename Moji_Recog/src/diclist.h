@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 // ---------------------------------------------------------------------------
 // Class-table row: 64 stored bytes, little-endian, used in place from the

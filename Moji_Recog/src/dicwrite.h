@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "dicfile.h"
-#include "diclist.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/diclist.h"
 
 namespace dicw {
 

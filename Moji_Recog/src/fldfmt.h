@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <span>
 
-#include "diclist.h"
+#include "Moji_Recog/src/diclist.h"
 
 struct CCB;
 struct IMGDESC;

@@ -27,8 +27,8 @@
 #include <array>
 #include <cstdint>
 
-#include "glyphcore_export.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/glyphcore_export.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/registry.h"
 
 namespace glyphcore {

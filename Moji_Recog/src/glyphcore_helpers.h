@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "glyphcore_export.h"
+#include "Moji_Recog/src/glyphcore_export.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
 // Bstring: the growable byte buffer of the packed result writer.
-#include "Bstring.h"
+#include "OCX/RRLIB/Bstring.h"
 
 #include <cstdlib>
 #include <cstring>

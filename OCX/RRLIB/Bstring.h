@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "verdictlib_export.h"
+#include "OCX/RRLIB/verdictlib_export.h"
 
 class VERDICTLIB_API Bstring {
  public:

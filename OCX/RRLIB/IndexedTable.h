@@ -27,7 +27,7 @@
 #include <new>
 
 #include "platform/errors.h"
-#include "verdictlib_export.h"
+#include "OCX/RRLIB/verdictlib_export.h"
 
 template <class T>
 class IndexedTable {

@@ -23,10 +23,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Bstring.h"
-#include "IndexedTable.h"
+#include "OCX/RRLIB/Bstring.h"
+#include "OCX/RRLIB/IndexedTable.h"
 #include "common/VeskShare/VeskString.h"
-#include "verdictlib_export.h"
+#include "OCX/RRLIB/verdictlib_export.h"
 
 #ifndef QUORREL_POINT_DEFINED
 #define QUORREL_POINT_DEFINED

@@ -11,7 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 // ---------------------------------------------------------------------------
 CFieldOpeLog::CFieldOpeLog() : m_op(0), m_position(0), m_length(0), m_status(0) {}

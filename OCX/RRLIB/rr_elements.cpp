@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 // The exported instantiations; their export mark is on their declarations
 // in IndexedTable.h.

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 
 namespace rrlib {
 

@@ -1,6 +1,6 @@
 // RRLIB_MessageBox: the parse error report of the result library.
 #include "platform/console.h"
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 namespace {
 const char* error_text(long code) {

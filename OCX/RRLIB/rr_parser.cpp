@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/text.h"
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 using rrlib::is_control;
 using rrlib::make_element;

@@ -2,7 +2,7 @@
 // parser, the writers and the editing members share.
 #include <cstring>
 
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 #include "platform/text.h"
 
 namespace rrlib {

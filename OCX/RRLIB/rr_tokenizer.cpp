@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 using rrlib::is_blank;
 using rrlib::is_control;

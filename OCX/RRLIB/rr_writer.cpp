@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/text.h"
-#include "rr_internal.h"
+#include "OCX/RRLIB/rr_internal.h"
 
 struct RRWrite {
   // ---- text ----------------------------------------------------------------

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 #include "testkit/formgen.h"
 #include "testkit/formscan.h"
 

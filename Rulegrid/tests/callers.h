@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 #include "testkit/formgen.h"
 
 namespace rulegrid_test {

@@ -12,10 +12,10 @@
 
 #include "platform/bitimage.h"
 #include "platform/memory.h"
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 #include "testkit/formgen.h"
 #include "testkit/golden.h"
-#include "callers.h"
+#include "Rulegrid/tests/callers.h"
 
 namespace {
 

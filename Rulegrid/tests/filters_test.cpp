@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include "line_helpers.h"
+#include "Rulegrid/tests/line_helpers.h"
 
 namespace {
 

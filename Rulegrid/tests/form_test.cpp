@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "line_helpers.h"
+#include "Rulegrid/tests/line_helpers.h"
 #include "testkit/formgen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "line_helpers.h"
+#include "Rulegrid/tests/line_helpers.h"
 #include "platform/bitimage.h"
 #include "testkit/formgen.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 
 namespace rulegrid_test {
 

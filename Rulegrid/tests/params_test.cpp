@@ -1,7 +1,7 @@
 // Extraction parameters, the process-wide line limits and the records.
 #include <gtest/gtest.h>
 
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 
 namespace {
 

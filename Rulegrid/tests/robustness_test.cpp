@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "line_helpers.h"
+#include "Rulegrid/tests/line_helpers.h"
 #include "platform/bitimage.h"
 #include "platform/memory.h"
 #include "testkit/formgen.h"

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "callers.h"
+#include "Rulegrid/tests/callers.h"
 #include "pagematch/trw.h"
 #include "platform/bitimage.h"
-#include "rulegrid.h"
+#include "Rulegrid/rulegrid.h"
 #include "testkit/formscan.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // Every text area comes from this library's heap and goes back to it here, so
 // a String made in one library may die in another. An allocation failure
 // throws the status code 8 before anything of the String has changed.
-#include "VeskString.h"
+#include "common/VeskShare/VeskString.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "basekit_export.h"
+#include "common/VeskShare/basekit_export.h"
 
 class BASEKIT_API String {
  public:

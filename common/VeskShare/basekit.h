@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "VeskString.h"
-#include "basekit_export.h"
+#include "common/VeskShare/VeskString.h"
+#include "common/VeskShare/basekit_export.h"
 #include "platform/registry.h"
 
 // ---------------------------------------------------------------------------

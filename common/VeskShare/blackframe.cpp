@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/bitimage.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <string>
 
-#include "basekit.h"
-#include "log_area.h"
+#include "common/VeskShare/basekit.h"
+#include "common/VeskShare/log_area.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "thread_block.h"
+#include "common/VeskShare/thread_block.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/errors.h"
 
 namespace {

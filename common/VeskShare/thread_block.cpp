@@ -13,11 +13,11 @@
 #include <new>
 #include <string>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/errors.h"
 #include "platform/thread.h"
-#include "thread_block.h"
-#include "trace_console.h"
+#include "common/VeskShare/thread_block.h"
+#include "common/VeskShare/trace_console.h"
 
 namespace {
 

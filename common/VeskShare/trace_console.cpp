@@ -1,11 +1,11 @@
 // The trace console: opened from the `TraceConsole` settings, closed by the
 // thread that opened it.
-#include "trace_console.h"
+#include "common/VeskShare/trace_console.h"
 
 #include <cstdint>
 #include <string>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/console.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Evaluator of the check language: a walk over the tree, whose depth the
 // parser bounds.
-#include "ppr_eval.h"
+#include "outside/PROOFRULE/ppr_eval.h"
 
-#include "ppr_text.h"
+#include "outside/PROOFRULE/ppr_text.h"
 
 namespace proofrule {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ppr_lang.h"
+#include "outside/PROOFRULE/ppr_lang.h"
 
 namespace proofrule {
 

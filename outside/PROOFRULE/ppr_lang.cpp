@@ -1,10 +1,10 @@
 // Reader of check expressions: tokenizer, parser and kind check.
-#include "ppr_lang.h"
+#include "outside/PROOFRULE/ppr_lang.h"
 
 #include <initializer_list>
 
 #include "platform/text.h"
-#include "proofrule.h"
+#include "outside/PROOFRULE/proofrule.h"
 
 namespace proofrule {
 namespace {

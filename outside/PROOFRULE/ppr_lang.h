@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ppr_text.h"
+#include "outside/PROOFRULE/ppr_text.h"
 
 namespace proofrule {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "ppr_text.h"
-#include "proofrule.h"
+#include "outside/PROOFRULE/ppr_text.h"
+#include "outside/PROOFRULE/proofrule.h"
 
 namespace proofrule {
 namespace {

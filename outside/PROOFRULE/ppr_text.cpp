@@ -1,5 +1,5 @@
 // Shift-JIS helpers and fixed-point arithmetic of the check language.
-#include "ppr_text.h"
+#include "outside/PROOFRULE/ppr_text.h"
 
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 //
 // Callers are C-convention code of other libraries: nothing thrown here or by
 // their callbacks leaves an entry point.
-#include "proofrule.h"
+#include "outside/PROOFRULE/proofrule.h"
 
 #include <cstring>
 #include <mutex>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ppr_eval.h"
-#include "ppr_lang.h"
-#include "ppr_text.h"
+#include "outside/PROOFRULE/ppr_eval.h"
+#include "outside/PROOFRULE/ppr_lang.h"
+#include "outside/PROOFRULE/ppr_text.h"
 
 namespace proofrule {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "dictfixture.h"
+#include "pagematch/tests/dictfixture.h"
 #include "platform/memory.h"
 
 namespace {

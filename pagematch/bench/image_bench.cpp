@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "imgfilter.h"
+#include "pagematch/reform/imgfilter.h"
 #include "platform/bitimage.h"
 #include "platform/memory.h"
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace {
 

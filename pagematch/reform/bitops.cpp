@@ -1,5 +1,5 @@
 // Dilation, projections, bit-block copy and clean-up wrappers (see bitops.h).
-#include "bitops.h"
+#include "pagematch/reform/bitops.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "bitrow.h"
-#include "imgfilter.h"
-#include "iml.h"
+#include "pagematch/reform/bitrow.h"
+#include "pagematch/reform/imgfilter.h"
+#include "pagematch/reform/iml.h"
 
 namespace trw {
 namespace {

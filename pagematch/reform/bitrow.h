@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/bitimage.h"
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace trw {
 

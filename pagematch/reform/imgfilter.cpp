@@ -1,6 +1,6 @@
 // Edge images, pattern filter, smoothing, noise cut and row runs (see
 // imgfilter.h).
-#include "imgfilter.h"
+#include "pagematch/reform/imgfilter.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "bitrow.h"
+#include "pagematch/reform/bitrow.h"
 
 namespace trw {
 namespace {

@@ -1,5 +1,5 @@
 // OR-reduction by 2 and 4 (see imgreduce.h).
-#include "imgreduce.h"
+#include "pagematch/reform/imgreduce.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "bitrow.h"
-#include "iml.h"
+#include "pagematch/reform/bitrow.h"
+#include "pagematch/reform/iml.h"
 
 namespace trw {
 namespace {

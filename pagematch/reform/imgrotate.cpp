@@ -3,7 +3,7 @@
 // Single and triple turns move 8 x 8 blocks of pixels at a time (one byte
 // from each of eight rows, transposed) and skip white blocks, so a page of
 // mostly white paper costs little more than one pass over its bytes.
-#include "imgrotate.h"
+#include "pagematch/reform/imgrotate.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,7 +5,7 @@
 //   coded writing   bits_put, row runs, the three encoders, iml_encode
 //   reading         the bit reader, the three decoders, iml_decode
 //   patterns        pattern_transpose
-#include "iml.h"
+#include "pagematch/reform/iml.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,10 @@
 #include <span>
 #include <string_view>
 
-#include "bitrow.h"
+#include "pagematch/reform/bitrow.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
-#include "trwlog.h"
+#include "pagematch/reform/trwlog.h"
 
 namespace trw {
 

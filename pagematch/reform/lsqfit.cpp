@@ -2,7 +2,7 @@
 //
 // Sums are kept relative to the first point, in 64-bit integers: a page's
 // coordinates squared and summed over many points pass 32 bits.
-#include "lsqfit.h"
+#include "pagematch/reform/lsqfit.h"
 
 #include <cmath>
 #include <memory>

@@ -1,5 +1,5 @@
 // Position grid lookup (see posgrid.h).
-#include "posgrid.h"
+#include "pagematch/reform/posgrid.h"
 
 #include "platform/bytes.h"
 

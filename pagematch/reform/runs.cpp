@@ -1,5 +1,5 @@
 // Runs, row tables and run labelling (see runs.h).
-#include "runs.h"
+#include "pagematch/reform/runs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "bitrow.h"
+#include "pagematch/reform/bitrow.h"
 
 namespace trw {
 namespace {

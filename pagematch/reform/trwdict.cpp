@@ -8,7 +8,7 @@
 //                      class refinement, coarse map, its images and the
 //                      field-region rectangles (dict_restore)
 //   exports            trw_restrdict and its names, trw_dic_addrpatch
-#include "trwdict.h"
+#include "pagematch/reform/trwdict.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "bitrow.h"
+#include "pagematch/reform/bitrow.h"
 #include "platform/bitimage.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
-#include "runs.h"
-#include "trwlog.h"
-#include "trwparam.h"
+#include "pagematch/reform/runs.h"
+#include "pagematch/reform/trwlog.h"
+#include "pagematch/reform/trwparam.h"
 
 namespace trw {
 namespace {

@@ -1,11 +1,11 @@
 // The exported image operations: thin forwarders that check the caller's
 // records before the operations trust them.
-#include "imgfilter.h"
-#include "imgreduce.h"
-#include "imgrotate.h"
-#include "bitrow.h"
-#include "trw.h"
-#include "trwlog.h"
+#include "pagematch/reform/imgfilter.h"
+#include "pagematch/reform/imgreduce.h"
+#include "pagematch/reform/imgrotate.h"
+#include "pagematch/reform/bitrow.h"
+#include "pagematch/trw.h"
+#include "pagematch/reform/trwlog.h"
 
 // A record the operation could not work on safely is refused as an
 // inconsistent argument; internal errors leave a trace entry that names the

@@ -1,5 +1,5 @@
 // The error trace ring of the matcher (see trwlog.h).
-#include "trwlog.h"
+#include "pagematch/reform/trwlog.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "trw.h"
-#include "trwlog.h"
+#include "pagematch/trw.h"
+#include "pagematch/reform/trwlog.h"
 
 namespace trw {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "platform/bytes.h"
 #include "platform/registry.h"
-#include "trw.h"
-#include "trwlog.h"
-#include "trwparam.h"
+#include "pagematch/trw.h"
+#include "pagematch/reform/trwlog.h"
+#include "pagematch/reform/trwparam.h"
 
 namespace trw {
 namespace {

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace trw {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "bitops.h"
-#include "imgtest.h"
+#include "pagematch/reform/bitops.h"
+#include "pagematch/tests/imgtest.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "imgtest.h"
-#include "iml.h"
+#include "pagematch/tests/imgtest.h"
+#include "pagematch/reform/iml.h"
 #include "testkit/formgen.h"
 #include "testkit/sandbox.h"
 

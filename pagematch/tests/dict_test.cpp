@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "dictfixture.h"
+#include "pagematch/tests/dictfixture.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "testkit/golden.h"

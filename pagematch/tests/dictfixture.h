@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "imgtest.h"
+#include "pagematch/tests/imgtest.h"
 #include "pagematch/reform/trwdict.h"
 #include "testkit/bitdraw.h"
 #include "testkit/formgen.h"

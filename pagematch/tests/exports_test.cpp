@@ -7,7 +7,7 @@
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "testkit/golden.h"
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imgfilter.h"
-#include "imgtest.h"
+#include "pagematch/reform/imgfilter.h"
+#include "pagematch/tests/imgtest.h"
 
 namespace {
 

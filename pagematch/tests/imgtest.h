@@ -6,7 +6,7 @@
 
 #include "platform/bitimage.h"
 #include "testkit/bitdraw.h"
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace pmtest {
 

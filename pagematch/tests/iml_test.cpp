@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "iml.h"
-#include "imgtest.h"
+#include "pagematch/reform/iml.h"
+#include "pagematch/tests/imgtest.h"
 #include "platform/memory.h"
 
 namespace {

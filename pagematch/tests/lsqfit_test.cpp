@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lsqfit.h"
+#include "pagematch/reform/lsqfit.h"
 
 namespace {
 

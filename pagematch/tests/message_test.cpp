@@ -9,8 +9,8 @@
 
 #include "platform/console.h"
 #include "platform/text.h"
-#include "trw.h"
-#include "trwlog.h"
+#include "pagematch/trw.h"
+#include "pagematch/reform/trwlog.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
-#include "trw.h"
-#include "trwlog.h"
-#include "trwparam.h"
+#include "pagematch/trw.h"
+#include "pagematch/reform/trwlog.h"
+#include "pagematch/reform/trwparam.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imgreduce.h"
-#include "imgrotate.h"
-#include "imgtest.h"
+#include "pagematch/reform/imgreduce.h"
+#include "pagematch/reform/imgrotate.h"
+#include "pagematch/tests/imgtest.h"
 #include "platform/memory.h"
-#include "trwlog.h"
+#include "pagematch/reform/trwlog.h"
 
 namespace {
 

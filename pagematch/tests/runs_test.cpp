@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "imgtest.h"
-#include "runs.h"
+#include "pagematch/tests/imgtest.h"
+#include "pagematch/reform/runs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regtext.h"
+#include "platform/regtext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<plat::reg::Op> ops;

@@ -1,12 +1,12 @@
 // Lookups over the message tables of the definition model (tbmsg_tables.cpp)
 // and the exported Get_TBFormat_Message.
-#include "tbmsg.h"
+#include "templex/msg/tbmsg.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "platform/text.h"
-#include "tbmsg_tables.h"
+#include "templex/msg/tbmsg_tables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 //
 // Both end in a row whose code is 0. "\n" in a text is one line feed: those
 // texts are questions the editor asks with two lines.
-#include "tbmsg_tables.h"
+#include "templex/msg/tbmsg_tables.h"
 
 // clang-format off
 const TbmsgRow kTbmsgFileRows[] = {

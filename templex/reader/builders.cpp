@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "reader_internal.h"
+#include "templex/reader/reader_internal.h"
 
 namespace tbreader {
 

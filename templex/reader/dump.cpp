@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "reader_internal.h"
-#include "tbreader.h"
+#include "templex/reader/reader_internal.h"
+#include "templex/reader/tbreader.h"
 
 namespace tbreader {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "reader_internal.h"
-#include "tbreader.h"
+#include "templex/reader/reader_internal.h"
+#include "templex/reader/tbreader.h"
 
 namespace tbreader {
 

@@ -1,5 +1,5 @@
 // The header's reading members, over the reading operations of tbreader.h.
-#include "tbreader.h"
+#include "templex/reader/tbreader.h"
 
 int32_t CTBFMT_HEAD::head_Make_Class(const char* path, const char* errpath) {
   return tbreader::head_Make_Class(*this, path, errpath);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/text.h"
-#include "tbformat.h"
-#include "tbtables.h"
+#include "templex/tbformat.h"
+#include "templex/reader/tbtables.h"
 
 namespace tbreader {
 

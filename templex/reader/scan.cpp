@@ -14,10 +14,10 @@
 #include <new>
 #include <string>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/files.h"
-#include "reader_internal.h"
-#include "tbreader.h"
+#include "templex/reader/reader_internal.h"
+#include "templex/reader/tbreader.h"
 
 namespace tbreader {
 

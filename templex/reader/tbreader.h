@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tbformat.h"
+#include "templex/tbformat.h"
 
 namespace tbreader {
 

@@ -1,5 +1,5 @@
 // The rows of the definition text's tag, attribute and keyword tables.
-#include "tbtables.h"
+#include "templex/reader/tbtables.h"
 
 #include <array>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // before it converts, and never writes beyond the bounds it is given.
 #include <cstring>
 
-#include "reader_internal.h"
+#include "templex/reader/reader_internal.h"
 
 namespace tbreader {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "VeskString.h"
+#include "common/VeskShare/VeskString.h"
 #include "outside/PROOFRULE/proofrule.h"
 #include "platform/registry.h"
 #include "templex/templex_export.h"

@@ -3,9 +3,9 @@
 // class table.
 #include <gtest/gtest.h>
 
-#include "diclist.h"
-#include "dicset.h"
-#include "tx_helpers.h"
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/tests/dicset.h"
+#include "templex/tests/tx_helpers.h"
 
 namespace {
 

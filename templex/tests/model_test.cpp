@@ -3,7 +3,7 @@
 // reordering.
 #include <gtest/gtest.h>
 
-#include "tx_helpers.h"
+#include "templex/tests/tx_helpers.h"
 
 using namespace txtest;
 

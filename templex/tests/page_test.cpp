@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tx_helpers.h"
+#include "templex/tests/tx_helpers.h"
 
 using namespace txtest;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/module.h"
-#include "tx_helpers.h"
+#include "templex/tests/tx_helpers.h"
 
 using namespace txtest;
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "basekit.h"
-#include "tx_helpers.h"
+#include "common/VeskShare/basekit.h"
+#include "templex/tests/tx_helpers.h"
 
 using namespace txtest;
 

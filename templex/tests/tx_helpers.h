@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tbformat.h"
+#include "templex/tbformat.h"
 #include "testkit/sandbox.h"
 
 namespace txtest {

@@ -3,8 +3,8 @@
 // record tree themselves.
 #include <new>
 
-#include "tbreader.h"
-#include "tbwriter.h"
+#include "templex/reader/tbreader.h"
+#include "templex/writer/tbwriter.h"
 
 CTBFMT_LYTINF::CTBFMT_LYTINF() : headp_(nullptr), valid_(1) {}
 

@@ -1,6 +1,6 @@
 // The header's writing members and its static certification callbacks, over
 // the functions of tbwriter.h.
-#include "tbwriter.h"
+#include "templex/writer/tbwriter.h"
 
 #include "platform/clock.h"
 

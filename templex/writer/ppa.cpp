@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "tbtables.h"
-#include "tbwriter.h"
+#include "templex/reader/tbtables.h"
+#include "templex/writer/tbwriter.h"
 
 namespace tbwriter {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "outside/PROOFRULE/proofrule.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 
 namespace tbwriter {
 

@@ -29,13 +29,13 @@
 #include <string>
 #include <string_view>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "tbreader.h"
-#include "tbtables.h"
-#include "tbwriter.h"
+#include "templex/reader/tbreader.h"
+#include "templex/reader/tbtables.h"
+#include "templex/writer/tbwriter.h"
 
 namespace tbwriter {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "sample.h"
+#include "tools/dicwriter/sample.h"
 #include "tools/toolkit/toolkit.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The sample dictionary set.
-#include "sample.h"
+#include "tools/dicwriter/sample.h"
 
 namespace dicw {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dicwrite.h"
+#include "Moji_Recog/src/dicwrite.h"
 
 namespace dicw {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {

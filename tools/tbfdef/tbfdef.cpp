@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "msg/tbmsg.h"
+#include "templex/msg/tbmsg.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 #include "tools/toolkit/toolkit.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Messages and input/output checks shared by the command-line programs.
-#include "toolkit.h"
+#include "tools/toolkit/toolkit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // trw-image inspect (see inspect.h). The dictionary is read through the
 // matcher's own reader and restore, so what is shown is what a match uses.
-#include "inspect.h"
+#include "tools/trw-image/inspect.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pagematch/reform/trwdict.h"
-#include "pbm.h"
+#include "tools/trw-image/pbm.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/memory.h"

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "inspect.h"
-#include "pbm.h"
+#include "tools/trw-image/inspect.h"
+#include "tools/trw-image/pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "tools/toolkit/toolkit.h"
-#include "trw.h"
+#include "pagematch/trw.h"
 
 namespace {
 

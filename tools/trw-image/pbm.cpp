@@ -1,5 +1,5 @@
 // P4 reading and writing (see pbm.h).
-#include "pbm.h"
+#include "tools/trw-image/pbm.h"
 
 #include <cctype>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rimfind.h"
+#include "Edge_Extract/src/rimfind.h"
 #include "testkit/scangen.h"
 
 namespace {

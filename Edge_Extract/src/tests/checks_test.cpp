@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "common/ringlog.h"
-#include "edge/edge_records.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/ringlog.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
-#include "scan_request.h"
+#include "Edge_Extract/src/tests/scan_request.h"
 #include "testkit/bitdraw.h"
 
 namespace {

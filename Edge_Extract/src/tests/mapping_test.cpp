@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scan_request.h"
+#include "Edge_Extract/src/tests/scan_request.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "edge/edge_records.h"
-#include "scan_request.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Edge_Extract/src/tests/scan_request.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(BaseMarks, RowSearchFindsTheMarkBesideTheRowOrComputesThePoint) {
 
 }  // namespace
 
-#include "edge/mark_search.h"
+#include "Tessaly/src/edge/mark_search.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "edge/corner.h"
-#include "edge/edge_records.h"
-#include "glyphcore_helpers.h"
+#include "Tessaly/src/edge/corner.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bytes.h"
-#include "scan_request.h"
+#include "Edge_Extract/src/tests/scan_request.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "rimfind.h"
+#include "Edge_Extract/src/rimfind.h"
 #include "testkit/bitdraw.h"
 
 namespace {

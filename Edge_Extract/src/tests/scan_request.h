@@ -2,7 +2,7 @@
 #pragma once
 #include <cstring>
 
-#include "rimfind.h"
+#include "Edge_Extract/src/rimfind.h"
 #include "testkit/scangen.h"
 
 namespace rimfind_test {

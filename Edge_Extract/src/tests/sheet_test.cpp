@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan_request.h"
+#include "Edge_Extract/src/tests/scan_request.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Debug dumps: the .LOG dump of the rings, the character-state colours and
 // the library's two locks.
-#include "Debug_Moji/debug_dump.h"
+#include "Moji_Recog/src/Debug_Moji/debug_dump.h"
 
 #include <cstring>
 #include <vector>
 
-#include "common/param_row.h"
-#include "common/ringlog.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/common/ringlog.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphfeat.h"
+#include "Moji_Recog/src/tests/glyphfeat.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "testkit/bitdraw.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // are in bits; a row starts pitch / 8 bytes after the previous one.
 #include <cstring>
 
-#include "common/param_row.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {

@@ -2,10 +2,10 @@
 // turn, the black-pixel box, the skew step table and the code check.
 #include <cstring>
 
-#include "common/param_row.h"
-#include "ctl/params.h"
-#include "ctl/workmem.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {

@@ -9,8 +9,8 @@
 // are first met scanning top to bottom, left to right.
 #include <cstring>
 
-#include "common/param_row.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {

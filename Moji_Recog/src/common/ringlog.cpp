@@ -5,13 +5,13 @@
 // under the ring lock; the entry and record bodies are written after the
 // lock is left, into the slot the lock reserved, so logging stays cheap and
 // allocates nothing.
-#include "common/ringlog.h"
+#include "Moji_Recog/src/common/ringlog.h"
 
 #include <cstring>
 #include <ctime>
 
-#include "common/param_row.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/thread.h"
 
 extern "C" {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ctl/workmem.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 namespace glyphcore {
 namespace {

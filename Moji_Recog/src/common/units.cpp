@@ -1,8 +1,8 @@
 // Byte copies, unit conversions, parameter-row conversion and heap sorts.
 #include <cstring>
 
-#include "common/param_row.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/errors.h"
 
 namespace glyphcore {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "compare/cmp_request.h"
-#include "compare/keeper.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
+#include "Moji_Recog/src/compare/keeper.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
 namespace {

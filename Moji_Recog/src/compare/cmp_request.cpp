@@ -1,15 +1,15 @@
 // Compare requests: evaluation of each listed row, the insertion rule that
 // keeps the nearest candidates (a class keeps its first rows when its rows
 // tie), the final order, and the pre-classification that narrows the list.
-#include "compare/cmp_request.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
 
 #include <algorithm>
 #include <bit>
 #include <vector>
 
-#include "classify.h"
-#include "compare/keeper.h"
-#include "tagen/engine.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/compare/keeper.h"
+#include "Moji_Recog/src/tagen/engine.h"
 #include "platform/bytes.h"
 
 namespace glyphcore {

@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "diclist.h"
-#include "fldfmt.h"
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/fldfmt.h"
 
 namespace glyphcore {
 

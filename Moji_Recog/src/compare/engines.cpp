@@ -10,8 +10,8 @@
 #include <cstring>
 #include <limits>
 
-#include "classify.h"
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "platform/bytes.h"
 
 namespace glyphcore {

@@ -5,11 +5,11 @@
 #include <bit>
 #include <cstring>
 
-#include "classify.h"
-#include "compare/cmp_request.h"
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "platform/bytes.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "diclist.h"
+#include "Moji_Recog/src/diclist.h"
 
 namespace glyphcore {
 struct CMP_REQUEST;

@@ -1,7 +1,7 @@
 // Library load: make the locks and probe the processor level once.
-#include "Debug_Moji/debug_dump.h"
-#include "common/ringlog.h"
-#include "ctl/params.h"
+#include "Moji_Recog/src/Debug_Moji/debug_dump.h"
+#include "Moji_Recog/src/common/ringlog.h"
+#include "Moji_Recog/src/ctl/params.h"
 
 namespace glyphcore {
 namespace {

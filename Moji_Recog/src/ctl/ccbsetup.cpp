@@ -6,11 +6,11 @@
 // real size in the context.
 #include <cstring>
 
-#include "common/param_row.h"
-#include "ctl/params.h"
-#include "dicfile.h"
-#include "fldfmt.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace glyphcore {
 namespace {

@@ -7,7 +7,7 @@
 // index a caller hands over.
 #include <cstring>
 
-#include "diclist.h"
+#include "Moji_Recog/src/diclist.h"
 #include "platform/memory.h"
 
 namespace glyphcore {

@@ -3,7 +3,7 @@
 // Pure routines over bytes: they allocate nothing beyond their results and
 // touch no file, so the dictionary writer and the fuzz target use them as
 // the library does.
-#include "dicfile.h"
+#include "Moji_Recog/src/dicfile.h"
 
 #include <algorithm>
 #include <array>

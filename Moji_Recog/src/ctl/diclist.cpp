@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ctl/params.h"
-#include "ctl/regfile.h"
-#include "ctl/workmem.h"
-#include "dicfile.h"
-#include "diclist.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/regfile.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/diclist.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"

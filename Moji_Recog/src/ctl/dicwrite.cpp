@@ -1,5 +1,5 @@
 // The dictionary writer: stored forms of members and install lists.
-#include "dicwrite.h"
+#include "Moji_Recog/src/dicwrite.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "dicfile.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -27,7 +27,7 @@
 // One field list serves both directions, so writer and reader cannot drift.
 #include <cstring>
 
-#include "fldfmt.h"
+#include "Moji_Recog/src/fldfmt.h"
 #include "platform/bytes.h"
 
 namespace glyphcore {

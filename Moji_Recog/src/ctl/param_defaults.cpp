@@ -10,11 +10,11 @@
 #include <span>
 #include <cstdint>
 
-#include "common/param_row.h"
+#include "Moji_Recog/src/common/param_row.h"
 #include "control/common/code_tables.h"
-#include "ctl/params.h"
-#include "dicfile.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 namespace glyphcore {
 namespace {

@@ -6,8 +6,8 @@
 // while Key bit 0x4 is stored.
 #include <cstring>
 
-#include "ctl/params.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 

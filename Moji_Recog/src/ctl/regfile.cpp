@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ctl/regfile.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/ctl/regfile.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 

@@ -1,12 +1,12 @@
 // Work memory: the private heap and the allocation rule.
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 namespace glyphcore {
 namespace {

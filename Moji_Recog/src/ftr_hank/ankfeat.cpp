@@ -1,13 +1,13 @@
 // The alphanumeric feature core: outline planes made row by row with shifts
 // on 64-bit row words, projections, equal-mass meshes, directional elements
 // and outline profiles.
-#include "ftr_hank/ankfeat.h"
+#include "Moji_Recog/src/ftr_hank/ankfeat.h"
 
 #include <bit>
 #include <cstring>
 
-#include "common/meshzones.h"
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/common/meshzones.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore::ank {

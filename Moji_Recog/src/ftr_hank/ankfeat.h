@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 
 namespace glyphcore::ank {
 

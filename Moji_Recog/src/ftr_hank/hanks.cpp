@@ -3,7 +3,7 @@
 // floats, rooted and projected by the dictionary's matrix.
 #include <cmath>
 
-#include "ftr_hank/ankfeat.h"
+#include "Moji_Recog/src/ftr_hank/ankfeat.h"
 
 namespace {
 constexpr int kRaw = 176;

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "classify.h"
-#include "common/meshzones.h"
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/common/meshzones.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ftr_hank/ankfeat.h"
+#include "Moji_Recog/src/ftr_hank/ankfeat.h"
 
 namespace {
 

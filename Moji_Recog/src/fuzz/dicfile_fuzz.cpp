@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dicfile.h"
+#include "Moji_Recog/src/dicfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace glyphcore;

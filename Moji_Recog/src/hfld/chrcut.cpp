@@ -2,14 +2,14 @@
 //
 // Steps: nothing to do?; whole-box test; doubling into a work image;
 // normalise (form 4) or copy or shrink (form 2); black count; state bits.
-#include "hfld/chrcut.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 
 #include <algorithm>
 #include <vector>
 #include <cstring>
 
-#include "ctl/workmem.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "classify.h"
-#include "fldfmt.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/fldfmt.h"
 
 // The cut request. The field image is a word-order bit image.
 struct CHR_CUT {

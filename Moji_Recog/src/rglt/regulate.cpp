@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {

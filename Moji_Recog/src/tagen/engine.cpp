@@ -1,8 +1,8 @@
 // The engine table: which normaliser, extractor and classifiers serve each
 // character kind.
-#include "tagen/engine.h"
+#include "Moji_Recog/src/tagen/engine.h"
 
-#include "compare/cmp_request.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
 
 namespace glyphcore {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 
 namespace glyphcore {
 

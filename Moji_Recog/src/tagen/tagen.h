@@ -13,8 +13,8 @@
 #pragma once
 #include <cstdint>
 
-#include "compare/cmp_request.h"
-#include "fldfmt.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
+#include "Moji_Recog/src/fldfmt.h"
 
 namespace glyphcore {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ctl/workmem.h"
-#include "dicfile.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bytes.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
 namespace {

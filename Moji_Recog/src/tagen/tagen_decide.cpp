@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "glyphcore_helpers.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
 namespace {

@@ -3,13 +3,13 @@
 // decision and next-pass selection until no character is re-opened.
 #include <cstring>
 
-#include "ctl/workmem.h"
-#include "dicfile.h"
-#include "glyphcore_helpers.h"
-#include "hfld/chrcut.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 #include "platform/bytes.h"
-#include "tagen/engine.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/tagen/engine.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
 namespace {

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "classify.h"
-#include "ctl/workmem.h"
-#include "ftr_hank/ankfeat.h"
-#include "ftrimage.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/ftr_hank/ankfeat.h"
+#include "Moji_Recog/src/tests/ftrimage.h"
 #include "testkit/bitdraw.h"
 
 namespace {

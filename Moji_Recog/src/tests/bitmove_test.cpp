@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/bitimage.h"
 #include "testkit/bitdraw.h"
 

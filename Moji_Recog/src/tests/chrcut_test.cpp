@@ -1,13 +1,13 @@
 // Character image cut: plain copy, shrink without ink loss, normalised form
 // and its fallback, doubling, the whole-box test and the state bits.
-#include "hfld/chrcut.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "testkit/bitdraw.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "compare/cmp_request.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
 #include "platform/bytes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compare/cmp_request.h"
+#include "Moji_Recog/src/compare/cmp_request.h"
 #include "platform/bytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "diclist.h"
+#include "Moji_Recog/src/diclist.h"
 #include "platform/memory.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dicfile.h"
-#include "diclist.h"
-#include "dicset.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/tests/dicset.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 

@@ -1,5 +1,5 @@
 // The tests' own dictionary set.
-#include "dicset.h"
+#include "Moji_Recog/src/tests/dicset.h"
 
 namespace gctest {
 

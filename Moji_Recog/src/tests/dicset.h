@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dicwrite.h"
-#include "diclist.h"
+#include "Moji_Recog/src/dicwrite.h"
+#include "Moji_Recog/src/diclist.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
 

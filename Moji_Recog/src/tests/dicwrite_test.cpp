@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dicfile.h"
-#include "dicset.h"
-#include "dicwrite.h"
-#include "ctl/params.h"
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/tests/dicset.h"
+#include "Moji_Recog/src/dicwrite.h"
+#include "Moji_Recog/src/ctl/params.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace {
 

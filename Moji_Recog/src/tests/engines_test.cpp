@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 #include "platform/bytes.h"
 
 namespace {

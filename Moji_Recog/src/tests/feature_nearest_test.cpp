@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphfeat.h"
+#include "Moji_Recog/src/tests/glyphfeat.h"
 #include "testkit/fielddraw.h"
 
 namespace {

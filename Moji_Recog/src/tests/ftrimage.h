@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 #include "testkit/bitdraw.h"
 
 struct FeatureImage {

@@ -1,11 +1,11 @@
 // Rendered characters through the image cut and the extractors.
-#include "glyphfeat.h"
+#include "Moji_Recog/src/tests/glyphfeat.h"
 
 #include <array>
 #include <cstring>
 #include <stdexcept>
 
-#include "hfld/chrcut.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 #include "testkit/fielddraw.h"
 
 namespace glyphfeat {

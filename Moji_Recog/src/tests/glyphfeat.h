@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "classify.h"
-#include "fldfmt.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/fldfmt.h"
 #include "testkit/glyph.h"
 
 namespace glyphfeat {

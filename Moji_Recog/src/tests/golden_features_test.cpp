@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "glyphfeat.h"
+#include "Moji_Recog/src/tests/glyphfeat.h"
 #include "testkit/golden.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "classify.h"
-#include "ftrimage.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/tests/ftrimage.h"
 #include "testkit/bitdraw.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/param_row.h"
-#include "ctl/params.h"
-#include "ctl/workmem.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "dicset.h"
-#include "fldfmt.h"
+#include "Moji_Recog/src/tests/dicset.h"
+#include "Moji_Recog/src/fldfmt.h"
 
 namespace {
 

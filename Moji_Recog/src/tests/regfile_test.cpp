@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
 

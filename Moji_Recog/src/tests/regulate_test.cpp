@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "classify.h"
+#include "Moji_Recog/src/classify.h"
 #include "testkit/bitdraw.h"
 
 namespace {

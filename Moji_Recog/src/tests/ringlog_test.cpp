@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "Debug_Moji/debug_dump.h"
-#include "common/param_row.h"
-#include "common/ringlog.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/Debug_Moji/debug_dump.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/common/ringlog.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/thread.h"
 #include "testkit/sandbox.h"
 

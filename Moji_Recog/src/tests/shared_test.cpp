@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "diclist.h"
-#include "dicset.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/tests/dicset.h"
+#include "Moji_Recog/src/glyphcore.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
 

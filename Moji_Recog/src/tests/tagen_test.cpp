@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "classify.h"
-#include "ctl/workmem.h"
-#include "dicwrite.h"
+#include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/dicwrite.h"
 #include "platform/bytes.h"
-#include "tagen/engine.h"
-#include "tagen/tagen.h"
+#include "Moji_Recog/src/tagen/engine.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 #include "testkit/fielddraw.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "common/param_row.h"
-#include "glyphcore.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 namespace {
 

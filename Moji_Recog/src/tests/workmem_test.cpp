@@ -1,9 +1,9 @@
 // The work-memory test hook: counting and failing chosen requests.
-#include "ctl/workmem.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 
 #include <gtest/gtest.h>
 
-#include "glyphcore.h"
+#include "Moji_Recog/src/glyphcore.h"
 
 namespace {
 

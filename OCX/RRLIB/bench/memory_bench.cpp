@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUORREL_ASAN 1

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 
 namespace {
 

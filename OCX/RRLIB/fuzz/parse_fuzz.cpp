@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 
 namespace {
 

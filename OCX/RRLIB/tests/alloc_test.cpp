@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "RcgResult.h"
-#include "rr_test_util.h"
+#include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRLIB/tests/rr_test_util.h"
 
 namespace {
 int g_fail_at = 0;  // 0: never; n: the n-th nothrow allocation from now fails

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Bstring.h"
-#include "IndexedTable.h"
+#include "OCX/RRLIB/Bstring.h"
+#include "OCX/RRLIB/IndexedTable.h"
 #include "platform/errors.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "RcgResult.h"
-#include "rr_test_util.h"
+#include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRLIB/tests/rr_test_util.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 #include "platform/console.h"
-#include "rr_test_util.h"
+#include "OCX/RRLIB/tests/rr_test_util.h"
 
 namespace {
 

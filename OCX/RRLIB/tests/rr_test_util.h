@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RcgResult.h"
+#include "OCX/RRLIB/RcgResult.h"
 #include "testkit/golden.h"
 
 namespace rrtest {

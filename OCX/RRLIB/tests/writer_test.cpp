@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "RcgResult.h"
-#include "rr_test_util.h"
+#include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRLIB/tests/rr_test_util.h"
 
 namespace {
 

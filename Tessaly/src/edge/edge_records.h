@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rimfind.h"
+#include "Edge_Extract/src/rimfind.h"
 
 namespace rimfind {
 

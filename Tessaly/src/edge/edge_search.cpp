@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "edge_image.h"
-#include "edge_records.h"
-#include "glyphcore_helpers.h"
+#include "Tessaly/src/edge/edge_image.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace rimfind {
 namespace {

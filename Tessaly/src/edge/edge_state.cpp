@@ -2,9 +2,9 @@
 // the failure record every search leaves in the error ring.
 #include <cstring>
 
-#include "edge_records.h"
+#include "Tessaly/src/edge/edge_records.h"
 #include "platform/bytes.h"
-#include "glyphcore_helpers.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace rimfind {
 namespace {

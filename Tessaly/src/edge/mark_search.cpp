@@ -7,7 +7,7 @@
 //   mark_search          first and second pass
 //   extract_candidates   strips, 8:1 reduction, seeds, labelling, shape test
 //   pair_candidates      the pair at the expected gap and the marks on its line
-#include "mark_search.h"
+#include "Tessaly/src/edge/mark_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
-#include "edge_image.h"
-#include "glyphcore_helpers.h"
+#include "Tessaly/src/edge/edge_image.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace rimfind {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "edge_records.h"
+#include "Tessaly/src/edge/edge_records.h"
 
 namespace rimfind {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "edge_records.h"
-#include "mark_search.h"
-#include "glyphcore_helpers.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Tessaly/src/edge/mark_search.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace rimfind {
 namespace {

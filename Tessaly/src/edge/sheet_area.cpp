@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "edge_image.h"
-#include "edge_records.h"
-#include "glyphcore_helpers.h"
+#include "Tessaly/src/edge/edge_image.h"
+#include "Tessaly/src/edge/edge_records.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
 
 namespace rimfind {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "aidic/wordlore/aidic.h"
 #include "aidic/wordlore/aidic_dict.h"
-#include "fixture.h"
+#include "aidic/wordlore/tests/fixture.h"
 #include "platform/errors.h"
 
 namespace wordlore_test {

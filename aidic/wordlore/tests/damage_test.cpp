@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aidic/wordlore/aidic.h"
-#include "fixture.h"
+#include "aidic/wordlore/tests/fixture.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 

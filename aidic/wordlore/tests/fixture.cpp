@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "aidic/wordlore/tests/fixture.h"
 
 #include <cstdio>
 #include <ctime>

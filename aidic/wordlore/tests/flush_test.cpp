@@ -11,7 +11,7 @@
 #include "aidic/wordlore/aidic.h"
 #include "aidic/wordlore/aidic_dict.h"
 #include "control/common/code_cnv.h"
-#include "fixture.h"
+#include "aidic/wordlore/tests/fixture.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit.h"
-#include "test_util.h"
+#include "common/VeskShare/basekit.h"
+#include "common/VeskShare/tests/test_util.h"
 #include "testkit/bitdraw.h"
 #include "testkit/sandbox.h"
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "basekit.h"
-#include "log_area.h"
+#include "common/VeskShare/basekit.h"
+#include "common/VeskShare/log_area.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "test_util.h"
+#include "common/VeskShare/tests/test_util.h"
 #include "testkit/sandbox.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "testkit/sandbox.h"
 
 namespace {

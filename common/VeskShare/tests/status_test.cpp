@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "test_util.h"
+#include "common/VeskShare/tests/test_util.h"
 #include "testkit/sandbox.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "VeskString.h"
+#include "common/VeskShare/VeskString.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "proofrule.h"
+#include "outside/PROOFRULE/proofrule.h"
 
 namespace {
 

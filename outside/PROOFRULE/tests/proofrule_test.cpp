@@ -1,7 +1,7 @@
 // Tests of the certification library over a small form held by the test:
 // a field lister and a field describer written here, as the form-definition
 // model and the page API provide them.
-#include "proofrule.h"
+#include "outside/PROOFRULE/proofrule.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "tbmsg.h"
+#include "templex/msg/tbmsg.h"
 
 namespace {
 

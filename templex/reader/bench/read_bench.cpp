@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 
 namespace {
 

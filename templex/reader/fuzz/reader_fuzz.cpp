@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tbformat.h"
+#include "templex/tbformat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t sts : {uint16_t{0}, uint16_t{0x8000}}) {

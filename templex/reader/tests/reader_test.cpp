@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "basekit.h"
+#include "common/VeskShare/basekit.h"
 
 #include "platform/files.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 #include "testkit/golden.h"
 #include "testkit/sandbox.h"
 

@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "wtest.h"
+#include "templex/writer/tests/wtest.h"
 
 namespace {
 

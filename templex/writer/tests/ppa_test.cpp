@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "wtest.h"
+#include "templex/writer/tests/wtest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "wtest.h"
+#include "templex/writer/tests/wtest.h"
 
 namespace {
 

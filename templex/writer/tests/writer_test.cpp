@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "wtest.h"
+#include "templex/writer/tests/wtest.h"
 
 namespace {
 

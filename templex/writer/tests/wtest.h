@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "tbformat.h"
+#include "templex/tbformat.h"
 #include "testkit/golden.h"
 #include "testkit/sandbox.h"
 

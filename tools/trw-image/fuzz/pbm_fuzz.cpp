@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pbm.h"
+#include "tools/trw-image/pbm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   trwimage::Pbm pbm;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect.h"
-#include "pbm.h"
+#include "tools/trw-image/inspect.h"
+#include "tools/trw-image/pbm.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pbm.h"
+#include "tools/trw-image/pbm.h"
 
 namespace {
 
