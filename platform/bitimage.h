@@ -9,6 +9,10 @@
 //   word order  1 = black; rows of whole 16-bit words; the leftmost pixel is
 //               bit 15 of its word; words little-endian in memory. Used by the
 //               recognition library, the edge library and field images.
+//   dword order 1 = black; rows of whole 32-bit words; the leftmost pixel of
+//               each group of 32 is bit 31 of its little-endian 32-bit word.
+//               Used by the page library's quarter and half turns, which
+//               work on whole words.
 //
 // A row of word order is a row of byte order with the two bytes of every word
 // exchanged, so the conversion is a byte swap of each pair (and its own
@@ -117,6 +121,36 @@ constexpr uint16_t mask_span_w(X from, Z to) {
 template <Coord X>
 constexpr uint32_t mask_d(X x) { return 0x80000000u >> (x & 31); }
 
+// Dword order: byte order with the four bytes of every 32-bit group
+// reversed. Rows are whole 32-bit words (stride a multiple of 4).
+template <Coord X>
+constexpr size_t dword_order_byte(X x) { return (static_cast<size_t>(x) >> 3) ^ 3; }
+template <Coord X, Coord Y>
+constexpr bool get_d(const uint8_t* bits, size_t stride, X x, Y y) {
+  return (bits[static_cast<size_t>(y) * stride + dword_order_byte(x)] & (0x80u >> (x & 7))) != 0;
+}
+template <Coord X, Coord Y>
+constexpr void set_d(uint8_t* bits, size_t stride, X x, Y y, bool black) {
+  uint8_t& b = bits[static_cast<size_t>(y) * stride + dword_order_byte(x)];
+  const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
+  b = black ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+}
+template <Coord X>
+constexpr X dword_index(X x) { return static_cast<X>(x >> 5); }
+// The 32-bit word `index` of row y in dword order (its leftmost pixel in
+// bit 31), and its store.
+template <Coord W, Coord Y>
+constexpr uint32_t get_dword(const uint8_t* bits, size_t stride, W index, Y y) {
+  const uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(index) * 4;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+template <Coord W, Coord Y>
+constexpr void put_dword(uint8_t* bits, size_t stride, W index, Y y, uint32_t v) {
+  uint8_t* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(index) * 4;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Converts between the orders in place: `size` bytes, rows of even size.
 inline void swap_word_bytes(uint8_t* bits, size_t size) {
   for (size_t i = 0; i + 1 < size; i += 2) {
@@ -127,6 +161,30 @@ inline void swap_word_bytes(uint8_t* bits, size_t size) {
 }
 inline void byte_to_word_order(uint8_t* bits, size_t size) { swap_word_bytes(bits, size); }
 inline void word_to_byte_order(uint8_t* bits, size_t size) { swap_word_bytes(bits, size); }
+// Byte order <-> dword order: the four bytes of each 32-bit group reversed
+// (its own inverse). `size` a multiple of 4; a tail is left alone.
+inline void reverse_dword_bytes(uint8_t* bits, size_t size) {
+  for (size_t i = 0; i + 3 < size; i += 4) {
+    uint8_t t = bits[i];
+    bits[i] = bits[i + 3];
+    bits[i + 3] = t;
+    t = bits[i + 1];
+    bits[i + 1] = bits[i + 2];
+    bits[i + 2] = t;
+  }
+}
+// Dword order <-> word order: the two 16-bit halves of each 32-bit group
+// exchanged (its own inverse).
+inline void swap_dword_halves(uint8_t* bits, size_t size) {
+  for (size_t i = 0; i + 3 < size; i += 4) {
+    uint8_t t = bits[i];
+    bits[i] = bits[i + 2];
+    bits[i + 2] = t;
+    t = bits[i + 1];
+    bits[i + 1] = bits[i + 3];
+    bits[i + 3] = t;
+  }
+}
 
 // Copies an image between orders and row sizes: rows of `width` pixels,
 // pixels past the width are left white in the destination.

@@ -108,3 +108,37 @@ TEST(BitImage, TextDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dword order is byte order with each 32-bit group's bytes reversed; its
+// words carry the leftmost pixel of the group in bit 31, and the three
+// conversions between the orders lead back to the bytes they started from.
+TEST(BitImageDword, AccessorsAndConversionsAgree) {
+  for (int w : {1, 31, 32, 33, 100}) {
+    const testkit::Bitmap img = testkit::Bitmap::random(w, 4, 0.4, static_cast<uint32_t>(w) + 7);
+    const size_t stride = pb::dword_aligned_stride(w);
+    const testkit::PackedImage byte = img.to_byte_order(stride);
+    std::vector<uint8_t> d = byte.bits;
+    pb::reverse_dword_bytes(d.data(), d.size());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(img.get(x, y), pb::get_d(d.data(), stride, x, y)) << w << " " << x << "," << y;
+        const uint32_t word = pb::get_dword(d.data(), stride, pb::dword_index(x), y);
+        ASSERT_EQ(img.get(x, y), (word & pb::mask_d(x)) != 0);
+      }
+    std::vector<uint8_t> wo = d;
+    pb::swap_dword_halves(wo.data(), wo.size());
+    EXPECT_EQ(img.to_word_order(stride).bits, wo) << w;
+    pb::swap_dword_halves(wo.data(), wo.size());
+    pb::reverse_dword_bytes(wo.data(), wo.size());
+    EXPECT_EQ(byte.bits, wo) << w;
+  }
+  uint8_t row[8] = {};
+  pb::set_d(row, 8, 0, 0, true);
+  EXPECT_EQ(0x80, row[3]);
+  pb::put_dword(row, 8, 1, 0, 0x40000000u);
+  EXPECT_TRUE(pb::get_d(row, 8, 33, 0));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Opening and closing a library, the context's lifetime, the load and unload
+// hooks and the engines behind the thin interface.
+//
+//   engines            RealEngines, engines, set_engines_for_test
+//   context            PGCTL_CONTEXT::~PGCTL_CONTEXT, build_context
+//   hooks              pagerun_unload
+//   exports            Q4vaOpenLibrary, Q4vaCloseLibrary
+#include <cstring>
+#include <new>
+
+#include "control/APIs/pgctx.h"
+#include "control/image/pgframe.h"
+#include "control/image/pimg.h"
+
+namespace pgctl {
+namespace {
+
+class RealEngines final : public Engines {
+ public:
+  DIC_LIST* GetAreaOfDicList() override { return Vesk_MojiRecog_Get_Area_of_DIC_LIST(); }
+  uint32_t Open(DIC_LIST* c) override { return Vesk_MojiRecog_Open(c); }
+  uint32_t Close(DIC_LIST* c) override { return Vesk_MojiRecog_Close(c); }
+  void FreeAreaOfDicList(DIC_LIST* c) override { Vesk_MojiRecog_Free_Area_of_DIC_LIST(c); }
+  TRW_STATUS LoadParam(TRW_PARAM* p) override { return trw_loadparam(p); }
+};
+
+RealEngines g_real;
+Engines* g_engines = &g_real;
+
+}  // namespace
+
+Engines& engines() { return *g_engines; }
+void set_engines_for_test(Engines* e) { g_engines = e ? e : &g_real; }
+
+}  // namespace pgctl
+
+PGCTL_CONTEXT::~PGCTL_CONTEXT() {
+  pgctl::release_base_formats(this);
+  // Forms go before their paths, as the slots were filled.
+  forms.DestroyAll();
+  form_paths.DestroyAll();
+  dict_mappings.DestroyAll();
+  dict_paths.DestroyAll();
+}
+
+namespace {
+
+// Unloading the page library releases the image-file library it loaded.
+__attribute__((destructor)) void pagerun_unload() { pimg_ReleaseHarbor(); }
+
+constexpr uint32_t kOpenLibrary = 0x101;
+constexpr uint32_t kCloseLibrary = 0x102;
+
+// Releases everything a context holds, as Q4vaCloseLibrary does after its
+// page and form steps: the recognition dictionaries, then the context.
+void destroy_context(PGCTL_LIBRARY* block) {
+  PGCTL_CONTEXT* ctx = block->context;
+  if (ctx->dic_list) {
+    pgctl::engines().Close(ctx->dic_list);
+    pgctl::engines().FreeAreaOfDicList(ctx->dic_list);
+    ctx->dic_list = nullptr;
+  }
+  delete ctx;
+  block->context = nullptr;
+}
+
+// Builds the open steps of Q4vaOpenLibrary on `block`; raises on failure.
+void open_steps(PGCTL_LIBRARY* block, uint32_t count, const char* const* paths) {
+  PGCTL_CONTEXT* ctx = nullptr;
+  try {
+    ctx = new PGCTL_CONTEXT;
+  } catch (const std::bad_alloc&) {
+    pgctl::raise(0xC1010008u);
+  }
+  block->context = ctx;
+  ctx->allocated_block = 0;
+  pgctl::read_base_formats(ctx);
+
+  pgctl::print("文字認識辞書をメモリマッピング  開始\n");
+  const uint32_t start = pgctl::tick();
+  DIC_LIST* dic = pgctl::engines().GetAreaOfDicList();
+  if (!dic) pgctl::raise(0xC1010008u);
+  if (const uint32_t rc = pgctl::engines().Open(dic)) {
+    // A context that failed to open is closed and released by the open;
+    // only its area is given back here.
+    pgctl::engines().FreeAreaOfDicList(dic);
+    pgctl::raise(rc);
+  }
+  ctx->dic_list = dic;
+  pgctl::print("文字認識辞書をメモリマッピング  終了  所要時間 = %d[ms]\n",
+               static_cast<int>(pgctl::elapsed_ms(start)));
+
+  const TRW_STATUS trw = pgctl::engines().LoadParam(&ctx->trw_param);
+  if (TRW_FAILED(trw)) {
+    pgctl::set_code(trw);
+    pgctl::trace(0x122, trw);
+    pgctl::raise(trw);
+  }
+  pgctl::trace2(kOpenLibrary, pgctl::last_code(), count);
+  if (!Q4vaOpenFormat(block, count, paths)) pgctl::raise(pgctl::last_code());
+}
+
+}  // namespace
+
+extern "C" {
+
+PGCTL_LIBRARY* Q4vaOpenLibrary(PGCTL_LIBRARY* block, uint32_t count, const char* const* paths) {
+  pgctl::print("VeskOpenLibrary() start\n");
+  pgctl::print("  count of format = %d\n", static_cast<int>(count));
+  if (paths) pgctl::print("  format = %s ...\n", paths[0] ? paths[0] : "");
+  pgctl::clear_stale(false);
+  bool owned = false;
+  if (block) {
+    // A block that holds an open library keeps it.
+    if (block->size != kPgctlLibrarySize || block->context) {
+      pgctl::set_code(0xC1010057u);
+      pgctl::trace(kOpenLibrary, 0xC1010057u);
+      pgctl::print("VeskOpenLibrary() fail %08x", 0xC1010057u);
+      return nullptr;
+    }
+  } else {
+    block = new (std::nothrow) PGCTL_LIBRARY{};
+    if (!block) {
+      pgctl::set_code(0xC1010008u);
+      pgctl::trace(kOpenLibrary, 0xC1010008u);
+      pgctl::print("VeskOpenLibrary() fail %08x", 0xC1010008u);
+      return nullptr;
+    }
+    block->size = kPgctlLibrarySize;
+    owned = true;
+  }
+  uint32_t code = 0;
+  try {
+    open_steps(block, count, paths);
+    if (owned) block->context->allocated_block = 1;
+    pgctl::print("VeskOpenLibrary() success\n");
+    return block;
+  } catch (const pgctl::Failure& f) {
+    code = f.code;
+  } catch (const std::bad_alloc&) {
+    code = 0xC1010008u;
+  }
+  code = pgctl::make_error(code);
+  if (block->context) {
+    // Forms opened so far, the dictionaries and the context go as at close.
+    Q4vaCloseFormat(block, 0, nullptr);
+    destroy_context(block);
+  }
+  if (owned) delete block;
+  pgctl::set_code(code);
+  pgctl::trace(kOpenLibrary, code);
+  pgctl::print("VeskOpenLibrary() fail %08x", code);
+  return nullptr;
+}
+
+int Q4vaCloseLibrary(PGCTL_LIBRARY* block) {
+  pgctl::print("VeskCloseLibrary() start\n");
+  pgctl::clear_stale(false);
+  if (!block || !block->context) {
+    pgctl::set_code(0xC1020057u);
+    pgctl::trace(kCloseLibrary, 0xC1020057u);
+    return 0;
+  }
+  if (!Q4vaClosePage(block)) pgctl::trace(kCloseLibrary, pgctl::last_code());
+  if (!Q4vaCloseFormatEx(block, 0, nullptr, block->context->layout_path))
+    pgctl::trace(kCloseLibrary, pgctl::last_code());
+  const bool allocated = block->context->allocated_block != 0;
+  destroy_context(block);
+  if (allocated) delete block;
+  const uint32_t code = pgctl::last_code();
+  pgctl::trace(kCloseLibrary, code);
+  pgctl::print("VeskCloseLibrary() end  status = %08x\n", code);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+// The image-file stand-in: BMP and TIFF pages read back as the test drew
+// them, the status words of bad files, the file header's bytes and the
+// write that keeps the later pages of a TIFF.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "outside/HARBORLIB/harborlib.h"
+#include "outside/HARBORLIB/imfile.h"
+#include "platform/files.h"
+#include "testkit/imagefiles.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+// The page a description holds, black = ink, told by its colour table.
+testkit::Bitmap to_bitmap(const IM_IMAGE& im) {
+  const BITMAPINFOHEADER& h = im.dib->bmiHeader;
+  const RGBQUAD& c0 = im.dib->bmiColors[0];
+  const bool zero_is_black = c0.rgbRed == 0 && c0.rgbGreen == 0 && c0.rgbBlue == 0;
+  testkit::Bitmap b(h.biWidth, h.biHeight);
+  for (int y = 0; y < h.biHeight; ++y) {
+    const uint8_t* row = im.bits + static_cast<size_t>(h.biHeight - 1 - y) * im.bytes_per_line;
+    for (int x = 0; x < h.biWidth; ++x) b.set(x, y, ((row[x / 8] >> (7 - x % 8)) & 1) != zero_is_black);
+  }
+  return b;
+}
+
+struct Read {
+  uint32_t result = 0;
+  uint32_t status = 0;
+  IM_IMAGE im{};
+  testkit::Bitmap page;
+  ~Read() { ImDestroyImage(&im, nullptr); }
+};
+void read(const std::string& path, uint32_t type, Read& r) {
+  r.result = ImReadFile(path.c_str(), &r.im, type, 2, &r.status);
+  if (r.result) r.page = to_bitmap(r.im);
+}
+
+TEST(Harborlib, ReadsBmpInBothColourOrders) {
+  testkit::Sandbox sb;
+  const testkit::Bitmap page = testkit::Bitmap::random(77, 41, 0.3, 5);
+  for (bool black_first : {false, true}) {
+    const std::string path = sb.root() + "/p.bmp";
+    ASSERT_TRUE(testkit::write_bytes(path, testkit::bmp_bytes(page, 300, 200, black_first)));
+    Read r;
+    read(path, kImFormatBmp, r);
+    ASSERT_EQ(r.result, kImFormatBmp) << black_first;
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(testkit::describe_difference(page, r.page), "");
+    EXPECT_EQ(r.im.x_resolution, 300);
+    EXPECT_EQ(r.im.y_resolution, 200);
+    EXPECT_EQ(r.im.bytes_per_line, 12u);
+    EXPECT_EQ(r.im.dib->bmiHeader.biSizeImage, 12u * 41);
+    EXPECT_EQ(r.im.dib->bmiColors[0].rgbRed, black_first ? 0 : 255);
+  }
+}
+
+TEST(Harborlib, ReadsTiffInEveryCompressionAndMeaning) {
+  testkit::Sandbox sb;
+  const testkit::Bitmap page = testkit::Bitmap::random(150, 130, 0.2, 9);
+  for (int compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4})
+    for (bool min_is_white : {true, false}) {
+      const std::string path = sb.root() + "/p.tif";
+      ASSERT_TRUE(testkit::write_tiff_file(path, {{page, 400, 300, compression, min_is_white, ""}}));
+      Read r;
+      read(path, 0, r);  // type 0 tells the format by the file
+      ASSERT_EQ(r.result, kImFormatTiff) << compression << " " << min_is_white;
+      EXPECT_EQ(testkit::describe_difference(page, r.page), "") << compression << " " << min_is_white;
+      EXPECT_EQ(r.im.x_resolution, 400);
+      EXPECT_EQ(r.im.y_resolution, 300);
+      EXPECT_EQ(r.im.dib->bmiHeader.biXPelsPerMeter, 15748);
+    }
+}
+
+TEST(Harborlib, BadFilesAnswerTheirStatusWords) {
+  testkit::Sandbox sb;
+  const testkit::Bitmap page = testkit::Bitmap::random(64, 20, 0.3, 2);
+  std::vector<uint8_t> good = testkit::bmp_bytes(page, 200, 200, false);
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 5);
+  std::vector<uint8_t> short_header(good.begin(), good.begin() + 30);
+  std::vector<uint8_t> compressed = good;
+  compressed[30] = 1;  // BI_RLE8
+  std::vector<uint8_t> huge = good;
+  huge[18] = 0xFF;
+  huge[19] = 0xFF;
+  huge[20] = 0xFF;  // width 16 million
+  const std::string tif = sb.root() + "/grey.tif";
+  {
+    TIFF* t = TIFFOpen(tif.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    uint8_t row[4] = {};
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFWriteScanline(t, row, 1, 0);
+    TIFFClose(t);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t type;
+    uint32_t detail;
+  } cases[] = {
+      {"8-bit BMP", testkit::bmp_bytes_deep(16, 4, 8, 200), kImFormatBmp, 4},
+      {"24-bit BMP", testkit::bmp_bytes_deep(16, 4, 24, 200), kImFormatBmp, 4},
+      {"truncated bits", truncated, kImFormatBmp, 12},
+      {"truncated header", short_header, kImFormatBmp, 12},
+      {"compressed", compressed, kImFormatBmp, 11},
+      {"side too large", huge, kImFormatBmp, 11},
+      {"text as BMP", {'h', 'e', 'l', 'l', 'o'}, kImFormatBmp, 11},
+      {"BMP as TIFF", good, kImFormatTiff, 11},
+      {"empty", {}, 0, 11},
+      {"TIFF header only", {'I', 'I', 42, 0, 8, 0, 0, 0}, kImFormatTiff, 10},
+  };
+  for (const Case& c : cases) {
+    const std::string path = sb.root() + "/bad";
+    ASSERT_TRUE(testkit::write_bytes(path, c.bytes));
+    Read r;
+    read(path, c.type, r);
+    EXPECT_EQ(r.result, 0u) << c.name;
+    EXPECT_EQ(r.status, c.detail << 16) << c.name;
+    EXPECT_EQ(r.im.bits, nullptr) << c.name;
+  }
+  Read grey;
+  read(tif, kImFormatTiff, grey);
+  EXPECT_EQ(grey.status, 4u << 16);
+  Read missing;
+  read(sb.root() + "/nothing.bmp", 0, missing);
+  EXPECT_EQ(missing.status, 14u << 16);
+  Read bad_type;
+  read(tif, 7, bad_type);
+  EXPECT_EQ(bad_type.status, 1u << 16);
+}
+
+TEST(Harborlib, BmpFileHeaderBytes) {
+  harbor::BITMAPFILEHEADER h{harbor::kBmpMagic, 0x01020304, 0, 0, 62};
+  uint8_t out[14];
+  harbor::write_bmp_file_header(h, out);
+  const uint8_t fixture[14] = {'B', 'M', 4, 3, 2, 1, 0, 0, 0, 0, 62, 0, 0, 0};
+  EXPECT_EQ(0, memcmp(out, fixture, 14));
+  plat::ByteReader r(fixture, 14);
+  harbor::BITMAPFILEHEADER back;
+  ASSERT_TRUE(harbor::read_bmp_file_header(r, back));
+  EXPECT_EQ(back.bfSize, 0x01020304u);
+  EXPECT_EQ(back.bfOffBits, 62u);
+}
+
+// What a write puts down reads back the same, in both formats; replacing a
+// TIFF of two pages keeps the second with its pixels, resolution and
+// description.
+TEST(Harborlib, WritesAndKeepsTheLaterPagesOfATiff) {
+  testkit::Sandbox sb;
+  const testkit::Bitmap first = testkit::Bitmap::random(90, 70, 0.25, 3);
+  const testkit::Bitmap second = testkit::Bitmap::random(50, 40, 0.5, 4);
+  const testkit::Bitmap replacement = testkit::Bitmap::random(70, 90, 0.25, 6);
+  const std::string tif = sb.root() + "/two.tif";
+  ASSERT_TRUE(testkit::write_tiff_file(tif, {{first, 200, 200, COMPRESSION_CCITTFAX4, true, "one"},
+                                             {second, 300, 240, COMPRESSION_PACKBITS, false, "two"}}));
+  const std::string bmp = sb.root() + "/new.bmp";
+  ASSERT_TRUE(testkit::write_bytes(bmp, testkit::bmp_bytes(replacement, 240, 300, true)));
+  Read src;
+  read(bmp, kImFormatBmp, src);
+  ASSERT_EQ(src.result, kImFormatBmp);
+
+  IM_WRITE_OPTIONS g4{kImWriteTiffG4, {0, 0, 0}};
+  IM_RESOLUTION res{240, 1, 300, 1, kImUnitInch, 20};
+  uint32_t status = 99;
+  ASSERT_EQ(ImWriteFile(tif.c_str(), &src.im, kImFormatTiff, &g4, 0, 0, &res, nullptr, 0, &status), 1u);
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(testkit::tiff_page_count(tif), 2);
+  testkit::TiffPage p0, p1;
+  ASSERT_TRUE(testkit::read_tiff_page(tif, 0, p0));
+  ASSERT_TRUE(testkit::read_tiff_page(tif, 1, p1));
+  EXPECT_EQ(testkit::describe_difference(replacement, p0.image), "");
+  EXPECT_EQ(p0.x_dpi, 240);
+  EXPECT_EQ(p0.y_dpi, 300);
+  EXPECT_EQ(testkit::describe_difference(second, p1.image), "");
+  EXPECT_EQ(p1.x_dpi, 300);
+  EXPECT_EQ(p1.y_dpi, 240);
+  EXPECT_EQ(p1.description, "two");
+  EXPECT_FALSE(p1.min_is_white);
+
+  IM_WRITE_OPTIONS plain{kImWriteBmp, {0, 0, 0}};
+  IM_RESOLUTION ppm{9449, 11811, 0, 0, kImUnitMetre, 0};
+  const std::string out = sb.root() + "/out.bmp";
+  ASSERT_EQ(ImWriteFile(out.c_str(), &src.im, kImFormatBmp, &plain, 0, 0, &ppm, nullptr, 0, &status), 1u);
+  Read back;
+  read(out, 0, back);
+  ASSERT_EQ(back.result, kImFormatBmp);
+  EXPECT_EQ(testkit::describe_difference(replacement, back.page), "");
+  EXPECT_EQ(back.im.x_resolution, 240);
+  EXPECT_EQ(back.im.y_resolution, 300);
+
+  // A format word that does not go with the type is refused, nothing written.
+  EXPECT_EQ(ImWriteFile((sb.root() + "/x.tif").c_str(), &src.im, kImFormatTiff, &plain, 0, 0, nullptr, nullptr,
+                        0, &status),
+            0u);
+  EXPECT_EQ(status, 1u << 16);
+  EXPECT_FALSE(plat::file_exists(sb.root() + "/x.tif"));
+}
+
+}  // namespace
