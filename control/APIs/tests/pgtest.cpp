@@ -1,0 +1,109 @@
+// Test support of the page library.
+#include "control/APIs/tests/pgtest.h"
+
+#include <cstdlib>
+
+#include "Moji_Recog/src/diclist.h"
+#include "common/VeskShare/basekit.h"
+#include "platform/bitimage.h"
+#include "platform/files.h"
+#include "testkit/fielddraw.h"
+#include "testkit/formgen.h"
+#include "tools/dicwriter/sample.h"
+
+namespace pgtest {
+
+Env::Env() : dir(sb.make_dir("work")) {
+  const std::string src = sb.make_dir("dic") + "/src";
+  const std::string inst = sb.root() + "/dic/inst";
+  EXPECT_EQ(dicw::write_sample_set(src, dicw::SampleOptions{}), 0u);
+  EXPECT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), 0u);
+  Q4vaSetError(0);
+}
+
+std::string definition(const std::string& sid, const std::string& id_method, const std::string& page_method,
+                       const std::string& extra) {
+  std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=200 Y=200>\n<IMG SRC=\"f" + sid + ".tif\">\n<SHEET SRC=\"f" +
+                  sid + ".skl\">\n<FMT_BODY TITLE=\"form " + sid + "\">\n<FMT_SHT ID_RCG=" + id_method +
+                  " PAGE_RCG=" + page_method + " SID=\"" + sid + "\">\n";
+  if (id_method == "EDGE" || page_method == "EDGE")
+    t += "<EXTRACT SX=10 SY=10 SKEW=1 CNV_SX=10 CNV_SY=10 SWDTH=1600 SHIGH=2200>\n";
+  t += "<FIELD NAME=\"ID\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_B ID=SID CAT=NUM>\n"
+       "\t<RECT U=40 D=70 L=1400 R=1460 TYPE=FIX_PRINT_ANK COLS=2>\n\t</RECT>\n</FIELD>\n"
+       "<FIELD NAME=\"NUMBER\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM" +
+       extra +
+       ">\n\t<RECT U=120 D=170 L=200 R=600 TYPE=FIX_HAND_ANK COLS=8>\n\t</RECT>\n</FIELD>\n";
+  std::string crlf;
+  for (char c : t) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  ASSERT_EQ(plat::write_file_atomic(path, text.data(), text.size(), false), 0u) << path;
+}
+
+testkit::Bitmap drawn_page(int dpi, double width_mm, double height_mm) {
+  testkit::FormCanvas c(width_mm, height_mm, dpi);
+  c.grid(5, 20, {20, 20, 20}, {8, 8}, 2);
+  testkit::Bitmap page = testkit::Bitmap::from_byte_order(c.bits(), c.stride(), c.width(), c.height());
+  testkit::FieldStyle style;
+  style.font = testkit::Font::IpaGothic;
+  style.points = 10;
+  style.dpi = dpi;
+  const testkit::DrawnField field = testkit::draw_field(U"請求書山田", style);
+  const int ox = c.px(6), oy = c.px(4);
+  for (int y = 0; y < field.image.height(); ++y)
+    for (int x = 0; x < field.image.width(); ++x)
+      if (field.image.get(x, y) && page.in(ox + x, oy + y)) page.set(ox + x, oy + y);
+  // An L in the top-left corner and a bar near the bottom right: no turn or
+  // mirror of the page maps them onto themselves.
+  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(4), c.px(1) + c.px(1));
+  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(1), c.px(1) + c.px(8));
+  page.fill_rect(c.width() - c.px(9), c.height() - c.px(4), c.width() - c.px(3), c.height() - c.px(3));
+  return page;
+}
+
+testkit::Bitmap block_page(const PGCTL_LIBRARY& block) {
+  return testkit::Bitmap::from_byte_order(block.bits, block.bytes_per_line, static_cast<int>(block.width),
+                                          static_cast<int>(block.height));
+}
+
+testkit::Bitmap turned(const testkit::Bitmap& b, int n) {
+  testkit::Bitmap out = b;
+  for (int t = 0; t < ((n % 4) + 4) % 4; ++t) {
+    testkit::Bitmap r(out.height(), out.width());
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x)
+        if (out.get(x, y)) r.set(out.height() - 1 - y, x);
+    out = r;
+  }
+  return out;
+}
+
+uint32_t code() { return Q4vaGetError(); }
+
+DIC_LIST* RecordingEngines::GetAreaOfDicList() {
+  calls.push_back("get area");
+  return Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+}
+uint32_t RecordingEngines::Open(DIC_LIST*) {
+  calls.push_back("open");
+  return open_answer;
+}
+uint32_t RecordingEngines::Close(DIC_LIST*) {
+  calls.push_back("close");
+  return 0;
+}
+void RecordingEngines::FreeAreaOfDicList(DIC_LIST* c) {
+  calls.push_back("free area");
+  Vesk_MojiRecog_Free_Area_of_DIC_LIST(c);
+}
+TRW_STATUS RecordingEngines::LoadParam(TRW_PARAM*) {
+  calls.push_back("load param");
+  return param_answer;
+}
+
+}  // namespace pgtest

@@ -1,0 +1,66 @@
+// Test support of the page library: a sandbox holding an installed sample
+// dictionary set (as `dicwriter sample` writes it), hand-written form
+// definitions, pages drawn with Japanese text and asymmetric marks, and a
+// recording double of the recognition library and the sheet matcher.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/APIs/pgctx.h"
+#include "control/APIs/pgctl.h"
+#include "testkit/bitdraw.h"
+#include "testkit/sandbox.h"
+
+namespace pgtest {
+
+// A sandbox with the sample dictionary set installed; `dir` is a folder of
+// the test's own files.
+struct Env {
+  testkit::Sandbox sb;
+  std::string dir;
+  Env();
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
+// A definition whose first field is its sheet-ID field `sid`, with sheet
+// identification and page method given as keywords (PATTERN, EDGE), and a
+// second field; `extra` goes into the second field's tag (a bad attribute
+// makes the definition faulty).
+std::string definition(const std::string& sid, const std::string& id_method, const std::string& page_method,
+                       const std::string& extra = "");
+void write_text(const std::string& path, const std::string& text);
+
+// A page of `width_mm` x `height_mm` at `dpi`: a table, a row of Japanese
+// characters and marks that tell every turn and mirror apart.
+testkit::Bitmap drawn_page(int dpi, double width_mm = 80, double height_mm = 60);
+
+// The block's page as a Bitmap (pixels inside the width).
+testkit::Bitmap block_page(const PGCTL_LIBRARY& block);
+
+// Clockwise quarter turns of a Bitmap.
+testkit::Bitmap turned(const testkit::Bitmap& b, int quarter_turns);
+
+// The page library's last code.
+uint32_t code();
+
+// Records the calls into the recognition library and the matcher, answering
+// what the test sets.
+struct RecordingEngines final : pgctl::Engines {
+  std::vector<std::string> calls;
+  uint32_t open_answer = 0;
+  TRW_STATUS param_answer = 0;
+  DIC_LIST* GetAreaOfDicList() override;
+  uint32_t Open(DIC_LIST*) override;
+  uint32_t Close(DIC_LIST*) override;
+  void FreeAreaOfDicList(DIC_LIST*) override;
+  TRW_STATUS LoadParam(TRW_PARAM*) override;
+};
+// Puts a double in place for the scope.
+struct EnginesScope {
+  explicit EnginesScope(pgctl::Engines* e) { pgctl::set_engines_for_test(e); }
+  ~EnginesScope() { pgctl::set_engines_for_test(nullptr); }
+};
+
+}  // namespace pgtest
