@@ -1,0 +1,29 @@
+# The sample driver: a drawn page opens with the sample definition over an
+# installed dictionary set, is written as PBM and handed back with a
+# rotation (the block keeps describing the caller's page); a missing page
+# makes it fail.
+#   cmake -DTOOL=<pagerun-sample> -DPAGE=<page.tif> -DDICS=<sample set>
+#         -DDEF=<definition> -DWORK=<scratch folder> -P cli_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${TOOL} --install ${DICS} ${WORK}/dic --page ${PAGE} --source Sample
+                        --write-pbm ${WORK}/page.pbm ${DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaOpenPage +ok" OR NOT out MATCHES "page: 1654 x 2339 dots, 208 bytes per line, rotation 0, 200 x 200 dpi"
+   OR NOT out MATCHES "black pixels: [1-9]" OR NOT EXISTS ${WORK}/page.pbm)
+  message(FATAL_ERROR "the drawn page did not open: ${rc}\n${out}\n${err}")
+endif()
+string(REGEX MATCH "black pixels: [0-9]+" black "${out}")
+
+execute_process(COMMAND ${TOOL} --pbm ${WORK}/page.pbm --rotation 1 ${DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaSetPage +ok" OR NOT out MATCHES "page: 1654 x 2339 dots, 208 bytes per line, rotation 1"
+   OR NOT out MATCHES "${black}")
+  message(FATAL_ERROR "the handed-over page was not set: ${rc}\n${out}\n${err}")
+endif()
+
+execute_process(COMMAND ${TOOL} --page ${WORK}/missing.tif ${DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT out MATCHES "Q4vaOpenPage +failed +code e1922230")
+  message(FATAL_ERROR "a missing page did not fail: ${rc}\n${out}\n${err}")
+endif()

@@ -1,0 +1,79 @@
+// pagerun-sample-page: draws the sample page of the page library's sample
+// run and writes it as a G4 TIFF: an A4 sheet at 200 dpi with the invoice
+// form's frames, Japanese text in them and an asymmetric corner mark.
+//
+//   pagerun-sample-page OUT.tif
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "outside/HARBORLIB/imfile.h"
+#include "platform/files.h"
+#include "testkit/bitdraw.h"
+#include "testkit/fielddraw.h"
+
+namespace {
+
+constexpr int kDpi = 200;
+
+void paste(testkit::Bitmap& page, const testkit::Bitmap& b, int x0, int y0) {
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (b.get(x, y) && page.in(x0 + x, y0 + y)) page.set(x0 + x, y0 + y);
+}
+
+void frame(testkit::Bitmap& page, int l, int t, int r, int b) {
+  page.fill_rect(l, t, r, t + 1);
+  page.fill_rect(l, b - 1, r, b);
+  page.fill_rect(l, t, l + 1, b);
+  page.fill_rect(r - 1, t, r, b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pagerun-sample-page OUT.tif\n");
+    return 2;
+  }
+  testkit::Bitmap page(1654, 2339);  // A4 at 200 dpi
+  // The frames of the invoice definition's reading rectangles (dots at 200 dpi).
+  const int rects[][4] = {{1400, 40, 1460, 70},   {200, 120, 600, 170},  {200, 200, 380, 250},
+                          {400, 200, 640, 250},   {200, 270, 1400, 330}, {200, 350, 900, 410},
+                          {900, 450, 1400, 490},  {200, 520, 230, 550},  {400, 520, 430, 550},
+                          {600, 520, 630, 550},   {1200, 600, 1400, 760}};
+  for (const auto& r : rects) frame(page, r[0] - 4, r[1] - 4, r[2] + 4, r[3] + 4);
+  testkit::FieldStyle style;
+  style.font = testkit::Font::IpaGothic;
+  style.points = 12;
+  style.dpi = kDpi;
+  paste(page, testkit::draw_field(U"請求書", style).image, 200, 30);
+  paste(page, testkit::draw_field(U"東京都千代田区", style).image, 210, 272);
+  paste(page, testkit::draw_field(U"山田太郎", style).image, 210, 352);
+  style.font = testkit::Font::OcrB;
+  paste(page, testkit::draw_field(U"07", style).image, 1402, 36);
+  paste(page, testkit::draw_field(U"12345678", style).image, 205, 118);
+  page.fill_rect(40, 40, 120, 55);  // an L at the top left: the page's upright
+  page.fill_rect(40, 40, 55, 160);
+
+  harbor::DibPage dib;
+  const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));
+  dib.bits.assign(stride * static_cast<size_t>(page.height()), 0);
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.get(x, y))
+        dib.bits[static_cast<size_t>(page.height() - 1 - y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  dib.info.bmiHeader = harbor::dib_page_header(static_cast<uint32_t>(page.width()), static_cast<uint32_t>(page.height()),
+                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)),
+                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)));
+  dib.info.bmiColors[0] = {255, 255, 255, 0};
+  dib.info.bmiColors[1] = {0, 0, 0, 0};
+  dib.x_dpi = dib.y_dpi = kDpi;
+  std::vector<uint8_t> bytes;
+  if (harbor::write_tiff_g4(dib, {}, bytes) != harbor::kImOk ||
+      plat::write_file_atomic(argv[1], bytes.data(), bytes.size(), false) != 0) {
+    std::fprintf(stderr, "pagerun-sample-page: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
