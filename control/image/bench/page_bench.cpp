@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,23 @@
 
 namespace {
 
-// The A4 form drawn once, written as a G4 TIFF in a scratch folder.
-const std::string& a4_tiff() {
-  static const std::string path = [] {
+// A scratch folder removed when the program ends.
+struct Scratch {
+  std::string folder;
+  Scratch() {
     char dir[] = "/tmp/pageimage-bench.XXXXXX";
-    const std::string folder = mkdtemp(dir) ? dir : "/tmp";
-    const std::string p = folder + "/a4-400.tif";
+    if (mkdtemp(dir)) folder = dir;
+  }
+  ~Scratch() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+};
+
+// The A4 form drawn once, written as a G4 TIFF in the scratch folder.
+const std::string& a4_tiff() {
+  static Scratch scratch;
+  static const std::string path = [] {
+    const std::string p = scratch.folder + "/a4-400.tif";
     testkit::FormCanvas form = testkit::a4_form(400);
     const testkit::Bitmap page =
         testkit::Bitmap::from_byte_order(form.bits(), form.stride(), form.width(), form.height());
