@@ -200,4 +200,16 @@ std::string describe_difference(const Bitmap& expected, const Bitmap& actual) {
   return o.str();
 }
 
+Bitmap turned_clockwise(const Bitmap& b, int quarter_turns) {
+  Bitmap out = b;
+  for (int t = 0; t < ((quarter_turns % 4) + 4) % 4; ++t) {
+    Bitmap r(out.height(), out.width());
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x)
+        if (out.get(x, y)) r.set(out.height() - 1 - y, x);
+    out = r;
+  }
+  return out;
+}
+
 }  // namespace testkit

@@ -61,6 +61,11 @@ class Bitmap {
   std::vector<uint8_t> px_;
 };
 
+// The bitmap turned by `quarter_turns` clockwise quarter turns (any integer;
+// negative turns counter-clockwise), pixel by pixel: the reference that
+// turns of packed images are held against.
+Bitmap turned_clockwise(const Bitmap& b, int quarter_turns);
+
 // A readable description of where two bitmaps differ (empty when equal).
 std::string describe_difference(const Bitmap& expected, const Bitmap& actual);
 

@@ -119,9 +119,7 @@ int open_one_form(PGCTL_CONTEXT* ctx, const char* path, int partial, int32_t* sl
   }
   // A failure after the form was stored (its dictionary path) leaves it open.
   (void)stored;
-  set_code(code);
-  trace(kOpenOne, code);
-  return 0;
+  return fail(kOpenOne, code);
 }
 
 void close_one_slot(PGCTL_CONTEXT* ctx, int32_t slot) {
@@ -213,9 +211,7 @@ int Q4vaOpenFormatEx(PGCTL_LIBRARY* block, uint32_t count, const char* const* pa
   } catch (const std::bad_alloc&) {
     code = 0xC1030008u;
   }
-  trace(kOpenFormat, code);
-  set_code(make_error(code));
-  return 0;
+  return fail(kOpenFormat, code);
 }
 
 int Q4vaCloseFormat(PGCTL_LIBRARY* block, uint32_t count, const char* const* paths) {
@@ -223,9 +219,7 @@ int Q4vaCloseFormat(PGCTL_LIBRARY* block, uint32_t count, const char* const* pat
   clear_stale(false);
   print("VeskCloseFormat() start\n");
   if (!block || !block->context || (count > 0 && !paths)) {
-    set_code(0xC1040057u);
-    trace(kCloseFormat, 0xC1040057u);
-    return 0;
+    return fail(kCloseFormat, 0xC1040057u);
   }
   PGCTL_CONTEXT* ctx = block->context;
   if (count > 0) {
@@ -233,9 +227,7 @@ int Q4vaCloseFormat(PGCTL_LIBRARY* block, uint32_t count, const char* const* pat
     print("  format = %s ...\n", paths[0] ? paths[0] : "");
     for (uint32_t i = 0; i < count; ++i) {
       if (!paths[i]) {
-        set_code(0xC1040057u);
-        trace(kCloseFormat, 0xC1040057u);
-        return 0;
+        return fail(kCloseFormat, 0xC1040057u);
       }
       for (int32_t s = ctx->forms.High(); s >= 0; --s) {
         const String* p = ctx->form_paths.Get(s);
@@ -260,9 +252,7 @@ int Q4vaCloseFormatEx(PGCTL_LIBRARY* block, uint32_t count, const char* const* p
   if (!Q4vaCloseFormat(block, count, paths)) return 0;
   PGCTL_CONTEXT* ctx = block->context;
   if (layout_path && strcasecmp(layout_path, ctx->layout_path) != 0) {
-    set_code(0xC10D0057u);
-    trace(kCloseFormatEx, 0xC10D0057u);
-    return 0;
+    return fail(kCloseFormatEx, 0xC10D0057u);
   }
   // The shared memory of the layout dictionary comes with alignment; the
   // handle is only forgotten here.

@@ -157,9 +157,7 @@ int Q4vaCloseLibrary(PGCTL_LIBRARY* block) {
   pgctl::print("VeskCloseLibrary() start\n");
   pgctl::clear_stale(false);
   if (!block || !block->context) {
-    pgctl::set_code(0xC1020057u);
-    pgctl::trace(kCloseLibrary, 0xC1020057u);
-    return 0;
+    return pgctl::fail(kCloseLibrary, 0xC1020057u);
   }
   if (!Q4vaClosePage(block)) pgctl::trace(kCloseLibrary, pgctl::last_code());
   if (!Q4vaCloseFormatEx(block, 0, nullptr, block->context->layout_path))

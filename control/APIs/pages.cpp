@@ -44,9 +44,7 @@ int Q4vaOpenPage(PGCTL_LIBRARY* block, const char* path, const char* source) {
       (source && std::strlen(source) >= sizeof block->context->source_name)) {
     // A path or name that does not fit is refused, never cut: a cut path
     // names another file.
-    set_code(0xC1050057u);
-    trace(kOpenPage, 0xC1050057u);
-    return 0;
+    return fail(kOpenPage, 0xC1050057u);
   }
   PGCTL_CONTEXT* ctx = block->context;
   drop_page(ctx);
@@ -56,10 +54,7 @@ int Q4vaOpenPage(PGCTL_LIBRARY* block, const char* path, const char* source) {
   if (!pimg_ReadImageFile(ctx->image_path, ctx->source_name, &loaded)) {
     ctx->image_path[0] = 0;
     ctx->source_name[0] = 0;
-    const uint32_t code = make_error(last_code());
-    set_code(code);
-    trace(kOpenPage, code);
-    return 0;
+    return fail(kOpenPage, last_code());
   }
   ctx->page.reset(loaded);
   pimg_SetParam(ctx->page.get(), block);
@@ -106,12 +101,7 @@ int Q4vaSetPage(PGCTL_LIBRARY* block) {
     code = f.code;
   }
   if (copy) vm_free(copy);
-  if (code) {
-    code = make_error(code);
-    set_code(code);
-    trace(kSetPage, code);
-    return 0;
-  }
+  if (code) return fail(kSetPage, code);
   trace(kSetPage, last_code());
   print("VeskSetPage() success\n");
   return 1;
@@ -122,9 +112,7 @@ int Q4vaClosePage(PGCTL_LIBRARY* block) {
   print("VeskClosePage() start\n");
   clear_stale(false);
   if (!block || !block->context) {
-    set_code(0xC1060057u);
-    trace(kClosePage, 0xC1060057u);
-    return 0;
+    return fail(kClosePage, 0xC1060057u);
   }
   PGCTL_CONTEXT* ctx = block->context;
   if (ctx->page_flags & kPageSet) {

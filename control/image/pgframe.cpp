@@ -24,6 +24,13 @@ void clear_stale(bool turned_info) {
   if ((code >> 30) == 3 || (turned_info && (code & 0xF000FFFFu) == 0x60002200u)) set_code(0);
 }
 
+int fail(uint32_t module, uint32_t code) {
+  code = make_error(code);
+  set_code(code);
+  trace(module, code);
+  return 0;
+}
+
 void trace(uint32_t module, uint32_t code) { common_log(module << 16, &code, sizeof code, 0); }
 
 void trace2(uint32_t module, uint32_t code, uint32_t second) {

@@ -27,6 +27,10 @@ uint32_t make_error(uint32_t code);
 // mask 0xF000FFFF).
 void clear_stale(bool turned_info);
 
+// A failed export or step: the code made an error and stored, a trace
+// record under `module`; answers 0.
+int fail(uint32_t module, uint32_t code);
+
 // Trace records in area 0: `module` is the module number (0x101 ...), the
 // data the code (and a second word).
 void trace(uint32_t module, uint32_t code);

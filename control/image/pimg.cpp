@@ -384,6 +384,7 @@ uint32_t scanner_value(const std::string& source_key, const char* name) {
 int pimg_BGclear(CImage* page) {
   if (!page || !page->GetBits() || !page->GetWidth() || !page->GetHeight() || !page->GetBytesPerLine() ||
       page->GetBytesPerLine() % 4 != 0) {
+    // A step leaves its code without severity; the export makes it an error.
     pgctl::set_code(0x019A0057u);
     pgctl::trace(0x19A, 0x019A0057u);
     return 0;

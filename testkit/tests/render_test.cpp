@@ -97,3 +97,11 @@ TEST(FieldDraw, DistortionMovesInkByAtMostItsAmplitude) {
 }
 
 }  // namespace
+
+TEST(TurnedClockwise, QuarterTurnsOfASmallDrawing) {
+  const testkit::Bitmap b = testkit::Bitmap::from_text({"##.", "#.."});
+  EXPECT_EQ(testkit::turned_clockwise(b, 1), testkit::Bitmap::from_text({"##", ".#", ".."}));
+  EXPECT_EQ(testkit::turned_clockwise(b, 2), testkit::Bitmap::from_text({"..#", ".##"}));
+  EXPECT_EQ(testkit::turned_clockwise(b, -1), testkit::Bitmap::from_text({"..", "#.", "##"}));
+  EXPECT_EQ(testkit::turned_clockwise(b, 4), b);
+}

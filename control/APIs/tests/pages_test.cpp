@@ -162,7 +162,7 @@ TEST_F(Pages, SetPageTurnsUprightLikeTheReference) {
         std::strcpy(block->source_name, "mem");
         ASSERT_EQ(Q4vaSetPage(block), 1) << std::hex << code();
         const CImage& got = *block->context->page;
-        const testkit::Bitmap want = pgtest::turned(page, (4 - static_cast<int>(rotation)) % 4);
+        const testkit::Bitmap want = testkit::turned_clockwise(page, (4 - static_cast<int>(rotation)) % 4);
         const testkit::Bitmap have = testkit::Bitmap::from_byte_order(
             got.GetBits(), got.GetBytesPerLine(), static_cast<int>(got.GetWidth()), static_cast<int>(got.GetHeight()));
         ASSERT_EQ(testkit::describe_difference(want, have), "") << w << "x" << h << " rotation " << rotation;
@@ -237,7 +237,7 @@ TEST_F(Pages, TurnedPagesAreWrittenBackAndReopenTurned) {
     ASSERT_EQ(Q4vaClosePage(block), 1) << path << " " << std::hex << code();
     EXPECT_EQ(block->context->page_flags & kPageWriteBack, 0u);
     ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), nullptr), 1) << path;
-    expect_page(pgtest::turned(page, 1), 300, 200, path);
+    expect_page(testkit::turned_clockwise(page, 1), 300, 200, path);
     ASSERT_EQ(Q4vaClosePage(block), 1);
   }
   ASSERT_EQ(testkit::tiff_page_count(two), 2);

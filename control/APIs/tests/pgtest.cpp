@@ -71,18 +71,6 @@ testkit::Bitmap block_page(const PGCTL_LIBRARY& block) {
                                           static_cast<int>(block.height));
 }
 
-testkit::Bitmap turned(const testkit::Bitmap& b, int n) {
-  testkit::Bitmap out = b;
-  for (int t = 0; t < ((n % 4) + 4) % 4; ++t) {
-    testkit::Bitmap r(out.height(), out.width());
-    for (int y = 0; y < out.height(); ++y)
-      for (int x = 0; x < out.width(); ++x)
-        if (out.get(x, y)) r.set(out.height() - 1 - y, x);
-    out = r;
-  }
-  return out;
-}
-
 uint32_t code() { return Q4vaGetError(); }
 
 DIC_LIST* RecordingEngines::GetAreaOfDicList() {

@@ -39,9 +39,6 @@ testkit::Bitmap drawn_page(int dpi, double width_mm = 80, double height_mm = 60)
 // The block's page as a Bitmap (pixels inside the width).
 testkit::Bitmap block_page(const PGCTL_LIBRARY& block);
 
-// Clockwise quarter turns of a Bitmap.
-testkit::Bitmap turned(const testkit::Bitmap& b, int quarter_turns);
-
 // The page library's last code.
 uint32_t code();
 

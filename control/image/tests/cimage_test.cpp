@@ -30,19 +30,6 @@ testkit::Bitmap pixels(const CImage& page) {
                                           static_cast<int>(page.GetWidth()), static_cast<int>(page.GetHeight()));
 }
 
-// Clockwise quarter turns of the reference.
-testkit::Bitmap turned(const testkit::Bitmap& b, int n) {
-  testkit::Bitmap out = b;
-  for (int t = 0; t < n; ++t) {
-    testkit::Bitmap r(out.height(), out.width());
-    for (int y = 0; y < out.height(); ++y)
-      for (int x = 0; x < out.width(); ++x)
-        if (out.get(x, y)) r.set(out.height() - 1 - y, x);
-    out = r;
-  }
-  return out;
-}
-
 TEST(CImage, ConstructionChecksItsFields) {
   uint8_t* bits = static_cast<uint8_t*>(vm_alloc(64));
   struct Case {
@@ -122,7 +109,7 @@ TEST(CImage, TurnsMatchTheReference) {
         ASSERT_EQ(page.Rotate(n), 1);
         EXPECT_EQ(page.GetByteOrder(), 4u);
         page.Swap(1);
-        const testkit::Bitmap want = turned(b, static_cast<int>(n));
+        const testkit::Bitmap want = testkit::turned_clockwise(b, static_cast<int>(n));
         ASSERT_EQ(testkit::describe_difference(want, pixels(page)), "") << w << "x" << h << " n=" << n;
         EXPECT_EQ(page.GetRotation(), (1 + n) % 4);
         EXPECT_EQ(page.GetBytesPerLine(), pb::dword_aligned_stride(want.width()));
