@@ -82,7 +82,6 @@ int open_one_form(PGCTL_CONTEXT* ctx, const char* path, int partial, int32_t* sl
   while (s <= ctx->forms.High() && ctx->forms.Get(s)) ++s;
   if (slot) *slot = s;
   uint32_t code = 0;
-  bool stored = false;
   try {
     const std::string errpath = error_list_path(path);
     print("書式定義体展開開始 \n");
@@ -101,7 +100,6 @@ int open_one_form(PGCTL_CONTEXT* ctx, const char* path, int partial, int32_t* sl
       ctx->form_paths.Erase(s);
       raise(0xC10A0001u);
     }
-    stored = true;
     const std::string dict = dictionary_path(path, *form);
     if (!dict.empty()) {
       if (dict.size() + 1 > kPathRoom) raise(0xE10A2240u);
@@ -114,11 +112,11 @@ int open_one_form(PGCTL_CONTEXT* ctx, const char* path, int partial, int32_t* sl
     return 1;
   } catch (const Failure& f) {
     code = f.code;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Memory ran short (the string class throws its status code 8).
     code = 0xC10A0008u;
   }
   // A failure after the form was stored (its dictionary path) leaves it open.
-  (void)stored;
   return fail(kOpenOne, code);
 }
 
@@ -179,6 +177,8 @@ int Q4vaOpenFormat(PGCTL_LIBRARY* block, uint32_t count, const char* const* path
     return 1;
   } catch (const Failure& f) {
     code = f.code;
+  } catch (...) {
+    code = 0xC1030008u;
   }
   trace2(kOpenFormat, code, count);
   code = make_error(code);
@@ -208,7 +208,7 @@ int Q4vaOpenFormatEx(PGCTL_LIBRARY* block, uint32_t count, const char* const* pa
     return 1;
   } catch (const Failure& f) {
     code = f.code;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     code = 0xC1030008u;
   }
   return fail(kOpenFormat, code);
@@ -257,7 +257,11 @@ int Q4vaCloseFormatEx(PGCTL_LIBRARY* block, uint32_t count, const char* const* p
   // The shared memory of the layout dictionary comes with alignment; the
   // handle is only forgotten here.
   ctx->layout_mapping = nullptr;
-  ctx->layout_path = "";
+  try {
+    ctx->layout_path = "";
+  } catch (...) {
+    return fail(kCloseFormatEx, 0xC10D0008u);
+  }
   return 1;
 }
 

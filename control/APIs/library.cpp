@@ -69,7 +69,7 @@ void open_steps(PGCTL_LIBRARY* block, uint32_t count, const char* const* paths) 
   PGCTL_CONTEXT* ctx = nullptr;
   try {
     ctx = new PGCTL_CONTEXT;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     pgctl::raise(0xC1010008u);
   }
   block->context = ctx;
@@ -137,7 +137,8 @@ PGCTL_LIBRARY* Q4vaOpenLibrary(PGCTL_LIBRARY* block, uint32_t count, const char*
     return block;
   } catch (const pgctl::Failure& f) {
     code = f.code;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Memory ran short (the string class throws its status code 8).
     code = 0xC1010008u;
   }
   code = pgctl::make_error(code);

@@ -99,6 +99,8 @@ int Q4vaSetPage(PGCTL_LIBRARY* block) {
     if (!ctx->page->Rotate(kUpright[block->rotation])) raise(0xC0000008u);
   } catch (const Failure& f) {
     code = f.code;
+  } catch (...) {
+    code = 0xC1070008u;
   }
   if (copy) vm_free(copy);
   if (code) return fail(kSetPage, code);

@@ -242,7 +242,7 @@ int pimg_ReadImageFile(const char* path, const char* source, CImage** out) {
     *out = page.release();
   } catch (const pgctl::Failure& f) {
     code = f.code;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     code = 0xC1940008u;
   }
   pgctl::trace(0x194, code);
