@@ -77,6 +77,18 @@ TEST_F(Pages, DrawnPagesOpenFromEveryFileKind) {
   }
 }
 
+TEST_F(Pages, AnA4FormOpensFromG4AndBmp) {
+  const testkit::Bitmap page = pgtest::a4_page(200);
+  const std::string tif = env.path("a4.tif"), bmp = env.path("a4.bmp");
+  ASSERT_TRUE(testkit::write_tiff_file(tif, {{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
+  ASSERT_TRUE(testkit::write_bytes(bmp, testkit::bmp_bytes(page, 200, 200, true)));
+  for (const std::string& path : {tif, bmp}) {
+    ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), nullptr), 1) << path;
+    expect_page(page, 200, 200, path);
+  }
+  EXPECT_EQ(Q4vaClosePage(block), 1);
+}
+
 TEST_F(Pages, BadInputsGiveTheirCodes) {
   const testkit::Bitmap page = pgtest::drawn_page(200, 30, 20);
   std::vector<uint8_t> coloured = testkit::bmp_bytes(page, 200, 200, false);

@@ -2,6 +2,7 @@
 #include "control/APIs/tests/pgtest.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "Moji_Recog/src/diclist.h"
 #include "common/VeskShare/basekit.h"
@@ -45,24 +46,47 @@ void write_text(const std::string& path, const std::string& text) {
   ASSERT_EQ(plat::write_file_atomic(path, text.data(), text.size(), false), 0u) << path;
 }
 
+namespace {
+
+// Japanese text from the glyph renderer, drawn at (x, y) in millimetres.
+void draw_text(testkit::Bitmap& page, const testkit::FormCanvas& c, const std::u32string& text, double x_mm,
+               double y_mm) {
+  testkit::FieldStyle style;
+  style.font = testkit::Font::IpaGothic;
+  style.points = 10;
+  style.dpi = c.dpi();
+  const testkit::DrawnField field = testkit::draw_field(text, style);
+  const int ox = c.px(x_mm), oy = c.px(y_mm);
+  for (int y = 0; y < field.image.height(); ++y)
+    for (int x = 0; x < field.image.width(); ++x)
+      if (field.image.get(x, y) && page.in(ox + x, oy + y)) page.set(ox + x, oy + y);
+}
+
+// An L in the top-left corner and a bar near the bottom right: no turn or
+// mirror of the page maps them onto themselves.
+void draw_marks(testkit::Bitmap& page, const testkit::FormCanvas& c) {
+  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(4), c.px(1) + c.px(1));
+  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(1), c.px(1) + c.px(8));
+  page.fill_rect(c.width() - c.px(9), c.height() - c.px(4), c.width() - c.px(3), c.height() - c.px(3));
+}
+
+}  // namespace
+
 testkit::Bitmap drawn_page(int dpi, double width_mm, double height_mm) {
   testkit::FormCanvas c(width_mm, height_mm, dpi);
   c.grid(5, 20, {20, 20, 20}, {8, 8}, 2);
   testkit::Bitmap page = testkit::Bitmap::from_byte_order(c.bits(), c.stride(), c.width(), c.height());
-  testkit::FieldStyle style;
-  style.font = testkit::Font::IpaGothic;
-  style.points = 10;
-  style.dpi = dpi;
-  const testkit::DrawnField field = testkit::draw_field(U"請求書山田", style);
-  const int ox = c.px(6), oy = c.px(4);
-  for (int y = 0; y < field.image.height(); ++y)
-    for (int x = 0; x < field.image.width(); ++x)
-      if (field.image.get(x, y) && page.in(ox + x, oy + y)) page.set(ox + x, oy + y);
-  // An L in the top-left corner and a bar near the bottom right: no turn or
-  // mirror of the page maps them onto themselves.
-  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(4), c.px(1) + c.px(1));
-  page.fill_rect(c.px(1), c.px(1), c.px(1) + c.px(1), c.px(1) + c.px(8));
-  page.fill_rect(c.width() - c.px(9), c.height() - c.px(4), c.width() - c.px(3), c.height() - c.px(3));
+  draw_text(page, c, U"請求書山田", 6, 4);
+  draw_marks(page, c);
+  return page;
+}
+
+testkit::Bitmap a4_page(int dpi) {
+  testkit::FormCanvas c = testkit::a4_form(dpi);
+  testkit::Bitmap page = testkit::Bitmap::from_byte_order(c.bits(), c.stride(), c.width(), c.height());
+  const std::u32string rows[] = {U"請求書", U"東京都千代田区", U"山田太郎", U"合計金額"};
+  for (size_t i = 0; i < std::size(rows); ++i) draw_text(page, c, rows[i], 30, 40 + 20.0 * static_cast<double>(i));
+  draw_marks(page, c);
   return page;
 }
 

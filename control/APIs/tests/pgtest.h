@@ -36,6 +36,10 @@ void write_text(const std::string& path, const std::string& text);
 // characters and marks that tell every turn and mirror apart.
 testkit::Bitmap drawn_page(int dpi, double width_mm = 80, double height_mm = 60);
 
+// A full A4 form of tables at `dpi` with rows of Japanese text in its cells
+// and the same asymmetric marks.
+testkit::Bitmap a4_page(int dpi);
+
 // The block's page as a Bitmap (pixels inside the width).
 testkit::Bitmap block_page(const PGCTL_LIBRARY& block);
 

@@ -7,6 +7,7 @@
 
 #include "control/image/cimage.h"
 #include "control/image/pgframe.h"
+#include "control/image/pimg.h"
 #include "platform/bitimage.h"
 #include "platform/memory.h"
 #include "testkit/bitdraw.h"
@@ -60,6 +61,36 @@ TEST(CImage, ConstructionChecksItsFields) {
   EXPECT_EQ(page.GetByteOrder(), 1u);
   EXPECT_EQ(page.SetSourceName(nullptr), 0);
   EXPECT_EQ(pgctl::last_code(), 87u);
+}
+
+TEST(CImage, FromAMatcherRecordAndCopied) {
+  const testkit::Bitmap b = testkit::Bitmap::random(40, 12, 0.3, 4);
+  testkit::PackedImage p = b.to_byte_order(8);
+  TRW_IMAGE rec{p.bits.data(), 40, 12, 8, 300, 200};
+  CImage page(&rec, 2, 1);
+  EXPECT_NE(page.GetBits(), p.bits.data());  // the bits are copied
+  EXPECT_EQ(pixels(page), b);
+  EXPECT_EQ(page.GetRotation(), 2u);
+  const CImage copy(page);
+  EXPECT_NE(copy.GetBits(), page.GetBits());
+  EXPECT_EQ(pixels(copy), b);
+  TRW_IMAGE back{};
+  ASSERT_EQ(pimg_SetTrwImage(&copy, &back), 1);
+  EXPECT_EQ(back.bits, copy.GetBits());
+  EXPECT_EQ(back.width, 40);
+  EXPECT_EQ(back.bytes, 8);
+  EXPECT_EQ(back.xdpi, 300u);
+  EXPECT_EQ(back.ydpi, 200u);
+  for (const TRW_IMAGE* bad : {static_cast<const TRW_IMAGE*>(nullptr), static_cast<const TRW_IMAGE*>(&back)}) {
+    TRW_IMAGE broken = back;
+    broken.xdpi = 0;
+    try {
+      CImage none(bad ? &broken : nullptr, 0, 1);
+      ADD_FAILURE();
+    } catch (const pgctl::Failure& f) {
+      EXPECT_EQ(f.code, 0x01910057u);
+    }
+  }
 }
 
 TEST(CImage, ResolutionRulesRoundHalfUp) {
