@@ -327,6 +327,8 @@ DicPayload slot_of(std::span<const DicPayload> slots, const char* name) {
   return slots[static_cast<size_t>(row->slot)];
 }
 
+// A row that is excluded (+20 bit 31) or never a candidate (bit 29) is
+// never compared, so it needs no template.
 bool comparable(const uint8_t* row) {
   return (le32(row + 20) & (0x80000000u | 0x20000000u)) == 0;
 }

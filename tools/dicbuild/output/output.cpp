@@ -44,15 +44,23 @@ std::string hex(uint32_t v, int digits) {
 // one-byte field can output.
 std::span<const uint8_t, kCodeTableSize> code_table() { return glyphcore::ndfltcst; }
 
-dicw::BayesDictionary to_bayes(const TrainedBayes& b) {
+// The dictionary as the writer takes it. A full-form template with fewer
+// eigenvectors than the comparison's k gets zero vectors (eigenvalue 0) up
+// to k: they add nothing to the projection and ln h to the log term, which
+// is what fewer eigenvectors mean, and the comparison never reads past the
+// template.
+dicw::BayesDictionary to_bayes(const TrainedBayes& b, uint16_t k) {
   dicw::BayesDictionary d;
   d.form = static_cast<uint8_t>(b.form);
   d.raw_dimension = b.raw_dimension;
   d.dimension = b.dimension;
   d.projection = b.projection;
   d.scale = b.scale;
-  for (const TrainedBayesTemplate& t : b.templates)
-    d.templates.push_back({t.simple, t.mean, t.eigenvalues, t.eigenvectors});
+  for (const TrainedBayesTemplate& t : b.templates) {
+    dicw::BayesTemplate w{t.simple, t.mean, t.eigenvalues, t.eigenvectors};
+    if (!t.simple && w.eigenvectors.size() < k) w.eigenvectors.resize(k, std::vector<float>(b.dimension, 0.0f));
+    d.templates.push_back(std::move(w));
+  }
   return d;
 }
 
@@ -127,12 +135,9 @@ void check_bayes(const char* member, const TrainedBayes& b, uint16_t raw, uint16
   if (b.dimension == 0 || b.dimension > max_d)
     findings.push_back(m + ": dimension " + std::to_string(b.dimension) + " outside 1 .. " + std::to_string(max_d));
   if (b.form != 'F' && b.form != 'W') findings.push_back(m + ": form neither 'F' nor 'W'");
-  if (dicw::bayes_dictionary_bytes(to_bayes(b)).empty())
+  if (k > b.dimension) findings.push_back(m + ": k " + std::to_string(k) + " above the dimension");
+  if (dicw::bayes_dictionary_bytes(to_bayes(b, k)).empty())
     findings.push_back(m + ": projection or templates not of the dimensions");
-  for (size_t i = 0; i < b.templates.size(); ++i)
-    if (!b.templates[i].simple && b.templates[i].eigenvectors.size() < k)
-      findings.push_back(m + " template " + std::to_string(i) + ": " + std::to_string(b.templates[i].eigenvectors.size()) +
-                         " eigenvectors, k is " + std::to_string(k));
 }
 
 void check_params(const char* member, const TrainedBayesParams& p, std::vector<std::string>& findings) {
@@ -185,7 +190,7 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
   const TrainedHandAnk& a = set.hand_ank;
   if (!a.rows.empty()) {
     std::vector<uint32_t> offsets;
-    std::vector<uint8_t> a3 = dicw::bayes_dictionary_bytes(to_bayes(a.dictionary), &offsets);
+    std::vector<uint8_t> a3 = dicw::bayes_dictionary_bytes(to_bayes(a.dictionary, a.params.k), &offsets);
     if (a3.empty()) f.push_back("A3: the dictionary cannot be written");
     std::vector<dicw::ClassRecord> records;
     for (int key = 0; key < kCategoryKeys; ++key) {
@@ -216,7 +221,7 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
   const TrainedKanji& k = set.kanji;
   if (!k.rows.empty()) {
     std::vector<uint32_t> offsets;
-    std::vector<uint8_t> k1 = dicw::bayes_dictionary_bytes(to_bayes(k.dictionary), &offsets);
+    std::vector<uint8_t> k1 = dicw::bayes_dictionary_bytes(to_bayes(k.dictionary, k.params.k), &offsets);
     if (k1.empty()) f.push_back("K1: the dictionary cannot be written");
     out.push_back({"LEXDICK1.dic", std::move(k1), "handwritten kanji dictionary"});
     // Every kanji row is a candidate of the unrestricted comparison.

@@ -201,8 +201,9 @@ TEST(DicBuildOutput, TheBuildersChecksStopAFaultySetBeforeAnythingIsWritten) {
       {[](TrainedSet& s) { s.kanji.params.pre_count = 40; }, "K3: pre count 40 above 30"},
       {[](TrainedSet& s) { s.hand_ank.dictionary = bayes('F', 176, 91, 3); }, "A3: dimension 91 outside 1 .. 90"},
       {[](TrainedSet& s) { s.kanji.dictionary.raw_dimension = 391; }, "K1: raw dimension 391, not 392"},
-      {[](TrainedSet& s) { s.kanji.dictionary.templates[1].eigenvectors.pop_back(); },
-       "K1 template 1: 1 eigenvectors, k is 2"},
+      {[](TrainedSet& s) { s.kanji.params.k = 6; }, "K1: k 6 above the dimension"},
+      {[](TrainedSet& s) { s.kanji.dictionary.templates[1].mean.pop_back(); },
+       "K1: projection or templates not of the dimensions"},
       {[](TrainedSet& s) { s.printed_ank.templates[2].groups[0][1].pop_back(); },
        "T1: a template breaks the rules of printed templates"},
   };
@@ -219,6 +220,26 @@ TEST(DicBuildOutput, TheBuildersChecksStopAFaultySetBeforeAnythingIsWritten) {
     EXPECT_NE(r.status, 0u);
     EXPECT_FALSE(plat::file_exists(folder + "/LEXDICP1.ipl"));
   }
+}
+
+// A class trained with fewer eigenvectors than k is written with zero
+// vectors up to k, so the comparison reads inside its template.
+TEST(DicBuildOutput, TemplatesWithFewerEigenvectorsThanKArePadded) {
+  testkit::Sandbox sb;
+  const std::string folder = sb.root() + "/dict";
+  TrainedSet set = tiny_set();
+  set.kanji.dictionary.templates[0].eigenvectors.pop_back();
+  set.kanji.dictionary.templates[0].eigenvalues.pop_back();
+  ASSERT_EQ(dicbuild::write_trained_set(set, folder, sb.root() + "/scratch").status, 0u);
+  const std::vector<uint8_t> k1 = read_payload(folder + "/LEXDICK1.dic");
+  const std::vector<uint8_t> k2 = read_payload(folder + "/LEXDICK2.dic");
+  const size_t d = 5;
+  const size_t full = 8 + 8 * d + 2 * d * 2;  // two 16-bit eigenvectors
+  EXPECT_EQ(dicw::class_row_read(&k2[64]).template_offset, full);
+  const uint8_t* tmpl = k1.data() + plat::get_le32(&k1[glyphcore::kDicHeadTemplates]);
+  EXPECT_NE(plat::get_le16(tmpl + 8 + 8 * d), 0);  // the first vector's first component
+  for (size_t i = 0; i < d; ++i) EXPECT_EQ(plat::get_le16(tmpl + 8 + 8 * d + 2 * (d + i)), 0) << i;
+  EXPECT_EQ(plat::get_le32(tmpl + 8 + 4 * d + 4), 0u);  // its eigenvalue
 }
 
 TEST(DicBuildOutput, AWrittenSetThatWouldNotOpenIsFound) {

@@ -45,7 +45,8 @@ struct TrainedBayesTemplate {
   bool simple = false;              // simple form: mean only, no eigenvectors
   std::vector<float> mean;          // d values
   std::vector<float> eigenvalues;   // up to d values, the first k used
-  std::vector<std::vector<float>> eigenvectors;  // k vectors of d values
+  std::vector<std::vector<float>> eigenvectors;  // up to k vectors of d values; fewer
+                                                 // are written with zero vectors up to k
 };
 
 // A Bayes dictionary (A3 form 'F', K1 form 'W').
