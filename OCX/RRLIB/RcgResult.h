@@ -78,9 +78,6 @@ class CRRPage;
 struct RRWrite;  // the text and packed writers
 struct RRRead;   // the element readers' shared and private steps
 struct RREdit;   // the field editing's private steps
-namespace rrlib {
-class ClosingTagIndex;  // where the closing tags of a text being parsed stand
-}
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
@@ -90,6 +87,10 @@ class ClosingTagIndex;  // where the closing tags of a text being parsed stand
 // byte and leave it on the next byte not consumed; they keep the line and
 // column of that byte in the element. A blank is a space, tab, line feed or
 // carriage return.
+//
+// The part is the four 16-bit words and nothing else: a result holds one
+// per element, and what a parse needs besides (the closing-tag index of the
+// text, how lines are counted) lives with the parse, not in every element.
 class VERDICTLIB_API CRRBase {
   friend struct RRRead;
 
@@ -137,14 +138,6 @@ class VERDICTLIB_API CRRBase {
   uint16_t m_column;
   uint16_t m_spare;
   uint16_t m_spec;
-  // The DOCUMENT and CLASS readers count a new line from column 0 and pass
-  // over carriage returns without counting them.
-  bool m_col0_lines = false;
-  // While CRcgResult::Analyze reads a text, the index of its closing tags,
-  // lent to each element as it is read (null otherwise), so that passing
-  // over elements of other kinds does not scan the rest of the text each
-  // time.
-  const rrlib::ClosingTagIndex* m_closers = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -167,27 +160,42 @@ class VERDICTLIB_API CRRDocument : public CRRBase {
 };
 
 // The page's CLASS element: the form name and the sheet identifier.
+//
+// Every page has one, and most hold nothing (a page not yet identified), so
+// its values live in a block made when the first of them is set; until then
+// the texts read as the empty text.
 class VERDICTLIB_API CRRClass : public CRRBase {
   friend struct RRWrite;
+  friend struct RRRead;
 
  public:
   CRRClass();
-  const String* GetLabel() const { return &m_label; }
+  ~CRRClass();
+  CRRClass(const CRRClass&) = delete;
+  CRRClass& operator=(const CRRClass&) = delete;
+
+  const String* GetLabel() const;
   void PutLabel(String label);
-  const String* GetSid() const { return &m_sid; }
+  const String* GetSid() const;
   void PutSid(String sid);
   // 1 when the page's form was named by the caller instead of being chosen
   // by identification (IDSYSTEM=ASSUMED), else 0.
-  unsigned short GetAssumed() const { return m_assumed; }
+  unsigned short GetAssumed() const { return m_values != nullptr ? m_values->assumed : 0; }
 
   long Analyze(const char** cursor, short* line, short* column);
   long WriteString(String* out);
   long WriteStream(Bstring* out);
 
  private:
-  String m_label;
-  String m_sid;
-  uint16_t m_assumed = 0;
+  struct Values {
+    String label;
+    String sid;
+    uint16_t assumed = 0;
+  };
+  // The block, made on first need; throws the status code 8 (as a String
+  // does) when it cannot be had.
+  QUORREL_HIDDEN Values& values();
+  Values* m_values = nullptr;
 };
 
 // One knowledge-processing record.
@@ -532,7 +540,7 @@ class VERDICTLIB_API CRRPage : public CRRBase {
   CRRPage(const CRRPage&) = delete;
   CRRPage& operator=(const CRRPage&) = delete;
 
-  const String* GetNumbering() const { return &m_numbering; }
+  const String* GetNumbering() const;
   void PutNumbering(String numbering);
   // The last field named `name` (byte comparison); null when none.
   CRRField* FindField(const char* name);
@@ -554,7 +562,11 @@ class VERDICTLIB_API CRRPage : public CRRBase {
 
  private:
   friend struct RRRead;
-  String m_numbering;
+  // The numbering text, made on first need (most pages have none; null
+  // reads as the empty text); throws the status code 8 when it cannot be
+  // had.
+  QUORREL_HIDDEN String& numbering();
+  String* m_numbering = nullptr;
   uint32_t m_logcheck_owner;
 };
 

@@ -46,8 +46,23 @@ bool text_character(uint16_t code) {
 CRRDocument::CRRDocument() : m_type(1) {}
 
 CRRClass::CRRClass() = default;
-void CRRClass::PutLabel(String label) { put_quoted(m_label, label); }
-void CRRClass::PutSid(String sid) { put_quoted(m_sid, sid); }
+CRRClass::~CRRClass() { delete m_values; }
+
+CRRClass::Values& CRRClass::values() {
+  if (m_values == nullptr) m_values = rrlib::make_or_throw<Values>();
+  return *m_values;
+}
+
+const String* CRRClass::GetLabel() const { return m_values != nullptr ? &m_values->label : &rrlib::empty_text(); }
+const String* CRRClass::GetSid() const { return m_values != nullptr ? &m_values->sid : &rrlib::empty_text(); }
+
+// An empty text set where none is held changes nothing and makes nothing.
+void CRRClass::PutLabel(String label) {
+  if (m_values != nullptr || label.GetLength() != 0) put_quoted(values().label, label);
+}
+void CRRClass::PutSid(String sid) {
+  if (m_values != nullptr || sid.GetLength() != 0) put_quoted(values().sid, sid);
+}
 
 CRRAi::CRRAi() : m_type(0) {}
 void CRRAi::PutName(String name) { put_quoted(m_name, name); }
@@ -264,16 +279,23 @@ void CRRField::DeleteCandidate() {
 // ---------------------------------------------------------------------------
 CRRPage::CRRPage() : m_logcheck_owner(0) { m_spare = 20; }
 
-CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) {
-  put_quoted(m_numbering, String(text_or_empty(numbering)));
-}
+CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) { PutNumbering(String(text_or_empty(numbering))); }
 
 // A page here holds nothing process-wide: the outside libraries of the
 // logical check and of knowledge processing are not loaded by this library
 // yet. The tables delete the fields and records.
-CRRPage::~CRRPage() = default;
+CRRPage::~CRRPage() { delete m_numbering; }
 
-void CRRPage::PutNumbering(String numbering) { put_quoted(m_numbering, numbering); }
+String& CRRPage::numbering() {
+  if (m_numbering == nullptr) m_numbering = rrlib::make_or_throw<String>();
+  return *m_numbering;
+}
+
+const String* CRRPage::GetNumbering() const { return m_numbering != nullptr ? m_numbering : &rrlib::empty_text(); }
+
+void CRRPage::PutNumbering(String numbering) {
+  if (m_numbering != nullptr || numbering.GetLength() != 0) put_quoted(this->numbering(), numbering);
+}
 
 CRRField* CRRPage::FindField(const char* name) {
   if (name == nullptr) return nullptr;

@@ -53,9 +53,9 @@ struct RRWrite {
   }
 
   static void text(const CRRClass& cls, std::string& out) {
-    quoted(out, "<CLASS LABEL=", cls.m_label);
-    if (cls.m_sid.GetLength() != 0) quoted(out, " SID=", cls.m_sid);
-    if (cls.m_assumed != 0) out += " IDSYSTEM=ASSUMED";
+    quoted(out, "<CLASS LABEL=", *cls.GetLabel());
+    if (cls.GetSid()->GetLength() != 0) quoted(out, " SID=", *cls.GetSid());
+    if (cls.GetAssumed() != 0) out += " IDSYSTEM=ASSUMED";
     out += ">\n";
   }
 
@@ -199,8 +199,8 @@ struct RRWrite {
   }
 
   static void text(const CRRPage& page, std::string& out) {
-    if (page.m_numbering.GetLength() != 0) {
-      quoted(out, "<PAGE NUMBERING=", page.m_numbering);
+    if (page.GetNumbering()->GetLength() != 0) {
+      quoted(out, "<PAGE NUMBERING=", *page.GetNumbering());
       out += ">\n";
     } else {
       out += "<PAGE>\n";
@@ -253,12 +253,13 @@ struct RRWrite {
 
   // 0 u32 n+16 | 4 u16 2 | 6 u16 reserved | 8 u32 n | 12 numbering bytes
   static void packed(const CRRPage& page, Bstring& out) {
-    const uint32_t n = page.m_numbering.GetLength();
+    const String& numbering = *page.GetNumbering();
+    const uint32_t n = numbering.GetLength();
     u32(out, n + 16);
     u16(out, rrlib::kTagPage);
     u16(out, 0);
     u32(out, n);
-    out.Add(static_cast<const char*>(page.m_numbering), n);
+    out.Add(static_cast<const char*>(numbering), n);
     packed(page.m_class, out);
     for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
       if (const CRRAi* ai = page.m_ais.GetAt(i)) packed(*ai, out);
@@ -270,11 +271,11 @@ struct RRWrite {
 
   // 0 u32 12+label+sid | 4 u16 0x12 | 6 u16 0 | 8 LABEL | SID
   static void packed(const CRRClass& cls, Bstring& out) {
-    u32(out, 12 + slen(cls.m_label) + slen(cls.m_sid));
+    u32(out, 12 + slen(*cls.GetLabel()) + slen(*cls.GetSid()));
     u16(out, rrlib::kTagClass);
     u16(out, 0);
-    str(out, cls.m_label);
-    str(out, cls.m_sid);
+    str(out, *cls.GetLabel());
+    str(out, *cls.GetSid());
   }
 
   // 0 u32 18+lengths | 4 u16 0x11 | 6 u16 type | 8 NAME | DICT | ZIP | YOMI | KANJI

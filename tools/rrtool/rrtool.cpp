@@ -17,6 +17,7 @@
 
 #include "OCX/RRLIB/RcgResult.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tools/toolkit/toolkit.h"
@@ -168,31 +169,58 @@ tk::Position full_position(std::vector<uint8_t>& text, const Stop& stop) {
   return p;
 }
 
+// The result text of `result`, handed to `put` a piece at a time (the
+// document line, then the pages gathered into pieces of about 64 KB), so
+// that no copy of the whole text is ever held beside the tree. The bytes
+// are those of CRcgResult::WriteString.
+template <class Put>
+uint32_t write_text(CRcgResult& result, Put put) {
+  String piece;
+  result.m_document.WriteString(&piece);
+  std::string pending(static_cast<const char*>(piece), piece.GetLength());
+  for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
+    CRRPage* page = result.m_pages.GetAt(p);
+    if (page == nullptr) continue;
+    String text;
+    page->WriteString(&text);
+    pending.append(static_cast<const char*>(text), text.GetLength());
+    if (pending.size() >= 65536) {
+      if (const uint32_t e = put(pending.data(), pending.size())) return e;
+      pending.clear();
+    }
+  }
+  return pending.empty() ? 0 : put(pending.data(), pending.size());
+}
+
 // Shows the tree and writes the result back; the text read is let go first.
 int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, std::vector<uint8_t> text) {
   text = std::vector<uint8_t>();
   if (!quiet) print_tree(result);
   if (out_path == nullptr) return 0;
 
-  // Written from the writer's own buffer: a copy would hold the result twice.
-  String text_out;
-  Bstring packed_out;
-  const void* data = nullptr;
-  size_t size = 0;
+  const bool to_stdout = std::strcmp(out_path, "-") == 0;
+  plat::AtomicFile file;
+  if (!to_stdout) {
+    if (const uint32_t err = file.open(out_path)) {
+      tk::report(kTool, std::string("cannot write ") + out_path, err);
+      return 2;
+    }
+  }
+  const auto put = [&](const void* data, size_t size) -> uint32_t {
+    if (!to_stdout) return file.write(data, size);
+    return std::fwrite(data, 1, size, stdout) == size ? 0 : plat::kErrorBrokenPipe;
+  };
+  uint32_t err = 0;
   if (packed) {
+    // Written from the writer's own buffer: a copy would hold it twice.
+    Bstring packed_out;
     result.WriteStream(&packed_out);
-    data = packed_out.GetString();
-    size = packed_out.GetLength();
+    err = put(packed_out.GetString(), packed_out.GetLength());
   } else {
-    result.WriteString(&text_out);
-    data = static_cast<const char*>(text_out);
-    size = text_out.GetLength();
+    err = write_text(result, put);
   }
-  if (std::strcmp(out_path, "-") == 0) {
-    std::fwrite(data, 1, size, stdout);
-    return 0;
-  }
-  if (const uint32_t err = plat::write_file_atomic(out_path, data, size, false); err != 0) {
+  if (err == 0 && !to_stdout) err = file.commit(false);
+  if (err != 0) {
     tk::report(kTool, std::string("cannot write ") + out_path, err);
     return 2;
   }
