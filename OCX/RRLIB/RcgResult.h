@@ -21,6 +21,7 @@
 // thread's last Windows error to 87), so a written text can always be read
 // again.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "OCX/RRLIB/Bstring.h"
@@ -265,6 +266,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
 
   CRRChar();
   CRRChar(const CRRChar& other);
+  ~CRRChar();
   CRRChar& operator=(const CRRChar&) = delete;
 
   void GetXy2(XY2* out) const;
@@ -279,7 +281,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
   // other bits (IKJ, ISA) read as 0.
   unsigned long GetCatFlag() const;
   void PutCatFlag(unsigned long flags) { m_catflag = static_cast<uint32_t>(flags); }
-  const String* GetCatStr() const { return &m_catstr; }
+  const String* GetCatStr() const;
   // Refuses a text holding a control byte or a one-byte ']' (it would end
   // the bracketed text early).
   void PutCatStr(String text);
@@ -313,12 +315,17 @@ class VERDICTLIB_API CRRChar : public CRRBase {
   friend class CRRField;
   friend struct RRRead;
 
+  // The category text, made when first set (a result holds many characters
+  // and few carry one; null reads as the empty text); throws the status
+  // code 8 when it cannot be had.
+  QUORREL_HIDDEN String& catstr();
+
   int16_t m_l, m_r, m_u, m_d;
   uint16_t m_code;
   uint8_t m_status;
   int8_t m_candcount;
   uint32_t m_catflag;
-  String m_catstr;
+  String* m_catstr = nullptr;
   uint16_t m_cand[kMaxCandidates];
   uint16_t m_diff[kMaxCandidates];
   POINT m_caret;
@@ -595,6 +602,13 @@ class VERDICTLIB_API CRcgResult : public CRRBase {
 
   // The whole result as text (the string is emptied first); 0.
   long WriteString(String* out);
+  // The same text handed to `put` a piece at a time instead of held whole,
+  // for a writer of a large result: each piece ends where an element ends
+  // and holds about 64 KB (more only by the one element that passed that).
+  // `put` answers 0 to go on; anything else stops the writing. Answers 0
+  // when every piece was taken, what `put` answered when it stopped, or -1
+  // for a null `put`. Memory that runs short throws as WriteString does.
+  long WriteText(long (*put)(const char* data, size_t size, void* context), void* context);
   // The whole result in the packed form (the buffer is cleared first); 0.
   long WriteStream(Bstring* out);
 

@@ -2,6 +2,7 @@
 // review controls use (texts, rectangles, statuses, candidate order).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/errors.h"
@@ -85,10 +86,25 @@ CRRChar::CRRChar()
 CRRChar::CRRChar(const CRRChar& other)
     : CRRBase(other), m_l(other.m_l), m_r(other.m_r), m_u(other.m_u), m_d(other.m_d),
       m_code(other.m_code), m_status(other.m_status), m_candcount(other.m_candcount),
-      m_catflag(other.m_catflag), m_catstr(other.m_catstr), m_caret(other.m_caret) {
+      m_catflag(other.m_catflag), m_caret(other.m_caret) {
   std::memcpy(m_cand, other.m_cand, sizeof m_cand);
   std::memcpy(m_diff, other.m_diff, sizeof m_diff);
+  if (other.m_catstr != nullptr) {
+    // Held apart until whole: a constructor that throws runs no destructor.
+    std::unique_ptr<String> copy(rrlib::make_or_throw<String>());
+    *copy = *other.m_catstr;
+    m_catstr = copy.release();
+  }
 }
+
+CRRChar::~CRRChar() { delete m_catstr; }
+
+String& CRRChar::catstr() {
+  if (m_catstr == nullptr) m_catstr = rrlib::make_or_throw<String>();
+  return *m_catstr;
+}
+
+const String* CRRChar::GetCatStr() const { return m_catstr != nullptr ? m_catstr : &rrlib::empty_text(); }
 
 void CRRChar::GetXy2(XY2* out) const { *out = XY2{m_l, m_r, m_u, m_d}; }
 
@@ -107,7 +123,7 @@ void CRRChar::PutCatStr(String text) {
     plat::SetLastError(plat::kErrorInvalidParameter);
     return;
   }
-  m_catstr = text;
+  if (m_catstr != nullptr || text.GetLength() != 0) catstr() = text;
 }
 
 unsigned short CRRChar::GetCandAt(int i) const {

@@ -583,7 +583,7 @@ long RRRead::analyze_category(CRRChar& e, const char** cursor) {
   }
   Advance(e, &p);
   buf[n] = 0;
-  e.m_catstr = buf;
+  if (n != 0 || e.m_catstr != nullptr) e.catstr() = buf;
   return 0;
 }
 

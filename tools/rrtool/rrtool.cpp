@@ -169,27 +169,16 @@ tk::Position full_position(std::vector<uint8_t>& text, const Stop& stop) {
   return p;
 }
 
-// The result text of `result`, handed to `put` a piece at a time (the
-// document line, then the pages gathered into pieces of about 64 KB), so
-// that no copy of the whole text is ever held beside the tree. The bytes
-// are those of CRcgResult::WriteString.
+// The result text, handed to `put` a piece at a time by the writer, so that
+// no copy of the whole text is ever held beside the tree.
 template <class Put>
-uint32_t write_text(CRcgResult& result, Put put) {
-  String piece;
-  result.m_document.WriteString(&piece);
-  std::string pending(static_cast<const char*>(piece), piece.GetLength());
-  for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
-    CRRPage* page = result.m_pages.GetAt(p);
-    if (page == nullptr) continue;
-    String text;
-    page->WriteString(&text);
-    pending.append(static_cast<const char*>(text), text.GetLength());
-    if (pending.size() >= 65536) {
-      if (const uint32_t e = put(pending.data(), pending.size())) return e;
-      pending.clear();
-    }
-  }
-  return pending.empty() ? 0 : put(pending.data(), pending.size());
+uint32_t write_text(CRcgResult& result, Put& put) {
+  const long r = result.WriteText(
+      [](const char* data, size_t size, void* context) -> long {
+        return static_cast<long>((*static_cast<Put*>(context))(data, size));
+      },
+      &put);
+  return static_cast<uint32_t>(r);
 }
 
 // Shows the tree and writes the result back; the text read is let go first.
@@ -206,7 +195,7 @@ int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, st
       return 2;
     }
   }
-  const auto put = [&](const void* data, size_t size) -> uint32_t {
+  auto put = [&](const void* data, size_t size) -> uint32_t {
     if (!to_stdout) return file.write(data, size);
     return std::fwrite(data, 1, size, stdout) == size ? 0 : plat::kErrorBrokenPipe;
   };
