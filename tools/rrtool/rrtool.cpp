@@ -12,6 +12,7 @@
 // input, or a file in the packed form (which is only written, never read).
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -200,13 +201,19 @@ int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, st
     return std::fwrite(data, 1, size, stdout) == size ? 0 : plat::kErrorBrokenPipe;
   };
   uint32_t err = 0;
-  if (packed) {
-    // Written from the writer's own buffer: a copy would hold it twice.
-    Bstring packed_out;
-    result.WriteStream(&packed_out);
-    err = put(packed_out.GetString(), packed_out.GetLength());
-  } else {
-    err = write_text(result, put);
+  try {
+    if (packed) {
+      // Written from the writer's own buffer: a copy would hold it twice.
+      Bstring packed_out;
+      result.WriteStream(&packed_out);
+      err = put(packed_out.GetString(), packed_out.GetLength());
+    } else {
+      err = write_text(result, put);
+    }
+  } catch (const std::bad_alloc&) {  // the writers' memory ran short: nothing replaced
+    err = plat::kErrorNotEnoughMemory;
+  } catch (uint32_t) {
+    err = plat::kErrorNotEnoughMemory;
   }
   if (err == 0 && !to_stdout) err = file.commit(false);
   if (err != 0) {
