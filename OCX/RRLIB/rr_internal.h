@@ -122,12 +122,15 @@ T* make_element(A&&... args) noexcept {
 }
 
 // new that fails as a String fails: by throwing the status code 8 as an
-// unsigned 32-bit value.
+// unsigned 32-bit value (for the blocks that hold an element's texts once
+// they are set; elements themselves are made by make_element).
 template <class T>
 T* make_or_throw() {
-  T* made = new (std::nothrow) T();
-  if (made == nullptr) throw static_cast<uint32_t>(8);
-  return made;
+  try {
+    return new T();
+  } catch (const std::bad_alloc&) {
+    throw static_cast<uint32_t>(8);
+  }
 }
 
 // The empty text that an element's absent value reads as.
