@@ -40,6 +40,15 @@
 namespace plat {
 namespace {
 
+// What every exported call of this file answers: the number, left also as
+// the thread's last error when it is a failure, as the Win32 file calls
+// leave it. A library that answers only its own codes can thus still let
+// its caller say what the system refused.
+uint32_t answer(uint32_t e) {
+  if (e != 0) SetLastError(e);
+  return e;
+}
+
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -318,7 +327,7 @@ uint32_t resolve_path(std::string_view stored, std::string& out) {
     const std::string folder = reg_get_string(HKEY_LOCAL_MACHINE, key.c_str(), letter, "");
     if (folder.empty()) {
       out.clear();
-      return kErrorPathNotFound;
+      return answer(kErrorPathNotFound);
     }
     out = folder;
     if (out.back() != '/') out += '/';
@@ -333,8 +342,8 @@ uint32_t read_file(const std::string& path, std::vector<uint8_t>& out, uint64_t 
   out.clear();
   UniqueFd fd;
   struct stat st {};
-  if (uint32_t e = open_at_once(path, O_RDONLY, fd, st)) return e;
-  return read_opened(fd, st, limit, out);
+  if (uint32_t e = open_at_once(path, O_RDONLY, fd, st)) return answer(e);
+  return answer(read_opened(fd, st, limit, out));
 }
 
 uint32_t write_file_atomic(const std::string& path, const void* data, size_t size, bool sync) {
@@ -346,7 +355,9 @@ uint32_t write_file_atomic(const std::string& path, const void* data, size_t siz
 
 AtomicFile::~AtomicFile() { abort(); }
 
-uint32_t AtomicFile::open(const std::string& path) {
+uint32_t AtomicFile::open(const std::string& path) { return answer(open_target(path)); }
+
+uint32_t AtomicFile::open_target(const std::string& path) {
   abort();
   error_ = 0;
   struct stat st {};
@@ -395,15 +406,15 @@ uint32_t AtomicFile::open(const std::string& path) {
 }
 
 uint32_t AtomicFile::write(const void* data, size_t size) {
-  if (!fd_) return error_ ? error_ : kErrorInvalidHandle;
-  if (error_ != 0) return error_;
+  if (!fd_) return answer(error_ ? error_ : kErrorInvalidHandle);
+  if (error_ != 0) return answer(error_);
   // Only a target written through can be a pipe.
   error_ = temp_.empty() ? write_all_to_pipe(fd_.get(), data, size) : write_all(fd_.get(), data, size);
-  return error_;
+  return answer(error_);
 }
 
 uint32_t AtomicFile::commit(bool sync) {
-  if (!fd_) return error_ ? error_ : kErrorInvalidHandle;
+  if (!fd_) return answer(error_ ? error_ : kErrorInvalidHandle);
   uint32_t e = error_;
   const bool through = temp_.empty();
   if (e == 0 && sync && !through && fsync(fd_.get()) != 0) e = win32_from_errno(errno);
@@ -414,7 +425,7 @@ uint32_t AtomicFile::commit(bool sync) {
   }
   temp_.clear();
   error_ = e;
-  return e;
+  return answer(e);
 }
 
 void AtomicFile::abort() {
@@ -426,11 +437,11 @@ void AtomicFile::abort() {
 }
 
 uint32_t move_file_replace(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : win32_from_errno(errno);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : answer(win32_from_errno(errno));
 }
 
 uint32_t delete_file(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : win32_from_errno(errno);
+  return ::unlink(path.c_str()) == 0 ? 0 : answer(win32_from_errno(errno));
 }
 
 bool file_exists(const std::string& path) {
@@ -439,26 +450,28 @@ bool file_exists(const std::string& path) {
 }
 
 uint32_t make_dirs(const std::string& path) {
-  if (path.empty()) return kErrorPathNotFound;
+  if (path.empty()) return answer(kErrorPathNotFound);
   std::string cur;
   size_t pos = 0;
   while (pos <= path.size()) {
     const size_t next = path.find('/', pos);
     const std::string part = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
     cur += part;
-    if (!cur.empty() && ::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return win32_from_errno(errno);
+    if (!cur.empty() && ::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return answer(win32_from_errno(errno));
     if (next == std::string::npos) break;
     cur += '/';
     pos = next + 1;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorPathNotFound;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return answer(kErrorPathNotFound);
   return 0;
 }
 
 MappedFile::~MappedFile() { close(); }
 
-uint32_t MappedFile::open(const std::string& path, uint64_t limit) {
+uint32_t MappedFile::open(const std::string& path, uint64_t limit) { return answer(open_view(path, limit)); }
+
+uint32_t MappedFile::open_view(const std::string& path, uint64_t limit) {
   close();
   UniqueFd fd;
   struct stat st {};
@@ -494,12 +507,12 @@ void MappedFile::close() {
 uint32_t FileLock::lock(const std::string& path) {
   unlock();
   fd_.reset(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
-  if (!fd_) return win32_from_errno(errno);
+  if (!fd_) return answer(win32_from_errno(errno));
   while (flock(fd_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
       const uint32_t e = win32_from_errno(errno);
       unlock();
-      return e;
+      return answer(e);
     }
   }
   return 0;

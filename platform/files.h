@@ -1,7 +1,11 @@
 // Files: stored-path resolution, whole-file reads, atomic replacement,
 // read-only mappings, the state folder and the executable's path.
 //
-// Every call answers a Win32 error number (0 success).
+// Every call answers a Win32 error number (0 success); a failing call also
+// leaves its number as the thread's last error (GetLastError), as the Win32
+// file calls do, so that the caller of a library that answers only its own
+// codes can still say what the system refused. A call that succeeds leaves
+// the last error as it was.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +111,8 @@ class PLATFORM_API AtomicFile {
   void abort();
 
  private:
+  QUORREL_HIDDEN uint32_t open_target(const std::string& path);
+
   UniqueFd fd_;
   std::string path_;   // what commit renames over (the link's file for a link)
   std::string temp_;   // empty when writing through
@@ -136,6 +142,8 @@ class PLATFORM_API MappedFile {
   size_t size() const { return size_; }
 
  private:
+  QUORREL_HIDDEN uint32_t open_view(const std::string& path, uint64_t limit);
+
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;          // data_ is a mapping (else it points into read_)

@@ -46,6 +46,20 @@ struct Store {
   Cache cache[2];
 };
 
+// The file calls of the store (a missing store file is normal) are not the
+// caller's: a registry call answers its result and leaves the thread's last
+// error as it found it.
+class LastErrorKept {
+ public:
+  LastErrorKept() : saved_(GetLastError()) {}
+  ~LastErrorKept() { SetLastError(saved_); }
+  LastErrorKept(const LastErrorKept&) = delete;
+  LastErrorKept& operator=(const LastErrorKept&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
 Store& store() {
   static Store* s = new Store;  // used from other libraries' exit paths
   return *s;
@@ -135,6 +149,7 @@ const Node* find_key(const Node& root, const std::vector<std::string>& path) {
 // Runs `read` on the current tree of `root` under the store's lock.
 uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) {
   if (!root_ok(root)) return kErrorInvalidHandle;
+  const LastErrorKept kept;
   Store& s = store();
   std::lock_guard<std::mutex> g(s.lock);
   try {
@@ -153,6 +168,7 @@ uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) 
 // receives the store file that answered a failure.
 uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node (&trees)[2])>& change,
                       std::string* failed_store = nullptr) {
+  const LastErrorKept kept;
   Store& s = store();
   std::lock_guard<std::mutex> g(s.lock);
   const std::string folder = folder_locked(s);
@@ -536,7 +552,7 @@ uint32_t stream_lines(const std::string& path, reg::TextReader& reader, bool& te
       // once; an anonymous pipe (standard input) that ends is simply empty.
       if (first && own && S_ISFIFO(st.st_mode) && fstatfs(fd, &fs) == 0 &&
           fs.f_type != static_cast<decltype(fs.f_type)>(0x50495045))
-        return 233;
+        return kErrorPipeNotConnected;
       break;
     }
     first = false;

@@ -21,6 +21,7 @@
 // thread's last Windows error to 87), so a written text can always be read
 // again.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "OCX/RRLIB/Bstring.h"
@@ -78,9 +79,6 @@ class CRRPage;
 struct RRWrite;  // the text and packed writers
 struct RRRead;   // the element readers' shared and private steps
 struct RREdit;   // the field editing's private steps
-namespace rrlib {
-class ClosingTagIndex;  // where the closing tags of a text being parsed stand
-}
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
@@ -90,6 +88,10 @@ class ClosingTagIndex;  // where the closing tags of a text being parsed stand
 // byte and leave it on the next byte not consumed; they keep the line and
 // column of that byte in the element. A blank is a space, tab, line feed or
 // carriage return.
+//
+// The part is the four 16-bit words and nothing else: a result holds one
+// per element, and what a parse needs besides (the closing-tag index of the
+// text, how lines are counted) lives with the parse, not in every element.
 class VERDICTLIB_API CRRBase {
   friend struct RRRead;
 
@@ -137,14 +139,6 @@ class VERDICTLIB_API CRRBase {
   uint16_t m_column;
   uint16_t m_spare;
   uint16_t m_spec;
-  // The DOCUMENT and CLASS readers count a new line from column 0 and pass
-  // over carriage returns without counting them.
-  bool m_col0_lines = false;
-  // While CRcgResult::Analyze reads a text, the index of its closing tags,
-  // lent to each element as it is read (null otherwise), so that passing
-  // over elements of other kinds does not scan the rest of the text each
-  // time.
-  const rrlib::ClosingTagIndex* m_closers = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -167,27 +161,42 @@ class VERDICTLIB_API CRRDocument : public CRRBase {
 };
 
 // The page's CLASS element: the form name and the sheet identifier.
+//
+// Every page has one, and most hold nothing (a page not yet identified), so
+// its values live in a block made when the first of them is set; until then
+// the texts read as the empty text.
 class VERDICTLIB_API CRRClass : public CRRBase {
   friend struct RRWrite;
+  friend struct RRRead;
 
  public:
   CRRClass();
-  const String* GetLabel() const { return &m_label; }
+  ~CRRClass();
+  CRRClass(const CRRClass&) = delete;
+  CRRClass& operator=(const CRRClass&) = delete;
+
+  const String* GetLabel() const;
   void PutLabel(String label);
-  const String* GetSid() const { return &m_sid; }
+  const String* GetSid() const;
   void PutSid(String sid);
   // 1 when the page's form was named by the caller instead of being chosen
   // by identification (IDSYSTEM=ASSUMED), else 0.
-  unsigned short GetAssumed() const { return m_assumed; }
+  unsigned short GetAssumed() const { return m_values != nullptr ? m_values->assumed : 0; }
 
   long Analyze(const char** cursor, short* line, short* column);
   long WriteString(String* out);
   long WriteStream(Bstring* out);
 
  private:
-  String m_label;
-  String m_sid;
-  uint16_t m_assumed = 0;
+  struct Values {
+    String label;
+    String sid;
+    uint16_t assumed = 0;
+  };
+  // The block, made on first need; throws the status code 8 (as a String
+  // does) when it cannot be had.
+  QUORREL_HIDDEN Values& values();
+  Values* m_values = nullptr;
 };
 
 // One knowledge-processing record.
@@ -257,6 +266,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
 
   CRRChar();
   CRRChar(const CRRChar& other);
+  ~CRRChar();
   CRRChar& operator=(const CRRChar&) = delete;
 
   void GetXy2(XY2* out) const;
@@ -271,7 +281,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
   // other bits (IKJ, ISA) read as 0.
   unsigned long GetCatFlag() const;
   void PutCatFlag(unsigned long flags) { m_catflag = static_cast<uint32_t>(flags); }
-  const String* GetCatStr() const { return &m_catstr; }
+  const String* GetCatStr() const;
   // Refuses a text holding a control byte or a one-byte ']' (it would end
   // the bracketed text early).
   void PutCatStr(String text);
@@ -305,12 +315,17 @@ class VERDICTLIB_API CRRChar : public CRRBase {
   friend class CRRField;
   friend struct RRRead;
 
+  // The category text, made when first set (a result holds many characters
+  // and few carry one; null reads as the empty text); throws the status
+  // code 8 when it cannot be had.
+  QUORREL_HIDDEN String& catstr();
+
   int16_t m_l, m_r, m_u, m_d;
   uint16_t m_code;
   uint8_t m_status;
   int8_t m_candcount;
   uint32_t m_catflag;
-  String m_catstr;
+  String* m_catstr = nullptr;
   uint16_t m_cand[kMaxCandidates];
   uint16_t m_diff[kMaxCandidates];
   POINT m_caret;
@@ -532,7 +547,7 @@ class VERDICTLIB_API CRRPage : public CRRBase {
   CRRPage(const CRRPage&) = delete;
   CRRPage& operator=(const CRRPage&) = delete;
 
-  const String* GetNumbering() const { return &m_numbering; }
+  const String* GetNumbering() const;
   void PutNumbering(String numbering);
   // The last field named `name` (byte comparison); null when none.
   CRRField* FindField(const char* name);
@@ -554,7 +569,11 @@ class VERDICTLIB_API CRRPage : public CRRBase {
 
  private:
   friend struct RRRead;
-  String m_numbering;
+  // The numbering text, made on first need (most pages have none; null
+  // reads as the empty text); throws the status code 8 when it cannot be
+  // had.
+  QUORREL_HIDDEN String& numbering();
+  String* m_numbering = nullptr;
   uint32_t m_logcheck_owner;
 };
 
@@ -583,6 +602,13 @@ class VERDICTLIB_API CRcgResult : public CRRBase {
 
   // The whole result as text (the string is emptied first); 0.
   long WriteString(String* out);
+  // The same text handed to `put` a piece at a time instead of held whole,
+  // for a writer of a large result: each piece ends where an element ends
+  // and holds about 64 KB (more only by the one element that passed that).
+  // `put` answers 0 to go on; anything else stops the writing. Answers 0
+  // when every piece was taken, what `put` answered when it stopped, or -1
+  // for a null `put`. Memory that runs short throws as WriteString does.
+  long WriteText(long (*put)(const char* data, size_t size, void* context), void* context);
   // The whole result in the packed form (the buffer is cleared first); 0.
   long WriteStream(Bstring* out);
 

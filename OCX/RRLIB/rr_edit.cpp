@@ -170,7 +170,7 @@ long CRRField::ChangeString(int position, int length, const char* text) {
       if (!ch) return -2;
       if (model != nullptr) {
         ch->m_catflag = model->m_catflag;
-        ch->m_catstr = model->m_catstr;
+        if (model->m_catstr != nullptr) ch->catstr() = *model->m_catstr;
       }
       fresh.push_back(std::move(ch));
     }

@@ -2,6 +2,7 @@
 // review controls use (texts, rectangles, statuses, candidate order).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/errors.h"
@@ -46,8 +47,23 @@ bool text_character(uint16_t code) {
 CRRDocument::CRRDocument() : m_type(1) {}
 
 CRRClass::CRRClass() = default;
-void CRRClass::PutLabel(String label) { put_quoted(m_label, label); }
-void CRRClass::PutSid(String sid) { put_quoted(m_sid, sid); }
+CRRClass::~CRRClass() { delete m_values; }
+
+CRRClass::Values& CRRClass::values() {
+  if (m_values == nullptr) m_values = rrlib::make_or_throw<Values>();
+  return *m_values;
+}
+
+const String* CRRClass::GetLabel() const { return m_values != nullptr ? &m_values->label : &rrlib::empty_text(); }
+const String* CRRClass::GetSid() const { return m_values != nullptr ? &m_values->sid : &rrlib::empty_text(); }
+
+// An empty text set where none is held changes nothing and makes nothing.
+void CRRClass::PutLabel(String label) {
+  if (m_values != nullptr || label.GetLength() != 0) put_quoted(values().label, label);
+}
+void CRRClass::PutSid(String sid) {
+  if (m_values != nullptr || sid.GetLength() != 0) put_quoted(values().sid, sid);
+}
 
 CRRAi::CRRAi() : m_type(0) {}
 void CRRAi::PutName(String name) { put_quoted(m_name, name); }
@@ -70,10 +86,25 @@ CRRChar::CRRChar()
 CRRChar::CRRChar(const CRRChar& other)
     : CRRBase(other), m_l(other.m_l), m_r(other.m_r), m_u(other.m_u), m_d(other.m_d),
       m_code(other.m_code), m_status(other.m_status), m_candcount(other.m_candcount),
-      m_catflag(other.m_catflag), m_catstr(other.m_catstr), m_caret(other.m_caret) {
+      m_catflag(other.m_catflag), m_caret(other.m_caret) {
   std::memcpy(m_cand, other.m_cand, sizeof m_cand);
   std::memcpy(m_diff, other.m_diff, sizeof m_diff);
+  if (other.m_catstr != nullptr) {
+    // Held apart until whole: a constructor that throws runs no destructor.
+    std::unique_ptr<String> copy(rrlib::make_or_throw<String>());
+    *copy = *other.m_catstr;
+    m_catstr = copy.release();
+  }
 }
+
+CRRChar::~CRRChar() { delete m_catstr; }
+
+String& CRRChar::catstr() {
+  if (m_catstr == nullptr) m_catstr = rrlib::make_or_throw<String>();
+  return *m_catstr;
+}
+
+const String* CRRChar::GetCatStr() const { return m_catstr != nullptr ? m_catstr : &rrlib::empty_text(); }
 
 void CRRChar::GetXy2(XY2* out) const { *out = XY2{m_l, m_r, m_u, m_d}; }
 
@@ -92,7 +123,7 @@ void CRRChar::PutCatStr(String text) {
     plat::SetLastError(plat::kErrorInvalidParameter);
     return;
   }
-  m_catstr = text;
+  if (m_catstr != nullptr || text.GetLength() != 0) catstr() = text;
 }
 
 unsigned short CRRChar::GetCandAt(int i) const {
@@ -264,16 +295,23 @@ void CRRField::DeleteCandidate() {
 // ---------------------------------------------------------------------------
 CRRPage::CRRPage() : m_logcheck_owner(0) { m_spare = 20; }
 
-CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) {
-  put_quoted(m_numbering, String(text_or_empty(numbering)));
-}
+CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) { PutNumbering(String(text_or_empty(numbering))); }
 
 // A page here holds nothing process-wide: the outside libraries of the
 // logical check and of knowledge processing are not loaded by this library
 // yet. The tables delete the fields and records.
-CRRPage::~CRRPage() = default;
+CRRPage::~CRRPage() { delete m_numbering; }
 
-void CRRPage::PutNumbering(String numbering) { put_quoted(m_numbering, numbering); }
+String& CRRPage::numbering() {
+  if (m_numbering == nullptr) m_numbering = rrlib::make_or_throw<String>();
+  return *m_numbering;
+}
+
+const String* CRRPage::GetNumbering() const { return m_numbering != nullptr ? m_numbering : &rrlib::empty_text(); }
+
+void CRRPage::PutNumbering(String numbering) {
+  if (m_numbering != nullptr || numbering.GetLength() != 0) put_quoted(this->numbering(), numbering);
+}
 
 CRRField* CRRPage::FindField(const char* name) {
   if (name == nullptr) return nullptr;

@@ -121,6 +121,46 @@ T* make_element(A&&... args) noexcept {
   }
 }
 
+// new that fails as a String fails: by throwing the status code 8 as an
+// unsigned 32-bit value (for the blocks that hold an element's texts once
+// they are set; elements themselves are made by make_element).
+template <class T>
+T* make_or_throw() {
+  try {
+    return new T();
+  } catch (const std::bad_alloc&) {
+    throw static_cast<uint32_t>(8);
+  }
+}
+
+// The empty text that an element's absent value reads as.
+const String& empty_text();
+
+// What a parse running on this thread lends the elements it reads, for the
+// length of the call that set it (ReadScope puts back what was there):
+//   closers    the closing-tag index of the text CRcgResult::Analyze reads,
+//              so that passing over elements of other kinds does not scan
+//              the rest of the text each time (null: scan)
+//   col0_lines the element being read whose new lines count from column 0
+//              and whose carriage returns are not counted (the DOCUMENT and
+//              CLASS readers)
+struct ReadContext {
+  const ClosingTagIndex* closers = nullptr;
+  const CRRBase* col0_lines = nullptr;
+};
+ReadContext& read_context();
+
+class ReadScope {
+ public:
+  explicit ReadScope(const ReadContext& now) : m_before(read_context()) { read_context() = now; }
+  ~ReadScope() { read_context() = m_before; }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  ReadContext m_before;
+};
+
 }  // namespace rrlib
 
 // The steps of the element readers, over the common part of an element
@@ -183,18 +223,6 @@ struct RRRead {
   // Defined with the readers as well.
   template <class Element>
   static long child(CRRBase& parent, Element* element, const char** cursor);
-  // Lends `from`'s closing-tag index to `e` for the life of the loan; the
-  // element holds none afterwards, whatever way the reading ends.
-  class IndexLoan {
-   public:
-    IndexLoan(CRRBase& e, const CRRBase& from);
-    ~IndexLoan();
-    IndexLoan(const IndexLoan&) = delete;
-    IndexLoan& operator=(const IndexLoan&) = delete;
-
-   private:
-    CRRBase& m_e;
-  };
 };
 
 // The private steps of field editing (rr_edit.cpp).

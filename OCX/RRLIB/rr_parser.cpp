@@ -89,7 +89,6 @@ long RRRead::attributes(CRRBase& e, const char** cursor, Key key, Close close) {
 template <class Element>
 long RRRead::child(CRRBase& parent, Element* element, const char** cursor) {
   short line = static_cast<short>(parent.m_line), column = static_cast<short>(parent.m_column);
-  const IndexLoan loan(*element, parent);
   element->PutSpec(parent.m_spec);
   const long r = element->Analyze(cursor, &line, &column);
   parent.m_line = static_cast<uint16_t>(line);
@@ -111,12 +110,8 @@ long CRcgResult::Analyze(const char* text, short* line, short* column) {
   long r;
   // The closing-tag index lives for this call only; without memory for it
   // the text is read all the same, by scanning.
-  struct Owned {
-    CRcgResult& root;
-    rrlib::ClosingTagIndex index;
-    ~Owned() { root.m_closers = nullptr; }
-  } owned{*this, rrlib::ClosingTagIndex(text)};
-  m_closers = &owned.index;
+  const rrlib::ClosingTagIndex index(text);
+  const rrlib::ReadScope scope(rrlib::ReadContext{&index, nullptr});
   try {
     long marker = 0;
     r = AnalyzeString(&p, rrlib::kPackedMarker, &marker);
@@ -157,7 +152,6 @@ long RRRead::analyze_text(CRcgResult& e, const char** cursor) {
       CRRPage* page = tag == static_cast<long>(rrlib::kTagPage) ? add_element(&e.m_pages)
                                                                  : add_element(&e.m_pages, "");
       if (page == nullptr) return RR_ERR_MEMORY;
-      const IndexLoan loan(*page, e);
       page->PutSpec(e.m_spec);
       if (tag == static_cast<long>(rrlib::kTagPage)) {
         r = page->Analyze(&p, &line, &column, 1);
@@ -187,7 +181,7 @@ long RRRead::check_key(const CRcgResult& e) {
 
 long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
   RRRead::StartPosition(*this, line, column);
-  m_col0_lines = true;
+  const rrlib::ReadScope col0(rrlib::ReadContext{rrlib::read_context().closers, this});
   const char* p = *cursor;
   const auto key = [this](const char** q) -> long {
     switch (at(*q)) {
@@ -222,7 +216,6 @@ long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
     const bool spec_ok = m_spec == 0x010A || m_spec == 0x0114 || m_spec == 0x0214;
     return (m_type != 1 || !spec_ok) ? RR_ERR_ATTRIBUTE_MISSING : 0;
   });
-  m_col0_lines = false;
   hand_back(cursor, p, r);
   RRRead::EndPosition(*this, line, column);
   return r;
@@ -230,17 +223,17 @@ long CRRDocument::Analyze(const char** cursor, short* line, short* column) {
 
 long CRRClass::Analyze(const char** cursor, short* line, short* column) {
   RRRead::StartPosition(*this, line, column);
-  m_col0_lines = true;
+  const rrlib::ReadScope col0(rrlib::ReadContext{rrlib::read_context().closers, this});
   const char* p = *cursor;
   const auto key = [this](const char** q) -> long {
     switch (at(*q)) {
-      case 'L': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "LABEL", &m_label));
-      case 'S': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "SID", &m_sid));
+      case 'L': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "LABEL", &values().label));
+      case 'S': return undefined_if_other_key(AnalyzeKeyQuartedString(q, "SID", &values().sid));
       case 'I': {
         // Written for a page whose form the caller named.
         short assumed = 0;
         const long r = undefined_if_other_key(AnalyzeKeyString(q, "IDSYSTEM", rrlib::kIdSystem, &assumed));
-        if (r == 0) m_assumed = static_cast<uint16_t>(assumed);
+        if (r == 0 && (assumed != 0 || m_values != nullptr)) values().assumed = static_cast<uint16_t>(assumed);
         return r;
       }
       case 0: return RR_ERR_SYNTAX;
@@ -248,7 +241,6 @@ long CRRClass::Analyze(const char** cursor, short* line, short* column) {
     }
   };
   const long r = RRRead::attributes(*this, &p, key, []() -> long { return 0; });
-  m_col0_lines = false;
   hand_back(cursor, p, r);
   RRRead::EndPosition(*this, line, column);
   return r;
@@ -269,7 +261,7 @@ long CRRPage::Analyze(const char** cursor, short* line, short* column, unsigned 
       continue;
     }
     if (c == 'N') {
-      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NUMBERING", &m_numbering));
+      r = undefined_if_other_key(AnalyzeKeyQuartedString(&p, "NUMBERING", &numbering()));
     } else if (c == '<') {
       if (RRRead::skip_text(*this, &p, "</PAGE>")) break;
       RRRead::Advance(*this, &p);
@@ -591,7 +583,7 @@ long RRRead::analyze_category(CRRChar& e, const char** cursor) {
   }
   Advance(e, &p);
   buf[n] = 0;
-  e.m_catstr = buf;
+  if (n != 0 || e.m_catstr != nullptr) e.catstr() = buf;
   return 0;
 }
 

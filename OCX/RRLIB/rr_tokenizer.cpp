@@ -37,8 +37,8 @@ void RRRead::Advance(CRRBase& e, const char** cursor, int tab_width) {
   if (c == 0) return;  // never past the end of the text
   if (c == '\n') {
     ++e.m_line;
-    e.m_column = e.m_col0_lines ? 0 : 1;
-  } else if (c == '\r' && e.m_col0_lines) {
+    e.m_column = rrlib::read_context().col0_lines == &e ? 0 : 1;
+  } else if (c == '\r' && rrlib::read_context().col0_lines == &e) {
     // not counted
   } else if (c == '\t') {
     e.m_column = static_cast<uint16_t>(e.m_column + tab_width);
@@ -238,12 +238,13 @@ long CRRBase::SkipUndefTag(const char** cursor, const String& name) {
   long r = SkipTo(cursor, String(">"));
   if (r == kSkipEnd) return RR_ERR_SYNTAX;
   if (r != 0) return r;
-  if (m_closers != nullptr && m_closers->ready(*cursor)) {
+  const rrlib::ClosingTagIndex* closers = rrlib::read_context().closers;
+  if (closers != nullptr && closers->ready(*cursor)) {
     // What SkipTo would find, looked up: the closing tag when it comes
     // before any byte that stops a skip, else that byte (-4), else nothing
     // (the cursor stays behind the start tag).
-    const char* closing = m_closers->find(*cursor, name, name.GetLength());
-    const char* stop = m_closers->first_stop(*cursor);
+    const char* closing = closers->find(*cursor, name, name.GetLength());
+    const char* stop = closers->first_stop(*cursor);
     const bool found = closing != nullptr && (stop == nullptr || closing < stop);
     if (!found && stop == nullptr) return 0;
     const char* end = found ? closing + name.GetLength() + 3 : stop;
@@ -260,10 +261,17 @@ long CRRBase::SkipUndefTag(const char** cursor, const String& name) {
 // ---------------------------------------------------------------------------
 // The closing-tag index.
 
-RRRead::IndexLoan::IndexLoan(CRRBase& e, const CRRBase& from) : m_e(e) { m_e.m_closers = from.m_closers; }
-RRRead::IndexLoan::~IndexLoan() { m_e.m_closers = nullptr; }
-
 namespace rrlib {
+
+ReadContext& read_context() {
+  static thread_local ReadContext context;
+  return context;
+}
+
+const String& empty_text() {
+  static const String empty;
+  return empty;
+}
 
 namespace {
 // Polynomial hash modulo the prime 2^61 - 1, the last byte of a name taken

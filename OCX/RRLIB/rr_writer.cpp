@@ -21,6 +21,23 @@
 
 struct RRWrite {
   // ---- text ----------------------------------------------------------------
+  // Where a text written in pieces goes (CRcgResult::WriteText); null in the
+  // writers that keep the text whole.
+  struct Pieces {
+    long (*put)(const char* data, size_t size, void* context);
+    void* context;
+    long stopped = 0;  // what `put` answered when it asked to stop
+  };
+  static constexpr size_t kPiece = 65536;
+  // After an element: a text grown past a piece's size is handed on (or,
+  // once the receiver has stopped, dropped), so that it never holds more
+  // than a piece and one element.
+  static void piece(std::string& out, Pieces* pieces) {
+    if (pieces == nullptr || out.size() < kPiece) return;
+    if (pieces->stopped == 0) pieces->stopped = pieces->put(out.data(), out.size(), pieces->context);
+    out.clear();
+  }
+
   static void keyword(std::string& out, const char* attribute, const STRSET* set, uint32_t value) {
     const STRSET* row = rrlib::keyword_for(set, value);
     if (row == nullptr) return;
@@ -53,9 +70,9 @@ struct RRWrite {
   }
 
   static void text(const CRRClass& cls, std::string& out) {
-    quoted(out, "<CLASS LABEL=", cls.m_label);
-    if (cls.m_sid.GetLength() != 0) quoted(out, " SID=", cls.m_sid);
-    if (cls.m_assumed != 0) out += " IDSYSTEM=ASSUMED";
+    quoted(out, "<CLASS LABEL=", *cls.GetLabel());
+    if (cls.GetSid()->GetLength() != 0) quoted(out, " SID=", *cls.GetSid());
+    if (cls.GetAssumed() != 0) out += " IDSYSTEM=ASSUMED";
     out += ">\n";
   }
 
@@ -103,9 +120,9 @@ struct RRWrite {
       if (!cat.empty()) cat += ':';
       cat += row->str;
     }
-    if (ch.m_catstr.GetLength() != 0) {
+    if (ch.GetCatStr()->GetLength() != 0) {
       cat += '[';
-      cat += static_cast<const char*>(ch.m_catstr);
+      cat += static_cast<const char*>(*ch.GetCatStr());
       cat += ']';
     }
     if (!cat.empty()) {
@@ -144,7 +161,7 @@ struct RRWrite {
     out += "</MARK>\n";
   }
 
-  static void text(const CRRField& f, std::string& out) {
+  static void text(const CRRField& f, std::string& out, Pieces* pieces = nullptr) {
     quoted(out, "<FIELD NAME=", f.m_name);
     number(out, " SEQ=%u", static_cast<uint16_t>(f.m_seq));
     keyword(out, " TYPE=", rrlib::kFieldType, f.m_type2);
@@ -176,31 +193,33 @@ struct RRWrite {
     }
     out += ">\n";
     if (f.m_type2 & 1) {
-      chars(f, out);
+      chars(f, out, pieces);
     } else if (f.m_type2 & 2) {
       for (int i = 0; i <= f.m_marks.GetTail(); ++i) {
         if (const CRRMark* mark = f.m_marks.GetAt(i)) text(*mark, out);
+        piece(out, pieces);
       }
       // A mark field read with the character fields carries its marks as
       // characters; they are kept and written back.
-      chars(f, out);
+      chars(f, out, pieces);
     } else {
       // Characters of other fields (an image field's) are kept as well.
-      chars(f, out);
+      chars(f, out, pieces);
     }
     text(f.m_post, out);
     out += "</FIELD>\n";
   }
 
-  static void chars(const CRRField& f, std::string& out) {
+  static void chars(const CRRField& f, std::string& out, Pieces* pieces) {
     for (int i = 0; i <= f.m_chars.GetTail(); ++i) {
       if (const CRRChar* ch = f.m_chars.GetAt(i)) text(*ch, out);
+      piece(out, pieces);
     }
   }
 
-  static void text(const CRRPage& page, std::string& out) {
-    if (page.m_numbering.GetLength() != 0) {
-      quoted(out, "<PAGE NUMBERING=", page.m_numbering);
+  static void text(const CRRPage& page, std::string& out, Pieces* pieces = nullptr) {
+    if (page.GetNumbering()->GetLength() != 0) {
+      quoted(out, "<PAGE NUMBERING=", *page.GetNumbering());
       out += ">\n";
     } else {
       out += "<PAGE>\n";
@@ -208,17 +227,20 @@ struct RRWrite {
     text(page.m_class, out);
     for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
       if (const CRRAi* ai = page.m_ais.GetAt(i)) text(*ai, out);
+      piece(out, pieces);
     }
     for (int i = 0; i <= page.m_fields.GetTail(); ++i) {
-      if (const CRRField* field = page.m_fields.GetAt(i)) text(*field, out);
+      if (const CRRField* field = page.m_fields.GetAt(i)) text(*field, out, pieces);
+      piece(out, pieces);
     }
     out += "</PAGE>\n";
   }
 
-  static void text(const CRcgResult& result, std::string& out) {
+  static void text(const CRcgResult& result, std::string& out, Pieces* pieces = nullptr) {
     text(result.m_document, out);
     for (int i = 0; i <= result.m_pages.GetTail(); ++i) {
-      if (const CRRPage* page = result.m_pages.GetAt(i)) text(*page, out);
+      if (const CRRPage* page = result.m_pages.GetAt(i)) text(*page, out, pieces);
+      piece(out, pieces);
     }
   }
 
@@ -253,12 +275,13 @@ struct RRWrite {
 
   // 0 u32 n+16 | 4 u16 2 | 6 u16 reserved | 8 u32 n | 12 numbering bytes
   static void packed(const CRRPage& page, Bstring& out) {
-    const uint32_t n = page.m_numbering.GetLength();
+    const String& numbering = *page.GetNumbering();
+    const uint32_t n = numbering.GetLength();
     u32(out, n + 16);
     u16(out, rrlib::kTagPage);
     u16(out, 0);
     u32(out, n);
-    out.Add(static_cast<const char*>(page.m_numbering), n);
+    out.Add(static_cast<const char*>(numbering), n);
     packed(page.m_class, out);
     for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
       if (const CRRAi* ai = page.m_ais.GetAt(i)) packed(*ai, out);
@@ -270,11 +293,11 @@ struct RRWrite {
 
   // 0 u32 12+label+sid | 4 u16 0x12 | 6 u16 0 | 8 LABEL | SID
   static void packed(const CRRClass& cls, Bstring& out) {
-    u32(out, 12 + slen(cls.m_label) + slen(cls.m_sid));
+    u32(out, 12 + slen(*cls.GetLabel()) + slen(*cls.GetSid()));
     u16(out, rrlib::kTagClass);
     u16(out, 0);
-    str(out, cls.m_label);
-    str(out, cls.m_sid);
+    str(out, *cls.GetLabel());
+    str(out, *cls.GetSid());
   }
 
   // 0 u32 18+lengths | 4 u16 0x11 | 6 u16 type | 8 NAME | DICT | ZIP | YOMI | KANJI
@@ -323,7 +346,7 @@ struct RRWrite {
   // | 17 u8 count | 18 u16 reserved | 20 u32 flags | 24 category text | count x {u16 code, u16 diff}
   static void packed(const CRRChar& ch, Bstring& out) {
     const int count = ch.m_candcount < 0 ? 0 : ch.m_candcount;
-    u32(out, 24 + slen(ch.m_catstr) + 4 * static_cast<uint32_t>(count));
+    u32(out, 24 + slen(*ch.GetCatStr()) + 4 * static_cast<uint32_t>(count));
     u16(out, rrlib::kTagChar);
     u16(out, static_cast<uint16_t>(ch.m_l));
     u16(out, static_cast<uint16_t>(ch.m_r));
@@ -334,7 +357,7 @@ struct RRWrite {
     u8(out, static_cast<uint8_t>(count));
     u16(out, 0);
     u32(out, ch.m_catflag);
-    str(out, ch.m_catstr);
+    str(out, *ch.GetCatStr());
     for (int i = 0; i < count; ++i) {
       u16(out, ch.m_cand[i]);
       u16(out, ch.m_diff[i]);
@@ -390,6 +413,14 @@ long CRcgResult::WriteString(String* out) {
   RRWrite::text(*this, s);
   *out = s.c_str();
   return 0;
+}
+long CRcgResult::WriteText(long (*put)(const char* data, size_t size, void* context), void* context) {
+  if (put == nullptr) return -1;
+  RRWrite::Pieces pieces{put, context};
+  std::string s;
+  RRWrite::text(*this, s, &pieces);
+  if (pieces.stopped == 0 && !s.empty()) pieces.stopped = put(s.data(), s.size(), context);
+  return pieces.stopped;
 }
 long CRRDocument::WriteString(String* out) { return RRWrite::append_text(*this, out); }
 long CRRPage::WriteString(String* out) { return RRWrite::append_text(*this, out); }

@@ -23,11 +23,13 @@ TEST(ErrorText, EachAnsweredNumberHasItsOwnText) {
       {87, ErrorSubject::kFile, "the parameter is not valid"},
       {234, ErrorSubject::kValue, "more data is available than the buffer holds"},
       {259, ErrorSubject::kKey, "no more data is available"},
+      {233, ErrorSubject::kFile, "no process is on the other end of the pipe"},
       {1009, ErrorSubject::kFile, "the registry text is damaged"},
       {99999, ErrorSubject::kFile, "unknown error"},
   };
   for (const auto& c : cases) EXPECT_STREQ(plat::error_text(c.code, c.subject), c.text) << c.code;
   EXPECT_EQ(plat::error_message(2, ErrorSubject::kValue), "the value does not exist (error 2)");
+  EXPECT_EQ(plat::error_message(233), "no process is on the other end of the pipe (error 233)");
 }
 
 }  // namespace

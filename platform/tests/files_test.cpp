@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -350,6 +351,52 @@ TEST(FileKinds, AFifoWhoseReaderLeftAnswersBrokenPipe) {
   EXPECT_EQ(plat::kErrorBrokenPipe, f.write("lost", 4));
   EXPECT_EQ(plat::kErrorBrokenPipe, f.commit());
   EXPECT_EQ(S_IFIFO, type_of(fifo));
+}
+
+TEST(FileKinds, AFailureIsAlsoTheThreadsLastError) {
+  // A library that answers only its own codes lets its caller find what the
+  // system refused; a success leaves the last error alone.
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("last");
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  struct Case {
+    const char* what;
+    std::function<uint32_t()> call;
+    uint32_t code;
+  } cases[] = {
+      {"read_file of a FIFO without a writer",
+       [&] {
+         std::vector<uint8_t> b;
+         return plat::read_file(fifo, b);
+       },
+       plat::kErrorPipeNotConnected},
+      {"MappedFile of a folder",
+       [&] {
+         plat::MappedFile m;
+         return m.open(dir);
+       },
+       plat::kErrorAccessDenied},
+      {"AtomicFile of a FIFO without a reader",
+       [&] {
+         plat::AtomicFile f;
+         return f.open(fifo);
+       },
+       plat::kErrorPipeNotConnected},
+      {"write_file_atomic into a missing folder", [&] { return plat::write_file_atomic(dir + "/no/x", "x", 1); },
+       plat::kErrorPathNotFound},
+      {"a successful write", [&] { return plat::write_file_atomic(dir + "/ok", "x", 1); }, 0},
+  };
+  for (const Case& c : cases) {
+    plat::SetLastError(77);
+    EXPECT_EQ(c.code, c.call()) << c.what;
+    EXPECT_EQ(c.code != 0 ? c.code : 77u, plat::GetLastError()) << c.what;
+  }
+  // The registry's own file calls (a store file not yet made) are not the
+  // caller's.
+  plat::SetLastError(77);
+  EXPECT_EQ(5u, plat::reg_get_dword(HKEY_CURRENT_USER, "Software\\None", "V", 5));
+  EXPECT_EQ(77u, plat::GetLastError());
 }
 
 TEST(FileKinds, StaleTemporariesOfEndedWritersAreRemoved) {

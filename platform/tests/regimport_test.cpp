@@ -89,6 +89,19 @@ TEST(RegistryImport, BothRootsChangeTogetherOrNotAtAll) {
   EXPECT_EQ(lm, file_text(s.lm_file));
   EXPECT_EQ(cu, file_text(s.cu_file));
   EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+
+  // The second root's store cannot be written (read-only, for root as
+  // well): neither root changes.
+  TwoRoots ro;
+  ASSERT_EQ(0, chmod(ro.cu_file.c_str(), 0444));
+  const std::string ro_lm = file_text(ro.lm_file), ro_cu = file_text(ro.cu_file);
+  plat::RegImportReport ro_report;
+  EXPECT_EQ(plat::kErrorAccessDenied, plat::reg_import(text, &ro_report));
+  EXPECT_EQ(ro.cu_file, ro_report.store_file);
+  EXPECT_EQ(ro_lm, file_text(ro.lm_file));
+  EXPECT_EQ(ro_cu, file_text(ro.cu_file));
+  EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+  chmod(ro.cu_file.c_str(), 0644);
 }
 
 TEST(RegistryImport, PipesAndFifosAreReadToTheirEnd) {

@@ -1,10 +1,11 @@
 // Peak memory of the tools on inputs made of the smallest pieces their
 // formats allow, against the input's size: rrtool on result texts of
-// minimal pages, quorrel-reg import on a registry text of blank lines. Each
-// tool runs as a child process; what it holds is its peak resident size
-// minus that of the same tool on a tiny input (the program and its
-// libraries). Counters: held bytes, bytes per input byte (the target is at
-// most 10) and, for rrtool, held bytes per page.
+// minimal pages, fields and characters (the result text written back as
+// well), quorrel-reg import on a registry text of blank lines. Each tool
+// runs as a child process; what it holds is its peak resident size minus
+// that of the same tool on a tiny input (the program and its libraries).
+// Counters: held bytes, bytes per input byte (the target is at most 10)
+// and, for rrtool, held bytes per page, field or character.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,29 +64,46 @@ void report(benchmark::State& state, long big, long small, size_t input, const c
   if (per != nullptr) state.counters[per] = held / static_cast<double>(count);
 }
 
-std::string result_text(const std::string& page, long pages) {
+// The smallest pieces of a result text, each repeated to about 6.6 MB:
+// pages, or fields or characters inside one page (and field).
+struct Shape {
+  const char* unit;
+  const char* around_before;
+  const char* around_after;
+  const char* per;  // the counter of held bytes per unit
+};
+const Shape kShapes[] = {
+    {"<PAGE></PAGE>\n", "", "", "per_page"},
+    {"<PAGE><CLASS LABEL=\"A\" SID=\"1\"></PAGE>\n", "", "", "per_page"},
+    {"<FIELD NAME=\"a\" SEQ=1 TYPE=RECOG L=1></FIELD>\n", "<PAGE>\n", "</PAGE>\n", "per_field"},
+    {"<CHAR></CHAR>\n", "<PAGE>\n<FIELD NAME=\"a\" SEQ=1 TYPE=RECOG L=1>\n", "</FIELD>\n</PAGE>\n", "per_char"},
+};
+
+std::string result_text(const Shape& shape, long units) {
   std::string t = "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n";
-  for (long i = 0; i < pages; ++i) t += page;
+  t += shape.around_before;
+  for (long i = 0; i < units; ++i) t += shape.unit;
+  t += shape.around_after;
   return t;
 }
 
 void BM_RrtoolMinimalPages(benchmark::State& state) {
-  const char* pages_of[] = {"<PAGE></PAGE>\n", "<PAGE><CLASS LABEL=\"A\" SID=\"1\"></PAGE>\n"};
-  const std::string page = pages_of[state.range(0)];
-  const long pages = 6600000 / static_cast<long>(page.size());  // about 6.6 MB
+  const Shape& shape = kShapes[state.range(0)];
+  const std::string unit = shape.unit;
+  const long units = 6600000 / static_cast<long>(unit.size());  // about 6.6 MB
   Scratch s;
-  const std::string big = s.write("big.txt", result_text(page, pages));
-  const std::string tiny = s.write("tiny.txt", result_text(page, 1));
+  const std::string big = s.write("big.txt", result_text(shape, units));
+  const std::string tiny = s.write("tiny.txt", result_text(shape, 1));
   const std::string out = (s.dir / "out.txt").string();
   long b = 0, t = 0;
   for (auto _ : state) {
     t = peak_bytes({RRTOOL, "-q", "-o", out, tiny}, {});
     b = peak_bytes({RRTOOL, "-q", "-o", out, big}, {});
   }
-  state.SetLabel(page.substr(0, page.size() - 1));
-  report(state, b, t, std::filesystem::file_size(big), "per_page", pages);
+  state.SetLabel(unit.substr(0, unit.size() - 1));
+  report(state, b, t, std::filesystem::file_size(big), shape.per, units);
 }
-BENCHMARK(BM_RrtoolMinimalPages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RrtoolMinimalPages)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegImportBlankLines(benchmark::State& state) {
   Scratch s;

@@ -12,11 +12,13 @@
 // input, or a file in the packed form (which is only written, never read).
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "OCX/RRLIB/RcgResult.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tools/toolkit/toolkit.h"
@@ -168,31 +170,53 @@ tk::Position full_position(std::vector<uint8_t>& text, const Stop& stop) {
   return p;
 }
 
+// The result text, handed to `put` a piece at a time by the writer, so that
+// no copy of the whole text is ever held beside the tree.
+template <class Put>
+uint32_t write_text(CRcgResult& result, Put& put) {
+  const long r = result.WriteText(
+      [](const char* data, size_t size, void* context) -> long {
+        return static_cast<long>((*static_cast<Put*>(context))(data, size));
+      },
+      &put);
+  return static_cast<uint32_t>(r);
+}
+
 // Shows the tree and writes the result back; the text read is let go first.
 int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, std::vector<uint8_t> text) {
   text = std::vector<uint8_t>();
   if (!quiet) print_tree(result);
   if (out_path == nullptr) return 0;
 
-  // Written from the writer's own buffer: a copy would hold the result twice.
-  String text_out;
-  Bstring packed_out;
-  const void* data = nullptr;
-  size_t size = 0;
-  if (packed) {
-    result.WriteStream(&packed_out);
-    data = packed_out.GetString();
-    size = packed_out.GetLength();
-  } else {
-    result.WriteString(&text_out);
-    data = static_cast<const char*>(text_out);
-    size = text_out.GetLength();
+  const bool to_stdout = std::strcmp(out_path, "-") == 0;
+  plat::AtomicFile file;
+  if (!to_stdout) {
+    if (const uint32_t err = file.open(out_path)) {
+      tk::report(kTool, std::string("cannot write ") + out_path, err);
+      return 2;
+    }
   }
-  if (std::strcmp(out_path, "-") == 0) {
-    std::fwrite(data, 1, size, stdout);
-    return 0;
+  auto put = [&](const void* data, size_t size) -> uint32_t {
+    if (!to_stdout) return file.write(data, size);
+    return std::fwrite(data, 1, size, stdout) == size ? 0 : plat::kErrorBrokenPipe;
+  };
+  uint32_t err = 0;
+  try {
+    if (packed) {
+      // Written from the writer's own buffer: a copy would hold it twice.
+      Bstring packed_out;
+      result.WriteStream(&packed_out);
+      err = put(packed_out.GetString(), packed_out.GetLength());
+    } else {
+      err = write_text(result, put);
+    }
+  } catch (const std::bad_alloc&) {  // the writers' memory ran short: nothing replaced
+    err = plat::kErrorNotEnoughMemory;
+  } catch (uint32_t) {
+    err = plat::kErrorNotEnoughMemory;
   }
-  if (const uint32_t err = plat::write_file_atomic(out_path, data, size, false); err != 0) {
+  if (err == 0 && !to_stdout) err = file.commit(false);
+  if (err != 0) {
     tk::report(kTool, std::string("cannot write ") + out_path, err);
     return 2;
   }

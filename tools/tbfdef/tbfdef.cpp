@@ -18,9 +18,12 @@
 // call is refused before anything is read or written. A definition whose
 // lines end in LF alone gets, after the reader's findings, a hint that the
 // format needs CR LF.
+// A file that cannot be read or written is named with the system's reason
+// and its Win32 number ("tbfdef: cannot read F: ... (error 233)").
 // Exit status: 0 read (and written) without findings, 1 findings or a
-// file-level code, 2 wrong arguments, or an output that is an input or
-// cannot be written (a folder, a read-only file, a FIFO nobody reads).
+// definition that cannot be read, 2 wrong arguments, or an output that is
+// an input or cannot be written (a folder, a read-only file, a FIFO nobody
+// reads).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -51,6 +54,34 @@ bool lf_only_lines(const char* path) {
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
   return false;
+}
+
+// Which file a code of the definition library names when it says a file
+// could not be opened, read or written: the error list (the codes of its
+// group), or the definition or -w output (the file codes 0x2600 to 0x2604, a
+// full disk, and the bare causes the text writer answers). None for a
+// finding or any other code.
+enum class FailedFile { kNone, kDefinition, kErrList };
+FailedFile failed_file(int32_t rc) {
+  const auto c = static_cast<uint32_t>(rc);
+  const uint32_t low = c & 0xFFFFu;
+  const bool file_code = (low >= 0x2600 && low <= 0x2604) || (low >= 0x2610 && low <= 0x2612) ||
+                         ((c >> 28) == 0xC && low == 0x0070) || ((c >> 28) == 0 && low != 0 && low <= 14);
+  if (!file_code) return FailedFile::kNone;
+  return ((c >> 16) & 0xFFu) == 0xBCu ? FailedFile::kErrList : FailedFile::kDefinition;
+}
+
+// The library answers its own codes only; the platform call under it left
+// the Win32 number of what the system refused as the thread's last error.
+// Says which file and why; false when `rc` names no file or nothing was
+// left.
+bool report_file_failure(int32_t rc, uint32_t why, const std::string& definition, const std::string& errpath,
+                         bool writing) {
+  const FailedFile f = failed_file(rc);
+  if (f == FailedFile::kNone || why == 0) return false;
+  if (f == FailedFile::kErrList) tk::report(kTool, "cannot write " + errpath, why);
+  else tk::report(kTool, (writing ? "cannot write " : "cannot read ") + definition, why);
+  return true;
 }
 
 void print(const std::string& sjis, bool raw) {
@@ -101,9 +132,9 @@ int main(int argc, char** argv) {
                S_ISDIR(st.st_mode) ? plat::kErrorAccessDenied : plat::win32_from_errno(errno));
     return 1;
   }
-  // The library answers its own codes only: what stands in the way of an
-  // output (a folder, a read-only file, a FIFO nobody reads) is said here,
-  // before anything is read.
+  // What stands in the way of an output (a folder, a read-only file) is
+  // said here, before anything is read; a FIFO nobody reads is found when
+  // the library opens it.
   for (const std::string& out : {errpath, outpath}) {
     if (out.empty()) continue;
     if (const uint32_t e = tk::output_obstacle(out)) {
@@ -114,7 +145,9 @@ int main(int argc, char** argv) {
 
   CTBFMT_HEAD head;
   head.head_Put_sts(sts);
+  plat::SetLastError(0);
   const int32_t rc = head.head_Make_Class(path, errpath.c_str());
+  const uint32_t why = plat::GetLastError();
 
   print(head.head_Dump_Tree(), raw);
   if (head.head_Get_errfcp()) {
@@ -133,10 +166,15 @@ int main(int argc, char** argv) {
     std::printf("error list: %s\n", errpath.c_str());
   if (rc != 0 && lf_only_lines(path))
     std::printf("hint: lines of %s end in LF alone; definition text needs CR LF line ends\n", path);
+  std::fflush(stdout);
+  if (report_file_failure(rc, why, path, errpath, false))
+    return failed_file(rc) == FailedFile::kErrList ? 2 : 1;
   if (rc != 0 || outpath.empty()) return rc == 0 ? 0 : 1;
 
   // Read and checked: check again and write.
+  plat::SetLastError(0);
   const int32_t wrc = head.head_Make_Text(outpath.c_str(), errpath.c_str());
+  const uint32_t wwhy = plat::GetLastError();
   std::printf("write: 0x%08x", static_cast<uint32_t>(wrc));
   if (wrc != 0) {
     Get_TBFormat_Message(static_cast<uint32_t>(wrc), msg, sizeof(msg));
@@ -144,7 +182,8 @@ int main(int argc, char** argv) {
     print(msg, raw);
     std::printf("\n");
     if (static_cast<uint32_t>(wrc) == 0xE3102680u) std::printf("error list: %s\n", errpath.c_str());
-    return 1;
+    std::fflush(stdout);
+    return report_file_failure(wrc, wwhy, outpath, errpath, true) ? 2 : 1;
   }
   std::printf("\nwritten: %s\n", outpath.c_str());
   return 0;

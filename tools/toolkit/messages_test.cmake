@@ -37,8 +37,9 @@ expect(2 "^tbfdef: bad argument: -e needs a file\nusage: " ${TBFDEF} ${WORK}/lf.
 expect(1 "tbfdef: cannot read [^\n]*nothing.def: the file does not exist \\(error 2\\)" ${TBFDEF} ${WORK}/nothing.def)
 
 # tbfdef writes through its library, which answers only its own codes: a
-# read-only error list or a FIFO nobody reads is named before anything is
-# written.
+# read-only error list is named before anything is read; a FIFO nobody reads
+# (as an error list, or as the definition) is named with the reason the
+# platform layer gave when the library opened it.
 file(WRITE ${WORK}/ro.err "kept")
 file(CHMOD ${WORK}/ro.err PERMISSIONS OWNER_READ)
 expect(2 "tbfdef: cannot write [^\n]*ro.err: access is denied \\(error 5\\)" ${TBFDEF} -e ${WORK}/ro.err ${WORK}/lf.def)
@@ -46,8 +47,17 @@ file(READ ${WORK}/ro.err kept)
 if(NOT kept STREQUAL "kept")
   message(FATAL_ERROR "a read-only error list was replaced")
 endif()
+set(faults ${CMAKE_CURRENT_LIST_DIR}/../../templex/reader/tests/faults.def)
 execute_process(COMMAND mkfifo ${WORK}/fifo.err)
-expect(2 "tbfdef: cannot write [^\n]*fifo.err: no process is on the other end of the pipe \\(error 233\\)" ${TBFDEF} -e ${WORK}/fifo.err ${WORK}/lf.def)
+expect(2 "tbfdef: cannot write [^\n]*fifo.err: no process is on the other end of the pipe \\(error 233\\)" ${TBFDEF} -e ${WORK}/fifo.err ${faults})
+execute_process(COMMAND mkfifo ${WORK}/fifo.def)
+expect(1 "tbfdef: cannot read [^\n]*fifo.def: no process is on the other end of the pipe \\(error 233\\)" ${TBFDEF} ${WORK}/fifo.def)
+file(WRITE ${WORK}/unreadable.def "x")
+file(CHMOD ${WORK}/unreadable.def PERMISSIONS OWNER_WRITE)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")  # root reads anything
+  expect(1 "tbfdef: cannot read [^\n]*unreadable.def: access is denied \\(error 5\\)" ${TBFDEF} ${WORK}/unreadable.def)
+endif()
 
 # trw-image: a mode out of range and a bad rectangle are named as such.
 file(WRITE ${WORK}/in.pbm "P4\n8 1\n\n")

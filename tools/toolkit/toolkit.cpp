@@ -1,11 +1,8 @@
 // Messages and input/output checks shared by the command-line programs.
 #include "tools/toolkit/toolkit.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdio>
 
@@ -43,11 +40,9 @@ uint32_t output_obstacle(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return 0;
   if (S_ISDIR(st.st_mode)) return 5;
   if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return 5;
-  if (S_ISFIFO(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENXIO ? 233 : 5;
-    ::close(fd);
-  }
+  // A FIFO is left to the writer's own open, which answers 233 at once when
+  // nobody reads it: opening its write end here to look would hand a reader
+  // already waiting an end of file before anything was written.
   return 0;
 }
 

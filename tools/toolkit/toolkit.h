@@ -29,11 +29,12 @@ bool same_file(const std::string& a, const std::string& b);
 // writing it would destroy what the program reads.
 bool output_is_input(const char* tool, const std::string& output, std::initializer_list<std::string> inputs);
 
-// For a tool whose library writes its output and answers only its own
-// codes: why an existing `path` cannot take a written file, as a Win32
-// number (0 when nothing stands in the way): 5 for a folder or a regular
-// file without write permission (also for root), 233 for a FIFO that no
-// process reads.
+// For a tool whose library writes its output after a long read: why an
+// existing `path` cannot take a written file, as a Win32 number, known
+// before anything is read (0 when nothing stands in the way): 5 for a folder
+// or a regular file without write permission (also for root). A FIFO is
+// never looked at here: touching its write end would end a waiting reader's
+// input; the write itself answers 233 when nobody reads it.
 uint32_t output_obstacle(const std::string& path);
 
 // The 1-based line and column of byte `offset` of `text`, counted in full

@@ -2,6 +2,7 @@
 // parse-write fixpoint, and the packed form against a hand-written fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -51,6 +52,61 @@ TEST(Writer, SampleRewriteEqualsGolden) {
 TEST(Writer, PageWriterFormsRewriteEqualsGolden) {
   const std::string once = rewrite_to_fixpoint(rrtest::fixture("data/page_writer_forms.txt"));
   EXPECT_TRUE(testkit::matches_golden("golden/page_writer_forms_rewrite.txt", once));
+}
+
+// The text in pieces is the whole text, cut only where elements end and
+// never held much beyond a piece: a page of many fields, a field of many
+// characters, many pages.
+TEST(Writer, TextInPiecesIsTheWholeTextCutBetweenElements) {
+  const std::string field_head = "<FIELD NAME=\"a\" SEQ=1 TYPE=RECOG L=1>\n";
+  std::string many_fields, many_chars, many_pages;
+  for (int i = 0; i < 4000; ++i) many_fields += field_head + "</FIELD>\n";
+  for (int i = 0; i < 9000; ++i) many_chars += "<CHAR L=1 CODE=S_JIS>[\x82\x50]7</CHAR>\n";
+  for (int i = 0; i < 9000; ++i) many_pages += "<PAGE NUMBERING=\"n\"></PAGE>\n";
+  const std::string doc = "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n";
+  const std::string texts[] = {
+      rrtest::fixture("data/sample.txt"),
+      doc + "<PAGE>\n" + many_fields + "</PAGE>\n",
+      doc + "<PAGE>\n" + field_head + many_chars + "</FIELD>\n</PAGE>\n",
+      doc + many_pages,
+  };
+  for (const std::string& text : texts) {
+    CRcgResult result;
+    ASSERT_EQ(parse(result, text).code, 0);
+    struct Got {
+      std::string all;
+      size_t pieces = 0;
+      size_t largest = 0;
+    } got;
+    const long r = result.WriteText(
+        [](const char* data, size_t size, void* context) -> long {
+          Got& g = *static_cast<Got*>(context);
+          g.all.append(data, size);
+          ++g.pieces;
+          g.largest = std::max(g.largest, size);
+          // A piece ends where an element ends.
+          EXPECT_EQ('\n', data[size - 1]);
+          return 0;
+        },
+        &got);
+    EXPECT_EQ(0, r);
+    const std::string whole = rrtest::write_text(result);
+    EXPECT_EQ(whole, got.all);
+    EXPECT_EQ(whole.size() / 65536 + 1, got.pieces);
+    EXPECT_LT(got.largest, size_t{65536 + 1024});
+  }
+  // A receiver that stops ends the writing with its answer.
+  CRcgResult result;
+  ASSERT_EQ(parse(result, doc + many_pages).code, 0);
+  int calls = 0;
+  EXPECT_EQ(5, result.WriteText(
+                   [](const char*, size_t, void* context) -> long {
+                     ++*static_cast<int*>(context);
+                     return 5;
+                   },
+                   &calls));
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(-1, result.WriteText(nullptr, nullptr));
 }
 
 TEST(Writer, ASwitchedOffEmptyCheckAndAnImageFieldsCharactersSurviveARewrite) {

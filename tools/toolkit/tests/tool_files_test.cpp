@@ -3,10 +3,6 @@
 // a process on the other end, a character device, a folder, a pipe given as
 // /dev/stdin or /dev/stdout, and one of the tool's own inputs. Nothing but
 // the named file may change, and no call may wait forever.
-//
-// Rows that rest on the platform layer replacing and reading such files in
-// place are skipped, saying what is missing, while the layer still replaces
-// a read-only file or reads a pipe as empty.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "testkit/filekinds.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -38,25 +34,6 @@ std::string file_text(const std::string& path) {
 }
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// The platform layer's replace and read semantics for files that are not
-// plain writable files.
-bool platform_replaces_in_place(const testkit::Sandbox& sb) {
-  const std::string probe = sb.make_dir("probe") + "/read-only";
-  put(probe, "old");
-  chmod(probe.c_str(), 0444);
-  return plat::write_file_atomic(probe, "new", 3) != 0 && file_text(probe) == "old";
-}
-bool platform_reads_pipes(const testkit::Sandbox&) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  (void)!write(fds[1], "abc", 3);
-  close(fds[1]);
-  std::vector<uint8_t> got;
-  const uint32_t e = plat::read_file("/proc/self/fd/" + std::to_string(fds[0]), got);
-  close(fds[0]);
-  return e == 0 && got.size() == 3;
-}
 
 struct ToolRun {
   int status = -1;  // exit status; -1 killed after the time limit
@@ -157,7 +134,14 @@ std::string target_in(const std::string& dir, const Writer& w) {
   return w.into_folder ? dir + "/LEXDICP1.ipl" : dir + "/out";
 }
 
-enum class Needs { kNothing, kReplaceInPlace, kRoot };
+enum class Needs { kNothing, kRoot };
+
+// How a row's target is read while the tool runs.
+enum class Peer {
+  kNone,
+  kFifoReader,  // a thread reads the FIFO
+  kStdoutPipe,  // the target is /dev/stdout, a pipe that a thread drains
+};
 
 struct OutputRow {
   const char* kind;
@@ -165,7 +149,10 @@ struct OutputRow {
   // Makes the target; checks the run and what became of the target.
   std::function<void(const std::string& target)> make;
   std::function<void(const std::string& target, const ToolRun& r, int ok)> check;
-  bool reader = false;  // a process reads the FIFO while the tool runs
+  Peer peer = Peer::kNone;
+  // Whether the named file itself may change (else the whole folder stays
+  // as it was, the named file included).
+  bool target_changes = false;
 };
 
 std::vector<OutputRow> output_rows() {
@@ -175,7 +162,8 @@ std::vector<OutputRow> output_rows() {
          EXPECT_EQ(ok, r.status) << r.err;
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t)));
          EXPECT_NE("old", file_text(t));
-       }},
+       },
+       Peer::kNone, true},
       {"folder", Needs::kNothing, [](const std::string& t) { fs::create_directory(t); },
        [](const std::string& t, const ToolRun& r, int ok) {
          EXPECT_NE(ok, r.status);
@@ -184,7 +172,7 @@ std::vector<OutputRow> output_rows() {
          EXPECT_TRUE(fs::is_directory(fs::symlink_status(t)));
          EXPECT_TRUE(fs::is_empty(t));
        }},
-      {"read-only file", Needs::kReplaceInPlace,
+      {"read-only file", Needs::kNothing,
        [](const std::string& t) {
          put(t, "old");
          chmod(t.c_str(), 0444);
@@ -195,7 +183,7 @@ std::vector<OutputRow> output_rows() {
          EXPECT_NE(std::string::npos, r.err.find("(error 5)")) << r.err;
          EXPECT_EQ("old", file_text(t));
        }},
-      {"symbolic link to a file", Needs::kReplaceInPlace,
+      {"symbolic link to a file", Needs::kNothing,
        [](const std::string& t) {
          put(t + ".target", "old");
          fs::create_symlink(fs::path(t).filename().string() + ".target", t);
@@ -204,16 +192,18 @@ std::vector<OutputRow> output_rows() {
          EXPECT_EQ(ok, r.status) << r.err;
          EXPECT_TRUE(fs::is_symlink(t));
          EXPECT_NE("old", file_text(t + ".target"));
-       }},
-      {"FIFO with a reader", Needs::kReplaceInPlace, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
+       },
+       Peer::kNone, true},
+      {"FIFO with a reader", Needs::kNothing, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
        [](const std::string& t, const ToolRun& r, int ok) {
          EXPECT_EQ(ok, r.status) << r.err;
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(t)));
        },
-       true},
-      {"FIFO without a reader", Needs::kReplaceInPlace, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
+       Peer::kFifoReader},
+      {"FIFO without a reader", Needs::kNothing, [](const std::string& t) { mkfifo(t.c_str(), 0600); },
        [](const std::string& t, const ToolRun& r, int ok) {
          EXPECT_GT(r.status, ok) << "waited for a reader: " << r.err;
+         EXPECT_NE(std::string::npos, r.err.find("(error 233)")) << r.err;
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(t)));
        }},
       {"character device", Needs::kRoot,
@@ -222,11 +212,27 @@ std::vector<OutputRow> output_rows() {
          EXPECT_EQ(ok, r.status) << r.err;
          EXPECT_TRUE(fs::is_character_file(fs::symlink_status(t)));
        }},
+      {"/dev/stdout into a pipe", Needs::kNothing, [](const std::string&) {},
+       [](const std::string&, const ToolRun& r, int ok) { EXPECT_EQ(ok, r.status) << r.err; }, Peer::kStdoutPipe},
   };
 }
 
 constexpr int kWriters = 6;
-constexpr int kOutputRows = 7;
+constexpr int kOutputRows = 8;
+
+// The regular files that `dir` holds now and `before` did not: the members
+// of a dictionary set, written beside its list.
+std::vector<std::string> new_files(const std::string& dir, const testkit::FolderState& before) {
+  std::vector<std::string> out;
+  const std::string appeared = testkit::FolderState::of(dir).changes_since(before, {});
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name.rfind(".quorrel-tmp.", 0) != 0 &&
+        appeared.find("appeared: " + e.path().string() + "\n") != std::string::npos)
+      out.push_back(e.path().string());
+  }
+  return out;
+}
 
 class ToolOutputs : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
@@ -238,51 +244,71 @@ TEST_P(ToolOutputs, GiveTheRowsResult) {
   const Writer& w = all_writers[static_cast<size_t>(std::get<0>(GetParam()))];
   const OutputRow& row = rows[static_cast<size_t>(std::get<1>(GetParam()))];
   SCOPED_TRACE(std::string(w.name) + " to a " + row.kind);
-  testkit::Sandbox sb;
-  const bool in_place = platform_replaces_in_place(sb);
-  if (row.needs == Needs::kReplaceInPlace && !in_place)
-    GTEST_SKIP() << "the platform layer still renames a new file over what is not a plain writable file "
-                    "instead of refusing it or writing it in place";
   if (row.needs == Needs::kRoot && geteuid() != 0) GTEST_SKIP() << "making a device needs root";
-  if (std::string(w.name) == "tbfdef -w" && std::string(row.kind) == "FIFO with a reader")
-    GTEST_SKIP() << "tbfdef -w writes through the definition library's own writer, which still renames "
-                    "a new file over a FIFO";
-  if (row.needs == Needs::kRoot && !in_place)
-    GTEST_SKIP() << "the platform layer still renames a new file over a device instead of writing through it";
+  if (row.peer == Peer::kStdoutPipe && w.into_folder) GTEST_SKIP() << w.name << " writes a folder, not one file";
+  testkit::Sandbox sb;
   sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("LOG"), "LogFileCount", 3);
   const std::string in = make_input(sb, w);
   const std::string dir = sb.make_dir("out");
-  const std::string target = target_in(dir, w);
+  const std::string target = row.peer == Peer::kStdoutPipe ? "/dev/stdout" : target_in(dir, w);
   row.make(target);
+  const testkit::FolderState before = testkit::FolderState::of(dir);
+  const testkit::FolderState input_before = testkit::FolderState::of(fs::path(in.empty() ? dir : in).parent_path());
+  // What reaches a FIFO's reader or the pipe behind standard output.
+  std::string received;
   std::thread reader;
-  if (row.reader) {
-    reader = std::thread([target] {
+  int pipe_fds[2] = {-1, -1};
+  if (row.peer == Peer::kFifoReader) {
+    reader = std::thread([target, &received] {
       const int fd = open(target.c_str(), O_RDONLY);
       char buf[4096];
-      while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
-      }
+      ssize_t n;
+      while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
       if (fd >= 0) close(fd);
     });
+  } else if (row.peer == Peer::kStdoutPipe) {
+    ASSERT_EQ(0, pipe(pipe_fds));
+    reader = std::thread([&received, fd = pipe_fds[0]] {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    });
   }
-  const ToolRun r = run(w.args(in, target), sb.registry_dir());
+  const ToolRun r = run(w.args(in, target), sb.registry_dir(), -1, pipe_fds[1]);
+  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (reader.joinable()) {
-    if (r.status != w.ok_status) {  // the tool never opened it: let the reader go
+    if (row.peer == Peer::kFifoReader && r.status != w.ok_status) {  // the tool never opened it: let the reader go
       const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) close(fd);
     }
     reader.join();
   }
+  if (pipe_fds[0] >= 0) close(pipe_fds[0]);
   ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
   row.check(target, r, w.ok_status);
-  if (!in.empty() && w.input != "pbm") {
-    EXPECT_EQ(file_text(w.input), file_text(in)) << "the input changed";
+  // A written FIFO or pipe got the whole output before its end: a reader
+  // handed an end of file early would have nothing, or a part.
+  if (row.peer != Peer::kNone && r.status == w.ok_status) {
+    EXPECT_FALSE(received.empty()) << "nothing came through";
+  }
+  // Nothing but the named file changed, and no temporary file stayed.
+  std::vector<std::string> changing;
+  if (row.target_changes) changing = {target, target + ".target"};
+  if (w.into_folder) {
+    const std::vector<std::string> members = new_files(dir, before);
+    changing.insert(changing.end(), members.begin(), members.end());
+  }
+  EXPECT_EQ("", testkit::FolderState::of(dir).changes_since(before, changing));
+  if (!in.empty()) {
+    EXPECT_EQ("", testkit::FolderState::of(fs::path(in).parent_path()).changes_since(input_before, {}))
+        << "the input changed";
   }
 }
 
 std::string output_case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   const char* tools[kWriters] = {"rrtool", "tbfdef_w", "tbfdef_e", "trw_image", "quorrel_reg_export", "dicwriter"};
-  const char* rows[kOutputRows] = {"RegularFile", "Folder", "ReadOnlyFile", "Symlink",
-                                   "FifoWithReader", "FifoWithoutReader", "CharacterDevice"};
+  const char* rows[kOutputRows] = {"RegularFile",    "Folder",          "ReadOnlyFile", "Symlink",
+                                   "FifoWithReader", "FifoWithoutReader", "CharacterDevice", "StdoutPipe"};
   return std::string(tools[std::get<0>(info.param)]) + "_" + rows[std::get<1>(info.param)];
 }
 
@@ -351,13 +377,6 @@ TEST_P(ToolInputs, GiveTheRowsResult) {
   const char* kind_name[] = {"folder", "FIFO with a writer", "FIFO without a writer", "/dev/stdin fed by a pipe"};
   SCOPED_TRACE(std::string(rd.name) + " from a " + kind_name[kind]);
   testkit::Sandbox sb;
-  // quorrel-reg import reads through its own streaming reader.
-  const bool own_reader = std::string(rd.name) == "quorrel-reg import";
-  if (kind != kFolder && !own_reader && !platform_reads_pipes(sb))
-    GTEST_SKIP() << "the platform layer still reads a pipe as empty and waits for a FIFO's writer";
-  if (std::string(rd.name).rfind("tbfdef", 0) == 0 && kind == kFifoWithoutWriter)
-    GTEST_SKIP() << "tbfdef reads through the definition library's own mapping, which does not yet "
-                    "name the error of a FIFO without a writer";
   std::string content;
   if (rd.input == "reg") {
     content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000001\n";
@@ -404,7 +423,7 @@ TEST_P(ToolInputs, GiveTheRowsResult) {
   ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
   if (kind == kFolder || kind == kFifoWithoutWriter) {
     EXPECT_NE(0, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("(error ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(kind == kFolder ? "(error 5)" : "(error 233)")) << r.err;
   } else {
     EXPECT_EQ(0, r.status) << r.err;
   }
