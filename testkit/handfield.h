@@ -45,7 +45,7 @@ struct HandPlan {
   std::u32string text;            // one character per cell (or use slots)
   std::vector<HandSlot> slots;    // overrides text when not empty
   double cell_mm_w = 6.0, cell_mm_h = 8.0;
-  double glyph_fill = 0.62;       // glyph size, share of the cell height
+  double glyph_fill = 0.8;        // glyph em size, share of the cell height
   double skew_deg = 0.0;          // the written line's angle
   int line_offset = 0;            // pixels the written line lies below the nominal centre
   double jitter_pos = 0.10;       // share of the free room in the cell

@@ -253,7 +253,9 @@ int32_t fr_assign(FR_LOCAL& l) {
       int left, right;
       hf_cell_columns(l.ccbs, l.count, i, left, right);
       const HF_BOX cell = ccb_cell(c);
-      const HF_BOX window{left, cell.y0 - s.margin, right, cell.y1 + s.margin};
+      // A stroke that crosses into the neighbour by less than the tolerance
+      // stays with its character.
+      const HF_BOX window{left - s.tol1, cell.y0 - s.margin, right + s.tol1, cell.y1 + s.margin};
       set_char_box(a, c, box, window);
       if (per[i].size() == 1 && overlaps_other(l, per[i][0], box, heads)) {
         const int32_t rc = own_image(a, c, per[i][0]);

@@ -156,7 +156,10 @@ LineFound line_search(const HF_FIELD& f, const HF_GEOMETRY& g, const HF_STATE& s
   else
     centre = top + pull;
   if (spread < hf_row(s, 23)) return out;
-  if ((s.search_flags & 0x10) != 0 && spread * 2 < h) return out;
+  // With flag bit 4, ink that stays inside the nominal field on both sides
+  // of the old centre gives no reason to move.
+  const int up = c - top, down = bottom - c;
+  if ((s.search_flags & 0x10) != 0 && up < h / 2 && down < h / 2) return out;
   out.refused = false;
   out.centre = centre + w0;
   const int move = std::abs(out.centre - g.centre);

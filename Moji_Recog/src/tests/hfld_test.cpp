@@ -93,8 +93,8 @@ TEST_P(HfMemory, CellModeBoxesTheGlyphsOfGeneratedFields) {
     p.dpi = k % 2 == 0 ? 240 : 200;
     const int n = 6 + static_cast<int>(seed * 7 % 15);
     for (int i = 0; i < n; ++i) p.text.push_back(chars[(seed * 13 + i * 5) % chars.size()]);
-    p.skew_deg = ((seed * 37) % 21 - 10) / 10.0;
-    p.line_offset = static_cast<int>(((seed * 11) % 31 - 15) / 10.0 * p.dpi / 25.4);
+    p.skew_deg = (static_cast<int>(seed * 37 % 21) - 10) / 10.0;
+    p.line_offset = static_cast<int>((static_cast<int>(seed * 11 % 31) - 15) / 10.0 * p.dpi / 25.4);
     const HandField f = testkit::draw_hand_field(p);
     auto s = gctest::make_setup(f, n, HfCase{.categories = 0x0C}, p.dpi);
     ASSERT_EQ(run(*s), 0u) << "field " << k;
@@ -139,6 +139,7 @@ HandField low_line(int offset, uint32_t seed) {
   p.text = U"31415926";
   p.jitter_pos = 0;
   p.jitter_scale = 0;
+  p.glyph_fill = 0.9;
   p.line_offset = offset;
   return testkit::draw_hand_field(p);
 }
@@ -160,22 +161,34 @@ TEST_P(HfMemory, TheLineSearchFindsALowLineWithinItsLimit) {
   EXPECT_EQ(refused->result.shift, 0);
 }
 
-// Without ink on the nominal edge rows there is no search (unless control
-// bit 2 asks for one).
+// Without ink on the nominal edge rows there is no search and no shift;
+// control bit 2 searches all the same and moves the cells on a clear move,
+// while the shift stays 0 (it is decided only over inked edge rows).
 TEST_P(HfMemory, NoSearchWithoutInkOnTheEdgeRows) {
-  const HandField f = low_line(6, 4);
+  HandPlan p;
+  p.seed = 4;
+  p.text = U"31415926";
+  p.jitter_pos = 0;
+  p.jitter_scale = 0;
+  p.glyph_fill = 0.5;
+  const int h = static_cast<int>(p.cell_mm_h * 240 / 25.4);
+  p.line_offset = h / 4;
+  const HandField f = testkit::draw_hand_field(p);
   auto s = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
   ASSERT_EQ(run(*s), 0u);
   EXPECT_EQ(s->result.shift, 0);
-  set_param(84, 4);
+  const int nominal_top = s->ccbs[0].cell[1];
+  set_param(84, 4);      // search without ink on the edge rows
+  set_param(64, 0x101);  // and move ink that lies inside the nominal field
   auto forced = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
   ASSERT_EQ(run(*forced), 0u);
-  EXPECT_NEAR(forced->result.shift, 6, 2);
+  EXPECT_EQ(forced->result.shift, 0);
+  EXPECT_NEAR(forced->ccbs[0].cell[1] - nominal_top, h / 4, 2) << "the cells follow the line";
 }
 
 // A search window of 598 rows or more is not searched; 597 is.
 TEST_P(HfMemory, ASearchWindowOver597RowsIsNotSearched) {
-  for (int height : {553, 552}) {  // half-heights 276 and 276 + 22 extra rows, windows 598 and 597 rows
+  for (int height : {555, 553}) {  // half-heights of 277 and 276 rows, plus 22: windows of 599 and 597 rows
     testkit::Bitmap img(256, 900);
     const int centre = 450, shifted = centre + height / 4;
     for (int i = 0; i < 4; ++i) img.fill_rect(20 + i * 50, shifted - height / 2 + 2, 40 + i * 50, shifted + height / 2 - 2 + height / 4);
@@ -296,38 +309,75 @@ TEST_P(HfMemory, MoreGroupsThanPositionsStopAtTheLastCcb) {
   EXPECT_EQ(run(*t), 0u);
 }
 
+// Pastes masses side by side on one line, 12 dots apart.
+struct Line {
+  testkit::Bitmap image;
+  std::vector<testkit::HandGlyph> glyphs;
+  int x0 = 0, x1 = 0, top = 0, bottom = 0;
+};
+Line paste(const std::vector<testkit::HandMass>& masses) {
+  int w = 32, h = 0;
+  for (const testkit::HandMass& m : masses) w += m.box.width + 12, h = std::max(h, m.box.height);
+  Line out;
+  out.image = testkit::Bitmap((w + 32 + 15) / 16 * 16, h + 40);
+  int x = 32;
+  out.x0 = x;
+  out.top = 20;
+  out.bottom = 20 + h - 1;
+  for (const testkit::HandMass& m : masses) {
+    const int dx = x - m.box.x, dy = 20 + h - (m.box.y + m.box.height);
+    for (int y = 0; y < m.image.height(); ++y)
+      for (int xx = 0; xx < m.image.width(); ++xx)
+        if (m.image.get(xx, y) && out.image.in(xx + dx, y + dy)) out.image.set(xx + dx, y + dy);
+    for (testkit::HandGlyph g : m.glyphs) {
+      g.box.x += dx, g.box.y += dy, g.centre_x += dx, g.centre_y += dy;
+      out.glyphs.push_back(std::move(g));
+    }
+    x += m.box.width + 12;
+  }
+  out.x1 = x - 12;
+  return out;
+}
+
 // Through the cutter, a touching pair becomes two CCBs with their cut marks;
 // a mass that cannot be split stays one character and the field stands.
 TEST_P(HfMemory, ATouchingPairBecomesTwoCcbs) {
-  const testkit::HandMass m = testkit::draw_touching(U"27", testkit::TouchKind::JoinedBottom, 0, 240, 17);
-  testkit::Bitmap img(m.image.width() + 64, m.image.height() + 20);
-  for (int y = 0; y < m.image.height(); ++y)
-    for (int x = 0; x < m.image.width(); ++x)
-      if (m.image.get(x, y)) img.set(x + 32, y + 10);
-  // A lone narrow glyph beside the pair sets the typical width.
-  const testkit::HandMass one = testkit::draw_touching(U"1", testkit::TouchKind::Overlap, 1, 240, 2);
-  (void)one;
-  auto s = gctest::make_setup(img, 24, 10 + m.box.y + m.box.height / 2, m.box.width + 20, m.box.height + 8, 2,
+  const Line line = paste({testkit::draw_touching(U"3", testkit::TouchKind::Overlap, 1, 240, 2),
+                           testkit::draw_touching(U"27", testkit::TouchKind::JoinedBottom, 0, 240, 17),
+                           testkit::draw_touching(U"5", testkit::TouchKind::Overlap, 1, 240, 4)});
+  const int h = line.bottom - line.top + 1;
+  auto s = gctest::make_setup(line.image, line.x0 - 4, (line.top + line.bottom) / 2, line.x1 - line.x0 + 9, h + 6, 4,
                               HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
   ASSERT_EQ(run(*s), 0u);
   s->write_png(png_dir() + "touching_pair");
-  const CCB& a = s->ccbs[0];
-  const CCB& b = s->ccbs[1];
-  ASSERT_NE(a.ink[2], 0);
-  ASSERT_NE(b.ink[2], 0);
+  for (int i = 0; i < 4; ++i) {
+    const CCB& c = s->ccbs[i];
+    ASSERT_NE(c.ink[2], 0) << i;
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    EXPECT_TRUE(holds(b, line.glyphs[i].centre_x, line.glyphs[i].centre_y)) << i;
+  }
+  const CCB& a = s->ccbs[1];
+  const CCB& b = s->ccbs[2];
   EXPECT_NE(a.image_state & kPosTouchPiece, 0);
   EXPECT_NE(b.image_state & kPosTouchPiece, 0);
   EXPECT_NE(a.image_state & kPosRight, 0) << "cut on its right";
   EXPECT_NE(b.image_state & kPosLeft, 0) << "cut on its left";
-  EXPECT_LT(a.ink[0], b.ink[0]);
-  EXPECT_TRUE(holds({a.ink[0] - 32, a.ink[1] - 10, a.ink[2], a.ink[3]}, m.glyphs[0].centre_x, m.glyphs[0].centre_y));
-  EXPECT_TRUE(holds({b.ink[0] - 32, b.ink[1] - 10, b.ink[2], b.ink[3]}, m.glyphs[1].centre_x, m.glyphs[1].centre_y));
+  EXPECT_NE(a.mode & kCutBorder, 0);
+  EXPECT_NE(b.mode & kCutBorder, 0);
+  EXPECT_EQ(s->ccbs[0].image_state & kPosTouchPiece, 0);
 
-  // A solid block cannot be split: one character, no failure.
-  testkit::Bitmap block(160, 80);
-  block.fill_rect(20, 30, 130, 50);
-  auto solid = gctest::make_setup(block, 10, 40, 140, 40, 2, HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
-  EXPECT_EQ(run(*solid), 0u);
+  // A solid bar between two glyphs cannot be split: one character, no failure.
+  testkit::HandMass bar;
+  bar.image = testkit::Bitmap(120, 60);
+  bar.image.fill_rect(10, 25, 100, 50);
+  bar.box = testkit::InkBox{10, 25, 91, 26};
+  const Line solid = paste({testkit::draw_touching(U"3", testkit::TouchKind::Overlap, 1, 240, 2), bar,
+                            testkit::draw_touching(U"5", testkit::TouchKind::Overlap, 1, 240, 4)});
+  auto t = gctest::make_setup(solid.image, solid.x0 - 4, (solid.top + solid.bottom) / 2, solid.x1 - solid.x0 + 9,
+                              solid.bottom - solid.top + 7, 4, HfCase{.free_mode = true, .flags = kHfSplitTouching},
+                              240);
+  EXPECT_EQ(run(*t), 0u);
+  t->write_png(png_dir() + "solid_bar");
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, HfMemory,

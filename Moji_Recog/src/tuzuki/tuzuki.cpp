@@ -58,6 +58,7 @@ struct Job {
   int max_cuts = 0;
   uint16_t* piece = nullptr;  // piece image
   int piece_words = 0;
+  int pen = 1;  // stroke width in dots
   TUZUKI_PIECE cb;
   void* context;
 };
@@ -165,6 +166,12 @@ int valley_cut(Job& j) {
       cut[r] = Band{static_cast<int16_t>(p), static_cast<int16_t>(p)};
     }
     if (blocked) continue;
+    // Below the contour point the cut runs straight down through the next
+    // character's ink: more than two strokes' worth there is no valley but
+    // a descender of the same character.
+    int crossed = 0;
+    for (int r = low[c - 1] + 1; r < j.h; ++r) crossed += ink(j, c, r) ? 1 : 0;
+    if (crossed > 2 * j.pen) continue;
     // Cuts never cross: each band lies right of the previous cut's.
     if (j.ncuts > 0) {
       const Band* prev = j.cuts + (j.ncuts - 1) * j.h;
@@ -181,15 +188,21 @@ int valley_cut(Job& j) {
   // The first piece must reach down to half the box height; with a known
   // count no piece may be wider than twice the expected width.
   if (j.fx->pieces[0].y1 < j.h / 2) return 0;
-  for (int k = 0; k < n; ++k)
-    if (j.expected > 0 && j.fx->pieces[k].x1 - j.fx->pieces[k].x0 + 1 > 2 * j.C) return 0;
+  for (int k = 0; k < n; ++k) {
+    const PieceBox& p = j.fx->pieces[k];
+    if (j.expected > 0 && p.x1 - p.x0 + 1 > 2 * j.C) return 0;
+    // A piece much lower than the mass is a descender cut off its own
+    // character, not a character of its own.
+    if ((p.y1 - p.y0 + 1) * 10 < j.h * 6) return 0;
+  }
   return n;
 }
 
 // One cut path through the reduced map near column `cc`: rows top to
 // bottom, moving at most one cell sideways per row, cheapest through
-// background and near the column. Writes the bands at full resolution.
-bool map_path(Job& j, const uint8_t* map, int mw, int mh, int r, int cc, uint8_t* back, Band* cut) {
+// background and near the column. Writes the bands at full resolution and
+// answers the number of ink cells the path crosses.
+int map_path(Job& j, const uint8_t* map, int mw, int mh, int r, int cc, uint8_t* back, Band* cut) {
   const int lo = std::max(0, cc - kPathReach), hi = std::min(mw - 1, cc + kPathReach);
   const int width = hi - lo + 1;
   int32_t cost[2 * kPathReach + 1], next[2 * kPathReach + 1];
@@ -213,13 +226,15 @@ bool map_path(Job& j, const uint8_t* map, int mw, int mh, int r, int cc, uint8_t
   int k = 0;
   for (int i = 1; i < width; ++i)
     if (cost[i] < cost[k]) k = i;
+  int crossed = 0;
   for (int y = mh - 1; y >= 0; --y) {
     const int col = lo + k;
+    crossed += map[static_cast<size_t>(y) * mw + col] != 0;
     for (int rr = y * r; rr < std::min(j.h, (y + 1) * r); ++rr)
       cut[rr] = Band{static_cast<int16_t>(col * r), static_cast<int16_t>(std::min(j.w, col * r + r))};
     if (y > 0) k = back[static_cast<size_t>(y) * width + k];
   }
-  return true;
+  return crossed;
 }
 
 double height_of(const PieceBox& b, int aspect) { return (b.y1 - b.y0 + 1) * aspect / 1000.0; }
@@ -269,8 +284,8 @@ int32_t map_search(Job& j, int r, int aspect) {
     if (col[cc] == 0) {
       for (int rr = 0; rr < j.h; ++rr)
         cut[rr] = Band{static_cast<int16_t>(cc * r), static_cast<int16_t>(std::min(j.w, cc * r + r))};
-    } else {
-      map_path(j, map, mw, mh, r, cc, back, cut);
+    } else if (map_path(j, map, mw, mh, r, cc, back, cut) * r > 2 * j.pen) {
+      return -3;  // no way through but across more ink than two strokes: one character
     }
     if (j.ncuts > 0) {
       const Band* prev = j.cuts + (j.ncuts - 1) * j.h;
@@ -311,7 +326,6 @@ int32_t ff_tuzuki(const uint16_t* image, int width_bits, int expected, int x, in
   if (image == nullptr || piece == nullptr || x < 0 || y < 0 || x + width > width_bits) return 0;
   aspect = std::max(aspect, 1);
   (void)stage;
-  (void)pen;
   Job j;
   j.bits = reinterpret_cast<const uint8_t*>(image);
   j.stride = static_cast<size_t>(width_bits / 16) * 2;
@@ -326,6 +340,7 @@ int32_t ff_tuzuki(const uint16_t* image, int width_bits, int expected, int x, in
   j.free_size = work_size - kTuzukiFixedBytes;
   j.cb = piece;
   j.context = context;
+  j.pen = (aspect < 1000 ? pen * aspect / 1000 : pen) + 1;
   j.piece_words = (width + 15) / 16 + 1;
   const size_t piece_bytes = static_cast<size_t>(j.piece_words) * 2 * (height + 2);
   const int wanted = j.expected > 0 ? j.expected : std::max(2, static_cast<int>(std::lround(width / j.C)) + 1);
