@@ -106,6 +106,15 @@ int max_runs_rows(const HF_FIELD& f, const HF_BOX& b, int spacing);
 // per line, origin at the window's corner). 0, kStRelabel when the
 // labelling failed, kStNoMemory without work area; a window of more than
 // 262,144 pixels gives 1 and no image.
+// Labels a window of at most kWindowPixels into a byte map (255 labels at
+// most) inside `work` (window pixels + kWindowWork bytes): the label count or
+// a negative value; `items` and `map` point into the work area.
+inline constexpr uint32_t kWindowWork = 35334;
+inline constexpr int64_t kWindowPixels = 262144;
+int fr_window_labels(const HF_FIELD& f, const HF_BOX& window, uint8_t* work, LABEL_ITEM*& items, uint8_t*& map);
+// The label whose box is exactly `b` (0 when none).
+int fr_label_of(const LABEL_ITEM* items, int n, const HF_BOX& b);
+
 int32_t fr_relabel_window(const HF_FIELD& f, const HF_BOX& window, const HF_BOX* keep, int keep_count,
                           uint8_t* out, int out_row_bytes);
 

@@ -14,15 +14,10 @@ namespace {
 
 constexpr int kNearFunction = 0x8739;
 
-bool ink(const HF_FIELD& f, int x, int y) {
-  if (x < 0 || y < 0 || y >= f.image_height || x >= f.row_bytes * 8) return false;
-  return plat::bits::get_w(f.bits, static_cast<size_t>(f.row_bytes), x, y);
-}
-
 bool any_ink(const HF_FIELD& f, int x0, int y0, int x1, int y1) {
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x)
-      if (ink(f, x, y)) return true;
+      if (f.ink(x, y)) return true;
   return false;
 }
 
@@ -44,32 +39,14 @@ int32_t join_near(FR_LOCAL& l) {
       if (b.y0 > a.y1 + d || a.y0 > b.y1 + d) continue;
       const HF_BOX u = box_union(a, b);
       const int64_t pixels = box_area(u);
-      if (pixels > 262144) continue;
-      glyphcore::WorkArea work(static_cast<size_t>(pixels) + 35334);
+      if (pixels > kWindowPixels) continue;
+      glyphcore::WorkArea work(static_cast<size_t>(pixels) + kWindowWork);
       if (!work) return static_cast<int32_t>(hf_fail(*l.s, kNearFunction, 0x501, kClassFailure, kStNoMemory));
-      auto* base = static_cast<uint8_t*>(work.get());
-      auto* items = reinterpret_cast<LABEL_ITEM*>(base);
-      uint8_t* map = base + 35334;
-      FR_LBLNG_REQ q{};
-      q.image = l.f.bits;
-      q.words_per_row = static_cast<uint32_t>(l.f.row_bytes / 2);
-      q.label_map = map;
-      q.row_buffer = base + 2560;
-      q.row_buffer_size = 35334 - 2560;
-      q.x0 = static_cast<uint16_t>(u.x0);
-      q.y0 = static_cast<uint16_t>(u.y0);
-      q.width = static_cast<uint16_t>(u.width());
-      q.height = static_cast<uint16_t>(u.height());
-      q.label_limit = 255;
-      q.items = items;
-      const int n = fr_lblng(&q);
+      LABEL_ITEM* items = nullptr;
+      uint8_t* map = nullptr;
+      const int n = fr_window_labels(l.f, u, static_cast<uint8_t*>(work.get()), items, map);
       if (n < 0) return static_cast<int32_t>(hf_fail(*l.s, 0x873C, 0x602, kClassFailure, kStRelabel));
-      int la = 0, lb = 0;
-      for (int k = 0; k < n; ++k) {
-        const HF_BOX r = rect_box(items[k]);
-        if (r.x0 == a.x0 && r.y0 == a.y0 && r.x1 == a.x1 && r.y1 == a.y1) la = k + 1;
-        if (r.x0 == b.x0 && r.y0 == b.y0 && r.x1 == b.x1 && r.y1 == b.y1) lb = k + 1;
-      }
+      const int la = fr_label_of(items, n, a), lb = fr_label_of(items, n, b);
       if (la == 0 || lb == 0 || la == lb) continue;
       const int w = u.width(), h = u.height();
       bool near = false;

@@ -13,12 +13,14 @@ namespace {
 
 constexpr int kLabelFunction = 0x8736;
 
-bool ink(const HF_FIELD& f, int x, int y) {
-  if (x < 0 || y < 0 || y >= f.image_height || x >= f.row_bytes * 8) return false;
-  return plat::bits::get_w(f.bits, static_cast<size_t>(f.row_bytes), x, y);
-}
+bool ink(const HF_FIELD& f, int x, int y) { return f.ink(x, y); }
 
 }  // namespace
+
+bool HF_FIELD::ink(int x, int y) const {
+  if (x < 0 || y < 0 || y >= image_height || x >= row_bytes * 8) return false;
+  return plat::bits::get_w(bits, static_cast<size_t>(row_bytes), x, y);
+}
 
 int HF_FIELD::skew_at(int x) const {
   if (skew == nullptr || skew_entries <= 0) return 0;
@@ -257,25 +259,17 @@ int32_t fr_label_field(FR_LOCAL& l) {
   return 0;
 }
 
-int32_t fr_relabel_window(const HF_FIELD& f, const HF_BOX& window, const HF_BOX* keep, int keep_count,
-                          uint8_t* out, int out_row_bytes) {
-  const int64_t pixels = int64_t{window.width()} * window.height();
-  if (window.width() <= 0 || window.height() <= 0) return 1;
-  if (pixels > 262144) return 1;
-  glyphcore::WorkArea work(static_cast<size_t>(pixels) + 35334);
-  if (!work) return static_cast<int32_t>(kStNoMemory);
+int fr_window_labels(const HF_FIELD& f, const HF_BOX& window, uint8_t* work, LABEL_ITEM*& items, uint8_t*& map) {
   // Labels first (255 of 10 bytes), then the two label rows, then the map.
   constexpr uint32_t kItemBytes = 2560;
-  constexpr uint32_t kRowBytes = 35334 - kItemBytes;
-  auto* base = static_cast<uint8_t*>(work.get());
-  auto* items = reinterpret_cast<LABEL_ITEM*>(base);
-  void* rows = base + kItemBytes;
-  uint8_t* map = base + kItemBytes + kRowBytes;
+  constexpr uint32_t kRowBytes = kWindowWork - kItemBytes;
+  items = reinterpret_cast<LABEL_ITEM*>(work);
+  map = work + kWindowWork;
   FR_LBLNG_REQ q{};
   q.image = f.bits;
   q.words_per_row = static_cast<uint32_t>(f.row_bytes / 2);
   q.label_map = map;
-  q.row_buffer = rows;
+  q.row_buffer = work + kItemBytes;
   q.row_buffer_size = kRowBytes;
   q.x0 = static_cast<uint16_t>(window.x0);
   q.y0 = static_cast<uint16_t>(window.y0);
@@ -283,15 +277,29 @@ int32_t fr_relabel_window(const HF_FIELD& f, const HF_BOX& window, const HF_BOX*
   q.height = static_cast<uint16_t>(window.height());
   q.label_limit = 255;
   q.items = items;
-  const int n = fr_lblng(&q);
+  return fr_lblng(&q);
+}
+
+int fr_label_of(const LABEL_ITEM* items, int n, const HF_BOX& b) {
+  for (int k = 0; k < n; ++k)
+    if (items[k].x0 == b.x0 && items[k].y0 == b.y0 && items[k].x1 == b.x1 && items[k].y1 == b.y1) return k + 1;
+  return 0;
+}
+
+int32_t fr_relabel_window(const HF_FIELD& f, const HF_BOX& window, const HF_BOX* keep, int keep_count,
+                          uint8_t* out, int out_row_bytes) {
+  const int64_t pixels = int64_t{window.width()} * window.height();
+  if (window.width() <= 0 || window.height() <= 0) return 1;
+  if (pixels > kWindowPixels) return 1;
+  glyphcore::WorkArea work(static_cast<size_t>(pixels) + kWindowWork);
+  if (!work) return static_cast<int32_t>(kStNoMemory);
+  LABEL_ITEM* items = nullptr;
+  uint8_t* map = nullptr;
+  const int n = fr_window_labels(f, window, static_cast<uint8_t*>(work.get()), items, map);
   if (n < 0) return static_cast<int32_t>(kStRelabel);
   bool chosen[256] = {};
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < keep_count; ++j) {
-      const HF_BOX& b = keep[j];
-      if (items[k].x0 == b.x0 && items[k].y0 == b.y0 && items[k].x1 == b.x1 && items[k].y1 == b.y1)
-        chosen[k + 1] = true;
-    }
+  for (int j = 0; j < keep_count; ++j) chosen[fr_label_of(items, n, keep[j])] = true;
+  chosen[0] = false;
   for (int y = 0; y < window.height(); ++y)
     for (int x = 0; x < window.width(); ++x)
       if (chosen[map[static_cast<size_t>(y) * window.width() + x]])

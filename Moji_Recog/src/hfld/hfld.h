@@ -154,6 +154,8 @@ struct HF_FIELD {
   const int16_t* skew = nullptr;
   int skew_entries = 0;
   int skew_at(int x) const;
+  // Ink at a pixel; outside the image is white.
+  bool ink(int x, int y) const;
 };
 
 // Number of CCBs of the field (up to the one marked last).

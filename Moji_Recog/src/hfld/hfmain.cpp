@@ -20,18 +20,13 @@ constexpr int kMainFunction = 0x8731;
 constexpr int kFreeFunction = 0x8735;
 constexpr size_t kParatblSize = 840;
 
-bool ink(const HF_FIELD& f, int x, int y) {
-  if (x < 0 || y < 0 || y >= f.image_height || x >= f.row_bytes * 8) return false;
-  return plat::bits::get_w(f.bits, static_cast<size_t>(f.row_bytes), x, y);
-}
-
 int field_top(const HF_GEOMETRY& g) { return g.centre - g.height / 2 + (g.height % 2 == 0 ? 1 : 0); }
 
 // Ink on a row of the field (corrected coordinates) across its width.
 int row_ink(const HF_FIELD& f, const HF_GEOMETRY& g, int y) {
   int n = 0;
   for (int x = g.x; x < g.x + g.width; ++x)
-    if (ink(f, x, y + f.skew_at(x))) ++n;
+    if (f.ink(x, y + f.skew_at(x))) ++n;
   return n;
 }
 
