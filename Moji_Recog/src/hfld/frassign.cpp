@@ -178,6 +178,59 @@ int32_t own_image(Assign& a, CCB& c, int head) {
   return static_cast<int32_t>(cut_from(c, bits, row_bytes, gb.height(), HF_BOX{0, 0, gb.width() - 1, gb.height() - 1}));
 }
 
+// Border separation: the part of a neighbour's component that reaches into
+// cell i by more than the first tolerance is labelled on its own and becomes
+// a component of cell i. 0, or a negative status (function id 0x8737).
+int32_t border_separation(FR_LOCAL& l, std::vector<std::vector<int>>& per, std::vector<uint8_t>& cut, int i) {
+  constexpr int kBorderFunction = 0x8737;
+  HF_STATE& s = *l.s;
+  int left, right;
+  hf_cell_columns(l.ccbs, l.count, i, left, right);
+  for (int side : {-1, 1}) {
+    const int nb = i + side;
+    if (nb < 0 || nb >= l.count) continue;
+    for (int h : per[nb]) {
+      const HF_BOX gb = fr_group_box(l, h);
+      const HF_BOX part{std::max(gb.x0, left), gb.y0, std::min(gb.x1, right), gb.y1};
+      if (part.x1 < part.x0 || part.width() <= s.tol1) continue;
+      glyphcore::WorkArea buffer(kLabelWork);
+      if (!buffer) return static_cast<int32_t>(hf_fail(s, kBorderFunction, 0x501, kClassFailure, kStNoMemory));
+      const int room = std::min(kFrRects - l.rects, kFrEntries - l.n);
+      if (room <= 0) return 0;
+      FR_CHFRM_REQ q{};
+      q.image = l.f.bits;
+      q.words_per_row = static_cast<uint32_t>(l.f.row_bytes / 2);
+      q.row_buffer = buffer.get();
+      q.row_buffer_size = kLabelWork;
+      q.x0 = static_cast<uint16_t>(part.x0);
+      q.y0 = static_cast<uint16_t>(part.y0);
+      q.width = static_cast<uint16_t>(part.width());
+      q.height = static_cast<uint16_t>(part.height());
+      q.label_limit = static_cast<uint16_t>(room);
+      q.items = l.w->rects + l.rects;
+      const int found = fr_chfrm(&q);
+      if (found < 0) return static_cast<int32_t>(hf_fail(s, kBorderFunction, 0x602, kClassFailure, kStRelabel));
+      const int edge = side < 0 ? part.x0 : part.x1;  // the border the part was cut at
+      for (int k = 0; k < found && l.n < kFrEntries; ++k) {
+        const HF_BOX r = rect_box(l.w->rects[l.rects + k]);
+        if (r.x0 != edge && r.x1 != edge) continue;
+        FR_ENTRY& e = l.w->list[l.n];
+        e.flags = kEnFinal | kEnBorderPart;
+        e.group = 0x1000;
+        e.rect = static_cast<uint16_t>(l.rects + k);
+        e.spare = 0;
+        per[i].push_back(l.n++);
+      }
+      l.rects += found;
+      if (!per[i].empty()) {
+        l.ccbs[i].image_state |= side < 0 ? kPosLeft : kPosRight;
+        cut[nb] |= side < 0 ? 2 : 1;  // the neighbour ends at its border on that side
+      }
+    }
+  }
+  return 0;
+}
+
 bool overlaps_other(const FR_LOCAL& l, int head, const HF_BOX& gb, const std::vector<int>& heads) {
   for (int h : heads) {
     if (h == head) continue;
@@ -230,6 +283,14 @@ int32_t fr_assign(FR_LOCAL& l) {
         break;
       }
     }
+    // A cell left without a group takes the part of its neighbour's
+    // component that crosses into it.
+    std::vector<uint8_t> cut(static_cast<size_t>(l.count), 0);  // bit 0 left, bit 1 right side cut
+    for (int i = 0; i < l.count; ++i) {
+      if (!per[i].empty() || (l.ccbs[i].image_state & kPosNominal) != 0) continue;
+      const int32_t rc = border_separation(l, per, cut, i);
+      if (rc < 0) return rc;
+    }
     for (int i = 0; i < l.count; ++i) {
       CCB& c = l.ccbs[i];
       if ((c.image_state & kPosNominal) != 0) continue;
@@ -245,9 +306,14 @@ int32_t fr_assign(FR_LOCAL& l) {
         wide = wide || (l.w->list[h].flags & kEnTooWide) != 0;
       }
       if (wide) {
-        const int32_t rc = separate(a, per[i][0], box, 2);
+        int spans = 0;
+        for (int k = i; k < l.count; ++k) spans += box_overlap(box, ccb_cell(l.ccbs[k])) ? 1 : 0;
+        const int32_t rc = separate(a, per[i][0], box, std::clamp(spans, 2, l.count - i));
         if (rc < 0) return rc;
-        if (rc > 0) continue;
+        if (rc > 0) {
+          i = a.cursor - 1;  // the pieces took these cells
+          continue;
+        }
         for (int h : per[i]) l.w->list[h].flags &= static_cast<uint16_t>(~kEnTooWide);
       }
       int left, right;
@@ -255,8 +321,11 @@ int32_t fr_assign(FR_LOCAL& l) {
       const HF_BOX cell = ccb_cell(c);
       // A stroke that crosses into the neighbour by less than the tolerance
       // stays with its character.
-      const HF_BOX window{left - s.tol1, cell.y0 - s.margin, right + s.tol1, cell.y1 + s.margin};
+      // A side that gave its crossing part to the neighbour ends at the border.
+      const HF_BOX window{(cut[i] & 1) != 0 ? cell.x0 : left - s.tol1, cell.y0 - s.margin,
+                          (cut[i] & 2) != 0 ? cell.x1 : right + s.tol1, cell.y1 + s.margin};
       set_char_box(a, c, box, window);
+      if (cut[i] != 0) c.mode |= kCutBorder;
       if (per[i].size() == 1 && overlaps_other(l, per[i][0], box, heads)) {
         const int32_t rc = own_image(a, c, per[i][0]);
         if (rc != 0) return rc;

@@ -380,6 +380,30 @@ TEST_P(HfMemory, ATouchingPairBecomesTwoCcbs) {
   t->write_png(png_dir() + "solid_bar");
 }
 
+// Cell mode: two glyphs that touch across their cell border are one
+// component; the cell left without a group takes the part that reaches into
+// it, so both cells hold their own glyph.
+TEST_P(HfMemory, TouchingGlyphsAcrossACellBorderAreSeparated) {
+  const testkit::HandMass m = testkit::draw_touching(U"08", testkit::TouchKind::Overlap, 2, 240, 21);
+  const int split = static_cast<int>((m.glyphs[0].box.x + m.glyphs[0].box.width + m.glyphs[1].box.x) / 2);
+  const int half = std::max(split - m.box.x, m.box.x + m.box.width - split) + 6;
+  testkit::Bitmap img(m.image.width() + 64, m.image.height() + 20);
+  for (int y = 0; y < m.image.height(); ++y)
+    for (int x = 0; x < m.image.width(); ++x)
+      if (m.image.get(x, y)) img.set(x + 32, y + 10);
+  auto s = gctest::make_setup(img, split + 32 - half, 10 + m.box.y + m.box.height / 2, 2 * half, m.box.height + 8, 2,
+                              HfCase{}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png(png_dir() + "border_separation");
+  for (int i = 0; i < 2; ++i) {
+    const CCB& c = s->ccbs[i];
+    ASSERT_NE(c.ink[2], 0) << i;
+    const testkit::InkBox b{c.ink[0] - 32, c.ink[1] - 10, c.ink[2], c.ink[3]};
+    EXPECT_TRUE(holds(b, m.glyphs[i].centre_x, m.glyphs[i].centre_y)) << i;
+    EXPECT_FALSE(holds(b, m.glyphs[1 - i].centre_x, m.glyphs[1 - i].centre_y)) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, HfMemory,
                          ::testing::Values(0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap));
 
