@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   field.category = h[13] & 0x1F;
   field.image = &desc;
   auto ccbs = std::make_unique<CCB[]>(static_cast<size_t>(positions));
-  setup_ccb(ccbs.get(), &field, nullptr, 0, nullptr);
+  setup_ccb(ccbs.get(), &field, nullptr, 1, nullptr);  // no spare positions
   ccbs[positions - 1].state |= glyphcore::kCcbLastOfField;
   if ((h[15] & 0x80) != 0) {
     // Given cells, as black-frame fields bring them.

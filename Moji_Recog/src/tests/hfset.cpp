@@ -57,7 +57,7 @@ std::unique_ptr<HfSetup> make_setup(const testkit::Bitmap& img, int x, int centr
   s->field.category = c.categories;
   s->field.image = &s->desc;
   s->ccbs = std::make_unique<CCB[]>(static_cast<size_t>(positions));
-  setup_ccb(s->ccbs.get(), &s->field, nullptr, 0, nullptr);
+  setup_ccb(s->ccbs.get(), &s->field, nullptr, 1, nullptr);  // no spare positions
   s->ccbs[positions - 1].state |= glyphcore::kCcbLastOfField;
   s->skew.assign(s->packed.stride / 2, 0);
   s->geom.x = static_cast<int16_t>(x);
