@@ -151,7 +151,7 @@ TEST(FrHandlers, VoicedDotsAndADetachedBarJoinTheirCharacter) {
     p.seed = 4;
     p.slots = {testkit::HandSlot{c.code, c.fault}};
     const testkit::HandField hf = testkit::draw_hand_field(p);
-    hf.image.write_png("handler_" + std::to_string(static_cast<uint32_t>(c.code)) + ".png");
+    hf.image.write_png(gctest::png_path("handler_" + std::to_string(static_cast<uint32_t>(c.code)) + ".png"));
     Labelled f(hf.image, hf.x, hf.centre, hf.width, hf.height, c.categories, hf.x, 1);
     f.s.margin = static_cast<uint16_t>(hf.height * 40 / 100);
     ASSERT_EQ(f.label(), 0);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/ctl/workmem.h"
@@ -50,10 +49,6 @@ class HfMemory : public ::testing::TestWithParam<uint32_t> {
   std::array<uint8_t, 188> saved_params_{};
 };
 
-std::string png_dir() {
-  std::filesystem::create_directories("hfld_png");
-  return "hfld_png/";
-}
 
 // How the boxes of a field meet its glyphs.
 struct Score {
@@ -101,7 +96,7 @@ TEST_P(HfMemory, CellModeBoxesTheGlyphsOfGeneratedFields) {
     const Score sc = score(*s, f);
     total.glyphs += sc.glyphs;
     total.right += sc.right;
-    if (GetParam() == 0) s->write_png(png_dir() + "cell_" + std::to_string(k));
+    if (GetParam() == 0) s->write_png("cell_" + std::to_string(k));
   }
   const double share = 100.0 * total.right / std::max(1, total.glyphs);
   std::printf("cell mode: %d of %d glyphs boxed right (%.2f %%)\n", total.right, total.glyphs, share);
@@ -121,7 +116,7 @@ TEST_P(HfMemory, AStrokeCrossingLessThanTheToleranceStaysWithItsCell) {
     const HandField f = testkit::draw_hand_field(p);
     auto s = gctest::make_setup(f, 4, HfCase{}, p.dpi);
     ASSERT_EQ(run(*s), 0u);
-    s->write_png(png_dir() + "cross_" + std::to_string(percent));
+    s->write_png("cross_" + std::to_string(percent));
     const testkit::HandGlyph& g = f.glyphs[1];
     const CCB& c = s->ccbs[1];
     const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
@@ -152,7 +147,7 @@ TEST_P(HfMemory, TheLineSearchFindsALowLineWithinItsLimit) {
   const HandField f = low_line(offset, 3);
   auto s = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
   ASSERT_EQ(run(*s), 0u);
-  s->write_png(png_dir() + "low_line");
+  s->write_png("low_line");
   EXPECT_NEAR(s->result.shift, offset, 2);
   EXPECT_EQ(s->result.count, 8);
 
@@ -241,7 +236,7 @@ TEST_P(HfMemory, AVoicedMarkOfTwoDotsStaysWithItsKana) {
   const HandField f = testkit::draw_hand_field(p);
   auto s = gctest::make_setup(f, 3, HfCase{.categories = 0x10, .free_mode = true}, 240);
   ASSERT_EQ(run(*s), 0u);
-  s->write_png(png_dir() + "voiced");
+  s->write_png("voiced");
   for (int i = 0; i < 3; ++i) {
     const CCB& c = s->ccbs[i];
     const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
@@ -262,7 +257,7 @@ TEST_P(HfMemory, AHyphenJoinsNeitherNeighbour) {
   const HandField f = testkit::draw_hand_field(p);
   auto s = gctest::make_setup(f, 3, HfCase{.categories = 0x04, .free_mode = true}, 240);
   ASSERT_EQ(run(*s), 0u);
-  s->write_png(png_dir() + "hyphen");
+  s->write_png("hyphen");
   for (int i = 0; i < 3; ++i) {
     const CCB& c = s->ccbs[i];
     const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
@@ -349,7 +344,7 @@ TEST_P(HfMemory, ATouchingPairBecomesTwoCcbs) {
   auto s = gctest::make_setup(line.image, line.x0 - 4, (line.top + line.bottom) / 2, line.x1 - line.x0 + 9, h + 6, 4,
                               HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
   ASSERT_EQ(run(*s), 0u);
-  s->write_png(png_dir() + "touching_pair");
+  s->write_png("touching_pair");
   for (int i = 0; i < 4; ++i) {
     const CCB& c = s->ccbs[i];
     ASSERT_NE(c.ink[2], 0) << i;
@@ -377,7 +372,7 @@ TEST_P(HfMemory, ATouchingPairBecomesTwoCcbs) {
                               solid.bottom - solid.top + 7, 4, HfCase{.free_mode = true, .flags = kHfSplitTouching},
                               240);
   EXPECT_EQ(run(*t), 0u);
-  t->write_png(png_dir() + "solid_bar");
+  t->write_png("solid_bar");
 }
 
 // Cell mode: two glyphs that touch across their cell border are one
@@ -394,7 +389,7 @@ TEST_P(HfMemory, TouchingGlyphsAcrossACellBorderAreSeparated) {
   auto s = gctest::make_setup(img, split + 32 - half, 10 + m.box.y + m.box.height / 2, 2 * half, m.box.height + 8, 2,
                               HfCase{}, 240);
   ASSERT_EQ(run(*s), 0u);
-  s->write_png(png_dir() + "border_separation");
+  s->write_png("border_separation");
   for (int i = 0; i < 2; ++i) {
     const CCB& c = s->ccbs[i];
     ASSERT_NE(c.ink[2], 0) << i;

@@ -3,8 +3,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#ifndef HFLD_PNG_DIR
+#define HFLD_PNG_DIR "hfld_png"
+#endif
 
 namespace gctest {
+
+std::string png_path(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(HFLD_PNG_DIR, ec);
+  return std::string(HFLD_PNG_DIR) + "/" + name;
+}
 
 uint32_t HfSetup::run() {
   request.geometry = &geom;
@@ -36,7 +47,7 @@ void HfSetup::write_png(const std::string& name) const {
       if (b.in(x1, y)) b.set(x1, y);
     }
   }
-  b.write_png(name + ".png");
+  b.write_png(png_path(name + ".png"));
 }
 
 std::unique_ptr<HfSetup> make_setup(const testkit::Bitmap& img, int x, int centre, int width, int height,

@@ -56,6 +56,10 @@ std::unique_ptr<HfSetup> make_setup(const testkit::HandField& f, int positions, 
 std::unique_ptr<HfSetup> make_setup(const testkit::Bitmap& image, int x, int centre, int width, int height,
                                     int positions, const HfCase& c, int dpi);
 
+// Where the tests put their PNGs for a person to look at: a folder of the
+// build tree, made on first use.
+std::string png_path(const std::string& name);
+
 // A box holds a point.
 inline bool holds(const testkit::InkBox& b, double x, double y) {
   return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;

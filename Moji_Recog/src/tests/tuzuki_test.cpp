@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "hfset.h"
 #include "testkit/handfield.h"
 
 namespace {
@@ -95,8 +96,8 @@ double rate(testkit::TouchKind kind, int amount_lo, int amount_hi, int masses) {
       testkit::Bitmap b = m.image;
       for (const Piece& p : c.pieces)
         for (int x = p.box.x; x < p.box.x + p.box.width; x += 2) b.set(x, std::max(0, p.box.y - 1));
-      b.write_png(std::string("tuzuki_") + (kind == testkit::TouchKind::JoinedBottom ? "joined_" : "overlap_") +
-                  std::to_string(k) + ".png");
+      b.write_png(gctest::png_path(std::string("tuzuki_") + (kind == testkit::TouchKind::JoinedBottom ? "joined_" : "overlap_") +
+                  std::to_string(k) + ".png"));
     }
   }
   return 100.0 * good / masses;
