@@ -17,6 +17,8 @@ std::string font_path(Font font) {
     case Font::OcrB: path = "/usr/share/fonts/opentype/ocr-b/OCRB.otf"; break;
     case Font::IpaGothic: path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"; break;
     case Font::IpaexMincho: path = "/usr/share/fonts/opentype/ipaexfont-mincho/ipaexm.ttf"; break;
+    case Font::HumorSans: path = "/usr/share/fonts/truetype/humor-sans/Humor-Sans.ttf"; break;
+    case Font::Klee: path = "/usr/share/fonts/truetype/klee/KleeOne-SemiBold.ttf"; break;
   }
   struct stat st{};
   return (path != nullptr && ::stat(path, &st) == 0) ? path : "";

@@ -21,6 +21,8 @@ enum class Font {
   OcrB,          // fonts-ocr-b
   IpaGothic,     // fonts-ipafont-gothic
   IpaexMincho,   // fonts-ipaexfont-mincho
+  HumorSans,     // fonts-humor-sans: handwriting-like digits and letters
+  Klee,          // fonts-klee: handwriting-like kana
 };
 
 // The font file of a font; empty when it is not installed.

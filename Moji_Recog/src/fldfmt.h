@@ -291,6 +291,30 @@ inline constexpr uint16_t kCcbNotClassified = 0x0100;
 inline constexpr uint16_t kCcbLastOfField = 0x1000;
 inline constexpr uint16_t kCcbLastOfCall = 0x0800;
 inline constexpr uint16_t kCcbExtraPosition = 0x0200;
+// CCB position flags (+6; +7 is its high byte, so +7 bit n is +6 bit n + 8)
+// that segmentation sets: bit 9 the box comes from a given cell or a black
+// frame; bit 10 the box is the nominal cell (read as "field rejected as a
+// whole" and "excluded" by the later stages); bits 12-15 ink reaches or
+// strokes cross the top, bottom, left, right of the cell or frame; bit 4 the
+// box is a piece of a touching-character separation.
+inline constexpr uint16_t kPosBlank = 0x0001;
+inline constexpr uint16_t kPosTouchPiece = 0x0010;
+inline constexpr uint16_t kPosGivenCell = 0x0200;
+inline constexpr uint16_t kPosNominal = 0x0400;
+inline constexpr uint16_t kPosTop = 0x1000;
+inline constexpr uint16_t kPosBottom = 0x2000;
+inline constexpr uint16_t kPosLeft = 0x4000;
+inline constexpr uint16_t kPosRight = 0x8000;
+inline constexpr uint16_t kPosSides = 0xF000;
+// CCB second flags (+2) bits 4-7: the cut marks of segmentation. Bit 4 cut
+// on the right side, bit 5 on the left side, bit 6 the box touches its cell
+// border or is a later piece of a wider group, bit 7 the group continues past
+// this piece, or the box lies above the text rows.
+inline constexpr uint16_t kCutRight = 0x0010;
+inline constexpr uint16_t kCutLeft = 0x0020;
+inline constexpr uint16_t kCutBorder = 0x0040;
+inline constexpr uint16_t kCutContinues = 0x0080;
+inline constexpr uint16_t kCutMarks = 0x00F0;
 // CCB mode bits.
 inline constexpr uint16_t kModeDictionary = 0x0100;
 inline constexpr uint16_t kModeRestricted = 0x2000;

@@ -1,0 +1,165 @@
+// Component labelling, the component list and its groups, and the
+// position handlers, looked at directly.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/hfld/frcut.h"
+#include "hfset.h"
+
+namespace {
+
+// A labelled field: the work area, the state and the local record.
+struct Labelled {
+  std::unique_ptr<FR_WORK> work = std::make_unique<FR_WORK>();
+  std::array<uint8_t, 840> table = glyphcore::hf_paratbl_data;
+  HF_STATE s;
+  HF_GEOMETRY g{};
+  testkit::PackedImage packed;
+  std::vector<int16_t> skew;
+  FR_LOCAL l;
+
+  Labelled(const testkit::Bitmap& img, int x, int centre, int width, int height, uint16_t categories, int left_limit,
+           int count = 1, bool free_mode = true) {
+    hf_state_load(s, glyphcore::hf_param_data.data());
+    init_paratbl(table.data(), 840, 240, 240);
+    s.paratbl = table.data();
+    s.mode = static_cast<uint16_t>(0x0001 | (free_mode ? kHfModeFree : 0));
+    s.search_mode = 1;
+    s.margin = static_cast<uint16_t>(height * 40 / 100);
+    s.char_width = static_cast<uint16_t>(height * 90 / 100);
+    packed = img.to_word_order();
+    skew.assign(packed.stride / 2, 0);
+    g.x = static_cast<int16_t>(x);
+    g.centre = static_cast<int16_t>(centre);
+    g.width = static_cast<uint16_t>(width);
+    g.height = static_cast<uint16_t>(height);
+    g.image_height = static_cast<uint16_t>(img.height());
+    g.count = static_cast<uint16_t>(count);
+    g.left_limit = static_cast<int16_t>(left_limit);
+    g.right_limit = static_cast<int16_t>(img.width() - 1);
+    g.skew = skew.data();
+    l.w = work.get();
+    l.g = &g;
+    l.s = &s;
+    l.f.bits = packed.bits.data();
+    l.f.row_bytes = static_cast<int>(packed.stride);
+    l.f.image_height = img.height();
+    l.f.skew = skew.data();
+    l.f.skew_entries = static_cast<int>(skew.size());
+    l.categories = categories;
+    l.free_mode = free_mode;
+    l.field_height = height;
+    l.top = centre - height / 2 + (height % 2 == 0 ? 1 : 0);
+    l.count = count;
+  }
+  int label() { return fr_label_field(l); }
+  int groups() const {
+    int n = 0;
+    for (int i = 0; i < l.n; ++i) n += fr_head(l, i) == i;
+    return n;
+  }
+};
+
+TEST(FrLabel, ASpeckOfTwoByTwoIsNoComponent) {
+  testkit::Bitmap img(96, 80);
+  img.fill_rect(40, 38, 41, 39);
+  Labelled f(img, 8, 40, 80, 50, 0x04, 0);
+  ASSERT_EQ(f.label(), 0);
+  EXPECT_EQ(f.l.n, 0);
+  img.fill_rect(60, 38, 62, 40);  // 3 x 3 stays
+  Labelled g(img, 8, 40, 80, 50, 0x04, 0);
+  ASSERT_EQ(g.label(), 0);
+  EXPECT_EQ(g.l.n, 1);
+}
+
+// A component half outside the field span on the left is dropped; one 40 %
+// outside is kept.
+TEST(FrLabel, ComponentsAcrossTheLeftEdgeOfTheSpan) {
+  for (int outside : {50, 40}) {
+    testkit::Bitmap img(160, 80);
+    const int x = 60;  // span starts here; the limit lies further left
+    img.fill_rect(x - outside / 5, 30, x - outside / 5 + 19, 50);  // 20 wide, outside/5 columns outside
+    img.fill_rect(100, 30, 110, 50);
+    Labelled f(img, x, 40, 90, 50, 0x04, 0);
+    ASSERT_EQ(f.label(), 0);
+    EXPECT_EQ(f.l.n, outside == 50 ? 1 : 2) << outside << " % outside";
+  }
+}
+
+// More than 512 components: the first 512 in label order are kept, sorted
+// by their left edge.
+TEST(FrLabel, OnlyTheFirst512ComponentsAreKept) {
+  testkit::Bitmap img(30 * 8 + 16, 20 * 6 + 20);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 30; ++c) img.fill_rect(8 + c * 8, 10 + r * 6, 10 + c * 8, 12 + r * 6);
+  Labelled f(img, 0, img.height() / 2, img.width(), img.height() - 2, 0x04, 0);
+  f.s.margin = 0;
+  ASSERT_EQ(f.label(), 0);
+  ASSERT_EQ(f.l.n, 512);
+  int last_row = 0;
+  for (int i = 0; i < f.l.n; ++i) {
+    last_row = std::max<int>(last_row, entry_box(f.l, i).y0);
+    if (i > 0) {
+      EXPECT_LE(entry_box(f.l, i - 1).x0, entry_box(f.l, i).x0);
+    }
+  }
+  EXPECT_EQ(last_row, 10 + 17 * 6) << "rows 0 .. 16 whole and two of row 17";
+}
+
+TEST(FrGroups, JoiningTenMembersWithSixIsRefused) {
+  testkit::Bitmap img(200, 40);
+  for (int c = 0; c < 16; ++c) img.fill_rect(4 + c * 12, 10, 8 + c * 12, 30);
+  Labelled f(img, 0, 20, 200, 30, 0x04, 0);
+  ASSERT_EQ(f.label(), 0);
+  ASSERT_EQ(f.l.n, 16);
+  for (int i = 1; i < 10; ++i) ASSERT_TRUE(fr_join(f.l, 0, i));
+  for (int i = 11; i < 16; ++i) ASSERT_TRUE(fr_join(f.l, 10, i));
+  EXPECT_EQ(fr_members(f.l, 0), 10);
+  EXPECT_EQ(fr_members(f.l, 10), 6);
+  EXPECT_FALSE(fr_join(f.l, 3, 12));
+  EXPECT_FALSE(fr_join(f.l, 2, 5)) << "already one group";
+  // Leaving: a member goes, the count follows; a pair dissolves.
+  fr_leave(f.l, 0);
+  EXPECT_EQ(fr_members(f.l, 1), 9);
+  EXPECT_EQ(fr_members(f.l, 0), 1);
+  for (int i = 15; i > 11; --i) fr_leave(f.l, i);
+  EXPECT_EQ(fr_members(f.l, 10), 2);
+  fr_leave(f.l, 10);
+  EXPECT_EQ(fr_members(f.l, 11), 1);
+  EXPECT_EQ(f.l.w->list[11].group, 0x1000);
+}
+
+// The handlers: a voiced mark of two dots makes one group of three
+// components; a 5 with its top bar detached is one group.
+TEST(FrHandlers, VoicedDotsAndADetachedBarJoinTheirCharacter) {
+  struct Case {
+    testkit::Font font;
+    char32_t code;
+    testkit::HandFault fault;
+    uint16_t categories;
+    int members;
+  };
+  for (const Case& c : {Case{testkit::Font::Klee, U'カ', testkit::HandFault::VoicedDots, 0x10, 3},
+                        Case{testkit::Font::Klee, U'ク', testkit::HandFault::VoicedDots, 0x10, 3},
+                        Case{testkit::Font::HumorSans, U'5', testkit::HandFault::DetachedBar, 0x04, 2}}) {
+    testkit::HandPlan p;
+    p.font = c.font;
+    p.seed = 4;
+    p.slots = {testkit::HandSlot{c.code, c.fault}};
+    const testkit::HandField hf = testkit::draw_hand_field(p);
+    hf.image.write_png(gctest::png_path("handler_" + std::to_string(static_cast<uint32_t>(c.code)) + ".png"));
+    Labelled f(hf.image, hf.x, hf.centre, hf.width, hf.height, c.categories, hf.x, 1);
+    f.s.margin = static_cast<uint16_t>(hf.height * 40 / 100);
+    ASSERT_EQ(f.label(), 0);
+    ASSERT_EQ(f.l.n, c.members) << "components drawn";
+    ASSERT_EQ(fr_handlers(f.l, 0), 0);
+    EXPECT_EQ(f.groups(), 1);
+    EXPECT_EQ(fr_members(f.l, 0), c.members);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// Handwritten field segmentation end to end: cell mode on generated
+// fields, the vertical line search, free mode with its handlers and its
+// limits, the field checks, and every test under each work-area placement.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "hfset.h"
+
+namespace {
+
+using gctest::HfCase;
+using gctest::holds;
+using testkit::HandFault;
+using testkit::HandField;
+using testkit::HandPlan;
+using testkit::HandSlot;
+
+// One of the three work-area placements of the option word.
+class HfMemory : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    saved_key_ = Vesk_Moji_Recog_Key;
+    Vesk_Moji_Recog_Key = GetParam();
+    saved_params_ = glyphcore::hf_param_data;
+  }
+  void TearDown() override {
+    Vesk_Moji_Recog_Key = saved_key_;
+    glyphcore::hf_param_data = saved_params_;
+  }
+  // Runs the cutter under the work-memory hook: every area goes back.
+  uint32_t run(gctest::HfSetup& s) {
+    glyphcore::WorkMemWatch watch;
+    const uint32_t rc = s.run();
+    EXPECT_EQ(watch.outstanding(), 0u) << "work areas kept";
+    return rc;
+  }
+  static void set_param(int offset, uint16_t v) { glyphcore::put16(&glyphcore::hf_param_data[offset], v); }
+
+ private:
+  uint32_t saved_key_ = 0;
+  std::array<uint8_t, 188> saved_params_{};
+};
+
+
+// How the boxes of a field meet its glyphs.
+struct Score {
+  int glyphs = 0;  // glyphs that stay in their cell
+  int right = 0;   // ... whose CCB box holds its centre, no other centre, 95 % of its ink
+};
+
+Score score(const gctest::HfSetup& s, const HandField& f) {
+  Score out;
+  for (const testkit::HandGlyph& g : f.glyphs) {
+    if (!g.in_cell) continue;
+    ++out.glyphs;
+    const CCB& c = s.ccbs[g.cell];
+    if ((c.image_state & (kPosBlank | kPosNominal)) != 0) continue;
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    if (!holds(b, g.centre_x, g.centre_y)) continue;
+    bool other = false;
+    for (const testkit::HandGlyph& o : f.glyphs)
+      if (&o != &g && holds(b, o.centre_x, o.centre_y)) other = true;
+    if (other) continue;
+    if (testkit::ink_inside(g, b) * 100 < g.ink * 95) continue;
+    ++out.right;
+  }
+  return out;
+}
+
+// A few hundred fields, fixed seed: digits and letters, 6-20 cells, 200 and
+// 240 dpi, skew up to 1 degree, the line up to 1.5 mm off centre.
+TEST_P(HfMemory, CellModeBoxesTheGlyphsOfGeneratedFields) {
+  const std::u32string chars = U"0123456789ABCDEFGHJKLMNPRSTUVXYZ";
+  uint32_t seed = 20;
+  Score total;
+  const int fields = GetParam() == 0 ? 240 : 60;
+  for (int k = 0; k < fields; ++k) {
+    HandPlan p;
+    p.seed = ++seed;
+    p.dpi = k % 2 == 0 ? 240 : 200;
+    const int n = 6 + static_cast<int>(seed * 7 % 15);
+    for (int i = 0; i < n; ++i) p.text.push_back(chars[(seed * 13 + i * 5) % chars.size()]);
+    p.skew_deg = (static_cast<int>(seed * 37 % 21) - 10) / 10.0;
+    p.line_offset = static_cast<int>((static_cast<int>(seed * 11 % 31) - 15) / 10.0 * p.dpi / 25.4);
+    const HandField f = testkit::draw_hand_field(p);
+    auto s = gctest::make_setup(f, n, HfCase{.categories = 0x0C}, p.dpi);
+    ASSERT_EQ(run(*s), 0u) << "field " << k;
+    const Score sc = score(*s, f);
+    total.glyphs += sc.glyphs;
+    total.right += sc.right;
+    if (GetParam() == 0) s->write_png("cell_" + std::to_string(k));
+  }
+  const double share = 100.0 * total.right / std::max(1, total.glyphs);
+  std::printf("cell mode: %d of %d glyphs boxed right (%.2f %%)\n", total.right, total.glyphs, share);
+  EXPECT_GE(share, 95.0);
+}
+
+// A stroke crossing into the next cell by less than the first tolerance
+// (45 % of the cell width) stays with its own cell.
+TEST_P(HfMemory, AStrokeCrossingLessThanTheToleranceStaysWithItsCell) {
+  for (int percent : {5, 15, 30}) {
+    HandPlan p;
+    p.seed = 5 + percent;
+    p.jitter_pos = 0;
+    const int cw = static_cast<int>(p.cell_mm_w * p.dpi / 25.4);
+    p.slots = {HandSlot{U'3'}, HandSlot{U'4', HandFault::CrossRight, cw * percent / 100}, HandSlot{U'1'},
+               HandSlot{U'7'}};
+    const HandField f = testkit::draw_hand_field(p);
+    auto s = gctest::make_setup(f, 4, HfCase{}, p.dpi);
+    ASSERT_EQ(run(*s), 0u);
+    s->write_png("cross_" + std::to_string(percent));
+    const testkit::HandGlyph& g = f.glyphs[1];
+    const CCB& c = s->ccbs[1];
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    EXPECT_EQ(testkit::ink_inside(g, b), g.ink) << percent << " %: the tail stays with its glyph";
+    const CCB& next = s->ccbs[2];
+    const testkit::InkBox nb{next.ink[0], next.ink[1], next.ink[2], next.ink[3]};
+    EXPECT_TRUE(holds(nb, f.glyphs[2].centre_x, f.glyphs[2].centre_y));
+    EXPECT_FALSE(holds(nb, g.centre_x, g.centre_y));
+  }
+}
+
+HandField low_line(int offset, uint32_t seed) {
+  HandPlan p;
+  p.seed = seed;
+  p.text = U"31415926";
+  p.jitter_pos = 0;
+  p.jitter_scale = 0;
+  p.glyph_fill = 0.9;
+  p.line_offset = offset;
+  return testkit::draw_hand_field(p);
+}
+
+// A line written low by a quarter of the field height is found; a move
+// beyond the request's limit is refused.
+TEST_P(HfMemory, TheLineSearchFindsALowLineWithinItsLimit) {
+  const int h = static_cast<int>(HandPlan{}.cell_mm_h * 240 / 25.4);
+  const int offset = h / 4;
+  const HandField f = low_line(offset, 3);
+  auto s = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("low_line");
+  EXPECT_NEAR(s->result.shift, offset, 2);
+  EXPECT_EQ(s->result.count, 8);
+
+  auto refused = gctest::make_setup(f, 8, HfCase{.max_shift = 20}, 240);
+  ASSERT_EQ(run(*refused), 0u);
+  EXPECT_EQ(refused->result.shift, 0);
+}
+
+// Without ink on the nominal edge rows there is no search and no shift;
+// control bit 2 searches all the same and moves the cells on a clear move,
+// while the shift stays 0 (it is decided only over inked edge rows).
+TEST_P(HfMemory, NoSearchWithoutInkOnTheEdgeRows) {
+  HandPlan p;
+  p.seed = 4;
+  p.text = U"31415926";
+  p.jitter_pos = 0;
+  p.jitter_scale = 0;
+  p.glyph_fill = 0.5;
+  const int h = static_cast<int>(p.cell_mm_h * 240 / 25.4);
+  p.line_offset = h / 4;
+  const HandField f = testkit::draw_hand_field(p);
+  auto s = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  EXPECT_EQ(s->result.shift, 0);
+  const int nominal_top = s->ccbs[0].cell[1];
+  set_param(84, 4);      // search without ink on the edge rows
+  set_param(64, 0x101);  // and move ink that lies inside the nominal field
+  auto forced = gctest::make_setup(f, 8, HfCase{.max_shift = 30}, 240);
+  ASSERT_EQ(run(*forced), 0u);
+  EXPECT_EQ(forced->result.shift, 0);
+  EXPECT_NEAR(forced->ccbs[0].cell[1] - nominal_top, h / 4, 2) << "the cells follow the line";
+}
+
+// A search window of 598 rows or more is not searched; 597 is.
+TEST_P(HfMemory, ASearchWindowOver597RowsIsNotSearched) {
+  for (int height : {555, 553}) {  // half-heights of 277 and 276 rows, plus 22: windows of 599 and 597 rows
+    testkit::Bitmap img(256, 900);
+    const int centre = 450, shifted = centre + height / 4;
+    for (int i = 0; i < 4; ++i) img.fill_rect(20 + i * 50, shifted - height / 2 + 2, 40 + i * 50, shifted + height / 2 - 2 + height / 4);
+    auto s = gctest::make_setup(img, 10, centre, 220, height, 4, HfCase{.max_shift = 60}, 240);
+    ASSERT_EQ(run(*s), 0u);
+    const int window = 2 * (height / 2 + 22) + 1;
+    if (window > 597)
+      EXPECT_EQ(s->result.shift, 0) << height;
+    else
+      EXPECT_NE(s->result.shift, 0) << height;
+  }
+}
+
+TEST_P(HfMemory, FieldChecksAnswerTheirCodes) {
+  testkit::Bitmap img(64, 64);
+  img.fill_rect(10, 20, 20, 40);
+  auto none = gctest::make_setup(img, 4, 32, 50, 30, 2, HfCase{}, 240);
+  none->geom.count = 0;
+  EXPECT_EQ(run(*none), 0x80071201u);
+  auto flat = gctest::make_setup(img, 4, 32, 50, 30, 2, HfCase{}, 240);
+  flat->geom.height = 0;
+  EXPECT_EQ(run(*flat), 0x80071301u);
+  auto narrow = gctest::make_setup(img, 4, 32, 50, 30, 2, HfCase{}, 240);
+  narrow->geom.width = 0;
+  EXPECT_EQ(run(*narrow), 0x80071301u);
+}
+
+// A field too wide for the labelling buffer: free cutting cannot label it,
+// every CCB goes to its nominal cell and the answer is 2.
+TEST_P(HfMemory, FailedFreeLabellingLeavesNominalCells) {
+  testkit::Bitmap img(8400, 80);
+  for (int i = 0; i < 5; ++i) img.fill_rect(100 + i * 1600, 25, 140 + i * 1600, 55);
+  auto s = gctest::make_setup(img, 8, 40, 8380, 50, 5, HfCase{.free_mode = true}, 240);
+  EXPECT_EQ(run(*s), 2u);
+  for (int i = 0; i < 5; ++i) {
+    const CCB& c = s->ccbs[i];
+    EXPECT_NE(c.image_state & kPosNominal, 0) << i;
+    EXPECT_EQ(std::memcmp(c.ink, c.cell, sizeof c.ink), 0) << i;
+    EXPECT_NE(c.state & glyphcore::kCcbRejected, 0) << i;
+  }
+}
+
+// Free mode: a katakana with its voiced mark drawn as two dots is one
+// character, and the CCBs come in order.
+TEST_P(HfMemory, AVoicedMarkOfTwoDotsStaysWithItsKana) {
+  HandPlan p;
+  p.font = testkit::Font::Klee;
+  p.seed = 9;
+  p.slots = {HandSlot{U'カ', HandFault::VoicedDots}, HandSlot{U'ク'}, HandSlot{U'コ', HandFault::VoicedDots}};
+  const HandField f = testkit::draw_hand_field(p);
+  auto s = gctest::make_setup(f, 3, HfCase{.categories = 0x10, .free_mode = true}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("voiced");
+  for (int i = 0; i < 3; ++i) {
+    const CCB& c = s->ccbs[i];
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    const testkit::HandGlyph& g = f.glyphs[i];
+    EXPECT_EQ(testkit::ink_inside(g, b), g.ink) << i << ": base and both dots in one box";
+    if (i > 0) {
+      EXPECT_GT(c.ink[0], s->ccbs[i - 1].ink[0]) << "CCBs in order";
+    }
+  }
+}
+
+// A hyphen between two digits, in a field whose categories exclude it,
+// joins neither neighbour.
+TEST_P(HfMemory, AHyphenJoinsNeitherNeighbour) {
+  HandPlan p;
+  p.seed = 12;
+  p.slots = {HandSlot{U'2'}, HandSlot{U' ', HandFault::Hyphen}, HandSlot{U'8'}};
+  const HandField f = testkit::draw_hand_field(p);
+  auto s = gctest::make_setup(f, 3, HfCase{.categories = 0x04, .free_mode = true}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("hyphen");
+  for (int i = 0; i < 3; ++i) {
+    const CCB& c = s->ccbs[i];
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    int centres = 0;
+    for (const testkit::HandGlyph& g : f.glyphs) centres += holds(b, g.centre_x, g.centre_y);
+    EXPECT_EQ(centres, 1) << "CCB " << i;
+  }
+}
+
+// A too-wide flat group: 90 % of the pitch stays whole, wider ones become
+// trunc(w / 0.85p) + 1 strips.
+TEST_P(HfMemory, EvenSplitOfAWideGroup) {
+  const int pitch = 60, n = 8;
+  for (int percent : {90, 200, 300}) {
+    testkit::Bitmap img(pitch * n + 32, 120);
+    // Narrow tall strokes set the typical width; then the wide flat bar.
+    for (int i = 0; i < 4; ++i) img.fill_rect(20 + i * 30, 40, 29 + i * 30, 80);
+    const int w = pitch * percent / 100;
+    img.fill_rect(160, 60, 160 + w - 1, 75);
+    auto s = gctest::make_setup(img, 16, 60, pitch * n, 60, n, HfCase{.free_mode = true}, 240);
+    ASSERT_EQ(run(*s), 0u);
+    int strips = 0;
+    for (const testkit::InkBox& b : s->boxes())
+      if (b.x >= 160) ++strips;
+    const int expected = percent == 90 ? 1 : static_cast<int>(w / (0.85 * pitch)) + 1;
+    EXPECT_EQ(strips, expected) << percent << " %";
+  }
+}
+
+// More groups than positions: nothing is written past the last CCB (the
+// array ends its allocation, so AddressSanitizer sees any such write).
+TEST_P(HfMemory, MoreGroupsThanPositionsStopAtTheLastCcb) {
+  HandPlan p;
+  p.seed = 31;
+  p.text = U"0123456789";
+  const HandField f = testkit::draw_hand_field(p);
+  auto s = gctest::make_setup(f, 4, HfCase{.free_mode = true}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_NE(s->ccbs[i].ink[2], 0) << i;
+  // Wide touching masses too: the separation's pieces stop there as well.
+  const testkit::HandMass m = testkit::draw_touching(U"4807", testkit::TouchKind::Overlap, 2, 240, 3);
+  auto t = gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width, m.box.height + 4, 2,
+                              HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
+  EXPECT_EQ(run(*t), 0u);
+}
+
+// Pastes masses side by side on one line, 12 dots apart.
+struct Line {
+  testkit::Bitmap image;
+  std::vector<testkit::HandGlyph> glyphs;
+  int x0 = 0, x1 = 0, top = 0, bottom = 0;
+};
+Line paste(const std::vector<testkit::HandMass>& masses) {
+  int w = 32, h = 0;
+  for (const testkit::HandMass& m : masses) w += m.box.width + 12, h = std::max(h, m.box.height);
+  Line out;
+  out.image = testkit::Bitmap((w + 32 + 15) / 16 * 16, h + 40);
+  int x = 32;
+  out.x0 = x;
+  out.top = 20;
+  out.bottom = 20 + h - 1;
+  for (const testkit::HandMass& m : masses) {
+    const int dx = x - m.box.x, dy = 20 + h - (m.box.y + m.box.height);
+    for (int y = 0; y < m.image.height(); ++y)
+      for (int xx = 0; xx < m.image.width(); ++xx)
+        if (m.image.get(xx, y) && out.image.in(xx + dx, y + dy)) out.image.set(xx + dx, y + dy);
+    for (testkit::HandGlyph g : m.glyphs) {
+      g.box.x += dx, g.box.y += dy, g.centre_x += dx, g.centre_y += dy;
+      out.glyphs.push_back(std::move(g));
+    }
+    x += m.box.width + 12;
+  }
+  out.x1 = x - 12;
+  return out;
+}
+
+// Through the cutter, a touching pair becomes two CCBs with their cut marks;
+// a mass that cannot be split stays one character and the field stands.
+TEST_P(HfMemory, ATouchingPairBecomesTwoCcbs) {
+  const Line line = paste({testkit::draw_touching(U"3", testkit::TouchKind::Overlap, 1, 240, 2),
+                           testkit::draw_touching(U"27", testkit::TouchKind::JoinedBottom, 0, 240, 17),
+                           testkit::draw_touching(U"5", testkit::TouchKind::Overlap, 1, 240, 4)});
+  const int h = line.bottom - line.top + 1;
+  auto s = gctest::make_setup(line.image, line.x0 - 4, (line.top + line.bottom) / 2, line.x1 - line.x0 + 9, h + 6, 4,
+                              HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("touching_pair");
+  for (int i = 0; i < 4; ++i) {
+    const CCB& c = s->ccbs[i];
+    ASSERT_NE(c.ink[2], 0) << i;
+    const testkit::InkBox b{c.ink[0], c.ink[1], c.ink[2], c.ink[3]};
+    EXPECT_TRUE(holds(b, line.glyphs[i].centre_x, line.glyphs[i].centre_y)) << i;
+  }
+  const CCB& a = s->ccbs[1];
+  const CCB& b = s->ccbs[2];
+  EXPECT_NE(a.image_state & kPosTouchPiece, 0);
+  EXPECT_NE(b.image_state & kPosTouchPiece, 0);
+  EXPECT_NE(a.image_state & kPosRight, 0) << "cut on its right";
+  EXPECT_NE(b.image_state & kPosLeft, 0) << "cut on its left";
+  EXPECT_NE(a.mode & kCutBorder, 0);
+  EXPECT_NE(b.mode & kCutBorder, 0);
+  EXPECT_EQ(s->ccbs[0].image_state & kPosTouchPiece, 0);
+
+  // A solid bar between two glyphs cannot be split: one character, no failure.
+  testkit::HandMass bar;
+  bar.image = testkit::Bitmap(120, 60);
+  bar.image.fill_rect(10, 25, 100, 50);
+  bar.box = testkit::InkBox{10, 25, 91, 26};
+  const Line solid = paste({testkit::draw_touching(U"3", testkit::TouchKind::Overlap, 1, 240, 2), bar,
+                            testkit::draw_touching(U"5", testkit::TouchKind::Overlap, 1, 240, 4)});
+  auto t = gctest::make_setup(solid.image, solid.x0 - 4, (solid.top + solid.bottom) / 2, solid.x1 - solid.x0 + 9,
+                              solid.bottom - solid.top + 7, 4, HfCase{.free_mode = true, .flags = kHfSplitTouching},
+                              240);
+  EXPECT_EQ(run(*t), 0u);
+  t->write_png("solid_bar");
+}
+
+// Cell mode: two glyphs that touch across their cell border are one
+// component; the cell left without a group takes the part that reaches into
+// it, so both cells hold their own glyph.
+TEST_P(HfMemory, TouchingGlyphsAcrossACellBorderAreSeparated) {
+  const testkit::HandMass m = testkit::draw_touching(U"08", testkit::TouchKind::Overlap, 2, 240, 21);
+  const int split = static_cast<int>((m.glyphs[0].box.x + m.glyphs[0].box.width + m.glyphs[1].box.x) / 2);
+  const int half = std::max(split - m.box.x, m.box.x + m.box.width - split) + 6;
+  testkit::Bitmap img(m.image.width() + 64, m.image.height() + 20);
+  for (int y = 0; y < m.image.height(); ++y)
+    for (int x = 0; x < m.image.width(); ++x)
+      if (m.image.get(x, y)) img.set(x + 32, y + 10);
+  auto s = gctest::make_setup(img, split + 32 - half, 10 + m.box.y + m.box.height / 2, 2 * half, m.box.height + 8, 2,
+                              HfCase{}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("border_separation");
+  for (int i = 0; i < 2; ++i) {
+    const CCB& c = s->ccbs[i];
+    ASSERT_NE(c.ink[2], 0) << i;
+    const testkit::InkBox b{c.ink[0] - 32, c.ink[1] - 10, c.ink[2], c.ink[3]};
+    EXPECT_TRUE(holds(b, m.glyphs[i].centre_x, m.glyphs[i].centre_y)) << i;
+    EXPECT_FALSE(holds(b, m.glyphs[1 - i].centre_x, m.glyphs[1 - i].centre_y)) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, HfMemory,
+                         ::testing::Values(0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap));
+
+// An allocation failure injected at each allocation of a cut gives the
+// documented codes, never a leak or a crash.
+TEST(HfMemoryFailure, EveryAllocationFailureGivesItsCode) {
+  const testkit::HandMass m = testkit::draw_touching(U"27", testkit::TouchKind::JoinedBottom, 0, 240, 17);
+  HandPlan p;
+  p.seed = 77;
+  p.slots = {HandSlot{U'5', HandFault::DetachedBar}, HandSlot{U'4', HandFault::CrossRight, 8}, HandSlot{U'1'}};
+  const HandField f = testkit::draw_hand_field(p);
+  for (uint32_t key : {0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap}) {
+    Vesk_Moji_Recog_Key = key;
+    for (bool free_mode : {false, true}) {
+      auto probe = gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width, m.box.height + 4, 2,
+                                      HfCase{.free_mode = free_mode, .flags = kHfSplitTouching}, 240);
+      uint64_t requests = 0;
+      {
+        glyphcore::WorkMemWatch watch;
+        ASSERT_EQ(probe->run(), 0u);
+        requests = watch.requests();
+      }
+      auto cell = gctest::make_setup(f, 3, HfCase{.free_mode = free_mode}, 240);
+      uint64_t cell_requests = 0;
+      {
+        glyphcore::WorkMemWatch watch;
+        ASSERT_EQ(cell->run(), 0u);
+        cell_requests = watch.requests();
+      }
+      ASSERT_GT(requests, 0u);
+      for (uint64_t k = 1; k <= std::max(requests, cell_requests); ++k) {
+        for (int which = 0; which < 2; ++which) {
+          auto s = which == 0 ? gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width,
+                                                   m.box.height + 4, 2,
+                                                   HfCase{.free_mode = free_mode, .flags = kHfSplitTouching}, 240)
+                              : gctest::make_setup(f, 3, HfCase{.free_mode = free_mode}, 240);
+          glyphcore::WorkMemWatch watch(k);
+          const uint32_t rc = s->run();
+          EXPECT_TRUE(rc == 0 || rc == 0xB0071501u || rc == 0x80070501u)
+              << std::hex << rc << " at request " << std::dec << k << " key " << key;
+          EXPECT_EQ(watch.outstanding(), 0u);
+        }
+      }
+    }
+  }
+  Vesk_Moji_Recog_Key = 0;
+}
+
+}  // namespace
