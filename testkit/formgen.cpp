@@ -330,8 +330,9 @@ AppForm application_form(int dpi) {
 
   // Remarks on dashed lines.
   c.caption(15, 186, U"備考", 10);
-  c.dashed_hline(15, 193, 180, 2);
-  c.dashed_hline(15, 201, 180, 2);
+  // Printed dashes, coarse enough to stay dashes at half resolution.
+  c.dashed_hline(15, 193, 180, 2, 0.8, 0.5);
+  c.dashed_hline(15, 201, 180, 2, 0.8, 0.5);
   f.fields.push_back({{c.px(15), c.px(187), c.px(195), c.px(200)}, 1});
 
   // A solid bar that no field may read: an ignore area.
