@@ -93,6 +93,17 @@ inline const testkit::FormCanvas& filled_200() {
   return c;
 }
 
+// An 80 x 60 mm form with a small table: the fuzz target's page, and the
+// form of its seed dictionary.
+inline testkit::FormCanvas small_grid_form() {
+  testkit::FormCanvas c(80, 60, 200);
+  c.fill(63, 63, 536, 64);
+  for (int r = 0; r < 4; ++r) c.fill(63, 63 + 94 * r, 536, 64 + 94 * r);
+  for (int k = 0; k < 4; ++k) c.fill(63 + 157 * k, 63, 64 + 157 * k, 347);
+  c.fill(63, 409, 535, 410);
+  return c;
+}
+
 // A scan of the filled form under a transform.
 struct ScanCase {
   const char* name;

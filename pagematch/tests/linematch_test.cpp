@@ -10,6 +10,7 @@
 #include "pagematch/tests/dictfixture.h"
 #include "pagematch/tests/linefixture.h"
 #include "platform/memory.h"
+#include "testkit/golden.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -305,6 +306,31 @@ TEST(RestoredLineDict, DamagedLineSectionsAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(match(s, trw::line_dic_of(rd.dict), &r), 0xE2032402u) << c.what;
     EXPECT_EQ(r.count, 0) << c.what;
   }
+}
+
+TEST(RestoredLineDict, TheFuzzSeedIsTheSmallFormsDictionary) {
+  // The seed of the line matching fuzz target: the small form's dictionary
+  // in a file, and that dictionary matches the small form itself.
+  testkit::Sandbox box;
+  const testkit::FormCanvas form = small_grid_form();
+  LineDict d;
+  make_dict(form, &d);
+  ASSERT_EQ(d.status, 0u);
+  DictContent c;
+  small_content(c);
+  c.c.aldic.linedic = d.ld;
+  void* blob = nullptr;
+  uint32_t total = 0;
+  ASSERT_EQ(trw::dict_write(&c.c, &blob, &total), 0u);
+  const std::vector<uint8_t> bytes(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + total);
+  vm_free(blob);
+  EXPECT_TRUE(testkit::matches_golden("golden/dict_lines.bin", bytes));
+  RestoredDict rd(d.ld);
+  PageImage page = PageImage::of(form);
+  PTPAIR_LIST r{};
+  TRW_PARAM p{};
+  EXPECT_EQ(trw::TRW_linematch(&page.rec, trw::line_dic_of(rd.dict), &r, 2, 200, nullptr, &p), 0u);
+  EXPECT_GE(r.count, 3);
 }
 
 }  // namespace
