@@ -43,3 +43,4 @@ void BM_LineMatchSkewedScan(benchmark::State& state) {
 BENCHMARK(BM_LineMatchSkewedScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
