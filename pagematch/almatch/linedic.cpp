@@ -283,7 +283,8 @@ uint32_t mk_linedic_status(int r) {
 int mk_linedic(TRW_IMAGE* image, TRW_LINEDIC* ld, int32_t factor, int32_t xdpi, double ratio_a, double ratio_b,
                const TRW_PARAM* param) {
   const TRW_STRATEGY& s = strategy();
-  if (factor <= 0 || image == nullptr || image->bits == nullptr || image->width <= 0 || image->height <= 0)
+  if (factor <= 0 || xdpi / factor <= 0 || image == nullptr || image->bits == nullptr || image->width < 2 ||
+      image->height < 2 || image->bytes < (image->width + 7) / 8)
     return -7;
   const int32_t half_dpi = xdpi / factor;
   const int32_t halftone = ratio_a + ratio_b > s.is_ami_beta ? 1 : 0;

@@ -181,7 +181,8 @@ namespace {
 int match_lines(TRW_IMAGE* image, const LINE_DIC& dic, PTPAIR_LIST* result, int32_t factor, int32_t xdpi,
                 PREV_LINES* prev, const TRW_PARAM* param) {
   const TRW_STRATEGY& s = strategy();
-  if (image == nullptr || result == nullptr || factor <= 0 || image->bits == nullptr || image->width < 2 ||
+  if (image == nullptr || result == nullptr || factor <= 0 || xdpi / factor <= 0 || image->bits == nullptr ||
+      image->width < 2 ||
       image->height < 2 || image->bytes < (image->width + 7) / 8)
     return -7;
   if (linedic_check(dic) != 0) return kBounds;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pagematch/almatch/alline.h"
+#include "pagematch/reform/trwlog.h"
 #include "pagematch/tests/dictfixture.h"
 #include "pagematch/tests/linefixture.h"
 #include "platform/memory.h"
@@ -88,6 +89,31 @@ TEST(LineMatch, BlankPageAndAFarMagnificationAreRejected) {
     EXPECT_EQ(match(*s, d.view(), &r), 0xE2032441u);
     EXPECT_LT(r.count, 3);
   }
+}
+
+TEST(LineMatch, BadArgumentsAreNamedAndTraced) {
+  testkit::Sandbox box;
+  const LineDict& d = form_dict();
+  testkit::FormCanvas blank(50, 40, 200);
+  PageImage page = PageImage::of(blank);
+  const TRW_PARAM p = default_param();
+  PTPAIR_LIST r{};
+  trw::trw_log_reset();
+  EXPECT_EQ(trw::TRW_linematch(&page.rec, d.view(), &r, 0, 200, nullptr, &p), 0xE2032401u);
+  EXPECT_EQ(trw::TRW_linematch(nullptr, d.view(), &r, 2, 200, nullptr, &p), 0xE2032401u);
+  EXPECT_EQ(trw::TRW_linematch(&page.rec, d.view(), &r, 2, 1, nullptr, &p), 0xE2032401u);
+  char name[16], text[32];
+  int32_t line = 0;
+  uint32_t code = 0;
+  ASSERT_EQ(trw::trw_getlog(0, name, sizeof name, &line, &code, text, sizeof text), 0);
+  EXPECT_STREQ(name, "linematch.cpp");
+  EXPECT_STREQ(text, "TRW_linematch()");
+  EXPECT_EQ(code, 0xE2032401u);
+  LineDict bad;
+  PageImage form = PageImage::of(blank);
+  EXPECT_EQ(TRW_mk_linedic(&form.rec, &bad.ld, 0, 200, 0, 0, &p), 0xE2022401u);
+  ASSERT_EQ(trw::trw_getlog(0, name, sizeof name, &line, &code, text, sizeof text), 0);
+  EXPECT_STREQ(text, "TRW_mk_linedic()");
 }
 
 TEST(LineMatch, TheMarkVariantMergesMarkPairsNotAlreadyThere) {
