@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -131,13 +132,12 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-bool Bitmap::write_png(const std::string& path) const {
+namespace {
+
+// A PNG of 8-bit samples: colour type 0 (grey) or 2 (RGB), `raw` holding
+// each row behind its filter byte.
+bool write_png_rows(const std::string& path, int w, int h, char colour_type, const std::string& raw) {
   // Uncompressed deflate (stored blocks): simple and always valid.
-  std::string raw;
-  for (int y = 0; y < h_; ++y) {
-    raw += '\0';
-    for (int x = 0; x < w_; ++x) raw += get(x, y) ? '\0' : '\xff';
-  }
   std::string z = "\x78\x01";
   size_t pos = 0;
   do {
@@ -160,9 +160,11 @@ bool Bitmap::write_png(const std::string& path) const {
 
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
-  put32(ihdr, static_cast<uint32_t>(w_));
-  put32(ihdr, static_cast<uint32_t>(h_));
-  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  put32(ihdr, static_cast<uint32_t>(w));
+  put32(ihdr, static_cast<uint32_t>(h));
+  ihdr += '\x08';
+  ihdr += colour_type;
+  ihdr += std::string("\x00\x00\x00", 3);
   chunk(png, "IHDR", ihdr);
   chunk(png, "IDAT", z);
   chunk(png, "IEND", "");
@@ -170,6 +172,47 @@ bool Bitmap::write_png(const std::string& path) const {
   if (f == nullptr) return false;
   const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool Bitmap::write_png(const std::string& path) const {
+  std::string raw;
+  for (int y = 0; y < h_; ++y) {
+    raw += '\0';
+    for (int x = 0; x < w_; ++x) raw += get(x, y) ? '\0' : '\xff';
+  }
+  return write_png_rows(path, w_, h_, '\x00', raw);
+}
+
+void RgbImage::set(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+  if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+  uint8_t* p = &rgb_[(static_cast<size_t>(y) * w_ + x) * 3];
+  p[0] = r;
+  p[1] = g;
+  p[2] = b;
+}
+
+void RgbImage::dot(int x, int y, int radius, uint8_t r, uint8_t g, uint8_t b) {
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      if (dx * dx + dy * dy <= radius * radius) set(x + dx, y + dy, r, g, b);
+}
+
+void RgbImage::line(int x0, int y0, int x1, int y1, int radius, uint8_t r, uint8_t g, uint8_t b) {
+  const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  for (int k = 0; k <= n; ++k)
+    dot(x0 + (n ? (x1 - x0) * k / n : 0), y0 + (n ? (y1 - y0) * k / n : 0), radius, r, g, b);
+}
+
+bool RgbImage::write_png(const std::string& path) const {
+  std::string raw;
+  raw.reserve(static_cast<size_t>(h_) * (static_cast<size_t>(w_) * 3 + 1));
+  for (int y = 0; y < h_; ++y) {
+    raw += '\0';
+    raw.append(reinterpret_cast<const char*>(&rgb_[static_cast<size_t>(y) * w_ * 3]), static_cast<size_t>(w_) * 3);
+  }
+  return write_png_rows(path, w_, h_, '\x02', raw);
 }
 
 bool Bitmap::write_pbm(const std::string& path) const {

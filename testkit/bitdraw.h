@@ -66,6 +66,26 @@ class Bitmap {
 // turns of packed images are held against.
 Bitmap turned_clockwise(const Bitmap& b, int quarter_turns);
 
+// A colour image for overlays that a person looks at: 3 bytes a pixel
+// (red, green, blue), rows top to bottom, white to begin with.
+class RgbImage {
+ public:
+  RgbImage(int width, int height) : w_(width), h_(height), rgb_(static_cast<size_t>(width) * height * 3, 0xFF) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // Points outside the image are ignored.
+  void set(int x, int y, uint8_t r, uint8_t g, uint8_t b);
+  // A disc of radius `radius` around (x, y), and a straight stroke.
+  void dot(int x, int y, int radius, uint8_t r, uint8_t g, uint8_t b);
+  void line(int x0, int y0, int x1, int y1, int radius, uint8_t r, uint8_t g, uint8_t b);
+  bool write_png(const std::string& path) const;
+
+ private:
+  int w_;
+  int h_;
+  std::vector<uint8_t> rgb_;
+};
+
 // A readable description of where two bitmaps differ (empty when equal).
 std::string describe_difference(const Bitmap& expected, const Bitmap& actual);
 

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <utility>
+
+#include "testkit/fielddraw.h"
+#include "testkit/glyph.h"
 
 #include "platform/bitimage.h"
 
@@ -200,6 +204,206 @@ FormCanvas a4_form(int dpi, uint32_t seed) {
   c.bar(110, 255, 60, 4);
   for (int r = 0; r < 2; ++r) c.text_blobs(110, 265 + r * 5.0, 25, seed + 10 + static_cast<uint32_t>(r));
   c.hline(15, 285, 180, 3);
+  return c;
+}
+
+}  // namespace testkit
+
+namespace testkit {
+
+void FormCanvas::box_row(double x_mm, double y_mm, int count, double w_mm, double h_mm, double gap_mm, int t) {
+  const int top = px(y_mm), bottom = px(y_mm + h_mm) - t;
+  int first = 0, last = 0;
+  for (int i = 0; i < count; ++i) {
+    const int x1 = px(x_mm + i * (w_mm + gap_mm)), x2 = px(x_mm + i * (w_mm + gap_mm) + w_mm) - 1;
+    if (i == 0) first = x1;
+    last = x2;
+    fill(x1, top, x2, top + t - 1);
+    fill(x1, bottom, x2, bottom + t - 1);
+    fill(x1, top, x1 + t - 1, bottom + t - 1);
+    fill(x2 - t + 1, top, x2, bottom + t - 1);
+    const int inside = t - 1;
+    lines_.push_back({x1 + (t - 1) / 2, top, x1 + (t - 1) / 2, bottom + t - 1, t, 0, false, inside, inside});
+    lines_.push_back({x2 - t / 2, top, x2 - t / 2, bottom + t - 1, t, 0, false, inside, inside});
+  }
+  const int ct = top + (t - 1) / 2, cb = bottom + (t - 1) / 2;
+  FormLine tops{first, ct, last, ct, t, 1, false, t - 1, t - 1};
+  tops.pieces = true;
+  FormLine bottoms{first, cb, last, cb, t, 1, false, t - 1, t - 1};
+  bottoms.pieces = true;
+  lines_.push_back(tops);
+  lines_.push_back(bottoms);
+}
+
+void FormCanvas::caption(double x_mm, double y_mm, const std::u32string& text, double points) {
+  static const GlyphRenderer gothic(Font::IpaGothic);
+  int pen = px(x_mm);
+  const int top = px(y_mm);
+  const int ascent = static_cast<int>(points * dpi_ / 72.0 * 0.88);
+  int x1 = width_, y1 = height_, x2 = -1, y2 = -1;
+  for (char32_t ch : text) {
+    const Glyph g = gothic.render(ch, points, dpi_);
+    const int gx = pen + g.left, gy = top + ascent - g.top;
+    for (int y = 0; y < g.bitmap.height(); ++y)
+      for (int x = 0; x < g.bitmap.width(); ++x)
+        if (g.bitmap.get(x, y)) {
+          fill(gx + x, gy + y, gx + x, gy + y);
+          x1 = std::min(x1, gx + x);
+          y1 = std::min(y1, gy + y);
+          x2 = std::max(x2, gx + x);
+          y2 = std::max(y2, gy + y);
+        }
+    pen += g.advance;
+  }
+  if (x2 >= 0) blobs_.push_back({x1, y1, x2, y2});
+}
+
+void FormCanvas::blit(const Bitmap& b, int x, int y, const FormBox& clip) {
+  for (int r = 0; r < b.height(); ++r)
+    for (int c = 0; c < b.width(); ++c) {
+      const int X = x + c, Y = y + r;
+      if (b.get(c, r) && X >= clip.x1 && X <= clip.x2 && Y >= clip.y1 && Y <= clip.y2) fill(X, Y, X, Y);
+    }
+}
+
+void FormCanvas::stroke(int x0, int y0, int x1, int y1, int t) {
+  const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  for (int k = 0; k <= n; ++k) {
+    const int x = x0 + (n ? (x1 - x0) * k / n : 0), y = y0 + (n ? (y1 - y0) * k / n : 0);
+    fill(x - t / 2, y - t / 2, x - t / 2 + t - 1, y - t / 2 + t - 1);
+  }
+}
+
+namespace {
+
+// A cell's inside, `inset` pixels in from its centre lines.
+FormBox inside(const FormBox& cell, int inset) {
+  return {cell.x1 + inset, cell.y1 + inset, cell.x2 - inset, cell.y2 - inset};
+}
+
+}  // namespace
+
+AppForm application_form(int dpi) {
+  AppForm f{FormCanvas(210.0, 297.0, dpi), {}, {}};
+  FormCanvas& c = f.canvas;
+  const int in = std::max(3, c.px(0.6));
+  // Base marks in three corners.
+  for (auto [x, y] : {std::pair{8.0, 8.0}, std::pair{197.0, 8.0}, std::pair{8.0, 284.0}}) {
+    c.bar(x, y, 5, 5);
+    f.marks.push_back(c.bars().back());
+  }
+  // Title band, shaded, with the title over it.
+  c.halftone(15, 14, 180, 12, 4);
+  c.caption(80, 16, U"利用申込書", 18);
+  f.fields.push_back({{c.px(70), c.px(13), c.px(140), c.px(27)}, 6});  // operator window: the title
+  f.fields.push_back({{c.px(6), c.px(6), c.px(15), c.px(15)}, 7});     // operator window: a base mark
+
+  // Applicant table: a caption column and a reading column.
+  c.grid(15, 32, {35, 145}, {10, 10, 10, 10, 10}, 2);
+  const std::vector<FormBox> cells = c.last_grid_cells();
+  const char32_t* captions[] = {U"氏名", U"フリガナ", U"住所", U"電話番号", U"生年月日"};
+  const int kinds[] = {1, 5, 1, 0x81, 1};
+  for (int r = 0; r < 5; ++r) {
+    c.caption(18, 32 + r * 10 + 2.5, captions[r], 10);
+    f.fields.push_back({inside(cells[static_cast<size_t>(2 * r + 1)], in), kinds[r]});
+  }
+
+  // Member number in character boxes, and the form ID box.
+  c.caption(15, 92, U"会員番号", 10);
+  c.box_row(45, 89, 12, 7, 9, 2, 2);
+  f.fields.push_back({{c.px(45) + in, c.px(89) + in, c.px(45 + 12 * 9 - 2) - in, c.px(98) - in}, 1});
+  c.grid(160, 89, {10, 10, 10}, {9}, 2);
+  f.fields.push_back({{c.px(160) + in, c.px(89) + in, c.px(190) - in, c.px(98) - in}, 8});
+
+  // Order table: a caption row over eight rows.
+  c.grid(15, 108, {20, 90, 30, 40}, {8, 8, 8, 8, 8, 8, 8, 8, 8}, 2);
+  const std::vector<FormBox> order = c.last_grid_cells();
+  const char32_t* heads[] = {U"番号", U"品名", U"数量", U"金額"};
+  for (int k = 0; k < 4; ++k) c.caption(17 + (k == 0 ? 0 : k == 1 ? 20 : k == 2 ? 110 : 140), 109.5, heads[k], 9);
+  for (int r = 1; r < 9; ++r) {
+    const size_t row = static_cast<size_t>(r) * 4;
+    f.fields.push_back({inside(order[row], in), 2});      // tick to choose the line
+    f.fields.push_back({inside(order[row + 1], in), 5});  // item, printed
+    f.fields.push_back({inside(order[row + 2], in), 1});  // count
+    f.fields.push_back({inside(order[row + 3], in), 1});  // amount
+  }
+
+  // Remarks on dashed lines.
+  c.caption(15, 186, U"備考", 10);
+  // Printed dashes, coarse enough to stay dashes at half resolution.
+  c.dashed_hline(15, 193, 180, 2, 0.8, 0.5);
+  c.dashed_hline(15, 201, 180, 2, 0.8, 0.5);
+  f.fields.push_back({{c.px(15), c.px(187), c.px(195), c.px(200)}, 1});
+
+  // A solid bar that no field may read: an ignore area.
+  c.bar(15, 208, 180, 3);
+  f.fields.push_back({{c.px(14), c.px(207), c.px(196), c.px(212)}, 4});
+
+  // Choices and the signature box.
+  c.grid(15, 218, {60, 60, 60}, {10, 10}, 3);
+  const std::vector<FormBox> choices = c.last_grid_cells();
+  c.caption(18, 220.5, U"新規", 10);
+  c.caption(78, 220.5, U"変更", 10);
+  c.caption(138, 220.5, U"解約", 10);
+  for (size_t k = 3; k < 6; ++k) f.fields.push_back({inside(choices[k], in), 2});
+  c.caption(15, 250, U"署名", 10);
+  c.grid(35, 245, {100}, {28}, 2);
+  f.fields.push_back({inside(c.last_grid_cells()[0], in), 3});
+  c.hline(15, 280, 170, 3);
+  return f;
+}
+
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
+  FormCanvas c = form.canvas;
+  std::mt19937 rng(seed);
+  const char32_t* texts[] = {U"1234567890", U"アイウエオカキ", U"さとう", U"5012", U"ヤマダ", U"98765"};
+  for (const FormField& f : form.fields) {
+    const int kind = f.kind & 0x7F;
+    const FormBox& b = f.box;
+    const int h = b.y2 - b.y1 + 1, w = b.x2 - b.x1 + 1;
+    if (h < 6 || w < 6) continue;
+    if (kind == 1 || kind == 5 || kind == 8) {
+      FieldStyle s;
+      s.font = Font::IpaGothic;
+      s.dpi = c.dpi();
+      s.points = std::min(12.0, h * 72.0 / c.dpi() * 0.7);
+      s.margin = 1;
+      if (kind == 1 || kind == 8) {
+        s.slant = 0.15;
+        s.slant_jitter = 0.1;
+        s.elastic = 1.5;
+      }
+      s.seed = static_cast<uint32_t>(rng());
+      std::u32string text = texts[rng() % 6];
+      const int cell = static_cast<int>(s.points * c.dpi() / 72.0 * 1.25);
+      if (cell > 0 && static_cast<int>(text.size()) * cell > w) text.resize(static_cast<size_t>(std::max(1, w / cell)));
+      const DrawnField d = draw_field(text, s);
+      c.blit(d.image, b.x1, b.y1 + std::max(0, (h - d.image.height()) / 2), b);
+    } else if (kind == 2 && rng() % 2 == 0) {
+      // A tick.
+      const int t = std::max(2, c.px(0.3));
+      c.stroke(b.x1 + w / 4, b.y1 + h / 2, b.x1 + w / 2, b.y2 - h / 5, t);
+      c.stroke(b.x1 + w / 2, b.y2 - h / 5, b.x2 - w / 6, b.y1 + h / 5, t);
+    } else if (kind == 3) {
+      // A scribbled signature.
+      const int t = std::max(2, c.px(0.35));
+      int x = b.x1 + w / 10, y = b.y1 + h / 2;
+      for (int k = 0; k < 12; ++k) {
+        const int nx = std::min(b.x2 - 2, x + w / 14), ny = b.y1 + h / 4 + static_cast<int>(rng() % static_cast<uint32_t>(h / 2));
+        c.stroke(x, y, nx, ny, t);
+        x = nx;
+        y = ny;
+      }
+    }
+  }
+  // Strokes that run across rule lines: long flourishes through the tables.
+  const int t = std::max(2, c.px(0.35));
+  for (int k = 0; k < 4; ++k) {
+    const int x0 = c.px(40 + 35 * k + static_cast<int>(rng() % 10)), y0 = c.px(45 + static_cast<int>(rng() % 15));
+    c.stroke(x0, y0, x0 + c.px(12), y0 + c.px(18), t);
+    const int x1 = c.px(60 + 30 * k), y1 = c.px(125 + static_cast<int>(rng() % 30));
+    c.stroke(x1, y1, x1 + c.px(8), y1 + c.px(20), t);
+  }
   return c;
 }
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/bitdraw.h"
+
 namespace testkit {
 
 struct FormLine {
@@ -36,6 +38,9 @@ struct FormLine {
   // stroke; 0 for a free end.
   int start_inside = 0;
   int end_inside = 0;
+  // Drawn as separate pieces that lie end to end (the tops and bottoms of a
+  // row of character boxes): one line once the pieces are connected.
+  bool pieces = false;
 };
 
 // A rectangle in pixels, inclusive.
@@ -96,6 +101,17 @@ class FormCanvas {
   // A closed right triangle: an upright left side, a level base and a
   // diagonal between their far ends.
   void right_triangle(double x_mm, double y_mm, double leg_mm, int thickness);
+  // A row of `count` character boxes, `w_mm` x `h_mm`, `gap_mm` apart: the
+  // tops and the bottoms are recorded as one line each (pieces), the sides
+  // one line each.
+  void box_row(double x_mm, double y_mm, int count, double w_mm, double h_mm, double gap_mm, int thickness);
+  // Text in IPA Gothic at `points`, its top-left corner at the position
+  // (blobs: the box of its ink).
+  void caption(double x_mm, double y_mm, const std::u32string& text, double points);
+  // ORs a bitmap in at pixel (x, y), clipped to `clip` (inclusive).
+  void blit(const Bitmap& b, int x, int y, const FormBox& clip);
+  // A stroke `thickness` px wide between two pixel points; not a rule line.
+  void stroke(int x0, int y0, int x1, int y1, int thickness);
 
   // Writes a PBM (P4) file for a person to look at.
   bool write_pbm(const std::string& path) const;
@@ -120,5 +136,30 @@ FormCanvas sample_form(int dpi, uint32_t seed = 1);
 
 // A full A4 page (210 x 297 mm) of tables, dashed lines, text and halftone.
 FormCanvas a4_form(int dpi, uint32_t seed = 1);
+
+// A field of a form as the definition editor hands it to the matcher:
+// pixels, inclusive, and the kind byte (1 handwritten, 5 printed, 2 mark,
+// 3 image, 8 form ID, 4 ignore area, 6 and 7 operator windows; bit 7 a
+// flag on top of the kind).
+struct FormField {
+  FormBox box;
+  int kind;
+};
+
+// An A4 application form: a shaded title band with its title, captions in
+// IPA Gothic, two tables with caption cells, a row of character boxes, an ID
+// box, dashed lines, a solid bar, a signature box and three base marks, with
+// its true line list (canvas.lines()) and its field list.
+struct AppForm {
+  FormCanvas canvas;
+  std::vector<FormField> fields;
+  std::vector<FormBox> marks;  // the three base marks
+};
+AppForm application_form(int dpi);
+
+// The form filled in from `seed`: handwriting-like characters from the
+// field drawer in every reading field, ticks in the mark fields, a scribble
+// in the image field and a few strokes that run across rule lines.
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed);
 
 }  // namespace testkit

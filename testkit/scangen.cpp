@@ -8,6 +8,8 @@
 #include <utility>
 #include <random>
 
+#include "platform/bitimage.h"
+
 namespace testkit {
 namespace {
 
@@ -46,9 +48,28 @@ struct RowGeometry {
 
 PointD Scan::page_point(double u_mm, double v_mm) const {
   const double a = plan.angle_deg * kPi / 180.0;
-  const double x_mm = plan.corner_x_mm + u_mm * std::cos(a) - v_mm * std::sin(a);
-  const double y_mm = plan.corner_y_mm + u_mm * std::sin(a) + v_mm * std::cos(a);
+  const double su = u_mm * plan.mag_x, sv = v_mm * plan.mag_y;
+  const double x_mm = plan.corner_x_mm + su * std::cos(a) - sv * std::sin(a);
+  const double y_mm = plan.corner_y_mm + su * std::sin(a) + sv * std::cos(a);
   return {x_mm * plan.dpi_x / kMmPerInch, y_mm * plan.dpi_y / kMmPerInch};
+}
+
+PointD Scan::form_pixel_point(double x, double y) const {
+  const double cx = plan.content_dpi_x > 0 ? plan.content_dpi_x : plan.dpi_x;
+  const double cy = plan.content_dpi_y > 0 ? plan.content_dpi_y : plan.dpi_y;
+  const PointD p = page_point((x + 0.5) * kMmPerInch / cx, (y + 0.5) * kMmPerInch / cy);
+  return {p.x - 0.5, p.y - 0.5};
+}
+
+void set_content(ScanPlan& plan, const uint8_t* bits, size_t stride, int width, int height, int dpi) {
+  plan.content = Bitmap::from_byte_order(bits, stride, width, height).to_byte_order();
+  plan.content_dpi_x = plan.content_dpi_y = dpi;
+  plan.sheet_w_mm = width * kMmPerInch / dpi;
+  plan.sheet_h_mm = height * kMmPerInch / dpi;
+  plan.corner_x_mm = plan.corner_y_mm = 0;
+  plan.image_w_mm = plan.sheet_w_mm;
+  plan.image_h_mm = plan.sheet_h_mm;
+  plan.backing = false;
 }
 
 double Scan::drift_over_width() const {
@@ -70,7 +91,9 @@ Scan render_scan(const ScanPlan& plan) {
     // Dot centres: X = (x + 0.5) * mx - corner x, Y = (py + 0.5) * my - corner y.
     const double dy = (py + 0.5) * my - plan.corner_y_mm;
     const double dx0 = 0.5 * mx - plan.corner_x_mm;
-    RowGeometry g{mx * ca, dx0 * ca + dy * sa, -mx * sa, -dx0 * sa + dy * ca};
+    // Sheet millimetres: turn back, then undo the magnification.
+    RowGeometry g{mx * ca / plan.mag_x, (dx0 * ca + dy * sa) / plan.mag_x, -mx * sa / plan.mag_y,
+                  (-dx0 * sa + dy * ca) / plan.mag_y};
     int from, to;
     g.span(0, plan.sheet_w_mm, 0, plan.sheet_h_mm, width, &from, &to);
     if (plan.backing) {
@@ -80,6 +103,17 @@ Scan render_scan(const ScanPlan& plan) {
       }
       if (from > 0) img.fill_rect(0, py, from - 1, py);
       if (to < width - 1) img.fill_rect(to + 1, py, width - 1, py);
+    }
+    if (!plan.content.bits.empty() && from <= to) {
+      // Each dot takes the content pixel under its centre.
+      const PackedImage& c = plan.content;
+      const double kx = plan.content_dpi_x / kMmPerInch, ky = plan.content_dpi_y / kMmPerInch;
+      for (int x = from; x <= to; ++x) {
+        const double u = g.au * x + g.bu, v = g.av * x + g.bv;
+        const int px = static_cast<int>(std::floor(u * kx)), qy = static_cast<int>(std::floor(v * ky));
+        if (px < 0 || qy < 0 || px >= c.width || qy >= c.height) continue;
+        if (plat::bits::get_b(c.bits.data(), c.stride, px, qy)) img.set(x, py);
+      }
     }
     for (const ScanMark& m : plan.marks) {
       int m0, m1;
@@ -105,6 +139,7 @@ Scan render_scan(const ScanPlan& plan) {
     }
   }
   scan.words = img.to_word_order();
+  scan.bytes = img.to_byte_order((static_cast<size_t>(width) + 31) / 32 * 4);
   scan.image = std::move(img);
   return scan;
 }

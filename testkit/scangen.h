@@ -1,7 +1,8 @@
-// Generated scans: a white sheet over a dark scanner backing, turned and
-// shifted on the image, with printed marks and salt-and-pepper noise; and
-// forms with printed base marks. The generator keeps the exact transform, so
-// tests compare what a search finds with where things truly are.
+// Generated scans: a white sheet over a dark scanner backing, turned,
+// magnified and shifted on the image, with printed marks, the content of a
+// filled form and salt-and-pepper noise; and forms with printed base marks.
+// The generator keeps the exact transform, so tests compare what a search
+// finds with where things truly are.
 //
 //   testkit::ScanPlan plan;
 //   plan.dpi_x = plan.dpi_y = 200;
@@ -10,6 +11,11 @@
 //   testkit::Scan scan = testkit::render_scan(plan);
 //   scan.words.bits                       // word order, scan.words.stride bytes per line
 //   scan.page_point(u_mm, v_mm)           // where a sheet point lands, in dots
+//
+// A plan can carry the sheet's content, a byte-order bitmap at its own
+// resolution (set_content, from a FormCanvas): each page dot takes the
+// content pixel under its centre. scan.form_pixel_point(x, y) answers where
+// content pixel (x, y) lands; scan.bytes is the page in byte order.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,6 +37,8 @@ struct ScanPlan {
   double sheet_w_mm = 210;
   double sheet_h_mm = 297;
   double angle_deg = 0;        // positive turns the sheet clockwise (y grows downward)
+  double mag_x = 1.0;          // magnification across the sheet, before the turn
+  double mag_y = 1.0;          // magnification down the sheet
   double corner_x_mm = 10;     // the sheet's top-left corner on the image
   double corner_y_mm = 10;
   double image_w_mm = 0;       // 0: the sheet's size plus twice the corner offset
@@ -39,6 +47,11 @@ struct ScanPlan {
   double noise = 0;            // share of dots flipped at random
   uint32_t seed = 1;
   std::vector<ScanMark> marks;
+  // The sheet's content in byte order (empty: a blank sheet) and its
+  // resolution; the content's top-left pixel is the sheet's corner.
+  PackedImage content;
+  int content_dpi_x = 0;
+  int content_dpi_y = 0;
 };
 
 struct PointD {
@@ -57,9 +70,18 @@ struct Scan {
   double sheet_height_dots() const { return plan.sheet_h_mm * plan.dpi_y / 25.4; }
   // The top edge's drift in dots over the sheet's width.
   double drift_over_width() const;
+  // Where the centre of content pixel (x, y) lands, in page dots (the dot
+  // whose centre is there; the identity plan answers (x, y)).
+  PointD form_pixel_point(double x, double y) const;
+  PackedImage bytes;  // the page in byte order, rows of whole 32-bit words
 };
 
 Scan render_scan(const ScanPlan& plan);
+
+// Makes `plan` a scan of `content` (byte order, `stride` bytes a row) at
+// `dpi`: the sheet is the content's size, on a white page of the same size
+// with the corner at 0 unless the plan says otherwise afterwards.
+void set_content(ScanPlan& plan, const uint8_t* bits, size_t stride, int width, int height, int dpi);
 
 // A form with base marks: two solid marks at the top, `gap_mm` apart
 // (facing sides), and a third `lower_gap_mm` below the left one (none when

@@ -633,12 +633,12 @@ uint32_t write_line_section(const TRW_LINEDIC& ld, ByteWriter& w) {
   w.le32(kLineEntry);
   w.le32(kLineEntry * n);
   for (uint32_t i = 0; i < n; ++i) {
-    const int16_t* v = ld.lines[i].w;
-    for (int k = 4; k < 8; ++k) w.le16(static_cast<uint16_t>(v[k]));
+    const AL_LINE& l = ld.lines[i];
+    for (int16_t v : {l.px1, l.py1, l.px2, l.py2}) w.le16(static_cast<uint16_t>(v));
     // The kind is the record's byte 20, the low byte of word 10.
-    w.le16(static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(v[10] & 0xFF))));
-    w.le16(static_cast<uint16_t>(v[12]));
-    for (int k = 13; k < 17; ++k) w.le16(static_cast<uint16_t>(v[k]));
+    w.le16(static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(l.kind & 0xFF))));
+    w.le16(static_cast<uint16_t>(l.label));
+    for (int16_t v : {l.above, l.below, l.left, l.right}) w.le16(static_cast<uint16_t>(v));
   }
   return TRW_OK;
 }
@@ -1193,15 +1193,21 @@ class Restorer {
         v = static_cast<int16_t>(u);
       }
       AL_LINE l{};
-      for (int k = 0; k < 4; ++k) l.w[k] = l.w[4 + k] = e[k];
-      l.w[8] = static_cast<int16_t>((e[0] + e[2]) / 2);
-      l.w[9] = static_cast<int16_t>((e[1] + e[3]) / 2);
-      l.w[10] = e[4];
+      l.x1 = l.px1 = e[0];
+      l.y1 = l.py1 = e[1];
+      l.x2 = l.px2 = e[2];
+      l.y2 = l.py2 = e[3];
+      l.mx = static_cast<int16_t>((e[0] + e[2]) / 2);
+      l.my = static_cast<int16_t>((e[1] + e[3]) / 2);
+      l.kind = e[4];
       const double dx = e[2] - e[0];
       const double dy = e[3] - e[1];
-      l.w[11] = static_cast<int16_t>(static_cast<int32_t>(std::sqrt(dx * dx + dy * dy)));
-      l.w[12] = e[5];
-      for (int k = 0; k < 4; ++k) l.w[13 + k] = e[6 + k];
+      l.length = static_cast<int16_t>(static_cast<int32_t>(std::sqrt(dx * dx + dy * dy)));
+      l.label = e[5];
+      l.above = e[6];
+      l.below = e[7];
+      l.left = e[8];
+      l.right = e[9];
       std::memcpy(at(lines) + sizeof(AL_LINE) * i, &l, sizeof l);
     }
     v_.set_line_count(static_cast<int32_t>(s.count));

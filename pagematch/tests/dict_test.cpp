@@ -280,19 +280,27 @@ TEST(DictRestore, EveryFieldReadsBackByName) {
   for (int i = 4; i < 10; ++i) EXPECT_EQ(v.line_word(i), static_cast<uint32_t>(96 + i));
   for (int i = 0; i < 3; ++i) {
     const AL_LINE& got = v.at<AL_LINE>(v.lines())[i];
-    const int16_t* s = d.lines[static_cast<size_t>(i)].w;
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(got.w[k], s[4 + k]);
-      EXPECT_EQ(got.w[4 + k], s[4 + k]);
-    }
-    EXPECT_EQ(got.w[8], (s[4] + s[6]) / 2);
-    EXPECT_EQ(got.w[9], (s[5] + s[7]) / 2);
-    EXPECT_EQ(got.w[10], s[10]);
-    EXPECT_EQ(got.w[11], static_cast<int16_t>(std::hypot(s[6] - s[4], s[7] - s[5])));
-    for (int k = 12; k < 17; ++k) EXPECT_EQ(got.w[k], s[k]);
-    EXPECT_EQ(got.w[17], 0);
+    const AL_LINE& s = d.lines[static_cast<size_t>(i)];
+    EXPECT_EQ(got.x1, s.px1);
+    EXPECT_EQ(got.y1, s.py1);
+    EXPECT_EQ(got.x2, s.px2);
+    EXPECT_EQ(got.y2, s.py2);
+    EXPECT_EQ(got.px1, s.px1);
+    EXPECT_EQ(got.py1, s.py1);
+    EXPECT_EQ(got.px2, s.px2);
+    EXPECT_EQ(got.py2, s.py2);
+    EXPECT_EQ(got.mx, (s.px1 + s.px2) / 2);
+    EXPECT_EQ(got.my, (s.py1 + s.py2) / 2);
+    EXPECT_EQ(got.kind, s.kind);
+    EXPECT_EQ(got.length, static_cast<int16_t>(std::hypot(s.px2 - s.px1, s.py2 - s.py1)));
+    EXPECT_EQ(got.label, s.label);
+    EXPECT_EQ(got.above, s.above);
+    EXPECT_EQ(got.below, s.below);
+    EXPECT_EQ(got.left, s.left);
+    EXPECT_EQ(got.right, s.right);
+    EXPECT_EQ(got.work, 0);
   }
-  EXPECT_EQ(v.at<AL_LINE>(v.lines())[2].w[11], 28);  // (1, 12)-(29, 15): sqrt(793) = 28.2
+  EXPECT_EQ(v.at<AL_LINE>(v.lines())[2].length, 28);  // (1, 12)-(29, 15): sqrt(793) = 28.2
   EXPECT_EQ(std::memcmp(v.at(v.labels()), d.labels.data(), 40), 0);
 
   // Frame lines and their decoded runs.

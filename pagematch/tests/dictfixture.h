@@ -179,15 +179,18 @@ inline void small_content(DictContent& d) {
   // Line dictionary: three lines (words 4-7 the stored end points).
   auto line = [](int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t kind, int16_t label, int16_t n) {
     AL_LINE l{};
-    l.w[4] = x1;
-    l.w[5] = y1;
-    l.w[6] = x2;
-    l.w[7] = y2;
-    l.w[10] = kind;
-    l.w[12] = label;
-    for (int k = 0; k < 4; ++k) l.w[13 + k] = static_cast<int16_t>(n + k);
-    l.w[0] = 999;  // words the file does not keep
-    l.w[17] = -1;
+    l.px1 = x1;
+    l.py1 = y1;
+    l.px2 = x2;
+    l.py2 = y2;
+    l.kind = kind;
+    l.label = label;
+    l.above = n;
+    l.below = static_cast<int16_t>(n + 1);
+    l.left = static_cast<int16_t>(n + 2);
+    l.right = static_cast<int16_t>(n + 3);
+    l.x1 = 999;  // words the file does not keep
+    l.work = -1;
     return l;
   };
   d.lines = {line(1, 1, 1, 22, 0, 0, 1), line(30, 1, 30, 22, 0, 0, -2), line(1, 12, 29, 15, 1, 1, 7)};
