@@ -15,6 +15,7 @@
 #include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicwrite.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 #include "platform/bytes.h"
 #include "Moji_Recog/src/tagen/engine.h"
 #include "Moji_Recog/src/tagen/tagen.h"
@@ -642,6 +643,10 @@ TEST(TagenEngine, Table) {
   EXPECT_NE(tagen_engine_func(0x50, 3), nullptr);
   EXPECT_EQ(tagen_engine_func(0x70, 0), nullptr);
   EXPECT_EQ(tagen_engine_func(0x90, 4), nullptr);
+  // The image cut normalises with the table's normaliser.
+  for (uint32_t kind : {0xA0u, 0x93u, 0x60u, 0x50u})
+    EXPECT_EQ(reinterpret_cast<EngineFunc>(chr_normaliser(kind)), tagen_engine_func(kind, 0)) << kind;
+  EXPECT_EQ(chr_normaliser(0x70), nullptr);
 }
 
 TEST(TagenSelect, CategoryMask) {
