@@ -23,9 +23,9 @@
 #include "Moji_Recog/src/hfld/chrcut.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/tests/dicset.h"
+#include "Moji_Recog/src/tests/drawnfield.h"
 #include "control/common/code_tables.h"
 #include "platform/bytes.h"
-#include "testkit/fielddraw.h"
 
 namespace {
 
@@ -126,19 +126,9 @@ std::u32string text_of(const std::vector<Cls>& v) {
   return s;
 }
 
-testkit::FieldStyle style(Font font, double points, int dpi, double slant = 0, double elastic = 0,
-                          uint32_t seed = 1) {
-  testkit::FieldStyle s;
-  s.font = font;
-  s.points = points;
-  s.dpi = dpi;
-  s.slant = slant;
-  s.elastic = elastic;
-  s.seed = seed;
-  return s;
-}
+using Field = gctest::DrawnCcbs;
+using gctest::field_style;
 
-int side_of(uint32_t kind) { return kind == 0x90 ? 64 : 48; }
 int raw_of(uint32_t kind) { return kind == 0x90 ? 392 : 176; }
 int dim_of(uint32_t kind) { return kind == 0x90 ? 120 : 90; }
 
@@ -149,48 +139,6 @@ uint8_t kind_bits(const Cls& c) {
   const uint8_t jis8 = codecnv::kEbcdicToJis8[c.ebcdic];
   return jis8 >= 'A' && jis8 <= 'Z' ? kKindLetter : kKindKatakana;
 }
-
-// ---------------------------------------------------------------------------
-// A field drawn and its CCBs.
-// ---------------------------------------------------------------------------
-struct Field {
-  testkit::DrawnField drawn;
-  testkit::PackedImage packed;
-  IMGDESC image{};
-  std::vector<CCB> ccbs;
-
-  Field(uint32_t kind, const std::u32string& text, const testkit::FieldStyle& s, DIC_LIST* dic,
-        uint16_t category) {
-    drawn = testkit::draw_field(text, s);
-    packed = drawn.image.to_word_order();
-    image.bits = reinterpret_cast<uint16_t*>(packed.bits.data());
-    image.row_bytes = static_cast<uint16_t>(packed.stride);
-    image.width = static_cast<uint16_t>(packed.width);
-    image.height = static_cast<uint16_t>(packed.height);
-    ccbs.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      CCB& c = ccbs[i];
-      std::memset(&c, 0, sizeof c);
-      c.kind = static_cast<uint16_t>(kind);
-      c.mode = kModeDictionary;
-      c.engine = static_cast<uint16_t>(side_of(kind));
-      c.category = category;
-      c.dic = dic;
-      c.field_no = 1;
-      c.position = static_cast<uint16_t>(i + 1);
-      const testkit::InkBox& b = drawn.ink[i];
-      c.ink[0] = static_cast<uint16_t>(b.x);
-      c.ink[1] = static_cast<uint16_t>(b.y);
-      c.ink[2] = static_cast<uint16_t>(b.width);
-      c.ink[3] = static_cast<uint16_t>(b.height);
-    }
-    ccbs.back().state |= kCcbLastOfField;
-  }
-  void level(uint8_t type) {
-    for (CCB& c : ccbs) c.cpu_level = type;
-  }
-  uint32_t classify() { return tagen_rcg(ccbs.data(), &image); }
-};
 
 // ---------------------------------------------------------------------------
 // The stored forms of the members the test trains.
@@ -328,12 +276,12 @@ struct TrainedSet {
 
   // What the rows of T2 were trained on, in row order within each class.
   static std::vector<testkit::FieldStyle> printed_styles() {
-    return {style(Font::OcrB, 12, 220), style(Font::OcrB, 22, 260), style(Font::DejaVuSans, 12, 220),
-            style(Font::DejaVuSans, 22, 260)};
+    return {field_style(Font::OcrB, 12, 220), field_style(Font::OcrB, 22, 260), field_style(Font::DejaVuSans, 12, 220),
+            field_style(Font::DejaVuSans, 22, 260)};
   }
   static std::vector<testkit::FieldStyle> hand_styles(Font font) {
-    return {style(font, 12, 240), style(font, 12, 240, 0.1), style(font, 12, 240, -0.1),
-            style(font, 13, 220, 0.05, 0.8, 11), style(font, 11, 260, -0.05, 0.8, 12)};
+    return {field_style(font, 12, 240), field_style(font, 12, 240, 0.1), field_style(font, 12, 240, -0.1),
+            field_style(font, 13, 220, 0.05, 0.8, 11), field_style(font, 11, 260, -0.05, 0.8, 12)};
   }
 
   TrainedSet() {
@@ -413,7 +361,7 @@ struct TrainedSet {
     {
       const std::vector<float> m = projection(0x90);
       const auto empty = bayes_dictionary(m, raw_of(0x90), dim_of(0x90), {});
-      const auto means = means_of(0x90, kanji, {style(Font::IpaGothic, 14, 240)}, empty);
+      const auto means = means_of(0x90, kanji, {field_style(Font::IpaGothic, 14, 240)}, empty);
       std::vector<CMP_CODETBL> rows;
       for (size_t i = 0; i < kanji.size(); ++i) {
         CMP_CODETBL r = dicw::class_row(0, 0, kanji[i].jis, bayes_template_offset(dim_of(0x90), i));
@@ -466,10 +414,6 @@ class InstalledSet : public ::testing::Test {
   }
   DIC_LIST* ctx() { return ctx_->get(); }
 
-  // The code of a CCB's raw candidate, in the kind's code width.
-  static uint16_t code_of(uint32_t kind, const CCB& c, uint32_t i) {
-    return tagen_row_code(kind, c.class_table[c.raw.cand[i].row]);
-  }
   // Class rows keep JIS codes with the high bit set on both bytes.
   static uint16_t expected(uint32_t kind, const Cls& c) {
     return kind == 0x90 ? static_cast<uint16_t>(c.jis | 0x8080) : c.ebcdic;
@@ -507,19 +451,19 @@ std::vector<Scenario> scenarios() {
       const std::string f = font == Font::OcrB ? "OCR-B" : "DejaVu";
       const std::string at = " at " + std::to_string(z.dpi) + " dpi";
       v.push_back({"printed " + f + " digits" + at, 0x60, kKindDigit, digits,
-                   style(font, z.points, z.dpi), true});
+                   field_style(font, z.points, z.dpi), true});
       v.push_back({"printed " + f + " letters" + at, 0x60, kKindLetter, letters,
-                   style(font, z.points, z.dpi), true});
+                   field_style(font, z.points, z.dpi), true});
     }
   std::vector<Cls> twice = digit_classes();
   for (const Cls& c : digit_classes()) twice.push_back(c);
   v.push_back({"handwritten digits", 0xA0, kKindDigit, twice,
-               style(Font::DejaVuSans, 12, 240, 0.15, 1.0, 5), false});
+               field_style(Font::DejaVuSans, 12, 240, 0.15, 1.0, 5), false});
   std::vector<Cls> kana2 = kana;
   for (const Cls& c : kana) kana2.push_back(c);
   v.push_back({"handwritten katakana", 0xA0, kKindKatakana, kana2,
-               style(Font::IpaGothic, 12, 240, -0.12, 1.0, 9), false});
-  v.push_back({"kanji", 0x90, 1, t.kanji, style(Font::IpaGothic, 12, 200), false});
+               field_style(Font::IpaGothic, 12, 240, -0.12, 1.0, 9), false});
+  v.push_back({"kanji", 0x90, 1, t.kanji, field_style(Font::IpaGothic, 12, 200), false});
   return v;
 }
 
@@ -535,7 +479,7 @@ TEST_F(InstalledSet, ClassifiesDrawnFields) {
       EXPECT_NE(c.state & kCcbDecided, 0);
       ASSERT_GT(c.raw.count, 0u) << i;
       if (s.kind == 0x60) printed_forms |= c.image_state & kImageFormBits;
-      if (code_of(s.kind, c, 0) == expected(s.kind, s.classes[i])) {
+      if (gctest::candidate_code(c, 0) == expected(s.kind, s.classes[i])) {
         ++right;
       } else if (s.all_right) {
         ADD_FAILURE() << "character " << i << " read wrong";
@@ -556,19 +500,7 @@ TEST_F(InstalledSet, GroupedEqualsOneByOne) {
     grouped.level(4);
     ASSERT_EQ(one.classify(), 0u);
     ASSERT_EQ(grouped.classify(), 0u);
-    for (size_t i = 0; i < one.ccbs.size(); ++i) {
-      const CCB& a = one.ccbs[i];
-      const CCB& b = grouped.ccbs[i];
-      ASSERT_EQ(a.raw.count, b.raw.count) << i;
-      EXPECT_EQ(a.state & ~kCcbPreClassified, b.state & ~kCcbPreClassified) << i;
-      for (uint32_t j = 0; j < a.raw.count; ++j) {
-        EXPECT_EQ(a.raw.cand[j].row, b.raw.cand[j].row) << i << "/" << j;
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.raw.cand[j].distance),
-                  std::bit_cast<uint32_t>(b.raw.cand[j].distance))
-            << i << "/" << j;
-      }
-      EXPECT_EQ(std::memcmp(a.decided, b.decided, sizeof a.decided), 0) << i;
-    }
+    gctest::expect_same_candidates(one, grouped);
   }
 }
 
@@ -578,7 +510,7 @@ TEST_F(InstalledSet, RestrictionListsWithVoicedMarks) {
   const Cls other = kana_class(ebcdic_of_jis8(0xB1));  // a kana without voiced form
   const auto read = [&](const std::vector<uint8_t>& list, bool restricted, uint16_t value46,
                         uint16_t cut_flags) {
-    Field f(0xA0, std::u32string(1, p.base.glyph), style(Font::IpaGothic, 12, 240), ctx(),
+    Field f(0xA0, std::u32string(1, p.base.glyph), field_style(Font::IpaGothic, 12, 240), ctx(),
             kKindKatakana);
     CCB& c = f.ccbs[0];
     c.restriction = list.empty() ? nullptr : list.data();
@@ -587,7 +519,7 @@ TEST_F(InstalledSet, RestrictionListsWithVoicedMarks) {
     c.cut_flags = cut_flags;
     EXPECT_EQ(f.classify(), 0u);
     std::vector<uint8_t> got;
-    for (uint32_t i = 0; i < c.raw.count; ++i) got.push_back(static_cast<uint8_t>(code_of(0xA0, c, i)));
+    for (uint32_t i = 0; i < c.raw.count; ++i) got.push_back(static_cast<uint8_t>(gctest::candidate_code(c, i)));
     std::sort(got.begin(), got.end());
     return got;
   };
@@ -614,38 +546,12 @@ TEST_F(InstalledSet, RestrictionListsWithVoicedMarks) {
   EXPECT_TRUE(has_voiced(read({}, false, 0, 0x0008)));
 }
 
-// A handwritten digit with the alternative set is compared once per pass
-// while it ends rejected (the test rejects it in place of the later
-// checks), each pass with the rows of its pass; the passes' first codes are
-// kept and the pass-0 record's threshold comes back.
+// The alternative-set passes on the installed set (AA, AB and the class
+// records of passes 0 to 3).
 TEST_F(InstalledSet, AlternativeSetPasses) {
   ASSERT_NE(ctx()->aa, nullptr);
-  Field f(0xA0, U"7", style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit);
-  CCB& c = f.ccbs[0];
-  c.alt_selector = 1;
-  c.class_word14 = 3;
-  CCB* list[] = {&c, nullptr};
-  ASSERT_EQ(tagen_img_prepare(&c, &f.image), 0u);
-  c.mode |= 0x0200;
-  ASSERT_EQ(tagen_ftr(&c), 0u);
-  std::vector<uint16_t> firsts;
-  for (int cycle = 0; cycle < 5; ++cycle) {
-    if (tagen_class_pass(list) == 0) break;
-    EXPECT_FLOAT_EQ(c.threshold, static_cast<float>(100 + c.pass));
-    ASSERT_EQ(tagen_cmp(list), 0u);
-    ASSERT_EQ(tagen_decide_pass(list, &f.image), 0u);
-    ASSERT_EQ(c.raw.count, 1u);
-    firsts.push_back(code_of(0xA0, c, 0));
-    if (c.pass < 3) c.state |= kCcbRejected;
-    if (tagen_class_next(list) == 0) break;
-  }
-  EXPECT_EQ(firsts, (std::vector<uint16_t>{0xF1, 0xF2, 0xF3}));
-  EXPECT_EQ(c.compare_count, 3);
-  EXPECT_EQ(c.pass_codes[1], 0xF1);
-  EXPECT_EQ(c.pass_codes[2], 0xF2);
-  EXPECT_EQ(c.pass_codes[3], 0xF3);
-  EXPECT_EQ(c.pass, 0) << "outside passes again";
-  EXPECT_FLOAT_EQ(c.threshold, 100.0f);
+  Field f(0xA0, U"7", field_style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit);
+  gctest::expect_alternative_passes(f.ccbs[0], f.image);
 }
 
 // The classifier's codes: a CCB without a dictionary set reaching the
@@ -654,7 +560,7 @@ TEST_F(InstalledSet, AlternativeSetPasses) {
 TEST_F(InstalledSet, ErrorCodes) {
   {
     SCOPED_TRACE("printed character without a context");
-    Field f(0x60, U"12", style(Font::OcrB, 10, 240), nullptr, kKindDigit);
+    Field f(0x60, U"12", field_style(Font::OcrB, 10, 240), nullptr, kKindDigit);
     EXPECT_EQ(f.classify(), kTagenNoDicSet);
     EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
     EXPECT_EQ(f.ccbs[1].state & kCcbDecided, 0) << "the call stops at the first error";
@@ -665,42 +571,14 @@ TEST_F(InstalledSet, ErrorCodes) {
     gctest::Context partial = trained().install(sb, "partial", {"LEXDICK3.dic"});
     ASSERT_EQ(partial->k3, nullptr);
     ASSERT_NE(partial->k1, nullptr);
-    Field f(0x90, U"一中", style(Font::IpaGothic, 12, 200), partial.get(), 1);
+    Field f(0x90, U"一中", field_style(Font::IpaGothic, 12, 200), partial.get(), 1);
     EXPECT_EQ(f.classify(), kTagenDicMissing);
     EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
-    Field printed(0x60, U"12", style(Font::OcrB, 10, 240), partial.get(), kKindDigit);
+    Field printed(0x60, U"12", field_style(Font::OcrB, 10, 240), partial.get(), kKindDigit);
     EXPECT_EQ(printed.classify(), 0u) << "other kinds still read";
   }
-  for (uint8_t level : {0, 4}) {
-    SCOPED_TRACE(level);
-    uint64_t requests = 0;
-    {
-      Field f(0xA0, U"123", style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit);
-      f.level(level);
-      WorkMemWatch watch;
-      ASSERT_EQ(f.classify(), 0u);
-      requests = watch.requests();
-      EXPECT_EQ(watch.outstanding(), 0u);
-    }
-    ASSERT_GE(requests, 2u);
-    bool list_code = false;
-    for (uint64_t n = 1; n <= requests; ++n) {
-      SCOPED_TRACE(n);
-      Field f(0xA0, U"123", style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit);
-      f.level(level);
-      WorkMemWatch watch(n);
-      const uint32_t rc = f.classify();
-      EXPECT_EQ(watch.outstanding(), 0u);
-      if (n == 1) {
-        EXPECT_EQ(rc, kTagenNoMemory) << "the CCB list";
-      }
-      if (n > 1 && rc == kTagenNoMemory) {
-        list_code = true;
-        EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
-      }
-    }
-    EXPECT_TRUE(list_code) << "the candidate-class list";
-  }
+  gctest::expect_work_memory_codes(
+      [&] { return Field(0xA0, U"123", field_style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit); });
 }
 
 // The first CCB of a field adds the milliseconds of the features, the
@@ -708,7 +586,7 @@ TEST_F(InstalledSet, ErrorCodes) {
 // for them; a full word stays full.
 TEST_F(InstalledSet, TimingWords) {
   const auto run = [&](uint16_t mode_bits, uint16_t start) {
-    Field f(0x90, U"一中山", style(Font::IpaGothic, 12, 200), ctx(), 1);
+    Field f(0x90, U"一中山", field_style(Font::IpaGothic, 12, 200), ctx(), 1);
     f.ccbs[0].mode_bits = mode_bits;
     for (uint16_t& t : f.ccbs[0].timing) t = start;
     EXPECT_EQ(f.classify(), 0u);
@@ -724,7 +602,7 @@ TEST_F(InstalledSet, TimingWords) {
 // finds.
 TEST_F(InstalledSet, KanjiCompareExports) {
   const std::vector<Cls>& kanji = trained().kanji;
-  Field f(0x90, U"中", style(Font::IpaGothic, 12, 200), ctx(), 1);
+  Field f(0x90, U"中", field_style(Font::IpaGothic, 12, 200), ctx(), 1);
   ASSERT_EQ(f.classify(), 0u);
   const CCB& c = f.ccbs[0];
   ASSERT_GT(c.raw.count, 0u);
