@@ -2,13 +2,16 @@
 //
 //   dicwriter sample <folder> [--key K] [--title T] [--open-flag N]
 //       writes an install list and sample members built from generated
-//       class tables (digits, capital letters, some katakana and kanji)
+//       class tables (digits, capital letters, some katakana and kanji):
+//       small real dictionaries of every form the classifiers read
+//       (B1, A3, A4, A5, T1, T2, K1, K2, K3, N2)
 //   dicwriter pack <member name> <payload file> <folder>
 //       wraps a payload into a member file of the folder
 //   dicwriter list <folder> <key> <title> <open flag> <member>...
 //       writes the folder's install list naming the members
 //   dicwriter check <folder>
-//       checks the install list and every member it names
+//       checks the install list, every member it names, and that every
+//       class row's template lies inside its dictionary
 //
 // Numbers are range-checked (an open flag is 0 or 1); key and title are
 // taken in UTF-8 and written in Shift-JIS; a member name must be in the
