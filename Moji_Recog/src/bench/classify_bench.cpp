@@ -8,24 +8,22 @@
 //     renderings);
 //   - a kanji against 3,000 classes (form 'W', 20 eigenvectors,
 //     pre-classification to 30).
-// The dictionaries are made in memory in their stored forms; templates come
+// The dictionaries are written in memory by the dictionary writer; templates come
 // from rendered characters (kanji classes beyond the rendered ones are
 // perturbed copies), so the comparison does the work a real set asks for.
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Moji_Recog/src/classify.h"
-#include "Moji_Recog/src/compare/cmp_request.h"
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/tests/glyphfeat.h"
 #include "control/common/code_tables.h"
-#include "platform/bytes.h"
 #include "testkit/glyph.h"
 
 namespace {
@@ -52,12 +50,6 @@ struct Kind {
 };
 constexpr Kind kHand{0xA0, 176, 90, 10, 'F'};
 constexpr Kind kKanji{0x90, 392, 120, 20, 'W'};
-constexpr float kWordScale = 1.0f / 16384.0f;
-
-size_t template_size(const Kind& k) {
-  const size_t d = static_cast<size_t>(k.dim);
-  return 8 + 8 * d + (k.form == 'W' ? 2 : 4) * d * static_cast<size_t>(k.k);
-}
 
 // One classifier rig: a context over in-memory members of one kind and a
 // CCB prepared for the classifier (image cut), restored before each run.
@@ -77,36 +69,31 @@ struct Rig {
     Free_Work_Codetbl(work);
   }
 
-  // Bayes dictionary: header, projection, then templates from `means`
-  // (eigenvalues decreasing, eigenvectors pseudo-random).
+  std::vector<uint32_t> offsets;  // of the templates, as rows take them
+
+  // Bayes dictionary in its stored form: the projection and one full
+  // template per mean (eigenvalues decreasing, eigenvectors pseudo-random).
   void bayes(const Kind& k, const std::vector<std::vector<float>>& means) {
-    const size_t d = static_cast<size_t>(k.dim);
-    const size_t matrix = static_cast<size_t>(k.raw) * d;
-    const size_t area = kDicHeadSize + matrix * 4;
-    dic.assign(area + means.size() * template_size(k), 0);
-    dic[kDicHeadForm] = static_cast<uint8_t>(k.form);
-    plat::put_le16(dic.data() + kDicHeadWord16, static_cast<uint16_t>(k.raw));
-    plat::put_le16(dic.data() + kDicHeadDimension, static_cast<uint16_t>(k.dim));
-    plat::put_le32(dic.data() + kDicHeadTable, static_cast<uint32_t>(kDicHeadSize));
-    plat::put_le32(dic.data() + kDicHeadTemplates, static_cast<uint32_t>(area));
-    plat::put_le32(dic.data() + kDicHeadScale, std::bit_cast<uint32_t>(kWordScale));
+    dicw::BayesDictionary d;
+    d.form = static_cast<uint8_t>(k.form);
+    d.raw_dimension = static_cast<uint16_t>(k.raw);
+    d.dimension = static_cast<uint16_t>(k.dim);
     uint64_t s = 0x9E3779B97F4A7C15ull;
-    for (size_t i = 0; i < matrix; ++i)
-      plat::put_le32(dic.data() + kDicHeadSize + 4 * i, std::bit_cast<uint32_t>(unit(s)));
-    for (size_t c = 0; c < means.size(); ++c) {
-      uint8_t* t = dic.data() + area + c * template_size(k);
-      for (size_t i = 0; i < d; ++i) {
-        plat::put_le32(t + 8 + 4 * i, std::bit_cast<uint32_t>(means[c][i]));
-        plat::put_le32(t + 8 + 4 * (d + i), std::bit_cast<uint32_t>(1.0f / static_cast<float>(i + 1)));
+    d.projection.resize(static_cast<size_t>(k.raw) * k.dim);
+    for (float& v : d.projection) v = unit(s);
+    for (const std::vector<float>& m : means) {
+      dicw::BayesTemplate t;
+      t.mean = m;
+      for (int i = 0; i < k.k; ++i) {
+        t.eigenvalues.push_back(1.0f / static_cast<float>(i + 1));
+        std::vector<float> v(static_cast<size_t>(k.dim));
+        for (float& c : v) c = unit(s) * 0.1f;
+        t.eigenvectors.push_back(std::move(v));
       }
-      uint8_t* phi = t + 8 + 8 * d;
-      for (size_t i = 0; i < d * static_cast<size_t>(k.k); ++i) {
-        if (k.form == 'W')
-          plat::put_le16(phi + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(unit(s) * 16000)));
-        else
-          plat::put_le32(phi + 4 * i, std::bit_cast<uint32_t>(unit(s) * 0.1f));
-      }
+      d.templates.push_back(std::move(t));
     }
+    dic = dicw::bayes_dictionary_bytes(d, &offsets);
+    if (dic.empty()) throw std::runtime_error("Bayes dictionary not written");
   }
 
   void index_rows(char letter, bool with_work) {
@@ -169,8 +156,7 @@ std::unique_ptr<Rig> hand_rig() {
   }
   rig->bayes(kHand, means);
   for (size_t i = 0; i < codes.size(); ++i) {
-    CMP_CODETBL r = dicw::class_row(codes[i], codecnv::kEbcdicToJis8[codes[i]], 0,
-                                    static_cast<uint32_t>(i * template_size(kHand)));
+    CMP_CODETBL r = dicw::class_row(codes[i], codecnv::kEbcdicToJis8[codes[i]], 0, rig->offsets.at(i));
     rig->rows.push_back(r);
   }
   rig->index_rows('E', true);
@@ -209,7 +195,7 @@ std::unique_ptr<Rig> printed_rig() {
   };
   const Style styles[] = {{Font::OcrB, 10, 240}, {Font::OcrB, 20, 300}, {Font::DejaVuSans, 10, 240},
                           {Font::DejaVuSans, 20, 300}};
-  std::vector<uint8_t> templates;
+  std::vector<dicw::PrintedTemplate> templates;
   for (size_t g = 0; g < glyphs.size(); ++g)
     for (const Style& st : styles) {
       testkit::GlyphRenderer renderer(st.font);
@@ -218,16 +204,14 @@ std::unique_ptr<Rig> printed_rig() {
       rig->add_prepared(std::move(c), 0x60, 0x1F);
       CCB probe = *rig->prepared.back();
       tagen_ftr(&probe);
-      const size_t at = templates.size();
-      templates.resize(at + 240, 0);
-      std::memcpy(templates.data() + at + 16, probe.features, 224);
-      uint8_t* last = templates.data() + at + 16 + 13 * 16;
-      last[3] |= 0x80, last[2] |= 0x80, last[1] |= 0x80;
+      std::vector<dicw::PrintedBlock> blocks(kPrintedFeatureBlocks);
+      for (size_t b = 0; b < blocks.size(); ++b) std::memcpy(blocks[b].data(), probe.features + 16 * b, 16);
+      templates.push_back({{{blocks}}});
       const uint8_t code = ebcdic_of_jis8(static_cast<uint8_t>(glyphs[g]));
-      rig->rows.push_back(dicw::class_row(code, static_cast<uint8_t>(glyphs[g]), 0,
-                                          static_cast<uint32_t>(at)));
+      rig->rows.push_back(dicw::class_row(code, static_cast<uint8_t>(glyphs[g]), 0, 0));
     }
-  rig->dic = std::move(templates);
+  rig->dic = dicw::printed_templates_bytes(templates, &rig->offsets);
+  for (size_t i = 0; i < rig->offsets.size(); ++i) rig->rows[i].template_offset = rig->offsets[i];
   rig->index_rows('E', false);
   DIC_LIST& x = rig->ctx;
   x.t1 = rig->dic.data();
@@ -264,7 +248,7 @@ std::unique_ptr<Rig> kanji_rig() {
   for (size_t i = 0; i < means.size(); ++i) {
     // JIS codes in rows 0x30 .. 0x4F, 94 cells each.
     const uint16_t jis = static_cast<uint16_t>(((0x30 + i / 94) << 8) | (0x21 + i % 94));
-    CMP_CODETBL r = dicw::class_row(0, 0, jis, static_cast<uint32_t>(i * template_size(kKanji)));
+    CMP_CODETBL r = dicw::class_row(0, 0, jis, rig->offsets.at(i));
     r.category = 0x8001;
     double m2 = 0;
     for (float f : means[i]) m2 += static_cast<double>(f) * f;
@@ -272,13 +256,7 @@ std::unique_ptr<Rig> kanji_rig() {
     rig->rows.push_back(r);
   }
   rig->index_rows('J', true);
-  rig->k3.assign(32, 0);
-  plat::put_le16(rig->k3.data() + 0, static_cast<uint16_t>(kKanji.k));
-  plat::put_le16(rig->k3.data() + 2, 40);
-  plat::put_le16(rig->k3.data() + 4, 10);
-  plat::put_le16(rig->k3.data() + 6, 30);
-  plat::put_le32(rig->k3.data() + 16, std::bit_cast<uint32_t>(0.5f));
-  plat::put_le32(rig->k3.data() + 20, std::bit_cast<uint32_t>(1.0f));
+  rig->k3 = dicw::k3_bytes({static_cast<uint16_t>(kKanji.k), 40, 10, 30, 0.5f, 1.0f});
   DIC_LIST& x = rig->ctx;
   x.k1 = rig->dic.data();
   x.k2 = reinterpret_cast<const uint8_t*>(rig->rows.data());

@@ -9,23 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Moji_Recog/src/classify.h"
-#include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/hfld/chrcut.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/tests/dicset.h"
 #include "Moji_Recog/src/tests/drawnfield.h"
 #include "control/common/code_tables.h"
-#include "platform/bytes.h"
 
 namespace {
 
@@ -141,59 +135,38 @@ uint8_t kind_bits(const Cls& c) {
 }
 
 // ---------------------------------------------------------------------------
-// The stored forms of the members the test trains.
+// The members the test trains, in the dictionary writer's stored forms.
 // ---------------------------------------------------------------------------
-constexpr size_t kBayesDicHead = 48;
+// A Bayes dictionary ('F') with the extractor's projection and one
+// simple-form template per mean; `offsets` receives each template's row
+// offset.
+std::vector<uint8_t> bayes_dictionary(uint32_t kind, const std::vector<float>& projection,
+                                      const std::vector<std::vector<float>>& means,
+                                      std::vector<uint32_t>* offsets = nullptr) {
+  dicw::BayesDictionary d;
+  d.form = kBayesFloat;
+  d.raw_dimension = static_cast<uint16_t>(raw_of(kind));
+  d.dimension = static_cast<uint16_t>(dim_of(kind));
+  d.projection = projection;
+  for (const std::vector<float>& m : means) d.templates.push_back({.simple = true, .mean = m});
+  std::vector<uint8_t> bytes = dicw::bayes_dictionary_bytes(d, offsets);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
+}
 
-// A Bayes dictionary: header ('F', raw and projected dimension, projection
-// table at +32, templates at +36), the projection, then one simple-form
-// template (8-byte head, mean, room for the eigenvalues) per class.
-std::vector<uint8_t> bayes_dictionary(const std::vector<float>& matrix, int raw, int dim,
-                                      const std::vector<std::vector<float>>& means) {
-  const size_t one = 8 + 8 * static_cast<size_t>(dim);
-  const size_t area = kBayesDicHead + matrix.size() * 4;
-  std::vector<uint8_t> d(area + means.size() * one, 0);
-  d[0] = 'F';
-  plat::put_le16(d.data() + 16, static_cast<uint16_t>(raw));
-  plat::put_le16(d.data() + 18, static_cast<uint16_t>(dim));
-  plat::put_le32(d.data() + 32, static_cast<uint32_t>(kBayesDicHead));
-  plat::put_le32(d.data() + 36, static_cast<uint32_t>(area));
-  std::memcpy(d.data() + kBayesDicHead, matrix.data(), matrix.size() * 4);
-  for (size_t i = 0; i < means.size(); ++i) {
-    uint8_t* t = d.data() + area + i * one;
-    t[0] = 1;  // simple form
-    std::memcpy(t + 8, means[i].data(), static_cast<size_t>(dim) * 4);
+// Printed templates: one group of one alternative over the 14 feature
+// blocks of each vector.
+std::vector<uint8_t> printed_templates(const std::vector<std::vector<uint8_t>>& features,
+                                       std::vector<uint32_t>* offsets) {
+  std::vector<dicw::PrintedTemplate> templates;
+  for (const std::vector<uint8_t>& f : features) {
+    std::vector<dicw::PrintedBlock> blocks(kPrintedFeatureBlocks);
+    for (size_t b = 0; b < blocks.size(); ++b) std::memcpy(blocks[b].data(), f.data() + 16 * b, 16);
+    templates.push_back({{{blocks}}});
   }
-  return d;
-}
-uint32_t bayes_template_offset(int dim, size_t i) {
-  return static_cast<uint32_t>(i * (8 + 8 * static_cast<size_t>(dim)));
-}
-
-// Printed templates: 240 bytes each, the 14 feature blocks from +16, one
-// group of one alternative ended in its last block.
-constexpr size_t kPrintedTemplate = 240;
-std::vector<uint8_t> printed_templates(const std::vector<std::vector<uint8_t>>& features) {
-  std::vector<uint8_t> d(features.size() * kPrintedTemplate, 0);
-  for (size_t i = 0; i < features.size(); ++i) {
-    uint8_t* t = d.data() + i * kPrintedTemplate;
-    std::memcpy(t + 16, features[i].data(), 224);
-    uint8_t* last = t + 16 + 13 * 16;
-    last[3] |= 0x80, last[2] |= 0x80, last[1] |= 0x80;
-  }
-  return d;
-}
-
-// The K3 header: k, N1, N2, pre-classification count, s, t.
-std::vector<uint8_t> kanji_header(const dicw::ClassRecord& r) {
-  std::vector<uint8_t> h(32, 0);
-  plat::put_le16(h.data() + 0, r.k);
-  plat::put_le16(h.data() + 2, r.n1);
-  plat::put_le16(h.data() + 4, r.n2);
-  plat::put_le16(h.data() + 6, r.pre_count);
-  plat::put_le32(h.data() + 16, std::bit_cast<uint32_t>(r.s));
-  plat::put_le32(h.data() + 20, std::bit_cast<uint32_t>(r.t));
-  return h;
+  std::vector<uint8_t> bytes = dicw::printed_templates_bytes(templates, offsets);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 // The projection of an extractor: fixed pseudo-random values.
@@ -309,31 +282,37 @@ struct TrainedSet {
         const auto fl = features_of(0x60, letters, styles[s], {});
         for (size_t i = 0; i < printed.size(); ++i) feats[i * 4 + s] = i < 10 ? fd[i] : fl[i - 10];
       }
+      std::vector<uint32_t> offsets;
+      const std::vector<uint8_t> t1 = printed_templates(feats, &offsets);
       std::vector<CMP_CODETBL> rows;
       for (size_t i = 0; i < feats.size(); ++i) {
         const Cls& c = printed[i / 4];
-        CMP_CODETBL r = dicw::class_row(c.ebcdic, codecnv::kEbcdicToJis8[c.ebcdic], c.jis,
-                                        static_cast<uint32_t>(i * kPrintedTemplate));
+        CMP_CODETBL r = dicw::class_row(c.ebcdic, codecnv::kEbcdicToJis8[c.ebcdic], c.jis, 0);
         r.category = 0x8001;
         rows.push_back(r);
       }
-      members.push_back({"LEXDICT1.dic", printed_templates(feats), "printed templates"});
+      std::vector<int32_t> index(rows.size());
+      for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
+      dicw::set_template_offsets(rows, index, offsets);
+      members.push_back({"LEXDICT1.dic", t1, "printed templates"});
       members.push_back({"LEXDICT2.dic", dicw::class_table_bytes(rows), "printed classes"});
     }
     // Handwritten ANK: A3, A4, A5; the alternative set AA, AB (the digits
     // again, with pass numbers on their rows).
     {
       const std::vector<float> m = projection(0xA0);
-      const auto empty = bayes_dictionary(m, raw_of(0xA0), dim_of(0xA0), {});
+      const auto empty = bayes_dictionary(0xA0, m, {});
       const std::vector<Cls> digits(hand.begin(), hand.begin() + 10);
       const std::vector<Cls> kana(hand.begin() + 10, hand.end());
       auto means = means_of(0xA0, digits, hand_styles(Font::DejaVuSans), empty);
       for (auto& k : means_of(0xA0, kana, hand_styles(Font::IpaGothic), empty)) means.push_back(k);
+      std::vector<uint32_t> offsets;
+      const std::vector<uint8_t> a3 = bayes_dictionary(0xA0, m, means, &offsets);
       std::vector<CMP_CODETBL> rows, alt;
       for (size_t i = 0; i < hand.size(); ++i) {
         const Cls& c = hand[i];
-        CMP_CODETBL r = dicw::class_row(c.ebcdic, codecnv::kEbcdicToJis8[c.ebcdic], c.jis,
-                                        bayes_template_offset(dim_of(0xA0), i));
+        CMP_CODETBL r =
+            dicw::class_row(c.ebcdic, codecnv::kEbcdicToJis8[c.ebcdic], c.jis, offsets.at(i));
         r.category = 0x8001;
         r.constant = constant_of(means[i]);
         rows.push_back(r);
@@ -342,7 +321,6 @@ struct TrainedSet {
           alt.push_back(r);
         }
       }
-      const std::vector<uint8_t> a3 = bayes_dictionary(m, raw_of(0xA0), dim_of(0xA0), means);
       members.push_back({"LEXDICA3.dic", a3, "handwritten dictionary"});
       members.push_back({"LEXDICA4.dic", dicw::class_table_bytes(rows), "handwritten classes"});
       std::vector<dicw::ClassRecord> records;
@@ -360,18 +338,22 @@ struct TrainedSet {
     // Handwritten kanji: K1, K2, K3.
     {
       const std::vector<float> m = projection(0x90);
-      const auto empty = bayes_dictionary(m, raw_of(0x90), dim_of(0x90), {});
+      const auto empty = bayes_dictionary(0x90, m, {});
       const auto means = means_of(0x90, kanji, {field_style(Font::IpaGothic, 14, 240)}, empty);
+      std::vector<uint32_t> offsets;
+      const std::vector<uint8_t> k1 = bayes_dictionary(0x90, m, means, &offsets);
       std::vector<CMP_CODETBL> rows;
       for (size_t i = 0; i < kanji.size(); ++i) {
-        CMP_CODETBL r = dicw::class_row(0, 0, kanji[i].jis, bayes_template_offset(dim_of(0x90), i));
+        CMP_CODETBL r = dicw::class_row(0, 0, kanji[i].jis, offsets.at(i));
         r.category = 0x8001;
         r.constant = constant_of(means[i]);
         rows.push_back(r);
       }
-      members.push_back({"LEXDICK1.dic", bayes_dictionary(m, raw_of(0x90), dim_of(0x90), means), "kanji"});
+      members.push_back({"LEXDICK1.dic", k1, "kanji"});
       members.push_back({"LEXDICK2.dic", dicw::class_table_bytes(rows), "kanji classes"});
-      members.push_back({"LEXDICK3.dic", kanji_header(bayes_record(1)), "kanji header"});
+      const dicw::ClassRecord r = bayes_record(1);
+      members.push_back({"LEXDICK3.dic", dicw::k3_bytes({r.k, r.n1, r.n2, r.pre_count, r.s, r.t}),
+                         "kanji header"});
     }
   }
 
