@@ -35,7 +35,9 @@ uint64_t next(uint64_t& s) {
   s ^= s << 13, s ^= s >> 7, s ^= s << 17;
   return s;
 }
-float unit(uint64_t& s) { return static_cast<float>(static_cast<int>(next(s) % 2049) - 1024) / 1024.0f; }
+float unit(uint64_t& s) {
+  return static_cast<float>(static_cast<int>(next(s) % 2049) - 1024) / 1024.0f;
+}
 
 uint8_t ebcdic_of_jis8(uint8_t jis8) {
   for (int c = 0x40; c < 256; ++c)
@@ -150,13 +152,15 @@ std::unique_ptr<Rig> hand_rig() {
   rig->ctx.a3 = rig->dic.data();
   std::vector<std::vector<float>> means;
   for (char32_t g : glyphs) {
-    glyphfeat::Character c = glyphfeat::prepare(renderer, g, 12.0, 240, 4, glyphfeat::Extractor::Hanks);
+    glyphfeat::Character c =
+        glyphfeat::prepare(renderer, g, 12.0, 240, 4, glyphfeat::Extractor::Hanks);
     rig->add_prepared(std::move(c), kHand.kind, 0x1F);
     means.push_back(rig->features_of(*rig->prepared.back()));
   }
   rig->bayes(kHand, means);
   for (size_t i = 0; i < codes.size(); ++i) {
-    CMP_CODETBL r = dicw::class_row(codes[i], codecnv::kEbcdicToJis8[codes[i]], 0, rig->offsets.at(i));
+    CMP_CODETBL r =
+        dicw::class_row(codes[i], codecnv::kEbcdicToJis8[codes[i]], 0, rig->offsets.at(i));
     rig->rows.push_back(r);
   }
   rig->index_rows('E', true);
@@ -193,19 +197,23 @@ std::unique_ptr<Rig> printed_rig() {
     double points;
     int dpi;
   };
-  const Style styles[] = {{Font::OcrB, 10, 240}, {Font::OcrB, 20, 300}, {Font::DejaVuSans, 10, 240},
+  const Style styles[] = {{Font::OcrB, 10, 240},
+                          {Font::OcrB, 20, 300},
+                          {Font::DejaVuSans, 10, 240},
                           {Font::DejaVuSans, 20, 300}};
   std::vector<dicw::PrintedTemplate> templates;
   for (size_t g = 0; g < glyphs.size(); ++g)
     for (const Style& st : styles) {
       testkit::GlyphRenderer renderer(st.font);
-      glyphfeat::Character c = glyphfeat::prepare(renderer, glyphs[g], st.points, st.dpi,
-                                                   st.points > 15 ? 4 : 2, glyphfeat::Extractor::Tanks);
+      glyphfeat::Character c =
+          glyphfeat::prepare(renderer, glyphs[g], st.points, st.dpi, st.points > 15 ? 4 : 2,
+                             glyphfeat::Extractor::Tanks);
       rig->add_prepared(std::move(c), 0x60, 0x1F);
       CCB probe = *rig->prepared.back();
       tagen_ftr(&probe);
       std::vector<dicw::PrintedBlock> blocks(kPrintedFeatureBlocks);
-      for (size_t b = 0; b < blocks.size(); ++b) std::memcpy(blocks[b].data(), probe.features + 16 * b, 16);
+      for (size_t b = 0; b < blocks.size(); ++b)
+        std::memcpy(blocks[b].data(), probe.features + 16 * b, 16);
       templates.push_back({{{blocks}}});
       const uint8_t code = ebcdic_of_jis8(static_cast<uint8_t>(glyphs[g]));
       rig->rows.push_back(dicw::class_row(code, static_cast<uint8_t>(glyphs[g]), 0, 0));
@@ -231,7 +239,8 @@ std::unique_ptr<Rig> kanji_rig() {
   rig->ctx.k1 = rig->dic.data();
   std::vector<std::vector<float>> rendered;
   for (char32_t g : glyphs) {
-    glyphfeat::Character c = glyphfeat::prepare(renderer, g, 12.0, 240, 4, glyphfeat::Extractor::Hkanji);
+    glyphfeat::Character c =
+        glyphfeat::prepare(renderer, g, 12.0, 240, 4, glyphfeat::Extractor::Hkanji);
     rig->add_prepared(std::move(c), kKanji.kind, 1);
     rendered.push_back(rig->features_of(*rig->prepared.back()));
   }
@@ -269,7 +278,8 @@ std::unique_ptr<Rig> kanji_rig() {
 
 Rig& rig_of(int which) {
   static std::unique_ptr<Rig> rigs[3];
-  if (!rigs[which]) rigs[which] = which == 0 ? hand_rig() : which == 1 ? printed_rig() : kanji_rig();
+  if (!rigs[which])
+    rigs[which] = which == 0 ? hand_rig() : which == 1 ? printed_rig() : kanji_rig();
   return *rigs[which];
 }
 const char* const kLabels[] = {"handwritten digit, 60 classes", "printed character, T2 of 144 rows",

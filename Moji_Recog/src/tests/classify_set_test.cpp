@@ -249,12 +249,13 @@ struct TrainedSet {
 
   // What the rows of T2 were trained on, in row order within each class.
   static std::vector<testkit::FieldStyle> printed_styles() {
-    return {field_style(Font::OcrB, 12, 220), field_style(Font::OcrB, 22, 260), field_style(Font::DejaVuSans, 12, 220),
-            field_style(Font::DejaVuSans, 22, 260)};
+    return {field_style(Font::OcrB, 12, 220), field_style(Font::OcrB, 22, 260),
+            field_style(Font::DejaVuSans, 12, 220), field_style(Font::DejaVuSans, 22, 260)};
   }
   static std::vector<testkit::FieldStyle> hand_styles(Font font) {
-    return {field_style(font, 12, 240), field_style(font, 12, 240, 0.1), field_style(font, 12, 240, -0.1),
-            field_style(font, 13, 220, 0.05, 0.8, 11), field_style(font, 11, 260, -0.05, 0.8, 12)};
+    return {field_style(font, 12, 240), field_style(font, 12, 240, 0.1),
+            field_style(font, 12, 240, -0.1), field_style(font, 13, 220, 0.05, 0.8, 11),
+            field_style(font, 11, 260, -0.05, 0.8, 12)};
   }
 
   TrainedSet() {
@@ -469,7 +470,8 @@ TEST_F(InstalledSet, ClassifiesDrawnFields) {
     }
     EXPECT_GE(right * 10, f.ccbs.size() * 9) << right << " of " << f.ccbs.size();
   }
-  EXPECT_EQ(printed_forms, kImageFormBits) << "printed characters on the plain and the normalised image";
+  EXPECT_EQ(printed_forms, kImageFormBits)
+      << "printed characters on the plain and the normalised image";
 }
 
 // Processor level 4 (grouped, with pre-classification) finds exactly the
@@ -501,7 +503,8 @@ TEST_F(InstalledSet, RestrictionListsWithVoicedMarks) {
     c.cut_flags = cut_flags;
     EXPECT_EQ(f.classify(), 0u);
     std::vector<uint8_t> got;
-    for (uint32_t i = 0; i < c.raw.count; ++i) got.push_back(static_cast<uint8_t>(gctest::candidate_code(c, i)));
+    for (uint32_t i = 0; i < c.raw.count; ++i)
+      got.push_back(static_cast<uint8_t>(gctest::candidate_code(c, i)));
     std::sort(got.begin(), got.end());
     return got;
   };
@@ -559,8 +562,9 @@ TEST_F(InstalledSet, ErrorCodes) {
     Field printed(0x60, U"12", field_style(Font::OcrB, 10, 240), partial.get(), kKindDigit);
     EXPECT_EQ(printed.classify(), 0u) << "other kinds still read";
   }
-  gctest::expect_work_memory_codes(
-      [&] { return Field(0xA0, U"123", field_style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit); });
+  gctest::expect_work_memory_codes([&] {
+    return Field(0xA0, U"123", field_style(Font::DejaVuSans, 12, 240), ctx(), kKindDigit);
+  });
 }
 
 // The first CCB of a field adds the milliseconds of the features, the
@@ -592,7 +596,8 @@ TEST_F(InstalledSet, KanjiCompareExports) {
   const auto* k2 = reinterpret_cast<const CMP_CODETBL*>(ctx()->k2);
   const auto codes_of = [&](const CCB_CAND* out, uint32_t n) {
     std::vector<uint16_t> v;
-    for (uint32_t i = 0; i < n; ++i) v.push_back(static_cast<uint16_t>(k2[out[i].row].jis & 0x7F7F));
+    for (uint32_t i = 0; i < n; ++i)
+      v.push_back(static_cast<uint16_t>(k2[out[i].row].jis & 0x7F7F));
     std::sort(v.begin(), v.end());
     return v;
   };

@@ -21,8 +21,8 @@ namespace gctest {
 // The side of the classifier's image for a kind: 64 for kanji, else 48.
 inline int image_side(uint32_t kind) { return (kind & 0xFC) == 0x90 ? 64 : 48; }
 
-inline testkit::FieldStyle field_style(testkit::Font font, double points, int dpi,
-                                       double slant = 0, double elastic = 0, uint32_t seed = 1) {
+inline testkit::FieldStyle field_style(testkit::Font font, double points, int dpi, double slant = 0,
+                                       double elastic = 0, uint32_t seed = 1) {
   testkit::FieldStyle s;
   s.font = font;
   s.points = points;

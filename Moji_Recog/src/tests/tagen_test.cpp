@@ -2,6 +2,8 @@
 // small dictionaries made here from renderings of their own classes, one by
 // one and by groups; the class selection, the alternative-set passes, the
 // error codes and the plain decision.
+#include "Moji_Recog/src/tagen/tagen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +18,9 @@
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/hfld/chrcut.h"
-#include "platform/bytes.h"
 #include "Moji_Recog/src/tagen/engine.h"
-#include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/tests/drawnfield.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ struct Rig {
 
   std::vector<uint8_t> header(uint32_t templates) const {
     const int d = dim_of(kind);
-    std::vector<uint8_t> h(48 + matrix.size() * 4 + templates * (8 + 8 * static_cast<size_t>(d)), 0);
+    std::vector<uint8_t> h(48 + matrix.size() * 4 + templates * (8 + 8 * static_cast<size_t>(d)),
+                           0);
     h[0] = 'F';
     plat::put_le16(h.data() + 16, static_cast<uint16_t>(raw_of(kind)));
     plat::put_le16(h.data() + 18, static_cast<uint16_t>(d));
@@ -123,7 +125,8 @@ struct Rig {
     const auto* rows = table.empty() ? nullptr : table.data();
     Free_Convert_Codetbl(index);
     Free_Work_Codetbl(work);
-    index = rows != nullptr ? Make_Convert_Codetbl(rows, nullptr, kind == 0x90 ? 'J' : 'E') : nullptr;
+    index =
+        rows != nullptr ? Make_Convert_Codetbl(rows, nullptr, kind == 0x90 ? 'J' : 'E') : nullptr;
     work = rows != nullptr && kind != 0x60 ? Make_Work_Codetbl(rows) : nullptr;
     const uint32_t count = Set_Count_Codetbl(rows);
     const auto* d = dic.empty() ? nullptr : dic.data();
@@ -232,8 +235,8 @@ std::vector<Scenario> scenarios() {
       {"printed OCR-B digits, 200 dpi", 0x60, digits(), field_style(Font::OcrB, 10, 240),
        field_style(Font::OcrB, 10, 200), U"0123456789", true},
       {"printed DejaVu letters taller than the image, 300 dpi", 0x60, letters(),
-       field_style(Font::DejaVuSans, 18, 300), field_style(Font::DejaVuSans, 20, 300), U"ABCDEFGHKLMNPRSTUXYZ",
-       true},
+       field_style(Font::DejaVuSans, 18, 300), field_style(Font::DejaVuSans, 20, 300),
+       U"ABCDEFGHKLMNPRSTUXYZ", true},
       {"printed OCR-B digits, 240 dpi", 0x60, digits(), field_style(Font::OcrB, 12, 300),
        field_style(Font::OcrB, 10, 240), U"9876543210", true},
       {"handwriting-like digits", 0xA0, digits(), field_style(Font::DejaVuSans, 12, 240),
@@ -257,8 +260,10 @@ TEST(TagenRcg, ClassifiesDrawnFields) {
       EXPECT_NE(c.state & kCcbDecided, 0);
       ASSERT_GT(c.raw.count, 0u);
       if (s.kind == 0x60) printed_forms |= c.image_state & 0x0006;
-      if (rig.code_of(c, 0) == rig.expected(s.text[i])) ++right;
-      else if (s.all_right) ADD_FAILURE() << "character " << i << " read wrong";
+      if (rig.code_of(c, 0) == rig.expected(s.text[i]))
+        ++right;
+      else if (s.all_right)
+        ADD_FAILURE() << "character " << i << " read wrong";
     }
     EXPECT_GE(right * 10, f.ccbs.size() * 9);
   }
@@ -294,8 +299,12 @@ TEST(TagenRcg, ErrorCodes) {
   };
   const Case cases[] = {
       {"printed character without a context", 0x60,
-       [](Rig&, Field& f) { for (CCB& c : f.ccbs) c.dic = nullptr; }, kTagenNoDicSet},
-      {"printed set without T1", 0x60, [](Rig& r, Field&) { r.ctx.t1 = nullptr; }, kTagenDicMissing},
+       [](Rig&, Field& f) {
+         for (CCB& c : f.ccbs) c.dic = nullptr;
+       },
+       kTagenNoDicSet},
+      {"printed set without T1", 0x60, [](Rig& r, Field&) { r.ctx.t1 = nullptr; },
+       kTagenDicMissing},
       {"empty printed class table", 0x60, [](Rig& r, Field&) { r.ctx.t2_count = 0; },
        kTagenDicMissing},
       {"kanji without K3", 0x90, [](Rig& r, Field&) { r.ctx.k3 = nullptr; }, kTagenDicMissing},
@@ -307,8 +316,10 @@ TEST(TagenRcg, ErrorCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig(c.kind, c.kind == 0x90 ? kanji() : digits());
-    rig.train(field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
-    Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12", field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240),
+    rig.train(
+        field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
+    Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12",
+            field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240),
             &rig.ctx, rig.category);
     c.spoil(rig, f);
     EXPECT_EQ(tagen_rcg(f.ccbs.data(), &f.image), c.code);
@@ -323,7 +334,8 @@ TEST(TagenRcg, WorkMemoryFailures) {
   Rig rig(0xA0, digits());
   rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   gctest::expect_work_memory_codes([&] {
-    return Field(0xA0, U"123", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    return Field(0xA0, U"123", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx,
+                 rig.category);
   });
 }
 
@@ -531,7 +543,8 @@ TEST(TagenEngine, Table) {
   EXPECT_EQ(tagen_engine_func(0x90, 4), nullptr);
   // The image cut normalises with the table's normaliser.
   for (uint32_t kind : {0xA0u, 0x93u, 0x60u, 0x50u})
-    EXPECT_EQ(reinterpret_cast<EngineFunc>(chr_normaliser(kind)), tagen_engine_func(kind, 0)) << kind;
+    EXPECT_EQ(reinterpret_cast<EngineFunc>(chr_normaliser(kind)), tagen_engine_func(kind, 0))
+        << kind;
   EXPECT_EQ(chr_normaliser(0x70), nullptr);
 }
 
@@ -581,11 +594,10 @@ TEST(TagenSelect, PositionCheck) {
   ccb->ink[0] = 5, ccb->origin_x = 5, ccb->ink[2] = 10;
   ccb->ink[1] = 20, ccb->origin_y = 0, ccb->ink[3] = 20;
   ccb->position_class = 0x0030;
-  const uint16_t entries[] = {
-      8, 21, 19, 22,   // wide, above the centre: 0x1
-      10, 25, 12, 35,  // tall, left of the centre: 0x8
-      50, 50, 60, 51,  // outside the widened box: passed over
-      0, 0, 0, 0};
+  const uint16_t entries[] = {8,  21, 19, 22,  // wide, above the centre: 0x1
+                              10, 25, 12, 35,  // tall, left of the centre: 0x8
+                              50, 50, 60, 51,  // outside the widened box: passed over
+                              0,  0,  0,  0};
   ccb->position_list = entries;
   tagen_position_check(ccb.get());
   EXPECT_EQ(ccb->position_class, 0x0039);
@@ -646,7 +658,8 @@ TEST(KanjiCompare, Exports) {
       fields[i].ccb_values = expected[i % 4];
       if (i < 4) fields[i].next = &fields[i + 1];
     }
-    const uint32_t n = Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 8, out, 0xB0EC, fields, 0);
+    const uint32_t n =
+        Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 8, out, 0xB0EC, fields, 0);
     ASSERT_EQ(n, 4u);
     EXPECT_EQ(out[0].row, 0u) << "the given code first";
     const std::vector<uint32_t> want = {0, 1, 3, 5};
