@@ -426,6 +426,34 @@ TEST(TagenRcg, AlternativeSetPasses) {
   gctest::expect_alternative_passes(f.ccbs[0], f.image);
 }
 
+// The image step cuts within the field image's own height and width: an
+// ink box reaching below or right of it stops the call with the cut's code
+// before anything is written into the CCB.
+TEST(TagenRcg, ImageStepRefusesABoxLeavingTheFieldImage) {
+  struct Case {
+    const char* what;
+    int axis;  // 0 x, 1 y
+    uint16_t form_kind;
+  };
+  const Case cases[] = {{"below, normalised", 1, 0x90},
+                        {"right, normalised", 0, 0x90},
+                        {"below, plain", 1, 0x60},
+                        {"right, plain", 0, 0x60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f(c.form_kind, U"12", field_style(testkit::Font::IpaGothic, 10, 200), nullptr, 1);
+    CCB& second = f.ccbs[1];
+    const uint16_t limit =
+        c.axis == 0 ? static_cast<uint16_t>(f.image.row_bytes * 8) : f.image.height;
+    second.ink[c.axis] = static_cast<uint16_t>(limit - second.ink[2 + c.axis] + 1);
+    std::memset(second.image, 0x5A, sizeof second.image);
+    EXPECT_EQ(f.classify(), kCutOutside);
+    EXPECT_EQ(second.image[0], 0x5A);
+    EXPECT_EQ(second.image_state, 0);
+    EXPECT_EQ(second.state & (kCcbDecided | kCcbImage), 0);
+  }
+}
+
 TEST(TagenRcg, CharactersLeftWithoutCandidates) {
   Rig rig(0xA0, digits());
   rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
