@@ -100,10 +100,13 @@ uint16_t sjis_to_jis(uint16_t sjis) {
   return static_cast<uint16_t>((row << 8) | (s2 - 0x7E));
 }
 
+// Thirty kanji read in the tests, then two that only the compare exports
+// meet: right (its row excluded) and left (outside the whole-table
+// comparison).
 std::vector<Cls> kanji_classes() {
-  const std::u32string glyphs = U"一中山川田十大小木人日本月火水金土上下年森林口目耳手足力円石";
+  const std::u32string glyphs = U"一中山川田十大小木人日本月火水金土上下年森林口目耳手足力円石右左";
   // Narrow literals are Shift-JIS in this library's sources.
-  const std::string sjis = "一中山川田十大小木人日本月火水金土上下年森林口目耳手足力円石";
+  const std::string sjis = "一中山川田十大小木人日本月火水金土上下年森林口目耳手足力円石右左";
   std::vector<Cls> v;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const uint16_t s = static_cast<uint16_t>((static_cast<uint8_t>(sjis[2 * i]) << 8) |
@@ -242,9 +245,10 @@ float constant_of(const std::vector<float>& mean) {
 // The set.
 // ---------------------------------------------------------------------------
 struct TrainedSet {
-  std::vector<Cls> printed;  // digits and letters; four rows each (two fonts, two sizes)
-  std::vector<Cls> hand;     // handwritten digits and katakana
-  std::vector<Cls> kanji;
+  std::vector<Cls> printed;      // digits and letters; four rows each (two fonts, two sizes)
+  std::vector<Cls> hand;         // handwritten digits and katakana
+  std::vector<Cls> kanji;        // the thirty read in the tests
+  std::vector<Cls> kanji_extra;  // right and left
   std::vector<dicw::SetMember> members;
 
   // What the rows of T2 were trained on, in row order within each class.
@@ -264,6 +268,8 @@ struct TrainedSet {
     hand = digit_classes();
     for (const Cls& c : kana_classes()) hand.push_back(c);
     kanji = kanji_classes();
+    kanji_extra.assign(kanji.end() - 2, kanji.end());
+    kanji.resize(30);
 
     uint8_t hand_kinds[256] = {}, print_kinds[256] = {};
     for (const Cls& c : printed) print_kinds[c.ebcdic] = kind_bits(c);
@@ -340,16 +346,20 @@ struct TrainedSet {
     {
       const std::vector<float> m = projection(0x90);
       const auto empty = bayes_dictionary(0x90, m, {});
-      const auto means = means_of(0x90, kanji, {field_style(Font::IpaGothic, 14, 240)}, empty);
+      std::vector<Cls> all = kanji;
+      all.insert(all.end(), kanji_extra.begin(), kanji_extra.end());
+      const auto means = means_of(0x90, all, {field_style(Font::IpaGothic, 14, 240)}, empty);
       std::vector<uint32_t> offsets;
       const std::vector<uint8_t> k1 = bayes_dictionary(0x90, m, means, &offsets);
       std::vector<CMP_CODETBL> rows;
-      for (size_t i = 0; i < kanji.size(); ++i) {
-        CMP_CODETBL r = dicw::class_row(0, 0, kanji[i].jis, offsets.at(i));
+      for (size_t i = 0; i < all.size(); ++i) {
+        CMP_CODETBL r = dicw::class_row(0, 0, all[i].jis, offsets.at(i));
         r.category = 0x8001;
         r.constant = constant_of(means[i]);
         rows.push_back(r);
       }
+      rows[30].flags |= kRowExcluded;
+      rows[31].category = 1;
       members.push_back({"LEXDICK1.dic", k1, "kanji"});
       members.push_back({"LEXDICK2.dic", dicw::class_table_bytes(rows), "kanji classes"});
       const dicw::ClassRecord r = bayes_record(1);
@@ -588,6 +598,7 @@ TEST_F(InstalledSet, TimingWords) {
 // finds.
 TEST_F(InstalledSet, KanjiCompareExports) {
   const std::vector<Cls>& kanji = trained().kanji;
+  const std::vector<Cls>& extra = trained().kanji_extra;
   Field f(0x90, U"中", field_style(Font::IpaGothic, 12, 200), ctx(), 1);
   ASSERT_EQ(f.classify(), 0u);
   const CCB& c = f.ccbs[0];
@@ -606,7 +617,8 @@ TEST_F(InstalledSet, KanjiCompareExports) {
     SCOPED_TRACE("listed classes");
     std::vector<uint16_t> codes;
     for (size_t i = 0; i < 6; ++i) codes.push_back(static_cast<uint16_t>(kanji[i].jis | 0x8080));
-    codes.push_back(0x2121 | 0x8080);  // no such class
+    codes.push_back(0x2121 | 0x8080);                               // no such class
+    codes.push_back(static_cast<uint16_t>(extra[0].jis | 0x8080));  // its only row excluded
     codes.push_back(0);
     const uint32_t n = Vesk_MjRcg_HKanji_Compare(x, codes.data(), ctx(), 20, out, 0);
     std::vector<uint16_t> want;
@@ -624,7 +636,15 @@ TEST_F(InstalledSet, KanjiCompareExports) {
     const uint32_t n = Vesk_MjRcg_HKanji_Compare(x, nullptr, ctx(), 20, out, 0);
     EXPECT_EQ(n, 20u);
     EXPECT_EQ(out[0].row, c.raw.cand[0].row);
-    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(out[i].row, c.raw.cand[i].row) << i;
+    // The classifier's candidates (its category takes every row that may
+    // be compared) without left, whose row lacks bit 0x8000.
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < c.raw.count; ++i)
+      if (c.raw.cand[i].row != 31) want.push_back(c.raw.cand[i].row);
+    for (uint32_t i = 0; i < n && i < want.size(); ++i) EXPECT_EQ(out[i].row, want[i]) << i;
+    EXPECT_LT(want.size(), c.raw.count) << "left is among the classifier's candidates";
+    for (uint32_t i = 0; i < n; ++i) EXPECT_NE(out[i].row, 31u) << "left";
+    for (uint32_t i = 0; i < c.raw.count; ++i) EXPECT_NE(c.raw.cand[i].row, 30u) << "right";
     EXPECT_EQ(Vesk_MjRcg_HKanji_Compare(x, nullptr, ctx(), 3, out, 0), 3u);
   }
   {
