@@ -238,7 +238,11 @@ struct CCB {
   float margin;              // +140
   uint32_t value204;         // +144
   uint16_t compare_count;    // +148
-  uint8_t spare150[10];      // +150
+  // Milliseconds the classifier spent on this field's features, comparison
+  // and decision, added up in the field's first CCB while its +44 bit 0x1000
+  // asks for them; each stops at 0xFFFF.
+  uint16_t timing[3];        // +150
+  uint8_t spare156[4];       // +156
   CCB_CODE decided[8];       // +160
   CCB_CODE alternatives[4];  // +192
   uint8_t rule_bytes[4];     // +208
@@ -273,7 +277,7 @@ static_assert(offsetof(CCB, restrict_word1) == 120 && offsetof(CCB, threshold) =
               offsetof(CCB, value204) == 144);
 static_assert(offsetof(CCB, decided) == 160 && offsetof(CCB, alternatives) == 192 &&
               offsetof(CCB, pass_codes) == 212 && offsetof(CCB, raw) == 512);
-static_assert(offsetof(CCB, feature_length) == 684);
+static_assert(offsetof(CCB, timing) == 150 && offsetof(CCB, feature_length) == 684);
 static_assert(offsetof(CCB, features) == 688 && offsetof(CCB, image) == 1536);
 static_assert(offsetof(CCB, pre_capacity) == 1292 && offsetof(CCB, pre_buffer) == 1296);
 static_assert(offsetof(CCB, restriction) == 2048);

@@ -10,6 +10,7 @@
 
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/tagen/engine.h"
 #include "platform/bitimage.h"
 
 namespace {
@@ -116,15 +117,8 @@ void mark(CCB& ccb, uint16_t form) {
 }  // namespace
 
 NormaliseEngine chr_normaliser(uint32_t kind) {
-  switch (kind & 0xFC) {
-    case 0x50:
-    case 0x60:
-    case 0x90:
-    case 0xA0:
-      return &regulate;
-    default:
-      return nullptr;
-  }
+  const glyphcore::TAGEN_ENGINE* row = glyphcore::tagen_engine_row(kind);
+  return row != nullptr ? row->normalise : nullptr;
 }
 
 uint32_t ccb_chk_blank(const CCB* ccb) { return ccb->image_state & kImageBlank; }

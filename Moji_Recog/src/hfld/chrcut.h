@@ -30,8 +30,8 @@ inline constexpr uint32_t kCutTooLarge = 0x80071101;
 inline constexpr uint32_t kCutOutside = 0x80071102;
 inline constexpr uint32_t kCutInverted = 0x80071103;
 
-// The normaliser of a kind (kind & 0xFC): `regulate` for the four kinds of
-// the classifier, none for any other.
+// The normaliser of a kind (kind & 0xFC): the one the classifier's engine
+// table binds to it, none for a kind without a row.
 using NormaliseEngine = uint32_t (*)(RGLT_REQ*);
 NormaliseEngine chr_normaliser(uint32_t kind);
 

@@ -8,6 +8,7 @@
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/hfld/chrcut.h"
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "Moji_Recog/src/tagen/engine.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
@@ -41,6 +42,19 @@ void finish_empty(CCB& ccb) {
 bool alternative_set(const CCB& ccb) {
   return (ccb.kind & 0xFC) == 0xA0 && ccb.alt_selector != 0 && ccb.dic != nullptr &&
          ccb.dic->aa != nullptr;
+}
+
+// Adds the milliseconds since `start` to one of the first CCB's timing
+// words when the field asks for them (+44 bit 0x1000), and restarts.
+constexpr uint16_t kModeBitsTiming = 0x1000;
+enum TimingPhase { kTimeFeatures, kTimeCompare, kTimeDecide };
+void add_time(CCB* first, TimingPhase phase, uint32_t& start) {
+  const uint32_t now = plat::GetTickCount();
+  if (first != nullptr && (first->mode_bits & kModeBitsTiming) != 0) {
+    const uint32_t sum = first->timing[phase] + (now - start);
+    first->timing[phase] = static_cast<uint16_t>(sum > 0xFFFF ? 0xFFFF : sum);
+  }
+  start = now;
 }
 
 void apply_record_thresholds(CCB& ccb, const uint8_t* record) {
@@ -325,6 +339,8 @@ uint32_t tagen_ccb_list(CCB* const* list, const IMGDESC* image) {
       return rc;
     }
   }
+  CCB* const first = list[0];
+  uint32_t start = plat::GetTickCount();
   ocr_log(1, kLogFeatures, 0, 0);
   for (CCB* const* p = list; *p != nullptr; ++p) {
     CCB& ccb = **p;
@@ -333,11 +349,16 @@ uint32_t tagen_ccb_list(CCB* const* list, const IMGDESC* image) {
     tagen_ftr(&ccb);
   }
   ocr_log(1, kLogFeatures, 0x80, 0);
+  add_time(first, kTimeFeatures, start);
   uint32_t rc = 0;
   for (;;) {
     if (tagen_class_pass(list) == 0) break;
-    if ((rc = tagen_cmp(list)) != 0) break;
-    if ((rc = tagen_decide_pass(list, image)) != 0) break;
+    rc = tagen_cmp(list);
+    add_time(first, kTimeCompare, start);
+    if (rc != 0) break;
+    rc = tagen_decide_pass(list, image);
+    add_time(first, kTimeDecide, start);
+    if (rc != 0) break;
     if (tagen_class_next(list) == 0) break;
   }
   ocr_log(1, kLogList, 0x80, static_cast<int32_t>(rc));

@@ -2,6 +2,8 @@
 // small dictionaries made here from renderings of their own classes, one by
 // one and by groups; the class selection, the alternative-set passes, the
 // error codes and the plain decision.
+#include "Moji_Recog/src/tagen/tagen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +17,10 @@
 #include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicwrite.h"
-#include "platform/bytes.h"
+#include "Moji_Recog/src/hfld/chrcut.h"
 #include "Moji_Recog/src/tagen/engine.h"
-#include "Moji_Recog/src/tagen/tagen.h"
-#include "testkit/fielddraw.h"
+#include "Moji_Recog/src/tests/drawnfield.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -53,48 +55,11 @@ std::vector<Cls> kanji() {
           {0, 0x4C5A, U'木'}, {0, 0x3F4D, U'人'}};
 }
 
-int side_of(uint32_t kind) { return kind == 0x90 ? 64 : 48; }
 int raw_of(uint32_t kind) { return kind == 0x90 ? 392 : 176; }
 int dim_of(uint32_t kind) { return kind == 0x90 ? 120 : 90; }
 
 // A field drawn and its CCBs, one per character, pointing at `dic`.
-struct Field {
-  testkit::DrawnField drawn;
-  testkit::PackedImage packed;
-  IMGDESC image{};
-  std::vector<CCB> ccbs;
-
-  Field(uint32_t kind, const std::u32string& text, const testkit::FieldStyle& style, DIC_LIST* dic,
-        uint16_t category) {
-    drawn = testkit::draw_field(text, style);
-    packed = drawn.image.to_word_order();
-    image.bits = reinterpret_cast<uint16_t*>(packed.bits.data());
-    image.row_bytes = static_cast<uint16_t>(packed.stride);
-    image.width = static_cast<uint16_t>(packed.width);
-    image.height = static_cast<uint16_t>(packed.height);
-    ccbs.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      CCB& c = ccbs[i];
-      std::memset(&c, 0, sizeof c);
-      c.kind = static_cast<uint16_t>(kind);
-      c.mode = kModeDictionary;
-      c.engine = static_cast<uint16_t>(side_of(kind));
-      c.category = category;
-      c.dic = dic;
-      c.field_no = 1;
-      c.position = static_cast<uint16_t>(i + 1);
-      const testkit::InkBox& b = drawn.ink[i];
-      c.ink[0] = static_cast<uint16_t>(b.x);
-      c.ink[1] = static_cast<uint16_t>(b.y);
-      c.ink[2] = static_cast<uint16_t>(b.width);
-      c.ink[3] = static_cast<uint16_t>(b.height);
-    }
-    ccbs.back().state |= kCcbLastOfField;
-  }
-  void level(uint8_t type) {
-    for (CCB& c : ccbs) c.cpu_level = type;
-  }
-};
+using Field = gctest::DrawnCcbs;
 
 // A recognition context over dictionaries made in memory: one kind's
 // dictionary, class table (with index and work table), the class records
@@ -145,7 +110,8 @@ struct Rig {
 
   std::vector<uint8_t> header(uint32_t templates) const {
     const int d = dim_of(kind);
-    std::vector<uint8_t> h(48 + matrix.size() * 4 + templates * (8 + 8 * static_cast<size_t>(d)), 0);
+    std::vector<uint8_t> h(48 + matrix.size() * 4 + templates * (8 + 8 * static_cast<size_t>(d)),
+                           0);
     h[0] = 'F';
     plat::put_le16(h.data() + 16, static_cast<uint16_t>(raw_of(kind)));
     plat::put_le16(h.data() + 18, static_cast<uint16_t>(d));
@@ -159,7 +125,8 @@ struct Rig {
     const auto* rows = table.empty() ? nullptr : table.data();
     Free_Convert_Codetbl(index);
     Free_Work_Codetbl(work);
-    index = rows != nullptr ? Make_Convert_Codetbl(rows, nullptr, kind == 0x90 ? 'J' : 'E') : nullptr;
+    index =
+        rows != nullptr ? Make_Convert_Codetbl(rows, nullptr, kind == 0x90 ? 'J' : 'E') : nullptr;
     work = rows != nullptr && kind != 0x60 ? Make_Work_Codetbl(rows) : nullptr;
     const uint32_t count = Set_Count_Codetbl(rows);
     const auto* d = dic.empty() ? nullptr : dic.data();
@@ -250,17 +217,7 @@ struct Rig {
   }
 };
 
-testkit::FieldStyle style(testkit::Font font, double points, int dpi, double slant = 0,
-                          double elastic = 0, uint32_t seed = 1) {
-  testkit::FieldStyle s;
-  s.font = font;
-  s.points = points;
-  s.dpi = dpi;
-  s.slant = slant;
-  s.elastic = elastic;
-  s.seed = seed;
-  return s;
-}
+using gctest::field_style;
 
 struct Scenario {
   const char* what;
@@ -275,17 +232,17 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   using testkit::Font;
   return {
-      {"printed OCR-B digits, 200 dpi", 0x60, digits(), style(Font::OcrB, 10, 240),
-       style(Font::OcrB, 10, 200), U"0123456789", true},
+      {"printed OCR-B digits, 200 dpi", 0x60, digits(), field_style(Font::OcrB, 10, 240),
+       field_style(Font::OcrB, 10, 200), U"0123456789", true},
       {"printed DejaVu letters taller than the image, 300 dpi", 0x60, letters(),
-       style(Font::DejaVuSans, 18, 300), style(Font::DejaVuSans, 20, 300), U"ABCDEFGHKLMNPRSTUXYZ",
-       true},
-      {"printed OCR-B digits, 240 dpi", 0x60, digits(), style(Font::OcrB, 12, 300),
-       style(Font::OcrB, 10, 240), U"9876543210", true},
-      {"handwriting-like digits", 0xA0, digits(), style(Font::DejaVuSans, 12, 240),
-       style(Font::DejaVuSans, 12, 240, 0.15, 1.0, 5), U"01234567890123456789", false},
-      {"kanji", 0x90, kanji(), style(Font::IpaGothic, 14, 240),
-       style(Font::IpaGothic, 12, 200), U"一中山川田十大小木人", false},
+       field_style(Font::DejaVuSans, 18, 300), field_style(Font::DejaVuSans, 20, 300),
+       U"ABCDEFGHKLMNPRSTUXYZ", true},
+      {"printed OCR-B digits, 240 dpi", 0x60, digits(), field_style(Font::OcrB, 12, 300),
+       field_style(Font::OcrB, 10, 240), U"9876543210", true},
+      {"handwriting-like digits", 0xA0, digits(), field_style(Font::DejaVuSans, 12, 240),
+       field_style(Font::DejaVuSans, 12, 240, 0.15, 1.0, 5), U"01234567890123456789", false},
+      {"kanji", 0x90, kanji(), field_style(Font::IpaGothic, 14, 240),
+       field_style(Font::IpaGothic, 12, 200), U"一中山川田十大小木人", false},
   };
 }
 
@@ -303,8 +260,10 @@ TEST(TagenRcg, ClassifiesDrawnFields) {
       EXPECT_NE(c.state & kCcbDecided, 0);
       ASSERT_GT(c.raw.count, 0u);
       if (s.kind == 0x60) printed_forms |= c.image_state & 0x0006;
-      if (rig.code_of(c, 0) == rig.expected(s.text[i])) ++right;
-      else if (s.all_right) ADD_FAILURE() << "character " << i << " read wrong";
+      if (rig.code_of(c, 0) == rig.expected(s.text[i]))
+        ++right;
+      else if (s.all_right)
+        ADD_FAILURE() << "character " << i << " read wrong";
     }
     EXPECT_GE(right * 10, f.ccbs.size() * 9);
   }
@@ -321,31 +280,15 @@ TEST(TagenRcg, GroupedEqualsOneByOne) {
     Field one(s.kind, s.text, s.read, &rig.ctx, rig.category);
     Field grouped(s.kind, s.text, s.read, &rig.ctx, rig.category);
     grouped.level(4);
-    ASSERT_EQ(tagen_rcg(one.ccbs.data(), &one.image), 0u);
-    ASSERT_EQ(tagen_rcg(grouped.ccbs.data(), &grouped.image), 0u);
-    for (size_t i = 0; i < one.ccbs.size(); ++i) {
-      const CCB& a = one.ccbs[i];
-      const CCB& b = grouped.ccbs[i];
-      ASSERT_EQ(a.raw.count, b.raw.count) << i;
-      EXPECT_EQ(a.state, b.state) << i;
-      for (uint32_t j = 0; j < a.raw.count; ++j) {
-        EXPECT_EQ(a.raw.cand[j].row, b.raw.cand[j].row) << i << "/" << j;
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.raw.cand[j].distance),
-                  std::bit_cast<uint32_t>(b.raw.cand[j].distance));
-      }
-      EXPECT_EQ(std::memcmp(a.decided, b.decided, sizeof a.decided), 0) << i;
-    }
+    ASSERT_EQ(one.classify(), 0u);
+    ASSERT_EQ(grouped.classify(), 0u);
+    gctest::expect_same_candidates(one, grouped);
   }
 }
 
 }  // namespace
 
 namespace {
-
-CCB* const* list_of(std::vector<CCB*>& v) {
-  v.push_back(nullptr);
-  return v.data();
-}
 
 TEST(TagenRcg, ErrorCodes) {
   struct Case {
@@ -356,8 +299,12 @@ TEST(TagenRcg, ErrorCodes) {
   };
   const Case cases[] = {
       {"printed character without a context", 0x60,
-       [](Rig&, Field& f) { for (CCB& c : f.ccbs) c.dic = nullptr; }, kTagenNoDicSet},
-      {"printed set without T1", 0x60, [](Rig& r, Field&) { r.ctx.t1 = nullptr; }, kTagenDicMissing},
+       [](Rig&, Field& f) {
+         for (CCB& c : f.ccbs) c.dic = nullptr;
+       },
+       kTagenNoDicSet},
+      {"printed set without T1", 0x60, [](Rig& r, Field&) { r.ctx.t1 = nullptr; },
+       kTagenDicMissing},
       {"empty printed class table", 0x60, [](Rig& r, Field&) { r.ctx.t2_count = 0; },
        kTagenDicMissing},
       {"kanji without K3", 0x90, [](Rig& r, Field&) { r.ctx.k3 = nullptr; }, kTagenDicMissing},
@@ -369,8 +316,10 @@ TEST(TagenRcg, ErrorCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig(c.kind, c.kind == 0x90 ? kanji() : digits());
-    rig.train(style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
-    Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12", style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240),
+    rig.train(
+        field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
+    Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12",
+            field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240),
             &rig.ctx, rig.category);
     c.spoil(rig, f);
     EXPECT_EQ(tagen_rcg(f.ccbs.data(), &f.image), c.code);
@@ -382,37 +331,12 @@ TEST(TagenRcg, ErrorCodes) {
 // Every work area the classifier takes is given back, and a failing one
 // ends the call with the no-memory code of its step.
 TEST(TagenRcg, WorkMemoryFailures) {
-  for (uint8_t level : {0, 4}) {
-    Rig rig(0xA0, digits());
-    rig.train(style(testkit::Font::DejaVuSans, 12, 240));
-    uint64_t requests = 0;
-    {
-      Field f(0xA0, U"123", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
-      f.level(level);
-      WorkMemWatch watch;
-      ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
-      requests = watch.requests();
-      EXPECT_EQ(watch.outstanding(), 0u);
-    }
-    ASSERT_GE(requests, 2u);
-    bool list_code = false;
-    for (uint64_t n = 1; n <= requests; ++n) {
-      SCOPED_TRACE(n);
-      Field f(0xA0, U"123", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
-      f.level(level);
-      WorkMemWatch watch(n);
-      const uint32_t rc = tagen_rcg(f.ccbs.data(), &f.image);
-      EXPECT_EQ(watch.outstanding(), 0u);
-      if (n == 1) {
-        EXPECT_EQ(rc, kTagenNoMemory) << "the CCB list";
-      }
-      if (n > 1 && rc == kTagenNoMemory) {
-        list_code = true;
-        EXPECT_NE(f.ccbs[0].state & kCcbError, 0);
-      }
-    }
-    EXPECT_TRUE(list_code) << "the candidate-class list";
-  }
+  Rig rig(0xA0, digits());
+  rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
+  gctest::expect_work_memory_codes([&] {
+    return Field(0xA0, U"123", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx,
+                 rig.category);
+  });
 }
 
 // A kana and its voiced form among the handwritten classes.
@@ -457,10 +381,10 @@ TEST(TagenRcg, RestrictionListsWithVoicedMarks) {
       {"other kana", {k.other, 0xBE, 0}, true, {k.other}},
   };
   Rig rig(0xA0, {{k.base, 0, U'1'}, {k.voiced, 0, U'2'}, {k.other, 0, U'3'}});
-  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Field f(0xA0, U"1", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    Field f(0xA0, U"1", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
     f.ccbs[0].restriction = c.list.data();
     f.ccbs[0].mode |= kModeRestricted;
     if (c.voiced_marks) f.ccbs[0].value46 |= 1;
@@ -480,7 +404,7 @@ TEST(TagenRcg, RestrictionListsWithVoicedMarks) {
 // checks), each pass with its own rows; the passes' first codes are kept.
 TEST(TagenRcg, AlternativeSetPasses) {
   Rig rig(0xA0, digits());
-  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   // Rows 1, 2, 3 belong to passes 1, 2, 3; the other rows to none.
   for (size_t i = 0; i + 1 < rig.table.size(); ++i)
     rig.table[i].pass = static_cast<uint16_t>(i >= 1 && i <= 3 ? i : 9);
@@ -498,42 +422,45 @@ TEST(TagenRcg, AlternativeSetPasses) {
   rig.ctx.aa = rig.ctx.a3, rig.ctx.ab = rig.ctx.a4, rig.ctx.ab_index = rig.ctx.a4_index;
   rig.ctx.ab_count = rig.ctx.a4_count, rig.ctx.ab_work = rig.ctx.a4_work;
 
-  Field f(0xA0, U"7", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
-  CCB& c = f.ccbs[0];
-  c.alt_selector = 1;
-  c.class_word14 = 3;
-  std::vector<CCB*> v{&c};
-  CCB* const* list = list_of(v);
-  ASSERT_EQ(tagen_img_prepare(&c, &f.image), 0u);
-  c.mode |= 0x0200;
-  ASSERT_EQ(tagen_ftr(&c), 0u);
-  std::vector<uint16_t> firsts;
-  for (int cycle = 0; cycle < 5; ++cycle) {
-    if (tagen_class_pass(list) == 0) break;
-    EXPECT_FLOAT_EQ(c.threshold, static_cast<float>(100 + c.pass));
-    ASSERT_EQ(tagen_cmp(list), 0u);
-    ASSERT_EQ(tagen_decide_pass(list, &f.image), 0u);
-    ASSERT_EQ(c.raw.count, 1u);
-    firsts.push_back(rig.code_of(c, 0));
-    if (c.pass < 3) c.state |= kCcbRejected;
-    if (tagen_class_next(list) == 0) break;
+  Field f(0xA0, U"7", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+  gctest::expect_alternative_passes(f.ccbs[0], f.image);
+}
+
+// The image step cuts within the field image's own height and width: an
+// ink box reaching below or right of it stops the call with the cut's code
+// before anything is written into the CCB.
+TEST(TagenRcg, ImageStepRefusesABoxLeavingTheFieldImage) {
+  struct Case {
+    const char* what;
+    int axis;  // 0 x, 1 y
+    uint16_t form_kind;
+  };
+  const Case cases[] = {{"below, normalised", 1, 0x90},
+                        {"right, normalised", 0, 0x90},
+                        {"below, plain", 1, 0x60},
+                        {"right, plain", 0, 0x60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f(c.form_kind, U"12", field_style(testkit::Font::IpaGothic, 10, 200), nullptr, 1);
+    CCB& second = f.ccbs[1];
+    const uint16_t limit =
+        c.axis == 0 ? static_cast<uint16_t>(f.image.row_bytes * 8) : f.image.height;
+    second.ink[c.axis] = static_cast<uint16_t>(limit - second.ink[2 + c.axis] + 1);
+    std::memset(second.image, 0x5A, sizeof second.image);
+    EXPECT_EQ(f.classify(), kCutOutside);
+    EXPECT_EQ(second.image[0], 0x5A);
+    EXPECT_EQ(second.image_state, 0);
+    EXPECT_EQ(second.state & (kCcbDecided | kCcbImage), 0);
   }
-  EXPECT_EQ(firsts, (std::vector<uint16_t>{0xF1, 0xF2, 0xF3}));
-  EXPECT_EQ(c.compare_count, 3);
-  EXPECT_EQ(c.pass_codes[1], 0xF1);
-  EXPECT_EQ(c.pass_codes[2], 0xF2);
-  EXPECT_EQ(c.pass_codes[3], 0xF3);
-  EXPECT_EQ(c.pass, 0) << "outside passes again";
-  EXPECT_FLOAT_EQ(c.threshold, 100.0f) << "the pass-0 record's threshold";
 }
 
 TEST(TagenRcg, CharactersLeftWithoutCandidates) {
   Rig rig(0xA0, digits());
-  rig.train(style(testkit::Font::DejaVuSans, 12, 240));
+  rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   {
     SCOPED_TRACE("every row never a candidate");
     for (size_t i = 0; i + 1 < rig.table.size(); ++i) rig.table[i].flags |= kRowNeverCandidate;
-    Field f(0xA0, U"12", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    Field f(0xA0, U"12", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
     ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
     for (const CCB& c : f.ccbs) {
       EXPECT_EQ(c.state & (kCcbRejected | kCcbDecided), kCcbRejected | kCcbDecided);
@@ -543,7 +470,7 @@ TEST(TagenRcg, CharactersLeftWithoutCandidates) {
   }
   {
     SCOPED_TRACE("handwritten character without dictionary classification");
-    Field f(0xA0, U"1", style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
+    Field f(0xA0, U"1", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx, rig.category);
     f.ccbs[0].mode = 0;
     ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
     EXPECT_EQ(f.ccbs[0].state & (kCcbRejected | kCcbDecided), kCcbRejected | kCcbDecided);
@@ -553,7 +480,7 @@ TEST(TagenRcg, CharactersLeftWithoutCandidates) {
   {
     SCOPED_TRACE("kanji without dictionary classification is left alone");
     Rig k(0x90, kanji());
-    Field f(0x90, U"一", style(testkit::Font::IpaGothic, 12, 240), &k.ctx, k.category);
+    Field f(0x90, U"一", field_style(testkit::Font::IpaGothic, 12, 240), &k.ctx, k.category);
     f.ccbs[0].mode = 0;
     ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
     EXPECT_EQ(f.ccbs[0].state, kCcbLastOfField);
@@ -642,6 +569,11 @@ TEST(TagenEngine, Table) {
   EXPECT_NE(tagen_engine_func(0x50, 3), nullptr);
   EXPECT_EQ(tagen_engine_func(0x70, 0), nullptr);
   EXPECT_EQ(tagen_engine_func(0x90, 4), nullptr);
+  // The image cut normalises with the table's normaliser.
+  for (uint32_t kind : {0xA0u, 0x93u, 0x60u, 0x50u})
+    EXPECT_EQ(reinterpret_cast<EngineFunc>(chr_normaliser(kind)), tagen_engine_func(kind, 0))
+        << kind;
+  EXPECT_EQ(chr_normaliser(0x70), nullptr);
 }
 
 TEST(TagenSelect, CategoryMask) {
@@ -690,11 +622,10 @@ TEST(TagenSelect, PositionCheck) {
   ccb->ink[0] = 5, ccb->origin_x = 5, ccb->ink[2] = 10;
   ccb->ink[1] = 20, ccb->origin_y = 0, ccb->ink[3] = 20;
   ccb->position_class = 0x0030;
-  const uint16_t entries[] = {
-      8, 21, 19, 22,   // wide, above the centre: 0x1
-      10, 25, 12, 35,  // tall, left of the centre: 0x8
-      50, 50, 60, 51,  // outside the widened box: passed over
-      0, 0, 0, 0};
+  const uint16_t entries[] = {8,  21, 19, 22,  // wide, above the centre: 0x1
+                              10, 25, 12, 35,  // tall, left of the centre: 0x8
+                              50, 50, 60, 51,  // outside the widened box: passed over
+                              0,  0,  0,  0};
   ccb->position_list = entries;
   tagen_position_check(ccb.get());
   EXPECT_EQ(ccb->position_class, 0x0039);
@@ -708,11 +639,11 @@ namespace {
 // The kanji compare exports over the context the classifier reads.
 TEST(KanjiCompare, Exports) {
   Rig rig(0x90, kanji());
-  rig.train(style(testkit::Font::IpaGothic, 14, 240));
+  rig.train(field_style(testkit::Font::IpaGothic, 14, 240));
   rig.table[2].flags |= kRowExcluded;  // 山 excluded
   rig.table[4].category = 1;           // 田 outside the whole-table comparison
   rig.attach();
-  Field f(0x90, U"中", style(testkit::Font::IpaGothic, 12, 200), &rig.ctx, rig.category);
+  Field f(0x90, U"中", field_style(testkit::Font::IpaGothic, 12, 200), &rig.ctx, rig.category);
   ASSERT_EQ(tagen_rcg(f.ccbs.data(), &f.image), 0u);
   const auto* x = reinterpret_cast<const float*>(f.ccbs[0].features);
   const auto rows = [](const CCB_CAND* out, uint32_t n) {
@@ -755,7 +686,8 @@ TEST(KanjiCompare, Exports) {
       fields[i].ccb_values = expected[i % 4];
       if (i < 4) fields[i].next = &fields[i + 1];
     }
-    const uint32_t n = Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 8, out, 0xB0EC, fields, 0);
+    const uint32_t n =
+        Vesk_MjRcg_HKanji_CompareExt(x, nullptr, &rig.ctx, 8, out, 0xB0EC, fields, 0);
     ASSERT_EQ(n, 4u);
     EXPECT_EQ(out[0].row, 0u) << "the given code first";
     const std::vector<uint32_t> want = {0, 1, 3, 5};
