@@ -1,7 +1,7 @@
 // dicbuild-sample-sheet: draws the samples of one source function for a few
 // classes into a PNG contact sheet, one row per class, for a person to judge.
 //
-//   dicbuild-sample-sheet printed|handwriting|heldout|mnist ank|hand|kanji "0123ｱｲ" out.png [per_class] [dpi]
+//   dicbuild-sample-sheet printed|handwriting|distorted|heldout|mnist ank|hand|kanji "0123ｱｲ" out.png [per_class] [dpi]
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -14,7 +14,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: dicbuild-sample-sheet printed|handwriting|heldout|mnist ank|hand|kanji CLASSES OUT.png "
+               "usage: dicbuild-sample-sheet printed|handwriting|distorted|heldout|mnist ank|hand|kanji CLASSES OUT.png "
                "[PER_CLASS] [DPI]\n  CLASSES: UTF-8 characters; one-byte kinds take their half-width forms\n");
   return 2;
 }
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   try {
     if (what == "printed") samples = dicbuild::printed_samples(r);
     else if (what == "handwriting") samples = dicbuild::handwriting_samples(r);
+    else if (what == "distorted") samples = dicbuild::distorted_printed_samples(r);
     else if (what == "heldout") samples = dicbuild::heldout_samples(r);
     else if (what == "mnist") samples = dicbuild::mnist_samples(dicbuild::default_mnist_folder(), r);
     else return usage();

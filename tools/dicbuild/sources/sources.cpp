@@ -6,7 +6,8 @@
 //   draw_font_handwriting        one handwriting-font sample
 //   draw_pen                     one pen-stroke sample (Hershey or kanji strokes)
 //   run_jobs                     the class x source x resolution jobs, on threads
-//   printed_samples, handwriting_samples, heldout_samples, mnist_samples
+//   printed_samples, distorted_printed_samples, handwriting_samples,
+//   heldout_samples, mnist_samples
 #include "tools/dicbuild/sources/sources.h"
 
 #include <algorithm>
@@ -113,6 +114,11 @@ constexpr SourceDef kHandwritingSources[] = {
     {"hershey-rowmans", Drawn::kHershey, testkit::Font::OcrB, "rowmans.jhf"},
     {"hershey-scripts", Drawn::kHershey, testkit::Font::OcrB, "scripts.jhf"},
     {"strokes", Drawn::kStrokes, testkit::Font::OcrB, nullptr},
+};
+
+constexpr SourceDef kDistortedPrinted[] = {
+    {"ipag-distorted", Drawn::kFont, testkit::Font::IpaGothic, nullptr},
+    {"takao-distorted", Drawn::kFont, testkit::Font::TakaoGothic, nullptr},
 };
 
 constexpr SourceDef kHeldOutHandwriting[] = {
@@ -387,7 +393,8 @@ testkit::Bitmap draw_handwriting_job(const Job& job, Rng& rng, Renderers& render
   return {};
 }
 
-constexpr uint64_t kPrintedFamily = 1, kHandwritingFamily = 2, kHeldOutFamily = 3, kDigitFamily = 4;
+constexpr uint64_t kPrintedFamily = 1, kHandwritingFamily = 2, kHeldOutFamily = 3, kDigitFamily = 4,
+                   kDistortedFamily = 5;
 
 }  // namespace
 
@@ -400,6 +407,18 @@ std::vector<Sample> printed_samples(const SampleRequest& request) {
                   [](const Job& job, Rng& rng, Renderers& r) {
                     const testkit::GlyphRenderer* g = r.get(kPrintedSources[job.source].font);
                     return g == nullptr ? testkit::Bitmap() : draw_printed(*g, job.code, job.dpi, rng);
+                  });
+}
+
+std::vector<Sample> distorted_printed_samples(const SampleRequest& request) {
+  Availability avail;
+  std::vector<Job> jobs;
+  for (uint16_t sjis : request.classes)
+    add_font_jobs(jobs, request, kDistortedPrinted, sjis, avail, [](size_t) { return true; });
+  return run_jobs(jobs, request, kDistortedPrinted, Split::kTrain, false, kDistortedFamily,
+                  [](const Job& job, Rng& rng, Renderers& r) {
+                    const testkit::GlyphRenderer* g = r.get(kDistortedPrinted[job.source].font);
+                    return g == nullptr ? testkit::Bitmap() : draw_font_handwriting(*g, job.code, job.dpi, rng);
                   });
 }
 

@@ -64,6 +64,12 @@ std::vector<Sample> printed_samples(const SampleRequest& request);
 // them in boxes.
 std::vector<Sample> handwriting_samples(const SampleRequest& request);
 
+// Printed Gothic characters under the handwriting distortions (slant,
+// rotation, width, elastic, threshold and thickness): IPA Gothic and Takao
+// Gothic, for kanji that the handwriting sources draw too seldom. Source
+// names "ipag-distorted" and "takao-distorted"; splits as above.
+std::vector<Sample> distorted_printed_samples(const SampleRequest& request);
+
 // The real handwritten digits of an MNIST idx pair in `folder`
 // (dicdata::kDigitImagesFile and kDigitLabelsFile). Each image gives one
 // sample per requested resolution, scaled so that its ink is one of

@@ -145,6 +145,21 @@ TEST(Sources, KanjiFromFontsAndStrokeLines) {
   EXPECT_EQ((n[{0x88EA, "hershey-rowmans"}]), 0);
 }
 
+TEST(Sources, DistortedGothicKanji) {
+  if (!fonts_installed()) GTEST_SKIP() << "fonts not installed (scripts/setup)";
+  SampleRequest r;
+  r.kind = SampleKind::kKanji;
+  r.classes = {0x8E52};  // 山
+  r.dpis = {240};
+  r.per_class = 5;
+  const std::vector<Sample> s = dicbuild::distorted_printed_samples(r);
+  const auto n = count_by_source(s);
+  EXPECT_EQ(n.at("ipag-distorted"), 5);
+  EXPECT_EQ(n.at("takao-distorted"), 5);
+  r.threads = 3;
+  expect_same(s, dicbuild::distorted_printed_samples(r));
+}
+
 TEST(Sources, ADamagedStrokeFileIsNamed) {
   testkit::Sandbox sb;
   const std::string path = sb.make_dir("strokes") + "/medians.tsv";
