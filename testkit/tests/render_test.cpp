@@ -14,7 +14,10 @@ TEST(GlyphRender, EveryFontDrawsItsScriptAtTheAskedResolution) {
     char32_t code;
   };
   const Case cases[] = {{Font::OcrB, U'7'}, {Font::DejaVuSans, U'A'}, {Font::IpaGothic, U'ア'},
-                        {Font::IpaGothic, U'漢'}, {Font::IpaexMincho, U'字'}};
+                        {Font::IpaGothic, U'漢'}, {Font::IpaexMincho, U'字'},
+                        {Font::TakaoGothic, U'漢'}, {Font::KleeOne, U'字'}, {Font::KleeOneBold, U'5'},
+                        {Font::Seto, U'あ'}, {Font::Kiloji, U'山'}, {Font::LiberationSans, U'R'},
+                        {Font::VlGothic, U'\uFF71'}};
   for (const Case& c : cases) {
     ASSERT_FALSE(testkit::font_path(c.font).empty());
     testkit::GlyphRenderer r(c.font);
@@ -38,6 +41,21 @@ TEST(GlyphRender, BothBitOrdersGiveThePixelsBack) {
   const testkit::PackedImage words = b.to_word_order();
   EXPECT_EQ(testkit::Bitmap::from_byte_order(bytes.bits.data(), bytes.stride, b.width(), b.height()), b);
   EXPECT_EQ(testkit::Bitmap::from_word_order(words.bits.data(), words.stride, b.width(), b.height()), b);
+}
+
+// The grey rendering is the coverage the black-and-white one is cut from,
+// and a shift of a whole pixel moves it by one column.
+TEST(GlyphRender, GreyCoverageAndItsShift) {
+  testkit::GlyphRenderer r(Font::DejaVuSans);
+  const testkit::Glyph g = r.render(U'H', 12.0, 240);
+  const testkit::GreyGlyph grey = r.render_grey(U'H', 12.0, 240);
+  ASSERT_EQ(grey.width, g.bitmap.width());
+  ASSERT_EQ(grey.height, g.bitmap.height());
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x) EXPECT_EQ(grey.at(x, y) >= 128, g.bitmap.get(x, y));
+  const testkit::GreyGlyph moved = r.render_grey(U'H', 12.0, 240, 0.0, 1.0, 0.0);
+  EXPECT_EQ(moved.left, grey.left + 1);
+  EXPECT_EQ(moved.coverage, grey.coverage);
 }
 
 // A slanted bar leans right: its top row starts further right than its

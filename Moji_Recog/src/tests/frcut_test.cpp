@@ -143,8 +143,8 @@ TEST(FrHandlers, VoicedDotsAndADetachedBarJoinTheirCharacter) {
     uint16_t categories;
     int members;
   };
-  for (const Case& c : {Case{testkit::Font::Klee, U'カ', testkit::HandFault::VoicedDots, 0x10, 3},
-                        Case{testkit::Font::Klee, U'ク', testkit::HandFault::VoicedDots, 0x10, 3},
+  for (const Case& c : {Case{testkit::Font::KleeOneBold, U'カ', testkit::HandFault::VoicedDots, 0x10, 3},
+                        Case{testkit::Font::KleeOneBold, U'ク', testkit::HandFault::VoicedDots, 0x10, 3},
                         Case{testkit::Font::HumorSans, U'5', testkit::HandFault::DetachedBar, 0x04, 2}}) {
     testkit::HandPlan p;
     p.font = c.font;

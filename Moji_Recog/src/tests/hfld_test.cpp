@@ -230,7 +230,7 @@ TEST_P(HfMemory, FailedFreeLabellingLeavesNominalCells) {
 // character, and the CCBs come in order.
 TEST_P(HfMemory, AVoicedMarkOfTwoDotsStaysWithItsKana) {
   HandPlan p;
-  p.font = testkit::Font::Klee;
+  p.font = testkit::Font::KleeOneBold;
   p.seed = 9;
   p.slots = {HandSlot{U'カ', HandFault::VoicedDots}, HandSlot{U'ク'}, HandSlot{U'コ', HandFault::VoicedDots}};
   const HandField f = testkit::draw_hand_field(p);
