@@ -11,10 +11,16 @@
 //     --per-class N     samples per class, source and resolution
 //     --members LIST    members to train, e.g. A3,T1 (default A3,T1,K1)
 //     --no-sheets       no contact sheets
+//
+//   quorrel-dicbuild --install <set folder> <install folder>
+//     installs a written set into the registry store of the environment
+//     (QUORREL_REGISTRY) and opens a recognition context on it
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
+#include "Moji_Recog/src/diclist.h"
 #include "tools/dicbuild/train/builder.h"
 
 namespace {
@@ -35,7 +41,27 @@ bool number(const char* text, double lo, double hi, double& out) {
 
 }  // namespace
 
+// Installs a set and opens a context on it: 0, or 1 with the status code.
+int install(const char* set, const char* folder) {
+  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, nullptr, 'C', 0);
+  if (rc != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
+    return 1;
+  }
+  DIC_LIST* ctx = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+  const uint32_t open = ctx == nullptr ? 8 : Vesk_MojiRecog_Open(ctx);
+  if (open == 0) Vesk_MojiRecog_Close(ctx);
+  Vesk_MojiRecog_Free_Area_of_DIC_LIST(ctx);
+  if (open != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: the set installed into %s does not open (0x%08X)\n", folder, open);
+    return 1;
+  }
+  std::printf("installed %s into %s; a recognition context opens on it\n", set, folder);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--install") return install(argv[2], argv[3]);
   dicbuild::BuildSettings s;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -63,5 +89,11 @@ int main(int argc, char** argv) {
   // and state folder, never the user's.
   setenv("QUORREL_REGISTRY", (s.work + "/registry").c_str(), 1);
   setenv("QUORREL_STATE", (s.work + "/state").c_str(), 1);
-  return dicbuild::build(s);
+  // A damaged data file stops the build with a message naming it.
+  try {
+    return dicbuild::build(s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s\n", e.what());
+    return 1;
+  }
 }

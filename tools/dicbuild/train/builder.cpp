@@ -92,7 +92,7 @@ void Builder::collect(Member& m) const {
     const auto it = index.find(s.sjis);
     m.label.push_back(it == index.end() ? -1 : it->second);
   }
-  progress("samples", m.name, m.samples.size(), m.samples.size());
+  progress("samples", m.name, m.classes.size(), m.classes.size());
 }
 
 void Builder::extract(Member& m) const {
@@ -105,7 +105,7 @@ void Builder::extract(Member& m) const {
         if (m.label[i] >= 0 && !raw_features(m.samples[i], m.raw[i])) m.raw[i].clear();
     });
   for (std::thread& th : pool) th.join();
-  progress("features", m.name, m.samples.size(), m.samples.size());
+  progress("features", m.name, m.classes.size(), m.classes.size());
 }
 
 // Templates for the classes with training vectors, in class order.
