@@ -71,17 +71,20 @@ float pre_constant(const BayesClass& c) {
   return static_cast<float>(-m2 / 2);
 }
 
+Matrix projection_rows(const Matrix& x, const std::vector<int>& label, int classes,
+                       const BayesSettings& settings) {
+  const size_t d = static_cast<size_t>(settings.d);
+  return settings.method == Projection::Pca ? pca_rows(x, d) : lda_rows(x, label, classes, d, settings.lda_ridge);
+}
+
 BayesDictionary train_bayes(const Matrix& x, const std::vector<int>& label, int classes, int raw,
-                            const BayesSettings& settings) {
+                            const Matrix& p, const BayesSettings& settings) {
   BayesDictionary dic;
   dic.raw = raw;
   dic.d = settings.d;
   dic.kmax = settings.kmax;
   dic.method = settings.method;
   const size_t d = static_cast<size_t>(settings.d);
-  const Matrix p = settings.method == Projection::Pca
-                       ? pca_rows(x, d)
-                       : lda_rows(x, label, classes, d, settings.lda_ridge);
   dic.projection.resize(d * static_cast<size_t>(raw));
   for (size_t i = 0; i < d * static_cast<size_t>(raw); ++i) dic.projection[i] = static_cast<float>(p.v[i]);
   // Projected rows, with the projection as stored (floats), as the

@@ -206,12 +206,14 @@ void Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
   double best = -1;
   BayesDictionary chosen;
   for (Projection method : {Projection::Pca, Projection::Lda}) {
+    BayesSettings bs;
+    bs.method = method;
+    bs.d = dmax;
+    bs.kmax = 16;
+    const Matrix axes = projection_rows(x, label, classes, bs);
     for (int d : {dmax * 2 / 3, dmax}) {
-      BayesSettings bs;
-      bs.method = method;
       bs.d = d;
-      bs.kmax = 16;
-      target = train_bayes(x, label, classes, raw, bs);
+      target = train_bayes(x, label, classes, raw, axes, bs);
       const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
       std::printf("%-10s %-3s %s d=%d: %.1f %% correct on validation\n", "project", m.name,
                   method == Projection::Pca ? "PCA" : "LDA", d, 100 * acc);

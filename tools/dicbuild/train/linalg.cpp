@@ -3,57 +3,158 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace dicbuild {
 
-void symmetric_eigen(const Matrix& in, std::vector<double>& values, Matrix& vectors) {
-  const size_t n = in.rows;
-  Matrix a = in;
-  Matrix v(n, n);
-  for (size_t i = 0; i < n; ++i) v.at(i, i) = 1.0;
-  double total = 0;
-  for (double x : a.v) total += x * x;
-  for (int sweep = 0; sweep < 60; ++sweep) {
-    double off = 0;
-    for (size_t p = 0; p < n; ++p)
-      for (size_t q = p + 1; q < n; ++q) off += a.at(p, q) * a.at(p, q);
-    if (off <= 1e-22 * total || off == 0) break;
-    for (size_t p = 0; p < n; ++p) {
-      for (size_t q = p + 1; q < n; ++q) {
-        const double apq = a.at(p, q);
-        if (std::fabs(apq) < 1e-300) continue;
-        const double theta = (a.at(q, q) - a.at(p, p)) / (2 * apq);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1);
-        const double s = t * c;
-        for (size_t k = 0; k < n; ++k) {  // columns p and q
-          const double akp = a.at(k, p), akq = a.at(k, q);
-          a.at(k, p) = c * akp - s * akq;
-          a.at(k, q) = s * akp + c * akq;
+namespace {
+
+// Householder reduction of the symmetric matrix `a` to tridiagonal form:
+// `a` becomes the orthogonal matrix of the reduction, `d` the diagonal and
+// `e` the sub-diagonal (e[0] = 0).
+void tridiagonalise(Matrix& a, std::vector<double>& d, std::vector<double>& e) {
+  const int n = static_cast<int>(a.rows);
+  auto A = [&](int r, int c) -> double& { return a.v[static_cast<size_t>(r) * a.cols + static_cast<size_t>(c)]; };
+  d.assign(static_cast<size_t>(n), 0.0);
+  e.assign(static_cast<size_t>(n), 0.0);
+  for (int i = n - 1; i > 0; --i) {
+    const int l = i - 1;
+    double h = 0.0;
+    if (l > 0) {
+      double scale = 0.0;
+      for (int k = 0; k <= l; ++k) scale += std::fabs(A(i, k));
+      if (scale == 0.0) {
+        e[static_cast<size_t>(i)] = A(i, l);
+      } else {
+        for (int k = 0; k <= l; ++k) {
+          A(i, k) /= scale;
+          h += A(i, k) * A(i, k);
         }
-        for (size_t k = 0; k < n; ++k) {  // rows p and q
-          const double apk = a.at(p, k), aqk = a.at(q, k);
-          a.at(p, k) = c * apk - s * aqk;
-          a.at(q, k) = s * apk + c * aqk;
+        double f = A(i, l);
+        double g = f >= 0 ? -std::sqrt(h) : std::sqrt(h);
+        e[static_cast<size_t>(i)] = scale * g;
+        h -= f * g;
+        A(i, l) = f - g;
+        f = 0.0;
+        for (int j = 0; j <= l; ++j) {
+          A(j, i) = A(i, j) / h;
+          g = 0.0;
+          for (int k = 0; k <= j; ++k) g += A(j, k) * A(i, k);
+          for (int k = j + 1; k <= l; ++k) g += A(k, j) * A(i, k);
+          e[static_cast<size_t>(j)] = g / h;
+          f += e[static_cast<size_t>(j)] * A(i, j);
         }
-        for (size_t k = 0; k < n; ++k) {
-          const double vkp = v.at(k, p), vkq = v.at(k, q);
-          v.at(k, p) = c * vkp - s * vkq;
-          v.at(k, q) = s * vkp + c * vkq;
+        const double hh = f / (h + h);
+        for (int j = 0; j <= l; ++j) {
+          f = A(i, j);
+          g = e[static_cast<size_t>(j)] - hh * f;
+          e[static_cast<size_t>(j)] = g;
+          for (int k = 0; k <= j; ++k) A(j, k) -= f * e[static_cast<size_t>(k)] + g * A(i, k);
         }
       }
+    } else {
+      e[static_cast<size_t>(i)] = A(i, l);
     }
+    d[static_cast<size_t>(i)] = h;
   }
+  d[0] = 0.0;
+  e[0] = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int l = i - 1;
+    if (d[static_cast<size_t>(i)] != 0.0) {
+      for (int j = 0; j <= l; ++j) {
+        double g = 0.0;
+        for (int k = 0; k <= l; ++k) g += A(i, k) * A(k, j);
+        for (int k = 0; k <= l; ++k) A(k, j) -= g * A(k, i);
+      }
+    }
+    d[static_cast<size_t>(i)] = A(i, i);
+    A(i, i) = 1.0;
+    for (int j = 0; j <= l; ++j) A(j, i) = A(i, j) = 0.0;
+  }
+}
+
+// The implicit QL iteration on the tridiagonal form: `d` becomes the
+// eigenvalues and the columns of `z` (the reduction's matrix on entry) the
+// eigenvectors.
+void ql_implicit(std::vector<double>& d, std::vector<double>& e, Matrix& z) {
+  const int n = static_cast<int>(d.size());
+  auto Z = [&](int r, int c) -> double& { return z.v[static_cast<size_t>(r) * z.cols + static_cast<size_t>(c)]; };
+  auto D = [&](int i) -> double& { return d[static_cast<size_t>(i)]; };
+  auto E = [&](int i) -> double& { return e[static_cast<size_t>(i)]; };
+  for (int i = 1; i < n; ++i) E(i - 1) = E(i);
+  if (n > 0) E(n - 1) = 0.0;
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (int l = 0; l < n; ++l) {
+    int iter = 0;
+    int m;
+    do {
+      for (m = l; m < n - 1; ++m) {
+        const double dd = std::fabs(D(m)) + std::fabs(D(m + 1));
+        if (std::fabs(E(m)) <= eps * dd) break;
+      }
+      if (m != l) {
+        if (iter++ == 60) break;
+        double g = (D(l + 1) - D(l)) / (2.0 * E(l));
+        double r = std::hypot(g, 1.0);
+        g = D(m) - D(l) + E(l) / (g + (g >= 0 ? std::fabs(r) : -std::fabs(r)));
+        double s = 1.0, c = 1.0, p = 0.0;
+        int i;
+        for (i = m - 1; i >= l; --i) {
+          double f = s * E(i);
+          const double b = c * E(i);
+          r = std::hypot(f, g);
+          E(i + 1) = r;
+          if (r == 0.0) {
+            D(i + 1) -= p;
+            E(m) = 0.0;
+            break;
+          }
+          s = f / r;
+          c = g / r;
+          g = D(i + 1) - p;
+          r = (D(i) - g) * s + 2.0 * c * b;
+          p = s * r;
+          D(i + 1) = g + p;
+          g = c * r - b;
+          for (int k = 0; k < n; ++k) {
+            f = Z(k, i + 1);
+            Z(k, i + 1) = s * Z(k, i) + c * f;
+            Z(k, i) = c * Z(k, i) - s * f;
+          }
+        }
+        if (r == 0.0 && i >= l) continue;
+        D(l) -= p;
+        E(l) = g;
+        E(m) = 0.0;
+      }
+    } while (m != l);
+  }
+}
+
+}  // namespace
+
+void symmetric_eigen(const Matrix& in, std::vector<double>& values, Matrix& vectors) {
+  const size_t n = in.rows;
+  Matrix z = in;
+  std::vector<double> d, e;
+  tridiagonalise(z, d, e);
+  ql_implicit(d, e, z);
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t x, size_t y) { return a.at(x, x) > a.at(y, y); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return d[x] > d[y]; });
   values.assign(n, 0);
   vectors = Matrix(n, n);
   for (size_t i = 0; i < n; ++i) {
-    values[i] = a.at(order[i], order[i]);
-    for (size_t k = 0; k < n; ++k) vectors.at(i, k) = v.at(k, order[i]);
+    values[i] = d[order[i]];
+    // The sign of each vector fixed (largest component positive), so that
+    // the same matrix gives the same vectors whatever the rounding path.
+    size_t big = 0;
+    for (size_t k = 0; k < n; ++k)
+      if (std::fabs(z.at(k, order[i])) > std::fabs(z.at(big, order[i]))) big = k;
+    const double sign = z.at(big, order[i]) < 0 ? -1.0 : 1.0;
+    for (size_t k = 0; k < n; ++k) vectors.at(i, k) = sign * z.at(k, order[i]);
   }
 }
 

@@ -1,5 +1,5 @@
 // Small dense linear algebra for training: symmetric eigen decomposition
-// (cyclic Jacobi, deterministic), covariance and scatter matrices, and the
+// (Householder reduction and implicit QL, deterministic), covariance and scatter matrices, and the
 // two projections the builder chooses between (principal components and
 // discriminant analysis).
 //
