@@ -2,7 +2,7 @@
 // record skipped, every character checked before it becomes a coordinate.
 #include "tools/dicdata/hershey.h"
 
-#include "platform/files.h"
+#include "tools/dicdata/readfile.h"
 
 namespace dicdata {
 namespace {
@@ -91,18 +91,9 @@ bool parse_jhf(std::string_view text, std::vector<HersheyGlyph>& out, std::strin
 
 bool read_jhf(const std::string& path, std::vector<HersheyGlyph>& out, std::string& error) {
   out.clear();
-  std::vector<uint8_t> bytes;
-  const uint32_t rc = plat::read_file(path, bytes, uint64_t{4} << 20);
-  if (rc != 0) {
-    error = path + ": cannot be read (error " + std::to_string(rc) + ")";
-    return false;
-  }
-  std::string why;
-  if (!parse_jhf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, why)) {
-    error = path + ": " + why;
-    return false;
-  }
-  return true;
+  return read_and_parse(path, uint64_t{4} << 20, out, error, [](std::span<const uint8_t> b, auto& o, std::string& why) {
+    return parse_jhf(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), o, why);
+  });
 }
 
 const HersheyGlyph* ascii_glyph(const std::vector<HersheyGlyph>& glyphs, char c) {

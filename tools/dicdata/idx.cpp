@@ -2,7 +2,7 @@
 #include "tools/dicdata/idx.h"
 
 #include "platform/bytes.h"
-#include "platform/files.h"
+#include "tools/dicdata/readfile.h"
 
 namespace dicdata {
 namespace {
@@ -10,14 +10,9 @@ namespace {
 constexpr uint32_t kImagesMagic = 0x00000803;
 constexpr uint32_t kLabelsMagic = 0x00000801;
 
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  const uint32_t rc = plat::read_file(path, out, uint64_t{kIdxMaxCount} * 4096 + 64);
-  if (rc != 0) {
-    error = path + ": cannot be read (error " + std::to_string(rc) + ")";
-    return false;
-  }
-  return true;
-}
+// The most bytes read of an idx file: room for kIdxMaxCount images of 64 x 64
+// pixels, far beyond any digit set; a larger file is refused unread.
+constexpr uint64_t kIdxReadLimit = uint64_t{kIdxMaxCount} * 4096 + 64;
 
 }  // namespace
 
@@ -80,16 +75,11 @@ bool parse_idx_labels(std::span<const uint8_t> bytes, std::vector<uint8_t>& out,
 bool read_digit_files(const std::string& images_path, const std::string& labels_path, DigitSet& out,
                       std::string& error) {
   out = DigitSet{};
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (!read_file_bytes(images_path, bytes, error)) return false;
-  if (!parse_idx_images(bytes, out.images, why)) {
-    error = images_path + ": " + why;
-    return false;
-  }
-  if (!read_file_bytes(labels_path, bytes, error)) return false;
-  if (!parse_idx_labels(bytes, out.labels, why)) {
-    error = labels_path + ": " + why;
+  if (!read_and_parse(images_path, kIdxReadLimit, out.images, error, parse_idx_images)) return false;
+  if (!read_and_parse(labels_path, kIdxReadLimit, out.labels, error,
+                      [](std::span<const uint8_t> b, std::vector<uint8_t>& o, std::string& why) {
+                        return parse_idx_labels(b, o, why);
+                      })) {
     out = DigitSet{};
     return false;
   }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/files.h"
+#include "tools/dicdata/readfile.h"
 
 namespace dicdata {
 namespace {
@@ -168,18 +168,7 @@ bool parse_image(std::span<const uint8_t> bytes, InkImage& out, std::string& why
 
 bool read_image(const std::string& path, InkImage& out, std::string& error) {
   out = InkImage{};
-  std::vector<uint8_t> bytes;
-  const uint32_t rc = plat::read_file(path, bytes, uint64_t{256} << 20);
-  if (rc != 0) {
-    error = path + ": cannot be read (error " + std::to_string(rc) + ")";
-    return false;
-  }
-  std::string why;
-  if (!parse_image(bytes, out, why)) {
-    error = path + ": " + why;
-    return false;
-  }
-  return true;
+  return read_and_parse(path, uint64_t{256} << 20, out, error, parse_image);
 }
 
 }  // namespace dicdata

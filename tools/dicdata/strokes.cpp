@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/files.h"
+#include "tools/dicdata/readfile.h"
 
 namespace dicdata {
 namespace {
@@ -141,18 +141,9 @@ bool parse_stroke_file(std::string_view text, StrokeFile& out, std::string& why)
 
 bool read_stroke_file(const std::string& path, StrokeFile& out, std::string& error) {
   out.chars.clear();
-  std::vector<uint8_t> bytes;
-  const uint32_t rc = plat::read_file(path, bytes, uint64_t{64} << 20);
-  if (rc != 0) {
-    error = path + ": cannot be read (error " + std::to_string(rc) + ")";
-    return false;
-  }
-  std::string why;
-  if (!parse_stroke_file(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, why)) {
-    error = path + ": " + why;
-    return false;
-  }
-  return true;
+  return read_and_parse(path, uint64_t{64} << 20, out, error, [](std::span<const uint8_t> b, auto& o, std::string& why) {
+    return parse_stroke_file(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), o, why);
+  });
 }
 
 }  // namespace dicdata
