@@ -233,7 +233,9 @@ StrokeShape kanji_shape(const dicdata::StrokeChar& c, double em) {
 testkit::Bitmap draw_pen(const StrokeShape& shape, double em, int dpi, bool sparse, Rng& rng) {
   const double jitter = (sparse ? 0.015 : 0.008) * em, shift = 0.025 * em;
   const Warp w = Warp::random(rng, kHandwritingWarp, em);
-  const double radius = std::max(0.8, mm_to_px(rng.range(0.3, 0.8), dpi) / 2.0);
+  // Mostly a ballpoint (0.25-0.55 mm), now and then a felt pen.
+  const double pen_mm = rng.chance(0.15) ? rng.range(0.6, 0.8) : rng.range(0.25, 0.55);
+  const double radius = std::max(0.8, mm_to_px(pen_mm, dpi) / 2.0);
   std::vector<std::vector<PointF>> moved;
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   for (const auto& st : shape.strokes) {
