@@ -190,7 +190,9 @@ endfunction()
 
 # quorrel_fuzz(NAME <target> LABEL <label> SOURCES ... LIBS ...)
 #   A libFuzzer target, built only with QUORREL_FUZZ (clang). CTest runs it
-#   briefly over its seed folder (tests/fuzz-seeds/<target> when present).
+#   briefly over its seed folder (tests/fuzz-seeds/<target> when present),
+#   for QUORREL_FUZZ_SECONDS seconds (20 when unset; scripts/test splits one
+#   budget between all targets).
 if(QUORREL_FUZZ AND NOT TARGET fuzz_all)
   add_custom_target(fuzz_all)
 endif()
@@ -210,7 +212,7 @@ function(quorrel_fuzz)
   # are only read.
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${Q_NAME}-corpus)
   add_test(NAME ${Q_NAME}
-    COMMAND sh -c "mkdir -p '${corpus}' && exec \"$0\" -max_total_time=20 -rss_limit_mb=2048 -timeout=10 \"$@\""
+    COMMAND sh -c "mkdir -p '${corpus}' && exec \"$0\" -max_total_time=\${QUORREL_FUZZ_SECONDS:-20} -rss_limit_mb=2048 -timeout=10 \"$@\""
             $<TARGET_FILE:${Q_NAME}> ${corpus} ${Q_SEEDS})
   add_dependencies(fuzz_all ${Q_NAME})
   set_tests_properties(${Q_NAME} PROPERTIES LABELS "fuzz;${Q_LABEL}"

@@ -17,6 +17,13 @@ std::string font_path(Font font) {
     case Font::OcrB: path = "/usr/share/fonts/opentype/ocr-b/OCRB.otf"; break;
     case Font::IpaGothic: path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"; break;
     case Font::IpaexMincho: path = "/usr/share/fonts/opentype/ipaexfont-mincho/ipaexm.ttf"; break;
+    case Font::TakaoGothic: path = "/usr/share/fonts/truetype/takao-gothic/TakaoGothic.ttf"; break;
+    case Font::KleeOne: path = "/usr/share/fonts/truetype/klee/KleeOne-Regular.ttf"; break;
+    case Font::KleeOneBold: path = "/usr/share/fonts/truetype/klee/KleeOne-SemiBold.ttf"; break;
+    case Font::Seto: path = "/usr/share/fonts/truetype/seto/setofont.ttf"; break;
+    case Font::Kiloji: path = "/usr/share/fonts/truetype/kiloji/kiloji.ttf"; break;
+    case Font::LiberationSans: path = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"; break;
+    case Font::VlGothic: path = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"; break;
   }
   struct stat st{};
   return (path != nullptr && ::stat(path, &st) == 0) ? path : "";
@@ -43,26 +50,46 @@ GlyphRenderer::~GlyphRenderer() = default;
 
 bool GlyphRenderer::has(char32_t code) const { return FT_Get_Char_Index(face_->face, code) != 0; }
 
-Glyph GlyphRenderer::render(char32_t code, double points, int dpi, double slant) const {
+GreyGlyph GlyphRenderer::render_grey(char32_t code, double points, int dpi, double slant, double shift_x,
+                                     double shift_y) const {
   FT_Face f = face_->face;
   if (!has(code)) throw std::runtime_error("font has no glyph for the code point");
   if (FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(std::lround(points * 64)), static_cast<FT_UInt>(dpi),
                        static_cast<FT_UInt>(dpi)) != 0)
     throw std::runtime_error("bad glyph size");
   FT_Matrix shear{0x10000, static_cast<FT_Fixed>(std::lround(slant * 0x10000)), 0, 0x10000};
-  FT_Set_Transform(f, &shear, nullptr);
-  if (FT_Load_Char(f, code, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+  FT_Vector delta{static_cast<FT_Pos>(std::lround(shift_x * 64)), static_cast<FT_Pos>(std::lround(shift_y * 64))};
+  FT_Set_Transform(f, &shear, &delta);
+  const FT_Error loaded = FT_Load_Char(f, code, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP);
+  if (loaded != 0) {
+    FT_Set_Transform(f, nullptr, nullptr);
     throw std::runtime_error("glyph failed to render");
+  }
   const FT_Bitmap& b = f->glyph->bitmap;
-  Glyph g;
-  g.bitmap = Bitmap(static_cast<int>(b.width), static_cast<int>(b.rows));
+  GreyGlyph g;
+  g.width = static_cast<int>(b.width);
+  g.height = static_cast<int>(b.rows);
+  g.coverage.resize(static_cast<size_t>(g.width) * g.height);
   for (unsigned r = 0; r < b.rows; ++r)
     for (unsigned c = 0; c < b.width; ++c)
-      if (b.buffer[static_cast<ptrdiff_t>(r) * b.pitch + c] >= 128) g.bitmap.set(static_cast<int>(c), static_cast<int>(r));
+      g.coverage[static_cast<size_t>(r) * b.width + c] = b.buffer[static_cast<ptrdiff_t>(r) * b.pitch + c];
   g.left = f->glyph->bitmap_left;
   g.top = f->glyph->bitmap_top;
   g.advance = static_cast<int>(f->glyph->advance.x >> 6);
   FT_Set_Transform(f, nullptr, nullptr);
+  return g;
+}
+
+Glyph GlyphRenderer::render(char32_t code, double points, int dpi, double slant) const {
+  const GreyGlyph grey = render_grey(code, points, dpi, slant);
+  Glyph g;
+  g.bitmap = Bitmap(grey.width, grey.height);
+  for (int r = 0; r < grey.height; ++r)
+    for (int c = 0; c < grey.width; ++c)
+      if (grey.at(c, r) >= 128) g.bitmap.set(c, r);
+  g.left = grey.left;
+  g.top = grey.top;
+  g.advance = grey.advance;
   return g;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testkit/bitdraw.h"
 
@@ -21,10 +22,25 @@ enum class Font {
   OcrB,          // fonts-ocr-b
   IpaGothic,     // fonts-ipafont-gothic
   IpaexMincho,   // fonts-ipaexfont-mincho
+  TakaoGothic,   // fonts-takao-gothic
+  KleeOne,       // fonts-klee (regular)
+  KleeOneBold,   // fonts-klee (semibold)
+  Seto,          // fonts-seto
+  Kiloji,        // fonts-kiloji
+  LiberationSans,  // fonts-liberation2
+  VlGothic,      // fonts-vlgothic
 };
 
 // The font file of a font; empty when it is not installed.
 std::string font_path(Font font);
+
+// A glyph's coverage before it is made black and white: 0 none, 255 full.
+struct GreyGlyph {
+  int width = 0, height = 0;
+  std::vector<uint8_t> coverage;  // row by row
+  int left = 0, top = 0, advance = 0;
+  uint8_t at(int x, int y) const { return coverage[static_cast<size_t>(y) * width + x]; }
+};
 
 struct Glyph {
   Bitmap bitmap;  // the glyph's own pixels (may be 0 × 0 for a space)
@@ -46,6 +62,10 @@ class GlyphRenderer {
   // std::runtime_error when the font has no glyph for it.
   Glyph render(char32_t code, double points, int dpi, double slant = 0.0) const;
   bool has(char32_t code) const;
+  // The coverage of the same rendering, moved right by `shift_x` and up by
+  // `shift_y` pixels (fractions of a pixel move the sampling grid).
+  GreyGlyph render_grey(char32_t code, double points, int dpi, double slant = 0.0, double shift_x = 0.0,
+                        double shift_y = 0.0) const;
 
  private:
   struct Face;

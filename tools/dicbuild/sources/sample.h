@@ -42,6 +42,8 @@ struct SampleRequest {
   std::vector<int> dpis{200, 240, 300, 400};
   int per_class = 20;              // samples per class, source and resolution
   uint32_t seed = 1;
+  int threads = 1;                 // worker threads; the samples never depend on it
+  std::string strokes_file;        // kanji stroke centre lines; empty: default_strokes_file()
 };
 
 }  // namespace dicbuild

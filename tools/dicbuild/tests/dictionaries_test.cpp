@@ -13,6 +13,7 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
+#include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/heldout.h"
 #include "tools/dicbuild/train/setio.h"
 
@@ -69,7 +70,7 @@ TEST(Dictionaries, HeldOutCharactersReachTheirRates) {
   testkit::Sandbox sb;
   OpenSet set(kSet, sb.make_dir("installed"));
   ASSERT_EQ(set.status(), 0u) << "the built set in " << kSet << " installs and opens";
-  for (const HeldOutCheck& c : held_out_checks(built_scope())) {
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), default_mnist_folder())) {
     SCOPED_TRACE(c.member + " " + c.set);
     const std::vector<Sample> samples = held_out_samples(c);
     ASSERT_FALSE(samples.empty());
@@ -86,7 +87,7 @@ TEST(Dictionaries, APermutedSetFallsBelowTenPercent) {
   EXPECT_TRUE(dicw::check_set(copy).empty());
   OpenSet set(copy, sb.make_dir("installed"));
   ASSERT_EQ(set.status(), 0u);
-  for (const HeldOutCheck& c : held_out_checks(built_scope())) {
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), default_mnist_folder())) {
     SCOPED_TRACE(c.member + " " + c.set);
     const ReportLine l = measure(set.context(), c, held_out_samples(c));
     EXPECT_LT(percent(l.correct, l.samples), 10.0);

@@ -84,7 +84,8 @@ void Builder::collect(Member& m) const {
   r.per_class = m.kind == SampleKind::kKanji ? std::max(2, s_.per_class / 3) : s_.per_class;
   r.dpis = m.kind == SampleKind::kKanji ? std::vector<int>{200, 300} : std::vector<int>{200, 240, 300, 400};
   r.seed = m.kind == SampleKind::kPrintedAnk ? 11 : m.kind == SampleKind::kHandwrittenAnk ? 23 : 37;
-  m.samples = source_samples(r, false);
+  r.threads = s_.threads;
+  m.samples = source_samples(r, s_.mnist);
   std::map<uint16_t, int> index;
   for (size_t i = 0; i < m.classes.size(); ++i) index[m.classes[i]] = static_cast<int>(i);
   m.label.clear();
@@ -329,7 +330,7 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
 
 std::vector<ReportLine> Builder::held_out(Member& m, DIC_LIST* context) {
   std::vector<ReportLine> out;
-  for (const HeldOutCheck& c : held_out_checks(s_.scope)) {
+  for (const HeldOutCheck& c : held_out_checks(s_.scope, s_.mnist)) {
     if (c.member != m.name) continue;
     std::vector<Sample> samples = held_out_samples(c);
     out.push_back(measure(context, c, samples));

@@ -1,11 +1,13 @@
 // Held-out checks.
 #include "tools/dicbuild/train/heldout.h"
 
+#include <filesystem>
 #include <set>
 
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/recognise.h"
-#include "tools/dicbuild/train/samples.h"
+#include "tools/dicbuild/sources/sources.h"
+#include "tools/dicdata/idx.h"
 
 namespace dicbuild {
 namespace {
@@ -18,19 +20,21 @@ std::vector<uint16_t> range(uint16_t first, uint16_t last) {
 
 }  // namespace
 
-std::vector<HeldOutCheck> held_out_checks(Scope scope) {
+std::vector<HeldOutCheck> held_out_checks(Scope scope, const std::string& mnist) {
   std::vector<HeldOutCheck> out;
   const std::vector<uint16_t> digits = range('0', '9');
-  out.push_back({"T1", "digits", SampleKind::kPrintedAnk, digits, 0x04, 99, 0});
-  out.push_back({"A3", "digits", SampleKind::kHandwrittenAnk, digits, 0x04, 85, 0});
+  out.push_back({"T1", "liberation digits", SampleKind::kPrintedAnk, digits, 0x04, 99, 0, ""});
+  out.push_back({"A3", "kiloji digits", SampleKind::kHandwrittenAnk, digits, 0x04, 85, 0, ""});
+  if (!mnist.empty() && std::filesystem::exists(mnist + "/" + dicdata::kDigitImagesFile))
+    out.push_back({"A3", "real digits", SampleKind::kHandwrittenAnk, digits, 0x04, 95, 0, mnist});
   if (scope == Scope::kDigits) return out;
-  out.push_back({"T1", "capitals", SampleKind::kPrintedAnk, range('A', 'Z'), 0x08, 97, 0});
-  out.push_back({"T1", "katakana", SampleKind::kPrintedAnk, range(0xA6, 0xDD), 0x10, 95, 0});
-  out.push_back({"A3", "katakana", SampleKind::kHandwrittenAnk, range(0xB1, 0xDD), 0x10, 75, 0});
+  out.push_back({"T1", "liberation capitals", SampleKind::kPrintedAnk, range('A', 'Z'), 0x08, 97, 0, ""});
+  out.push_back({"T1", "vlgothic katakana", SampleKind::kPrintedAnk, range(0xA6, 0xDD), 0x10, 95, 0, ""});
+  out.push_back({"A3", "kiloji katakana", SampleKind::kHandwrittenAnk, range(0xA6, 0xDD), 0x10, 75, 0, ""});
   std::vector<uint16_t> kanji;
   for (uint16_t c : kanji_classes(scope))
     if (c >= 0x889F) kanji.push_back(c);
-  out.push_back({"K1", "kanji", SampleKind::kKanji, kanji, 0, 70, 90});
+  out.push_back({"K1", "kiloji kanji", SampleKind::kKanji, kanji, 0, 70, 90, ""});
   return out;
 }
 
@@ -39,9 +43,9 @@ std::vector<Sample> held_out_samples(const HeldOutCheck& check) {
   r.kind = check.kind;
   r.classes = check.classes;
   r.dpis = {200, 300};
-  r.per_class = 2;
+  r.per_class = check.kind == SampleKind::kKanji ? 1 : 4;
   r.seed = 97;
-  std::vector<Sample> all = source_samples(r, true);
+  std::vector<Sample> all = check.mnist.empty() ? heldout_samples(r) : mnist_samples(check.mnist, r);
   std::vector<Sample> out;
   for (Sample& s : all)
     if (s.split == Split::kHeldOut) out.push_back(std::move(s));

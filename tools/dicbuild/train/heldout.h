@@ -15,16 +15,18 @@ namespace dicbuild {
 
 struct HeldOutCheck {
   std::string member;     // A3, T1, K1
-  std::string set;        // what is read, e.g. "digits (standin)"
+  std::string set;        // what is read, e.g. "kiloji digits"
   SampleKind kind;
   std::vector<uint16_t> classes;  // Shift-JIS codes read
   uint16_t category = 0;  // field category (CCB +34); 0: the kind's default
   double min_correct = 0; // percent of first candidates right
   double min_top10 = 0;   // percent right within the first ten
+  std::string mnist;      // the real digits' folder: their held-out part is read
 };
 
-// The checks of the members a scope trains.
-std::vector<HeldOutCheck> held_out_checks(Scope scope);
+// The checks of the members a scope trains; the real digits' check when
+// `mnist` (a folder) holds them.
+std::vector<HeldOutCheck> held_out_checks(Scope scope, const std::string& mnist);
 
 // The held-out samples of a check (drawn; the same every time).
 std::vector<Sample> held_out_samples(const HeldOutCheck& check);

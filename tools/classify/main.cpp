@@ -1,0 +1,276 @@
+// quorrel-classify: reads character images against recognition dictionaries
+// and prints what the classifier makes of each, for a person checking the
+// dictionaries on characters of their own, or comparing with other
+// recognisers on the same images.
+//
+//   quorrel-classify [--set FOLDER] [--kind printed|hand|kanji] [--category HEX]
+//                    [--dpi N] [--height MM] [--strictness N] [--candidates N]
+//                    (--idx IMAGES LABELS [--limit N] | [--expect TEXT] FILE...)
+//
+// --set installs the set whose install list is in FOLDER into a scratch
+// registry, state folder and install folder (removed at the end) and reads
+// with it; without it the sets installed in the registry are opened.
+// FILE: a PNG or Netpbm image of one character, drawn at --height mm (the
+// image's full height) and --dpi. --expect gives the right character of
+// each file in order; --idx reads an MNIST image file with its labels.
+// Each image prints one line: its name, "reject" or the decided character,
+// then the first candidates with their distances. With labels the end
+// prints the correct, substitution and reject rates and the time per
+// character.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tools/classify/classify.h"
+#include "tools/dicdata/idx.h"
+#include "tools/dicdata/strokes.h"
+
+namespace {
+
+int usage(const char* why) {
+  if (why != nullptr) std::fprintf(stderr, "quorrel-classify: %s\n", why);
+  std::fprintf(stderr,
+               "usage: quorrel-classify [--set FOLDER] [--kind printed|hand|kanji] [--category HEX]\n"
+               "                        [--dpi N] [--height MM] [--strictness N] [--candidates N]\n"
+               "                        (--idx IMAGES LABELS [--limit N] | [--expect TEXT] FILE...)\n");
+  return 2;
+}
+
+// A scratch registry, state folder and install folder for --set.
+class Scratch {
+ public:
+  ~Scratch() {
+    if (!root_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(root_, ec);
+    }
+  }
+  bool make(std::string& error) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-classify-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return error = "cannot make a scratch folder", false;
+    root_ = tmpl;
+    if (plat::make_dirs(root_ + "/registry") != 0 || plat::make_dirs(root_ + "/state") != 0)
+      return error = "cannot make the scratch folders", false;
+    plat::registry_set_folder(root_ + "/registry");
+    setenv("QUORREL_REGISTRY", (root_ + "/registry").c_str(), 1);
+    setenv("QUORREL_STATE", (root_ + "/state").c_str(), 1);
+    return true;
+  }
+  std::string install_folder() const { return root_ + "/dict"; }
+
+ private:
+  std::string root_;
+};
+
+struct Item {
+  std::string name;
+  dicdata::InkImage image;
+  std::string expected;  // UTF-8 character, empty when unknown
+};
+
+struct Tally {
+  size_t labelled = 0, correct = 0, substituted = 0, rejected = 0, top = 0;
+};
+
+double percent(size_t n, size_t of) { return of == 0 ? 0.0 : 100.0 * static_cast<double>(n) / static_cast<double>(of); }
+
+// The characters of a UTF-8 text, one string each.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    size_t n = dicdata::decode_utf8(std::string_view(text).substr(i), c);
+    if (n == 0) n = 1;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// What a one-byte kind answers for a full-width character, and the reverse:
+// the expectation is compared in the kind's own width.
+std::string in_width(const std::string& utf8, uint8_t kind) {
+  std::string sjis;
+  if (!plat::utf8_to_sjis(utf8, sjis) || sjis.empty()) return utf8;
+  unsigned code = static_cast<uint8_t>(sjis[0]);
+  if (sjis.size() == 2) code = code << 8 | static_cast<uint8_t>(sjis[1]);
+  const unsigned wanted = kind == classify::kKanji ? plat::mbbtombc(code) : plat::mbctombb(code);
+  return classify::code_text(static_cast<uint16_t>(wanted));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  classify::Options o;
+  std::string set_folder, idx_images, idx_labels, expect;
+  size_t limit = 0;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    const char* v = nullptr;
+    if (a == "--set") {
+      if ((v = value("folder")) == nullptr) return usage("--set needs a folder");
+      set_folder = v;
+    } else if (a == "--kind") {
+      if ((v = value("kind")) == nullptr) return usage("--kind needs a kind");
+      const std::string k = v;
+      if (k == "printed") o.kind = classify::kPrintedAnk;
+      else if (k == "hand") o.kind = classify::kHandwrittenAnk;
+      else if (k == "kanji") o.kind = classify::kKanji;
+      else return usage("--kind is printed, hand or kanji");
+    } else if (a == "--category") {
+      if ((v = value("category")) == nullptr) return usage("--category needs a value");
+      const unsigned long c = std::strtoul(v, nullptr, 16);
+      if (c == 0 || c > 0xFFFFFFFFul) return usage("--category is a non-zero hexadecimal mask");
+      o.category = static_cast<uint16_t>(c & 0xFFFF);
+      o.category2 = static_cast<uint16_t>(c >> 16);
+    } else if (a == "--dpi") {
+      if ((v = value("dpi")) == nullptr || (o.dpi = std::atoi(v)) < 100 || o.dpi > 1200)
+        return usage("--dpi is 100 to 1200");
+    } else if (a == "--height") {
+      if ((v = value("height")) == nullptr || (o.height_mm = std::atof(v)) < 1.0 || o.height_mm > 50.0)
+        return usage("--height is 1 to 50 mm");
+    } else if (a == "--strictness") {
+      if ((v = value("strictness")) == nullptr) return usage("--strictness needs a value");
+      o.strictness = static_cast<uint16_t>(std::atoi(v));
+    } else if (a == "--candidates") {
+      if ((v = value("candidates")) == nullptr || std::atoi(v) < 1 || std::atoi(v) > 20)
+        return usage("--candidates is 1 to 20");
+      o.candidates = static_cast<size_t>(std::atoi(v));
+    } else if (a == "--idx") {
+      if (i + 2 >= argc) return usage("--idx needs an image file and a label file");
+      idx_images = argv[++i];
+      idx_labels = argv[++i];
+    } else if (a == "--limit") {
+      if ((v = value("limit")) == nullptr || std::atoi(v) < 1) return usage("--limit is a count");
+      limit = static_cast<size_t>(std::atoi(v));
+    } else if (a == "--expect") {
+      if ((v = value("expect")) == nullptr) return usage("--expect needs a text");
+      expect = v;
+    } else if (a == "-h" || a == "--help") {
+      return usage(nullptr);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage(("unknown option " + a).c_str());
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (idx_images.empty() == files.empty()) return usage("give either --idx or image files");
+
+  // The images, read and checked before anything is opened.
+  std::vector<Item> items;
+  std::string error;
+  if (!idx_images.empty()) {
+    dicdata::DigitSet digits;
+    if (!dicdata::read_digit_files(idx_images, idx_labels, digits, error)) {
+      std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
+      return 1;
+    }
+    const size_t n = limit != 0 ? std::min(limit, digits.size()) : digits.size();
+    for (size_t k = 0; k < n; ++k) {
+      Item it;
+      it.name = idx_images + "#" + std::to_string(k);
+      it.image.width = static_cast<int>(digits.images.cols);
+      it.image.height = static_cast<int>(digits.images.rows);
+      const auto px = digits.image(k);
+      it.image.ink.assign(px.begin(), px.end());
+      it.expected = in_width(std::string(1, static_cast<char>('0' + digits.labels[k])), o.kind);
+      items.push_back(std::move(it));
+    }
+  } else {
+    const std::vector<std::string> expected = characters(expect);
+    if (!expect.empty() && expected.size() != files.size())
+      return usage("--expect needs one character per file");
+    for (size_t k = 0; k < files.size(); ++k) {
+      Item it;
+      it.name = files[k];
+      if (!dicdata::read_image(files[k], it.image, error)) {
+        std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
+        return 1;
+      }
+      if (!expected.empty()) it.expected = in_width(expected[k], o.kind);
+      items.push_back(std::move(it));
+    }
+  }
+
+  Scratch scratch;
+  if (!set_folder.empty()) {
+    if (!scratch.make(error)) {
+      std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
+      return 1;
+    }
+    const uint32_t rc = Vesk_MojiRecog_Install(set_folder.c_str(), scratch.install_folder().c_str(), nullptr, 'C', 0);
+    if (rc != 0) {
+      std::fprintf(stderr, "quorrel-classify: %s: the set does not install (0x%08X)\n", set_folder.c_str(), rc);
+      return 1;
+    }
+  }
+  DIC_LIST* context = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+  if (context == nullptr) {
+    std::fprintf(stderr, "quorrel-classify: no memory for a recognition context\n");
+    return 1;
+  }
+  const uint32_t opened = Vesk_MojiRecog_Open(context);
+  if (opened != 0) {
+    std::fprintf(stderr, "quorrel-classify: the dictionaries do not open (0x%08X)\n", opened);
+    Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
+    return 1;
+  }
+
+  Tally t;
+  std::chrono::steady_clock::duration spent{};
+  int status = 0;
+  for (const Item& it : items) {
+    const auto start = std::chrono::steady_clock::now();
+    const classify::Reading r = classify::read_character(context, it.image, o);
+    spent += std::chrono::steady_clock::now() - start;
+    std::string line = it.name + "\t";
+    if (r.status != 0) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "error 0x%08X", r.status);
+      line += buf;
+      status = 1;
+    } else if (r.empty) {
+      line += "empty";
+    } else {
+      line += r.rejected ? std::string("reject") : r.decided_text;
+    }
+    for (const classify::Candidate& c : r.candidates) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "\t%s %.4g", c.text.c_str(), static_cast<double>(c.distance));
+      line += buf;
+    }
+    if (!it.expected.empty()) {
+      ++t.labelled;
+      const bool first_right = !r.candidates.empty() && r.candidates[0].text == it.expected;
+      t.top += first_right;
+      if (r.rejected || r.status != 0) ++t.rejected;
+      else if (r.decided_text == it.expected) ++t.correct;
+      else ++t.substituted;
+      line += "\texpected " + it.expected;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  Vesk_MojiRecog_Close(context);
+  Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
+
+  const double ms = std::chrono::duration<double, std::milli>(spent).count();
+  if (t.labelled > 0)
+    std::printf("characters %zu\tcorrect %.2f%%\tsubstitution %.2f%%\treject %.2f%%\tfirst candidate right %.2f%%\n",
+                t.labelled, percent(t.correct, t.labelled), percent(t.substituted, t.labelled),
+                percent(t.rejected, t.labelled), percent(t.top, t.labelled));
+  if (!items.empty()) std::printf("time per character %.3f ms\n", ms / static_cast<double>(items.size()));
+  return status;
+}
