@@ -81,7 +81,9 @@ void Builder::collect(Member& m) const {
   SampleRequest r;
   r.kind = m.kind;
   r.classes = m.classes;
-  r.per_class = m.kind == SampleKind::kKanji ? std::max(2, s_.per_class / 3) : s_.per_class;
+  // Kanji classes are many: fewer samples each, but at least five, since
+  // every fifth sample of a source is the validation split's.
+  r.per_class = m.kind == SampleKind::kKanji ? std::max(5, s_.per_class / 2) : s_.per_class;
   r.dpis = m.kind == SampleKind::kKanji ? std::vector<int>{200, 300} : std::vector<int>{200, 240, 300, 400};
   r.seed = m.kind == SampleKind::kPrintedAnk ? 11 : m.kind == SampleKind::kHandwrittenAnk ? 23 : 37;
   r.threads = s_.threads;
@@ -256,7 +258,7 @@ void Builder::train_t1(Member& m, Trained& t) {
   }
   double best = -1;
   std::vector<PrintedTemplate> chosen;
-  for (int alternatives : {1, 3, 6}) {
+  for (int alternatives : {1, 3, 6, 10, 16}) {
     t.t1.clear();
     for (const auto& v : per) t.t1.push_back(train_printed(v, alternatives));
     const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
@@ -269,8 +271,14 @@ void Builder::train_t1(Member& m, Trained& t) {
 }
 
 // Per class, the threshold (+24) and margin (+28) that reject as many of
-// the validation split's substitutions as the target rate of its samples
-// allows, as the reject test applies them at neutral strictness.
+// the validation split's substitutions as the target reject rate allows,
+// as the reject test applies them at neutral strictness (reject when the
+// first distance is above the threshold, or when the first candidate of
+// another class is nearer than the margin). Each class offers its cuts
+// (threshold and margin pairs, with the readings they reject and the
+// substitutions among them); the cuts that remove the most substitutions
+// per rejected reading are taken, class by class, until the rejections
+// reach the rate of all validation readings.
 void Builder::fit_thresholds(Member& m, Trained& t) {
   std::vector<ClassRow>& rows = m.kind == SampleKind::kKanji ? t.k2 : m.kind == SampleKind::kPrintedAnk ? t.t2 : t.a4;
   for (ClassRow& r : rows) r.threshold = r.margin = 0.0f;
@@ -280,8 +288,10 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     bool wrong;
   };
   std::map<uint16_t, std::vector<Seen>> by_first;  // by first candidate's code
+  size_t total = 0;
   for (const auto& [s, r] : readings) {
     if (!r.classified || r.raw.empty()) continue;
+    ++total;
     double gap = std::numeric_limits<double>::infinity();
     for (const Candidate& c : r.raw)
       if (c.template_offset != r.raw[0].template_offset) {
@@ -290,40 +300,76 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
       }
     by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, r.raw[0].code != expected_code(m.kind, s->sjis)});
   }
-  for (ClassRow& row : rows) {
+  struct Cut {
+    size_t row;
+    double threshold, margin;  // infinity / 0: none
+    size_t rejected, wrong;
+  };
+  // The best cut of each class for every number of rejected readings.
+  std::vector<std::vector<Cut>> options(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ClassRow& row = rows[i];
     const uint16_t code = m.kind == SampleKind::kKanji ? row.code.internal : row.code.ebcdic;
     const auto it = by_first.find(code);
     if (row.template_index < 0 || it == by_first.end()) continue;
     const std::vector<Seen>& v = it->second;
-    const size_t budget = static_cast<size_t>(std::floor(s_.reject_rate * static_cast<double>(v.size()) + 0.5));
-    if (budget == 0) continue;
+    size_t errors = 0;
+    for (const Seen& x : v) errors += x.wrong;
+    if (errors == 0) continue;
     std::vector<double> ts{std::numeric_limits<double>::infinity()};
     std::vector<double> ms{0.0};
     for (const Seen& x : v) {
       ts.push_back(x.d1);
       if (std::isfinite(x.gap)) ms.push_back(x.gap);
     }
-    size_t best_e = 0, best_r = 0;
-    double best_t = ts[0], best_m = 0;
+    std::vector<Cut> best(v.size() + 1, Cut{i, 0, 0, 0, 0});
+    std::vector<bool> have(v.size() + 1, false);
     for (double th : ts)
       for (double mg : ms) {
-        // Rejected: first distance at or above the threshold (just below
-        // th), or a gap at or below the margin (just above mg).
         size_t rej = 0, err = 0;
         for (const Seen& x : v) {
           const bool r = (std::isfinite(th) && x.d1 >= th) || (mg > 0 && x.gap <= mg);
           rej += r, err += r && x.wrong;
         }
-        if (rej > budget) continue;
-        if (err > best_e || (err == best_e && rej < best_r)) best_e = err, best_r = rej, best_t = th, best_m = mg;
+        if (err == 0) continue;
+        if (!have[rej] || err > best[rej].wrong) best[rej] = Cut{i, th, mg, rej, err}, have[rej] = true;
       }
-    if (best_e == 0) continue;
-    if (std::isfinite(best_t)) {
-      float th = std::nextafter(static_cast<float>(best_t), -std::numeric_limits<float>::infinity());
-      if (th == 0.0f) th = -std::numeric_limits<float>::denorm_min();
-      row.threshold = th;
+    for (size_t r = 0; r <= v.size(); ++r)
+      if (have[r]) options[i].push_back(best[r]);
+  }
+  // Greedy over the classes: each step takes, among every class's cuts
+  // beyond its current one, the one with the most further substitutions
+  // removed per further rejection (earlier row first among equals).
+  const size_t budget = static_cast<size_t>(std::floor(s_.reject_rate * static_cast<double>(total)));
+  std::vector<const Cut*> chosen(rows.size(), nullptr);
+  size_t spent = 0;
+  for (;;) {
+    const Cut* pick = nullptr;
+    double pick_ratio = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const size_t rej0 = chosen[i] != nullptr ? chosen[i]->rejected : 0;
+      const size_t err0 = chosen[i] != nullptr ? chosen[i]->wrong : 0;
+      for (const Cut& c : options[i]) {
+        if (c.rejected <= rej0 || c.wrong <= err0 || spent + c.rejected - rej0 > budget) continue;
+        const double ratio = static_cast<double>(c.wrong - err0) / static_cast<double>(c.rejected - rej0);
+        if (ratio > pick_ratio) pick_ratio = ratio, pick = &c;
+      }
     }
-    if (best_m > 0) row.margin = std::nextafter(static_cast<float>(best_m), std::numeric_limits<float>::infinity());
+    if (pick == nullptr) break;
+    const size_t i = pick->row;
+    spent += pick->rejected - (chosen[i] != nullptr ? chosen[i]->rejected : 0);
+    chosen[i] = pick;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (chosen[i] == nullptr) continue;
+    // Just below the first distance to reject, just above the gap.
+    if (std::isfinite(chosen[i]->threshold)) {
+      float th = std::nextafter(static_cast<float>(chosen[i]->threshold), -std::numeric_limits<float>::infinity());
+      if (th == 0.0f) th = -std::numeric_limits<float>::denorm_min();
+      rows[i].threshold = th;
+    }
+    if (chosen[i]->margin > 0)
+      rows[i].margin = std::nextafter(static_cast<float>(chosen[i]->margin), std::numeric_limits<float>::infinity());
   }
   progress("thresholds", m.name, rows.size(), rows.size());
 }

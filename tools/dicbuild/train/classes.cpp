@@ -30,6 +30,8 @@ std::vector<uint16_t> sjis_codes(const char* utf8) {
 
 }  // namespace
 
+bool small_kana(uint16_t sjis) { return sjis >= 0xA7 && sjis <= 0xAF; }
+
 std::vector<uint16_t> ank_classes(Scope scope, bool handwritten) {
   std::vector<uint16_t> out;
   for (uint8_t e : ank_output_codes(handwritten)) {
@@ -38,7 +40,7 @@ std::vector<uint16_t> ank_classes(Scope scope, bool handwritten) {
     if (scope == Scope::kDigits && !digit) continue;
     if (e == 0x40) continue;  // the space is never drawn
     if (jis8 != 0) {
-      out.push_back(jis8);
+      if (!small_kana(jis8)) out.push_back(jis8);
       continue;
     }
     // A code that stands for a kana with its sound mark: its two bytes.

@@ -14,7 +14,8 @@ namespace {
 
 std::vector<uint16_t> range(uint16_t first, uint16_t last) {
   std::vector<uint16_t> v;
-  for (uint16_t c = first; c <= last; ++c) v.push_back(c);
+  for (uint16_t c = first; c <= last; ++c)
+    if (!small_kana(c)) v.push_back(c);
   return v;
 }
 
