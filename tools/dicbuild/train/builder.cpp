@@ -45,6 +45,7 @@ struct Member {
   std::vector<int> label;               // class index per sample
   std::vector<int> trained;             // class index -> template index (-1 none)
   std::vector<int> template_class;      // template index -> class index
+  std::vector<uint16_t> untrained;      // classes left without a template
 };
 
 class Builder {
@@ -111,18 +112,26 @@ void Builder::extract(Member& m) const {
   progress("features", m.name, m.classes.size(), m.classes.size());
 }
 
-// Templates for the classes with training vectors, in class order.
+// Templates for the classes with training vectors, in class order; a
+// kanji-member class needs vectors of at least two sources (one source's
+// look alone would not stand for the writers of a form).
 void Builder::index_templates(Member& m) const {
-  std::vector<int> count(m.classes.size(), 0);
+  std::vector<std::set<std::string>> sources(m.classes.size());
   for (size_t i = 0; i < m.samples.size(); ++i)
-    if (m.samples[i].split == Split::kTrain && !m.raw[i].empty() && m.label[i] >= 0) ++count[static_cast<size_t>(m.label[i])];
+    if (m.samples[i].split == Split::kTrain && !m.raw[i].empty() && m.label[i] >= 0)
+      sources[static_cast<size_t>(m.label[i])].insert(m.samples[i].source);
+  const size_t needed = m.kind == SampleKind::kKanji ? 2 : 1;
   m.trained.assign(m.classes.size(), -1);
   m.template_class.clear();
-  for (size_t c = 0; c < m.classes.size(); ++c)
-    if (count[c] > 0) {
+  m.untrained.clear();
+  for (size_t c = 0; c < m.classes.size(); ++c) {
+    if (sources[c].size() >= needed) {
       m.trained[c] = static_cast<int>(m.template_class.size());
       m.template_class.push_back(static_cast<int>(c));
+    } else {
+      m.untrained.push_back(m.classes[c]);
     }
+  }
 }
 
 uint16_t Builder::category_of(const Member& m, uint16_t sjis) const {
@@ -393,9 +402,9 @@ int Builder::run() {
   }
   Trained t;
   std::vector<Member> members;
-  if (s_.a3) members.push_back({"A3", SampleKind::kHandwrittenAnk, ank_classes(s_.scope, true), {}, {}, {}, {}, {}});
-  if (s_.t1) members.push_back({"T1", SampleKind::kPrintedAnk, ank_classes(s_.scope, false), {}, {}, {}, {}, {}});
-  if (s_.k1) members.push_back({"K1", SampleKind::kKanji, kanji_classes(s_.scope), {}, {}, {}, {}, {}});
+  if (s_.a3) members.push_back({"A3", SampleKind::kHandwrittenAnk, ank_classes(s_.scope, true), {}, {}, {}, {}, {}, {}});
+  if (s_.t1) members.push_back({"T1", SampleKind::kPrintedAnk, ank_classes(s_.scope, false), {}, {}, {}, {}, {}, {}});
+  if (s_.k1) members.push_back({"K1", SampleKind::kKanji, kanji_classes(s_.scope), {}, {}, {}, {}, {}, {}});
   for (Member& m : members) {
     collect(m);
     extract(m);
@@ -423,7 +432,20 @@ int Builder::run() {
     for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
     if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
   }
-  if (!write_report(s_.out + "/report.tsv", report, s_.mnist.empty())) {
+  std::vector<std::string> notes;
+  for (const Member& m : members) {
+    if (m.untrained.empty()) continue;
+    std::string note = std::string(m.name) + (m.kind == SampleKind::kKanji
+                                                  ? ": classes drawn by fewer than two training sources, without template:"
+                                                  : ": classes without training samples, without template:");
+    char code[8];
+    for (uint16_t c : m.untrained) {
+      std::snprintf(code, sizeof code, " %04X", c);
+      note += code;
+    }
+    notes.push_back(note);
+  }
+  if (!write_report(s_.out + "/report.tsv", report, s_.mnist.empty(), notes)) {
     std::fprintf(stderr, "quorrel-dicbuild: cannot write %s/report.tsv\n", s_.out.c_str());
     return 1;
   }

@@ -43,9 +43,11 @@ std::vector<uint16_t> ank_classes(Scope scope, bool handwritten) {
       if (!small_kana(jis8)) out.push_back(jis8);
       continue;
     }
-    // A code that stands for a kana with its sound mark: its two bytes.
+    // A code that stands for a kana with its sound mark is written in its
+    // box as the full-width voiced kana: the class is that Shift-JIS code.
     const unsigned short pair = code_EbcdicToHankana(e);
-    if (handwritten && (pair & 0xFF) >= 0xDE) out.push_back(pair);
+    const unsigned short wide = code_KanjiCodeToSjis(code_EbcdicToZenkaku(e));
+    if (handwritten && (pair & 0xFF) >= 0xDE && wide != 0) out.push_back(wide);
   }
   return out;
 }

@@ -39,6 +39,13 @@ uint8_t ebcdic_of(uint16_t sjis) {
   }
   const uint8_t lead = static_cast<uint8_t>(sjis >> 8), mark = static_cast<uint8_t>(sjis);
   if (lead >= 0xA6 && lead <= 0xDF && (mark == 0xDE || mark == 0xDF)) return code_HankanaPairToEbcdic(sjis);
+  // A full-width voiced kana: the code that stands for the kana with its
+  // mark.
+  for (int e = 0x41; e < 0x100; ++e) {
+    const unsigned short pair = code_EbcdicToHankana(static_cast<unsigned char>(e));
+    if ((pair & 0xFF) >= 0xDE && code_KanjiCodeToSjis(code_EbcdicToZenkaku(static_cast<unsigned char>(e))) == sjis)
+      return static_cast<uint8_t>(e);
+  }
   return 0;
 }
 

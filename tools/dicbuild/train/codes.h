@@ -18,8 +18,9 @@ std::vector<uint8_t> ank_output_codes(bool handwritten);
 // one-byte and JIS X 0201 codes.
 OutputCode ank_code(uint8_t ebcdic);
 
-// The one-byte code of a sample class (Shift-JIS one-byte code, or a
-// half-width kana with its mark as two bytes); 0 when it has none.
+// The one-byte code of a sample class (Shift-JIS one-byte code, a
+// half-width kana with its mark as two bytes, or the full-width voiced
+// kana); 0 when it has none.
 uint8_t ebcdic_of(uint16_t sjis);
 
 // Shift-JIS double-byte code to JIS X 0208 (without high bits); 0 when it

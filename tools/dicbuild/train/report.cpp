@@ -42,9 +42,11 @@ double percent(size_t part, size_t whole) {
   return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
-bool write_report(const std::string& path, const std::vector<ReportLine>& lines, bool synthetic) {
+bool write_report(const std::string& path, const std::vector<ReportLine>& lines, bool synthetic,
+                  const std::vector<std::string>& notes) {
   std::string text = std::string(kHeader) + "\n";
   for (const ReportLine& l : lines) text += line_text(l) + "\n";
+  for (const std::string& n : notes) text += "# " + n + "\n";
   if (synthetic) text += "# no real digits were given: the handwritten digits are synthetic only\n";
   return plat::write_file_atomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false) == 0;
 }

@@ -21,9 +21,11 @@ struct ReportLine {
   size_t top10 = 0;        // right within the first ten candidates
 };
 
-// The header line and one line per entry; `synthetic` adds a comment line
-// saying that no real digits were given. False when it cannot be written.
-bool write_report(const std::string& path, const std::vector<ReportLine>& lines, bool synthetic);
+// The header line and one line per entry, then the notes as comment lines
+// ("# ..."); `synthetic` adds one saying that no real digits were given.
+// False when it cannot be written.
+bool write_report(const std::string& path, const std::vector<ReportLine>& lines, bool synthetic,
+                  const std::vector<std::string>& notes);
 void print_report(const std::vector<ReportLine>& lines);
 // Percentages of a line, as the report writes them.
 double percent(size_t part, size_t whole);
