@@ -47,19 +47,18 @@ uint32_t write_sample_set(const std::string& folder, const SampleOptions& option
     const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
     hand[r.ebcdic] = print[r.ebcdic] = bits;
   }
-  const ClassRecord records[] = {
-      {.key = 0x04, .flags = 0x0001, .word14 = 3, .threshold = 1.5f, .margin = 0.25f},
-      {.key = 0x08}};
-  const std::vector<uint8_t> ank_table = class_table_bytes(ank);
-  const std::vector<uint8_t> kanji_table = class_table_bytes(kanji);
+  const MemberSample sample = sample_members(ank, kanji);
   const SetMember members[] = {
       {"LEXDICB1.dic", code_table_bytes(hand, print), "character-code tables"},
-      {"LEXDICA3.dic", std::vector<uint8_t>(1024, 0x5A), "handwritten ANK dictionary"},
-      {"LEXDICA4.dic", ank_table, "handwritten ANK class table"},
-      {"LEXDICA5.dic", class_records_bytes(records), "handwritten ANK class records"},
-      {"LEXDICT2.dic", ank_table, "printed ANK class table"},
-      {"LEXDICK2.dic", kanji_table, "handwritten kanji class table"},
-      {"LEXDICN2.dic", kanji_table, ""},
+      {"LEXDICA3.dic", sample.a3, "handwritten ANK dictionary"},
+      {"LEXDICA4.dic", sample.a4, "handwritten ANK class table"},
+      {"LEXDICA5.dic", sample.a5, "handwritten ANK class records"},
+      {"LEXDICT1.dic", sample.t1, "printed ANK templates"},
+      {"LEXDICT2.dic", sample.t2, "printed ANK class table"},
+      {"LEXDICK1.dic", sample.k1, "handwritten kanji dictionary"},
+      {"LEXDICK2.dic", sample.k2, "handwritten kanji class table"},
+      {"LEXDICK3.dic", sample.k3, "handwritten kanji parameters"},
+      {"LEXDICN2.dic", sample.k2, ""},
   };
   return write_set(folder, options.key, options.title, options.open_flag, members);
 }

@@ -37,25 +37,26 @@ std::vector<CMP_CODETBL> set_kanji_rows(const std::vector<uint16_t>& jis_codes) 
 }
 
 uint32_t write_set_files(const std::string& folder, const SetOptions& options) {
-  const std::vector<CMP_CODETBL> ank = set_ank_rows();
+  std::vector<CMP_CODETBL> ank = set_ank_rows();
   uint8_t hand[256] = {};
   uint8_t print[256] = {};
   for (const CMP_CODETBL& r : ank) {
     const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
     hand[r.ebcdic] = print[r.ebcdic] = bits;
   }
-  const dicw::ClassRecord records[] = {
-      {.key = 0x04, .flags = 0x0001, .word14 = 3, .threshold = 1.5f, .margin = 0.25f}, {.key = 0x08}};
-  const std::vector<uint8_t> ank_table = dicw::class_table_bytes(ank);
-  const std::vector<uint8_t> kanji_table = dicw::class_table_bytes(set_kanji_rows(options.kanji));
+  std::vector<CMP_CODETBL> kanji = set_kanji_rows(options.kanji);
+  const dicw::MemberSample sample = dicw::sample_members(ank, kanji);
   const dicw::SetMember members[] = {
       {"LEXDICB1.dic", dicw::code_table_bytes(hand, print), "character-code tables"},
-      {"LEXDICA3.dic", std::vector<uint8_t>(1024, 0x5A), "handwritten ANK dictionary"},
-      {"LEXDICA4.dic", ank_table, "handwritten ANK class table"},
-      {"LEXDICA5.dic", dicw::class_records_bytes(records), "handwritten ANK class records"},
-      {"LEXDICT2.dic", ank_table, "printed ANK class table"},
-      {"LEXDICK2.dic", kanji_table, "handwritten kanji class table"},
-      {"LEXDICN2.dic", kanji_table, ""},
+      {"LEXDICA3.dic", sample.a3, "handwritten ANK dictionary"},
+      {"LEXDICA4.dic", sample.a4, "handwritten ANK class table"},
+      {"LEXDICA5.dic", sample.a5, "handwritten ANK class records"},
+      {"LEXDICT1.dic", sample.t1, "printed ANK templates"},
+      {"LEXDICT2.dic", sample.t2, "printed ANK class table"},
+      {"LEXDICK1.dic", sample.k1, "handwritten kanji dictionary"},
+      {"LEXDICK2.dic", sample.k2, "handwritten kanji class table"},
+      {"LEXDICK3.dic", sample.k3, "handwritten kanji parameters"},
+      {"LEXDICN2.dic", sample.k2, ""},
   };
   return dicw::write_set(folder, options.key, options.title, options.open_flag, members);
 }
