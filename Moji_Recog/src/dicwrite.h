@@ -8,8 +8,8 @@
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, set_template_offsets
-//   samples        sample_bayes_dictionary, sample_printed_templates, MemberSample,
-//                  sample_members
+//   samples        sample_bayes_dictionary, sample_printed_templates,
+//                  sample_set_members
 //   members        member_bytes, write_member
 //   install list   ListMember, install_list_text, write_install_list
 //   sets           SetMember, write_set
@@ -128,14 +128,6 @@ BayesDictionary sample_bayes_dictionary(uint8_t form, uint16_t raw, uint16_t d, 
                                         size_t classes);
 // `classes` templates of one group of two alternatives over all 14 blocks.
 std::vector<PrintedTemplate> sample_printed_templates(size_t classes);
-// The dictionary members of a sample set over the given class rows, one
-// template per row: A3 ('F', d 8) with A4 and the A5 records of digits
-// (classified by dictionary) and letters, T1 with T2, K1 ('W', d 8) with K2
-// and K3. Every record and K3 carry the same Bayes parameters (k 2).
-struct MemberSample {
-  std::vector<uint8_t> a3, a4, a5, t1, t2, k1, k2, k3;
-};
-MemberSample sample_members(std::span<const CMP_CODETBL> ank, std::span<const CMP_CODETBL> kanji);
 
 // A member file: the 32-byte header and the payload.
 std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload);
@@ -181,6 +173,14 @@ struct SetMember {
 };
 uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
                    long open_flag, std::span<const SetMember> members);
+
+// The members of a sample set over the given class rows, one template per
+// row: B1 with the rows' kinds (digits, letters, katakana), A3 ('F', d 8)
+// with A4 and the A5 records of digits (classified by dictionary) and
+// letters, T1 with T2, K1 ('W', d 8) with K2, K3, and N2 (the kanji table).
+// Every record and K3 carry the same Bayes parameters (k 2).
+std::vector<SetMember> sample_set_members(std::span<const CMP_CODETBL> ank,
+                                          std::span<const CMP_CODETBL> kanji);
 
 // Checks the install list of a folder and every member it names: one
 // finding per fault ("LEXDICA4.dic: checksum ..."); empty when the set

@@ -39,28 +39,8 @@ std::vector<CMP_CODETBL> sample_kanji_rows(std::span<const uint16_t> jis_codes) 
 }
 
 uint32_t write_sample_set(const std::string& folder, const SampleOptions& options) {
-  const std::vector<CMP_CODETBL> ank = sample_ank_rows();
-  const std::vector<CMP_CODETBL> kanji = sample_kanji_rows(options.kanji);
-  uint8_t hand[256] = {};
-  uint8_t print[256] = {};
-  for (const CMP_CODETBL& r : ank) {
-    const uint8_t bits = r.ebcdic >= 0xF0 ? 0x04 : r.ank >= 0xB1 ? 0x10 : 0x08;
-    hand[r.ebcdic] = print[r.ebcdic] = bits;
-  }
-  const MemberSample sample = sample_members(ank, kanji);
-  const SetMember members[] = {
-      {"LEXDICB1.dic", code_table_bytes(hand, print), "character-code tables"},
-      {"LEXDICA3.dic", sample.a3, "handwritten ANK dictionary"},
-      {"LEXDICA4.dic", sample.a4, "handwritten ANK class table"},
-      {"LEXDICA5.dic", sample.a5, "handwritten ANK class records"},
-      {"LEXDICT1.dic", sample.t1, "printed ANK templates"},
-      {"LEXDICT2.dic", sample.t2, "printed ANK class table"},
-      {"LEXDICK1.dic", sample.k1, "handwritten kanji dictionary"},
-      {"LEXDICK2.dic", sample.k2, "handwritten kanji class table"},
-      {"LEXDICK3.dic", sample.k3, "handwritten kanji parameters"},
-      {"LEXDICN2.dic", sample.k2, ""},
-  };
-  return write_set(folder, options.key, options.title, options.open_flag, members);
+  return write_set(folder, options.key, options.title, options.open_flag,
+                   sample_set_members(sample_ank_rows(), sample_kanji_rows(options.kanji)));
 }
 
 }  // namespace dicw

@@ -29,7 +29,7 @@ struct SampleOptions {
 };
 // Writes an install list and the members B1, A3, A4, A5, T1, T2, K1, K2,
 // K3 and N2 built from the sample tables (small real dictionaries of every
-// form, dicwrite's sample_members); 0 or a Windows error (87, with nothing
+// form, dicwrite's sample_set_members); 0 or a Windows error (87, with nothing
 // written, for a key or title that cannot stand in an install list).
 uint32_t write_sample_set(const std::string& folder, const SampleOptions& options);
 

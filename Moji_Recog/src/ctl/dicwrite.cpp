@@ -338,24 +338,42 @@ std::vector<CMP_CODETBL> with_own_templates(std::span<const CMP_CODETBL> rows,
 
 }  // namespace
 
-MemberSample sample_members(std::span<const CMP_CODETBL> ank, std::span<const CMP_CODETBL> kanji) {
+std::vector<SetMember> sample_set_members(std::span<const CMP_CODETBL> ank,
+                                          std::span<const CMP_CODETBL> kanji) {
   using namespace glyphcore;
   constexpr uint16_t kD = 8;
   constexpr uint16_t kK = 2;
-  MemberSample m;
+  uint8_t hand[256] = {};
+  uint8_t print[256] = {};
+  for (const CMP_CODETBL& r : ank) {
+    const uint8_t bits = r.ebcdic >= 0xF0 ? kKindDigit : r.ank >= 0xB1 ? kKindKatakana : kKindLetter;
+    hand[r.ebcdic] = print[r.ebcdic] = bits;
+  }
   std::vector<uint32_t> offsets;
-  m.a3 = bayes_dictionary_bytes(sample_bayes_dictionary(kBayesFloat, kBayesAnkRaw, kD, kK, ank.size()), &offsets);
-  m.a4 = class_table_bytes(with_own_templates(ank, offsets));
+  std::vector<uint8_t> a3 =
+      bayes_dictionary_bytes(sample_bayes_dictionary(kBayesFloat, kBayesAnkRaw, kD, kK, ank.size()), &offsets);
+  std::vector<uint8_t> a4 = class_table_bytes(with_own_templates(ank, offsets));
   const ClassRecord records[] = {
       {.key = 0x04, .flags = 0x0001, .pre_count = 10, .word14 = 3, .k = kK, .n1 = 20, .n2 = 10,
        .s = 1.0f, .t = 1.0f, .threshold = 1.5f, .margin = 0.25f},
       {.key = 0x08, .pre_count = 10, .k = kK, .n1 = 20, .n2 = 10, .s = 1.0f, .t = 1.0f}};
-  m.a5 = class_records_bytes(records);
-  m.t1 = printed_templates_bytes(sample_printed_templates(ank.size()), &offsets);
-  m.t2 = class_table_bytes(with_own_templates(ank, offsets));
-  m.k1 = bayes_dictionary_bytes(sample_bayes_dictionary(kBayesWord, kBayesKanjiRaw, kD, kK, kanji.size()), &offsets);
-  m.k2 = class_table_bytes(with_own_templates(kanji, offsets));
-  m.k3 = k3_bytes({.k = kK, .n1 = 20, .n2 = 10, .pre_count = 10, .s = 1.0f, .t = 1.0f});
+  std::vector<uint8_t> t1 = printed_templates_bytes(sample_printed_templates(ank.size()), &offsets);
+  std::vector<uint8_t> t2 = class_table_bytes(with_own_templates(ank, offsets));
+  std::vector<uint8_t> k1 =
+      bayes_dictionary_bytes(sample_bayes_dictionary(kBayesWord, kBayesKanjiRaw, kD, kK, kanji.size()), &offsets);
+  std::vector<uint8_t> k2 = class_table_bytes(with_own_templates(kanji, offsets));
+  std::vector<SetMember> m;
+  m.push_back({"LEXDICB1.dic", code_table_bytes(hand, print), "character-code tables"});
+  m.push_back({"LEXDICA3.dic", std::move(a3), "handwritten ANK dictionary"});
+  m.push_back({"LEXDICA4.dic", std::move(a4), "handwritten ANK class table"});
+  m.push_back({"LEXDICA5.dic", class_records_bytes(records), "handwritten ANK class records"});
+  m.push_back({"LEXDICT1.dic", std::move(t1), "printed ANK templates"});
+  m.push_back({"LEXDICT2.dic", std::move(t2), "printed ANK class table"});
+  m.push_back({"LEXDICK1.dic", std::move(k1), "handwritten kanji dictionary"});
+  m.push_back({"LEXDICK2.dic", k2, "handwritten kanji class table"});
+  m.push_back({"LEXDICK3.dic", k3_bytes({.k = kK, .n1 = 20, .n2 = 10, .pre_count = 10, .s = 1.0f, .t = 1.0f}),
+               "handwritten kanji parameters"});
+  m.push_back({"LEXDICN2.dic", std::move(k2), ""});
   return m;
 }
 
