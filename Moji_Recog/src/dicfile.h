@@ -17,7 +17,7 @@
 //   Bayes dictionary kDicHead*, kBayes*, dic_bayes_template_size
 //   printed templates kPrinted*
 //   K3 header       kK3*
-//   bar codes       kBarPatterns*
+//   bar codes       kBar*, kBarCodes
 //   install list    InstallList, ipl_parse, ipl_find_value
 //
 // Member file (little-endian):
@@ -85,6 +85,7 @@ enum class DicContent : uint8_t {
   BayesKanji,   // handwritten-kanji Bayes dictionary (K1)
   Printed,      // printed-ANK templates (T1)
   BayesParams,  // the kanji parameter header (K3)
+  BarCodes,     // the bar-code table (BR)
 };
 
 struct DicMemberRow {
@@ -301,6 +302,27 @@ inline constexpr size_t kK3S = 16;
 inline constexpr size_t kK3T = 20;
 inline constexpr size_t kK3Head = 24;   // what the classifier reads
 inline constexpr size_t kK3Size = 128;  // what the writer writes
+
+// ---------------------------------------------------------------------------
+// Bar-code table (BR):
+//   +0    128 × u8  the code of each 7-element narrow/wide pattern of a
+//                   character (first element in bit 6, wide = 1), 0 for none
+//   +262  u16       symbol type (32: NW-7, the one decoded)
+//   +264  u16       flags: bit 0 the start and stop characters are data
+//   +266  20 × u8   category bytes of the codes of kBarCodes, in its order:
+//                   the start/stop letters, the digits, the six symbols
+// ---------------------------------------------------------------------------
+inline constexpr size_t kBarPatterns = 0;
+inline constexpr size_t kBarPatternCount = 128;
+inline constexpr size_t kBarType = 262;
+inline constexpr size_t kBarFlags = 264;
+inline constexpr size_t kBarCategories = 266;
+inline constexpr size_t kBarSize = 286;
+inline constexpr uint16_t kBarTypeNw7 = 32;
+// A B C D, 0 .. 9, - $ : / . + (one-byte codes).
+inline constexpr uint8_t kBarCodes[20] = {0xC1, 0xC2, 0xC3, 0xC4, 0xF0, 0xF1, 0xF2,
+                                          0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9,
+                                          0x60, 0x5B, 0x7A, 0x61, 0x4B, 0x4E};
 
 // ---------------------------------------------------------------------------
 // Install list LEXDICP1.ipl

@@ -7,7 +7,7 @@
 //   other members  code_table_bytes, class_records_bytes, ClassRecord
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
-//                  K3Header, k3_bytes, set_template_offsets
+//                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets
 //   samples        sample_bayes_dictionary, sample_printed_templates,
 //                  sample_set_members
 //   members        member_bytes, write_member
@@ -112,6 +112,13 @@ struct K3Header {
   float t = 0.0f;
 };
 std::vector<uint8_t> k3_bytes(const K3Header& header);
+
+// The BR member: the pattern table, type NW-7, the flags, and the category
+// byte of each code of kBarCodes taken from the printed kind bits of the
+// given 928-byte code table (B1).
+std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
+                                    std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
+                                    uint16_t flags = 0);
 
 // Each row's +12 from its template index (-1 or out of range: the row keeps
 // offset 0 and gets the "never a candidate" flag, so nothing compares it).

@@ -266,6 +266,19 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   return out;
 }
 
+std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
+                                    std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
+                                    uint16_t flags) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out(kBarSize, 0);
+  std::copy(patterns.begin(), patterns.end(), out.begin() + kBarPatterns);
+  put16(&out[kBarType], kBarTypeNw7);
+  put16(&out[kBarFlags], flags);
+  for (size_t i = 0; i < std::size(kBarCodes); ++i)
+    out[kBarCategories + i] = code_table[kCodePrintKinds + kBarCodes[i]];
+  return out;
+}
+
 void set_template_offsets(std::span<CMP_CODETBL> rows, std::span<const int32_t> index,
                           std::span<const uint32_t> offsets) {
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -6,6 +6,7 @@
 // at open where only two members together do.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -164,6 +165,29 @@ TEST(DicForms, KanjiParametersAndRecordFlagsStoredBytes) {
   EXPECT_EQ(plat::get_le16(&a5[0]), 0x0015);
   EXPECT_EQ(plat::get_le16(&a5[2]), 1);
   EXPECT_EQ(plat::get_le16(&a5[16 + 18]), 4);
+}
+
+TEST(DicForms, BarCodeTableStoredBytes) {
+  std::array<uint8_t, 128> patterns{};
+  patterns[0x03] = 0xF0;  // narrow narrow narrow narrow narrow wide wide: 0
+  patterns[0x1A] = 0xC1;  // A
+  std::array<uint8_t, 928> codes{};
+  codes[glyphcore::kCodePrintKinds + 0xC1] = 0x08;
+  codes[glyphcore::kCodePrintKinds + 0xF0] = 0x04;
+  codes[glyphcore::kCodePrintKinds + 0x4E] = 0x02;  // +
+  codes[glyphcore::kCodeHandKinds + 0xF1] = 0x40;   // handwritten kinds are not the bar code's
+  const std::vector<uint8_t> br = dicw::bar_code_bytes(patterns, codes, 1);
+  std::vector<uint8_t> expected(286, 0);
+  expected[0x03] = 0xF0;
+  expected[0x1A] = 0xC1;
+  expected[262] = 32;  // NW-7
+  expected[264] = 1;   // start and stop are data
+  expected[266] = 0x08;       // A
+  expected[270] = 0x04;       // 0
+  expected[266 + 19] = 0x02;  // +
+  EXPECT_EQ(br, expected);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::BarCodes, br.data(), br.size()), 0u);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::BarCodes, br.data(), 285), kCorrupt);
 }
 
 // ---------------------------------------------------------------------------
