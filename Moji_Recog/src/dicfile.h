@@ -10,10 +10,14 @@
 // Index
 //   member header   DicMemberHeader, dic_header_read, dic_header_write, dic_crc32
 //   member table    DicMemberRow, dic_member_table, dic_find_member
-//   member checks   dic_validate_member, dic_validate_payload
+//   member checks   dic_validate_member, dic_validate_payload, DicPayload, dic_validate_set
 //   code table      kCodeTableSize .. kCodeOutputValues, dic_code_table
 //   class records   DicClassRecord, dic_class_record_read, dic_class_record_write,
 //                   dic_class_records_bytes
+//   Bayes dictionary kDicHead*, kBayes*, dic_bayes_template_size
+//   printed templates kPrinted*
+//   K3 header       kK3*
+//   bar codes       kBar*, kBarCodes
 //   install list    InstallList, ipl_parse, ipl_find_value
 //
 // Member file (little-endian):
@@ -77,6 +81,11 @@ enum class DicContent : uint8_t {
   CodeTable,    // the 928-byte character-code table (B1)
   ClassTable,   // CMP_CODETBL rows ended by a terminator row (A4, AB, T2, K2, N2)
   ClassRecords, // class records (A5)
+  BayesAnk,     // handwritten-ANK Bayes dictionary (A3, AA)
+  BayesKanji,   // handwritten-kanji Bayes dictionary (K1)
+  Printed,      // printed-ANK templates (T1)
+  BayesParams,  // the kanji parameter header (K3)
+  BarCodes,     // the bar-code table (BR)
 };
 
 struct DicMemberRow {
@@ -97,8 +106,26 @@ const DicMemberRow* dic_find_member(std::string_view name);
 // checksum and the payload's own form. 0, kDicLimit (truncated: shorter than
 // the header, or than the payload it announces) or kDicMalformed.
 uint32_t dic_validate_member(const DicMemberRow& row, const uint8_t* bytes, size_t size);
-// The payload's own form alone (no header).
+// The payload's own form alone (no header): for the content forms below,
+// every offset and size the classifiers follow without looking (the Bayes
+// header's dimensions, projection table and template area; the end of the
+// printed templates; the K3 header's size).
 uint32_t dic_validate_payload(DicContent content, const uint8_t* payload, size_t size);
+
+// The payloads of a set's members as they will be used together, by slot
+// (DicMemberRow::slot); an empty entry is an absent member.
+struct DicPayload {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+// The checks that need two members, run when a context opens (and by the
+// dictionary writer's set check), after each member passed its own: every
+// class row that can be compared (neither excluded nor "never a candidate")
+// has its whole template inside its dictionary: A4 rows in A3 and AB rows in
+// AA with the largest k of the A5 records, K2 rows in K1 with K3's k, T2 rows
+// in T1 (starting on a block, so that their end bit is inside it). 0 or kDicMalformed, with the member whose rows
+// fail in `finding` ("LEXDICA4.dic row 3: template outside LEXDICA3.dic").
+uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* finding = nullptr);
 
 // ---------------------------------------------------------------------------
 // Character-code table (B1 member, 928 bytes; the built-in table has the
@@ -206,6 +233,96 @@ void dic_class_record_write(const DicClassRecord& record, uint8_t* out48);
 // The whole member: the head (the given flags with 0x0001, the count), the
 // records that fit before +2320, and the empty DP rows and string area.
 std::vector<uint8_t> dic_class_records_bytes(uint16_t flags, std::span<const DicClassRecord> records);
+
+// ---------------------------------------------------------------------------
+// Bayes dictionaries (A3, AA: handwritten ANK; K1: handwritten kanji):
+//   +0   u8   template form: 'F' float or 'W' 16-bit eigenvectors
+//   +16  u16  raw dimension handed to the extractor (176 ANK, 392 kanji)
+//   +18  u16  feature dimension d (at most 90 ANK, 120 kanji)
+//   +32  u32  offset of the extractor's projection table (d rows of raw
+//             dimension f32, row by row; 4-byte aligned)
+//   +36  u32  offset of the template area
+//   +44  f32  scale of 16-bit eigenvectors (stored value = component × scale)
+// A class row's template is at +36's area + the row's +12:
+//   +0   u8   bit 0: simple form (mean only); +1 .. +7 0
+//   +8        d f32 mean, d f32 eigenvalue slots (the first k used), then k
+//             eigenvectors of d components, f32 ('F') or s16 ('W')
+// ---------------------------------------------------------------------------
+inline constexpr size_t kDicHeadForm = 0;
+inline constexpr size_t kDicHeadWord16 = 16;
+inline constexpr size_t kDicHeadDimension = 18;
+inline constexpr size_t kDicHeadTable = 32;
+inline constexpr size_t kDicHeadTemplates = 36;
+inline constexpr size_t kDicHeadScale = 44;
+inline constexpr size_t kDicHeadSize = 48;
+inline constexpr uint8_t kBayesFloat = 'F';
+inline constexpr uint8_t kBayesWord = 'W';
+inline constexpr size_t kBayesHead = 8;
+inline constexpr uint8_t kBayesSimple = 0x01;
+// What the extractors take: raw dimension and largest output dimension.
+inline constexpr uint16_t kBayesAnkRaw = 176;
+inline constexpr uint16_t kBayesAnkMaxD = 90;
+inline constexpr uint16_t kBayesKanjiRaw = 392;
+inline constexpr uint16_t kBayesKanjiMaxD = 120;
+// The bytes a comparison reads of a template: the head and the mean, and
+// for the full form the eigenvalue slots and k eigenvectors.
+constexpr uint64_t dic_bayes_template_size(uint8_t form, bool simple, uint64_t d, uint64_t k) {
+  if (simple) return kBayesHead + 4 * d;
+  return kBayesHead + 8 * d + k * d * (form == kBayesWord ? 2 : 4);
+}
+
+// ---------------------------------------------------------------------------
+// Printed-ANK templates (T1; a class row's template at T1 + row +12): a
+// 16-byte head, then 16-byte blocks of sixteen 7-bit values. Bit 7 of the
+// bytes of a block's first u32 carries its control bits: bit 31 ends an
+// alternative, bit 23 ends a group, bit 15 ends the template. The member is
+// templates one after another, so it is a whole number of blocks and its
+// last block ends a template; each template starts on a block.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kPrintedHead = 16;
+inline constexpr size_t kPrintedBlock = 16;
+inline constexpr uint32_t kPrintedEndAlternative = 0x80000000u;
+inline constexpr uint32_t kPrintedEndGroup = 0x00800000u;
+inline constexpr uint32_t kPrintedEndTemplate = 0x00008000u;
+// Feature blocks of the printed features (224 bytes).
+inline constexpr size_t kPrintedFeatureBlocks = 14;
+
+// ---------------------------------------------------------------------------
+// K3: the handwritten-kanji parameters (kind 0x90), in the layout that the
+// free recogniser's dictionary holder shares:
+//   +0 u16 k, +2 u16 N1, +4 u16 N2, +6 u16 pre-classification count,
+//   +16 f32 s, +20 f32 t; the rest (to kK3Size) is zero until the
+//   recognisers that read it place their values there.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kK3K = 0;
+inline constexpr size_t kK3N1 = 2;
+inline constexpr size_t kK3N2 = 4;
+inline constexpr size_t kK3PreCount = 6;
+inline constexpr size_t kK3S = 16;
+inline constexpr size_t kK3T = 20;
+inline constexpr size_t kK3Head = 24;   // what the classifier reads
+inline constexpr size_t kK3Size = 128;  // what the writer writes
+
+// ---------------------------------------------------------------------------
+// Bar-code table (BR):
+//   +0    128 × u8  the code of each 7-element narrow/wide pattern of a
+//                   character (first element in bit 6, wide = 1), 0 for none
+//   +262  u16       symbol type (32: NW-7, the one decoded)
+//   +264  u16       flags: bit 0 the start and stop characters are data
+//   +266  20 × u8   category bytes of the codes of kBarCodes, in its order:
+//                   the start/stop letters, the digits, the six symbols
+// ---------------------------------------------------------------------------
+inline constexpr size_t kBarPatterns = 0;
+inline constexpr size_t kBarPatternCount = 128;
+inline constexpr size_t kBarType = 262;
+inline constexpr size_t kBarFlags = 264;
+inline constexpr size_t kBarCategories = 266;
+inline constexpr size_t kBarSize = 286;
+inline constexpr uint16_t kBarTypeNw7 = 32;
+// A B C D, 0 .. 9, - $ : / . + (one-byte codes).
+inline constexpr uint8_t kBarCodes[20] = {0xC1, 0xC2, 0xC3, 0xC4, 0xF0, 0xF1, 0xF2,
+                                          0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9,
+                                          0x60, 0x5B, 0x7A, 0x61, 0x4B, 0x4E};
 
 // ---------------------------------------------------------------------------
 // Install list LEXDICP1.ipl

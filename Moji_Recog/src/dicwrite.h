@@ -5,6 +5,11 @@
 // Index
 //   class tables   class_row, class_row_write, class_row_read, class_table_bytes
 //   other members  code_table_bytes, class_records_bytes, ClassRecord
+//   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
+//                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
+//                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets
+//   samples        sample_bayes_dictionary, sample_printed_templates,
+//                  sample_set_members
 //   members        member_bytes, write_member
 //   install list   ListMember, install_list_text, write_install_list
 //   sets           SetMember, write_set
@@ -16,6 +21,7 @@
 // the dictionary builder and of the tests' own sets: they choose templates
 // and class tables, this library gives them their stored form.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,9 +51,90 @@ std::vector<uint8_t> code_table_bytes(const uint8_t (&hand_kinds)[256],
 
 // A class record of the handwritten-ANK class records (A5, AC).
 using ClassRecord = glyphcore::DicClassRecord;
-// The class-record member: header (flags bit 0 valid, count), records at
-// +16, and room up to the end of the string area (3840 bytes).
-std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records);
+// The class-record member: header (the given flags with bit 0 valid, the
+// count), records at +16 (every field), and room up to the end of the
+// string area (3840 bytes). Flags: 0x0004 reject test only, 0x0008 rule
+// runs skip their own reject test, 0x0010 no DP step.
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags = 0);
+
+// ---------------------------------------------------------------------------
+// Dictionaries (their layouts are in dicfile.h). Each writer answers the
+// payload and, per template, its offset as a class row's +12 takes it;
+// contents that do not hold their form give an empty payload.
+// ---------------------------------------------------------------------------
+// A Bayes template: the simple form keeps the mean alone (its eigenvalue
+// slots are written as 0); the full form k eigenvectors of d components.
+struct BayesTemplate {
+  bool simple = false;
+  std::vector<float> mean{};                       // d values
+  std::vector<float> eigenvalues{};                // at most d; the rest of the d slots 0
+  std::vector<std::vector<float>> eigenvectors{};  // k vectors of d values
+};
+// A Bayes dictionary (A3, AA, K1): form 'F' or 'W', the extractor's raw
+// dimension and d, its projection (d rows of raw values), the scale of
+// 16-bit eigenvectors (0: the largest component becomes 32767) and the
+// templates.
+struct BayesDictionary {
+  uint8_t form = glyphcore::kBayesFloat;
+  uint16_t raw_dimension = 0;
+  uint16_t dimension = 0;
+  std::vector<float> projection;
+  float scale = 0.0f;
+  std::vector<BayesTemplate> templates;
+};
+// Header, projection at +48, template area after it. `offsets` receives
+// each template's offset in the area. Empty when d is 0, a vector is not
+// of its length, k is above d, or the form is neither 'F' nor 'W'.
+std::vector<uint8_t> bayes_dictionary_bytes(const BayesDictionary& dictionary,
+                                            std::vector<uint32_t>* offsets = nullptr);
+
+// A printed-ANK template: groups of alternatives, each a run of blocks of
+// sixteen values 0 .. 127; the alternatives of a group span the same
+// number of feature blocks, the groups together at most 14.
+using PrintedBlock = std::array<uint8_t, 16>;
+struct PrintedTemplate {
+  std::vector<std::vector<std::vector<PrintedBlock>>> groups;  // group → alternative → blocks
+};
+// The T1 member: the templates one after another, each with its 16-byte
+// head and its control bits; `offsets` receives each template's offset in
+// the member. Empty when a template breaks the rules above.
+std::vector<uint8_t> printed_templates_bytes(std::span<const PrintedTemplate> templates,
+                                             std::vector<uint32_t>* offsets = nullptr);
+
+// The K3 member: the kanji Bayes parameters in their header, the rest of
+// its kK3Size bytes zero.
+struct K3Header {
+  uint16_t k = 0;
+  uint16_t n1 = 0;
+  uint16_t n2 = 0;
+  uint16_t pre_count = 0;
+  float s = 0.0f;
+  float t = 0.0f;
+};
+std::vector<uint8_t> k3_bytes(const K3Header& header);
+
+// The BR member: the pattern table, type NW-7, the flags, and the category
+// byte of each code of kBarCodes taken from the printed kind bits of the
+// given 928-byte code table (B1).
+std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
+                                    std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
+                                    uint16_t flags = 0);
+
+// Each row's +12 from its template index (-1 or out of range: the row keeps
+// offset 0 and gets the "never a candidate" flag, so nothing compares it).
+void set_template_offsets(std::span<CMP_CODETBL> rows, std::span<const int32_t> template_index,
+                          std::span<const uint32_t> offsets);
+
+// ---------------------------------------------------------------------------
+// Samples: small real dictionaries of every form for the sample set and the
+// tests' sets. Values are fixed functions of the class, not trained.
+// ---------------------------------------------------------------------------
+// `classes` templates over d of raw values (identity-like projection),
+// full form with k eigenvectors, in the given form.
+BayesDictionary sample_bayes_dictionary(uint8_t form, uint16_t raw, uint16_t d, uint16_t k,
+                                        size_t classes);
+// `classes` templates of one group of two alternatives over all 14 blocks.
+std::vector<PrintedTemplate> sample_printed_templates(size_t classes);
 
 // A member file: the 32-byte header and the payload.
 std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload);
@@ -93,6 +180,14 @@ struct SetMember {
 };
 uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
                    long open_flag, std::span<const SetMember> members);
+
+// The members of a sample set over the given class rows, one template per
+// row: B1 with the rows' kinds (digits, letters, katakana), A3 ('F', d 8)
+// with A4 and the A5 records of digits (classified by dictionary) and
+// letters, T1 with T2, K1 ('W', d 8) with K2, K3, and N2 (the kanji table).
+// Every record and K3 carry the same Bayes parameters (k 2).
+std::vector<SetMember> sample_set_members(std::span<const CMP_CODETBL> ank,
+                                          std::span<const CMP_CODETBL> kanji);
 
 // Checks the install list of a folder and every member it names: one
 // finding per fault ("LEXDICA4.dic: checksum ..."); empty when the set

@@ -27,8 +27,9 @@ struct SampleOptions {
   long open_flag = 1;
   std::vector<uint16_t> kanji = sample_kanji_codes();
 };
-// Writes an install list and the members B1, A3, A4, A5, T2, K2 and N2
-// built from the sample tables; 0 or a Windows error (87, with nothing
+// Writes an install list and the members B1, A3, A4, A5, T1, T2, K1, K2,
+// K3 and N2 built from the sample tables (small real dictionaries of every
+// form, dicwrite's sample_set_members); 0 or a Windows error (87, with nothing
 // written, for a key or title that cannot stand in an install list).
 uint32_t write_sample_set(const std::string& folder, const SampleOptions& options);
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/fldfmt.h"
 
@@ -32,17 +33,8 @@ struct CMP_REQUEST {
   double* work_table = nullptr;             // one slot per class-table row
 };
 
-// Dictionary header of the Bayes dictionaries (A3, AA, K1):
-//   +0 u8 template form 'F' or 'W', +16 u16 and +18 u16 (the feature
-//   dimension d) for the extractor, +32 u32 offset of the extractor's table,
-//   +36 u32 offset of the template area, +44 f32 scale of word eigenvectors.
-inline constexpr size_t kDicHeadForm = 0;
-inline constexpr size_t kDicHeadWord16 = 16;
-inline constexpr size_t kDicHeadDimension = 18;
-inline constexpr size_t kDicHeadTable = 32;
-inline constexpr size_t kDicHeadTemplates = 36;
-inline constexpr size_t kDicHeadScale = 44;
-inline constexpr size_t kDicHeadSize = 48;
+// The Bayes dictionaries' header (kDicHead*) is one of the stored forms of
+// dicfile.h.
 
 static_assert(sizeof(CMP_REQUEST) <= sizeof(CCB::group_request));
 

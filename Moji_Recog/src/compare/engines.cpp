@@ -12,6 +12,7 @@
 
 #include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "platform/bytes.h"
 
 namespace glyphcore {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr float kNoDistance = 10000.0f;
 constexpr int kFeatureBlocks = 14;  // 224 bytes of printed-ANK features
-constexpr size_t kBayesHead = 8;
 
 float f32_at(const uint8_t* p) { return std::bit_cast<float>(plat::get_le32(p)); }
 
@@ -117,7 +117,7 @@ float bayes(const Bayes& b, double* cache) {
   for (int i = 0; i < b.d; ++i) diff[i] = static_cast<double>(b.x[i]) - mean_at(b, i);
   const double dist = sum4(b.d, [&](int i) { return diff[i] * diff[i]; });
   const double d = b.d;
-  if ((b.tmpl[0] & 0x01) != 0) {
+  if ((b.tmpl[0] & kBayesSimple) != 0) {
     const double a = static_cast<double>(b.n1) + b.n2;
     const double v = d * (std::log(1.0 / (1.0 - b.n1 / a)) + std::log(b.t)) +
                      (a + d - 1) * std::log(1.0 + (a - 1) * dist / b.t);

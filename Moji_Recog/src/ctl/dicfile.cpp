@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace glyphcore {
@@ -49,19 +51,19 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICB1.dic", K::Mapped, C::CodeTable);
   add("LEXDICA1.dic", K::Mapped, C::Any);
   add("LEXDICA2.dic", K::Mapped, C::Any);
-  add("LEXDICA3.dic", K::Mapped, C::Any);
+  add("LEXDICA3.dic", K::Mapped, C::BayesAnk);
   add("LEXDICA4.dic", K::Mapped, C::ClassTable);
   add("LEXDICA5.dic", K::Mapped, C::ClassRecords);
   add("LEXDICA6.dic", K::Mapped, C::Any);
   add("LEXDICTB.dic", K::Mapped, C::Any);
   add("LEXDICTM.dic", K::Mapped, C::Any);
   add("LEXDICTE.dic", K::Mapped, C::Any);
-  add("LEXDICT1.dic", K::Mapped, C::Any);
+  add("LEXDICT1.dic", K::Mapped, C::Printed);
   add("LEXDICT2.dic", K::Mapped, C::ClassTable);
-  add("LEXDICK1.dic", K::Mapped, C::Any);
+  add("LEXDICK1.dic", K::Mapped, C::BayesKanji);
   add("LEXDICK2.dic", K::Mapped, C::ClassTable);
-  add("LEXDICK3.dic", K::Mapped, C::Any);
-  add("LEXDICBR.dic", K::Mapped, C::Any);
+  add("LEXDICK3.dic", K::Mapped, C::BayesParams);
+  add("LEXDICBR.dic", K::Mapped, C::BarCodes);
   add("LEXDICE1.dic", K::Mapped, C::Any);
   add("LEXDICN2.dic", K::Mapped, C::ClassTable);
   add("LEXDICF1.dic", K::Mapped, C::Any);
@@ -69,7 +71,7 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICF3.dic", K::Mapped, C::Any);
   add("LEXDICF4.dic", K::Mapped, C::Any);
   add("LEXDICF5.dic", K::PathOnly, C::Any);
-  add("LEXDICAA.dic", K::Mapped, C::Any);
+  add("LEXDICAA.dic", K::Mapped, C::BayesAnk);
   add("LEXDICAB.dic", K::Mapped, C::ClassTable);
   add("LEXDICAC.dic", K::Mapped, C::ClassRecords);
   add("DYNAMIC0", K::Dynamic, C::Any);
@@ -248,6 +250,36 @@ std::vector<uint8_t> dic_class_records_bytes(uint16_t flags, std::span<const Dic
   return out;
 }
 
+namespace {
+
+// The Bayes header: dimensions the extractor accepts, a known form, the
+// projection table inside the payload where the extractor reads it as
+// floats, the template area starting inside it.
+uint32_t validate_bayes(const uint8_t* p, size_t size, uint16_t raw, uint16_t max_d) {
+  if (size < kDicHeadSize) return kDicMalformed;
+  const uint8_t form = p[kDicHeadForm];
+  if (form != kBayesFloat && form != kBayesWord) return kDicMalformed;
+  const uint64_t d = le16(p + kDicHeadDimension);
+  if (le16(p + kDicHeadWord16) != raw || d == 0 || d > max_d) return kDicMalformed;
+  const uint64_t table = le32(p + kDicHeadTable);
+  if (table % 4 != 0 || table + 4 * d * raw > size) return kDicMalformed;
+  if (le32(p + kDicHeadTemplates) > size) return kDicMalformed;
+  if (form == kBayesWord) {
+    const float scale = std::bit_cast<float>(le32(p + kDicHeadScale));
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return kDicMalformed;
+  }
+  return 0;
+}
+
+uint32_t validate_printed(const uint8_t* p, size_t size) {
+  // Templates follow one another, so the last block ends one: no template
+  // of the member can run past its end.
+  if (size < kPrintedHead + kPrintedBlock || size % kPrintedBlock != 0) return kDicMalformed;
+  return (le32(p + size - kPrintedBlock) & kPrintedEndTemplate) != 0 ? 0 : kDicMalformed;
+}
+
+}  // namespace
+
 uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size) {
   if (p == nullptr || size == 0) return kDicMalformed;
   switch (content) {
@@ -273,8 +305,101 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       }
       return 0;
     }
+    case DicContent::BayesAnk:
+      return validate_bayes(p, size, kBayesAnkRaw, kBayesAnkMaxD);
+    case DicContent::BayesKanji:
+      return validate_bayes(p, size, kBayesKanjiRaw, kBayesKanjiMaxD);
+    case DicContent::Printed:
+      return validate_printed(p, size);
+    case DicContent::BayesParams:
+      return size >= kK3Head ? 0 : kDicMalformed;
+    case DicContent::BarCodes:
+      return size >= kBarSize ? 0 : kDicMalformed;
   }
   return kDicMalformed;
+}
+
+namespace {
+
+DicPayload slot_of(std::span<const DicPayload> slots, const char* name) {
+  const DicMemberRow* row = dic_find_member(name);
+  if (row == nullptr || row->slot < 0 || static_cast<size_t>(row->slot) >= slots.size()) return {};
+  return slots[static_cast<size_t>(row->slot)];
+}
+
+bool comparable(const uint8_t* row) {
+  return (le32(row + 20) & (0x80000000u | 0x20000000u)) == 0;
+}
+
+// Walks a class table's rows to its terminator; `fits` tells whether the
+// row's template lies inside the dictionary.
+template <class Fits>
+uint32_t check_rows(const DicPayload& table, const char* table_name, const char* dic_name,
+                    std::string* finding, Fits&& fits) {
+  for (size_t at = 0, n = 0; at + kClassRow <= table.size; at += kClassRow, ++n) {
+    const uint8_t* row = table.data + at;
+    if (le32(row) == 0) break;
+    if (!comparable(row) || fits(le32(row + 12))) continue;
+    if (finding != nullptr)
+      *finding = std::string(table_name) + " row " + std::to_string(n) + ": template outside " + dic_name;
+    return kDicMalformed;
+  }
+  return 0;
+}
+
+uint32_t check_bayes_rows(const DicPayload& dic, const DicPayload& table, uint64_t k,
+                          const char* table_name, const char* dic_name, std::string* finding) {
+  if (dic.data == nullptr || table.data == nullptr || dic.size < kDicHeadSize) return 0;
+  const uint8_t form = dic.data[kDicHeadForm];
+  const uint64_t d = le16(dic.data + kDicHeadDimension);
+  const uint64_t area = le32(dic.data + kDicHeadTemplates);
+  const uint64_t used_k = std::min(k, d);  // a larger k is refused by the comparison
+  return check_rows(table, table_name, dic_name, finding, [&](uint32_t offset) {
+    const uint64_t start = area + offset;
+    if (start + kBayesHead > dic.size) return false;
+    const bool simple = (dic.data[start] & kBayesSimple) != 0;
+    return start + dic_bayes_template_size(form, simple, d, used_k) <= dic.size;
+  });
+}
+
+}  // namespace
+
+uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* finding) {
+  // The handwritten-ANK records give k for both of its dictionaries.
+  uint64_t ank_k = 0;
+  const DicPayload a5 = slot_of(slots, "LEXDICA5.dic");
+  if (a5.data != nullptr && a5.size >= kClassRecordsBase) {
+    const uint64_t count = le16(a5.data + 2);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t at = kClassRecordsBase + i * kClassRecord;
+      if (at + kClassRecord > a5.size || at + kClassRecord > kClassRecordsEnd) break;
+      ank_k = std::max<uint64_t>(ank_k, dic_class_record_read(a5.data + at).k);
+    }
+  }
+  uint64_t kanji_k = 0;
+  const DicPayload k3 = slot_of(slots, "LEXDICK3.dic");
+  if (k3.data != nullptr && k3.size >= kK3Head) kanji_k = le16(k3.data + kK3K);
+
+  if (uint32_t e = check_bayes_rows(slot_of(slots, "LEXDICA3.dic"), slot_of(slots, "LEXDICA4.dic"),
+                                    ank_k, "LEXDICA4.dic", "LEXDICA3.dic", finding))
+    return e;
+  if (uint32_t e = check_bayes_rows(slot_of(slots, "LEXDICAA.dic"), slot_of(slots, "LEXDICAB.dic"),
+                                    ank_k, "LEXDICAB.dic", "LEXDICAA.dic", finding))
+    return e;
+  if (uint32_t e = check_bayes_rows(slot_of(slots, "LEXDICK1.dic"), slot_of(slots, "LEXDICK2.dic"),
+                                    kanji_k, "LEXDICK2.dic", "LEXDICK1.dic", finding))
+    return e;
+  const DicPayload t1 = slot_of(slots, "LEXDICT1.dic");
+  const DicPayload t2 = slot_of(slots, "LEXDICT2.dic");
+  if (t1.data != nullptr && t2.data != nullptr) {
+    // The member is whole blocks and its last block ends a template (its
+    // own check), so a template that starts on a block inside it, with room
+    // for its head and one block, ends inside it too.
+    return check_rows(t2, "LEXDICT2.dic", "LEXDICT1.dic", finding, [&](uint32_t offset) {
+      return offset % kPrintedBlock == 0 && uint64_t{offset} + kPrintedHead + kPrintedBlock <= t1.size;
+    });
+  }
+  return 0;
 }
 
 uint32_t dic_validate_member(const DicMemberRow& row, const uint8_t* bytes, size_t size) {

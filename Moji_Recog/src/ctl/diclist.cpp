@@ -301,6 +301,19 @@ uint32_t build_tables(const uint8_t* slot, uint32_t& count, CODETBL_INDEX*& inde
   return 0;
 }
 
+// The checks between members: every template a class row leads to lies
+// inside its dictionary, so no comparison reads outside a mapping.
+uint32_t check_members_together(DIC_LIST& dic) {
+  DicPayload slots[kDicSlots] = {};
+  for (int slot = 0; slot < kFirstDynamicSlot; ++slot) {
+    if (slot == kF5Slot || dic.map[slot].view == nullptr) continue;
+    const uint8_t* payload = slot_ref(dic, slot);
+    if (payload == nullptr || dic.map[slot].size < kDicHeaderSize) continue;
+    slots[slot] = DicPayload{payload, dic.map[slot].size - kDicHeaderSize};
+  }
+  return dic_validate_set(slots);
+}
+
 uint32_t build_indexes(DIC_LIST& dic) {
   if (uint32_t e = build_tables(dic.a4, dic.a4_count, dic.a4_index, 'E', &dic.a4_work)) return e;
   if (uint32_t e = build_tables(dic.ab, dic.ab_count, dic.ab_index, 'E', &dic.ab_work)) return e;
@@ -452,6 +465,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Open_Dictionaries(const char* title, DIC_L
   r.title = title;
   r.dic = context;
   if (uint32_t e = glyphcore::dic_walk(r)) return e;
+  if (uint32_t e = glyphcore::check_members_together(*context)) return e;
   return glyphcore::build_indexes(*context);
 }
 

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <bit>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -129,8 +131,263 @@ std::vector<uint8_t> code_table_bytes(const uint8_t (&hand)[256], const uint8_t 
   return std::vector<uint8_t>(t.begin(), t.end());
 }
 
-std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records) {
-  return glyphcore::dic_class_records_bytes(0, records);
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags) {
+  return glyphcore::dic_class_records_bytes(flags, records);
+}
+
+namespace {
+
+void put_f32(std::vector<uint8_t>& out, size_t at, float v) { put32(&out[at], std::bit_cast<uint32_t>(v)); }
+
+bool template_holds(const BayesTemplate& t, size_t d) {
+  if (t.mean.size() != d || t.eigenvalues.size() > d) return false;
+  if (t.simple) return t.eigenvectors.empty();
+  if (t.eigenvectors.size() > d) return false;
+  for (const std::vector<float>& v : t.eigenvectors)
+    if (v.size() != d) return false;
+  return true;
+}
+
+// The scale that brings the largest eigenvector component to 32767.
+float word_scale(const BayesDictionary& dic) {
+  float largest = 0.0f;
+  for (const BayesTemplate& t : dic.templates)
+    for (const std::vector<float>& v : t.eigenvectors)
+      for (float c : v) largest = std::max(largest, std::fabs(c));
+  return largest > 0.0f ? 32767.0f / largest : 1.0f;
+}
+
+int16_t to_word(float value, float scale) {
+  const float v = std::nearbyint(value * scale);
+  return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+std::vector<uint8_t> bayes_dictionary_bytes(const BayesDictionary& dic, std::vector<uint32_t>* offsets) {
+  using namespace glyphcore;
+  if (offsets != nullptr) offsets->clear();
+  const size_t d = dic.dimension;
+  const bool words = dic.form == kBayesWord;
+  if (d == 0 || (dic.form != kBayesFloat && !words) ||
+      dic.projection.size() != d * dic.raw_dimension || !(dic.scale >= 0.0f) || !std::isfinite(dic.scale))
+    return {};
+  for (const BayesTemplate& t : dic.templates)
+    if (!template_holds(t, d)) return {};
+  const float scale = !words ? 0.0f : dic.scale > 0.0f ? dic.scale : word_scale(dic);
+  const size_t table = kDicHeadSize;
+  const size_t area = table + 4 * dic.projection.size();
+  size_t size = area;
+  for (const BayesTemplate& t : dic.templates)
+    size += dic_bayes_template_size(dic.form, false, d, t.eigenvectors.size());
+  std::vector<uint8_t> out(size, 0);
+  out[kDicHeadForm] = dic.form;
+  put16(&out[kDicHeadWord16], dic.raw_dimension);
+  put16(&out[kDicHeadDimension], dic.dimension);
+  put32(&out[kDicHeadTable], static_cast<uint32_t>(table));
+  put32(&out[kDicHeadTemplates], static_cast<uint32_t>(area));
+  put_f32(out, kDicHeadScale, scale);
+  for (size_t i = 0; i < dic.projection.size(); ++i) put_f32(out, table + 4 * i, dic.projection[i]);
+  size_t at = area;
+  for (const BayesTemplate& t : dic.templates) {
+    if (offsets != nullptr) offsets->push_back(static_cast<uint32_t>(at - area));
+    out[at] = t.simple ? kBayesSimple : 0;
+    size_t p = at + kBayesHead;
+    for (float m : t.mean) put_f32(out, std::exchange(p, p + 4), m);
+    for (size_t i = 0; i < d; ++i)
+      put_f32(out, std::exchange(p, p + 4), i < t.eigenvalues.size() ? t.eigenvalues[i] : 0.0f);
+    for (const std::vector<float>& v : t.eigenvectors)
+      for (float c : v) {
+        if (words) {
+          put16(&out[p], static_cast<uint16_t>(to_word(c, scale)));
+          p += 2;
+        } else {
+          put_f32(out, std::exchange(p, p + 4), c);
+        }
+      }
+    at += dic_bayes_template_size(dic.form, false, d, t.eigenvectors.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> printed_templates_bytes(std::span<const PrintedTemplate> templates,
+                                             std::vector<uint32_t>* offsets) {
+  using namespace glyphcore;
+  if (offsets != nullptr) offsets->clear();
+  std::vector<uint8_t> out;
+  for (const PrintedTemplate& t : templates) {
+    size_t feature_blocks = 0;
+    if (t.groups.empty()) return {};
+    for (const auto& group : t.groups) {
+      if (group.empty() || group.front().empty()) return {};
+      for (const auto& alternative : group) {
+        if (alternative.size() != group.front().size()) return {};
+        for (const PrintedBlock& b : alternative)
+          for (uint8_t v : b)
+            if (v > 0x7F) return {};
+      }
+      feature_blocks += group.front().size();
+    }
+    if (feature_blocks > kPrintedFeatureBlocks) return {};
+    if (offsets != nullptr) offsets->push_back(static_cast<uint32_t>(out.size()));
+    out.resize(out.size() + kPrintedHead, 0);
+    for (size_t g = 0; g < t.groups.size(); ++g) {
+      const auto& group = t.groups[g];
+      for (size_t a = 0; a < group.size(); ++a) {
+        const auto& alternative = group[a];
+        for (size_t b = 0; b < alternative.size(); ++b) {
+          const size_t at = out.size();
+          out.insert(out.end(), alternative[b].begin(), alternative[b].end());
+          uint32_t control = 0;
+          if (b + 1 == alternative.size()) {
+            control |= kPrintedEndAlternative;
+            if (a + 1 == group.size()) {
+              control |= kPrintedEndGroup;
+              if (g + 1 == t.groups.size()) control |= kPrintedEndTemplate;
+            }
+          }
+          put32(&out[at], le32(&out[at]) | control);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> k3_bytes(const K3Header& h) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out(kK3Size, 0);
+  put16(&out[kK3K], h.k);
+  put16(&out[kK3N1], h.n1);
+  put16(&out[kK3N2], h.n2);
+  put16(&out[kK3PreCount], h.pre_count);
+  put_f32(out, kK3S, h.s);
+  put_f32(out, kK3T, h.t);
+  return out;
+}
+
+std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
+                                    std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
+                                    uint16_t flags) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out(kBarSize, 0);
+  std::copy(patterns.begin(), patterns.end(), out.begin() + kBarPatterns);
+  put16(&out[kBarType], kBarTypeNw7);
+  put16(&out[kBarFlags], flags);
+  for (size_t i = 0; i < std::size(kBarCodes); ++i)
+    out[kBarCategories + i] = code_table[kCodePrintKinds + kBarCodes[i]];
+  return out;
+}
+
+void set_template_offsets(std::span<CMP_CODETBL> rows, std::span<const int32_t> index,
+                          std::span<const uint32_t> offsets) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int32_t t = i < index.size() ? index[i] : -1;
+    if (t >= 0 && static_cast<size_t>(t) < offsets.size()) {
+      rows[i].template_offset = offsets[static_cast<size_t>(t)];
+      rows[i].flags &= ~glyphcore::kRowNeverCandidate;
+    } else {
+      rows[i].template_offset = 0;
+      rows[i].flags |= glyphcore::kRowNeverCandidate;
+    }
+  }
+}
+
+BayesDictionary sample_bayes_dictionary(uint8_t form, uint16_t raw, uint16_t d, uint16_t k,
+                                        size_t classes) {
+  BayesDictionary dic;
+  dic.form = form;
+  dic.raw_dimension = raw;
+  dic.dimension = d;
+  dic.projection.assign(static_cast<size_t>(d) * raw, 0.0f);
+  for (size_t i = 0; i < d && i < raw; ++i) dic.projection[i * raw + i] = 1.0f;
+  for (size_t c = 0; c < classes; ++c) {
+    BayesTemplate t;
+    for (size_t i = 0; i < d; ++i) {
+      t.mean.push_back(static_cast<float>((c * 7 + i * 3) % 11) / 4.0f);
+      t.eigenvalues.push_back(i < k ? 2.0f / static_cast<float>(i + 1) : 0.0f);
+    }
+    // Unit vectors along the first axes: orthonormal, as trained ones are.
+    for (size_t j = 0; j < k; ++j) {
+      std::vector<float> v(d, 0.0f);
+      v[(j + c) % d] = 1.0f;
+      t.eigenvectors.push_back(std::move(v));
+    }
+    dic.templates.push_back(std::move(t));
+  }
+  return dic;
+}
+
+std::vector<PrintedTemplate> sample_printed_templates(size_t classes) {
+  std::vector<PrintedTemplate> out;
+  for (size_t c = 0; c < classes; ++c) {
+    std::vector<PrintedBlock> first, second;
+    for (size_t b = 0; b < glyphcore::kPrintedFeatureBlocks; ++b) {
+      PrintedBlock one{}, two{};
+      for (size_t i = 0; i < one.size(); ++i) {
+        one[i] = static_cast<uint8_t>((c * 13 + b * 5 + i) % 127);
+        two[i] = static_cast<uint8_t>((c * 29 + b * 3 + i * 7) % 127);
+      }
+      first.push_back(one);
+      second.push_back(two);
+    }
+    PrintedTemplate t;
+    t.groups.push_back({std::move(first), std::move(second)});
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<CMP_CODETBL> with_own_templates(std::span<const CMP_CODETBL> rows,
+                                            std::span<const uint32_t> offsets) {
+  std::vector<CMP_CODETBL> out(rows.begin(), rows.end());
+  std::vector<int32_t> index(out.size());
+  for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
+  set_template_offsets(out, index, offsets);
+  return out;
+}
+
+}  // namespace
+
+std::vector<SetMember> sample_set_members(std::span<const CMP_CODETBL> ank,
+                                          std::span<const CMP_CODETBL> kanji) {
+  using namespace glyphcore;
+  constexpr uint16_t kD = 8;
+  constexpr uint16_t kK = 2;
+  uint8_t hand[256] = {};
+  uint8_t print[256] = {};
+  for (const CMP_CODETBL& r : ank) {
+    const uint8_t bits = r.ebcdic >= 0xF0 ? kKindDigit : r.ank >= 0xB1 ? kKindKatakana : kKindLetter;
+    hand[r.ebcdic] = print[r.ebcdic] = bits;
+  }
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> a3 =
+      bayes_dictionary_bytes(sample_bayes_dictionary(kBayesFloat, kBayesAnkRaw, kD, kK, ank.size()), &offsets);
+  std::vector<uint8_t> a4 = class_table_bytes(with_own_templates(ank, offsets));
+  const ClassRecord records[] = {
+      {.key = 0x04, .flags = 0x0001, .pre_count = 10, .word14 = 3, .k = kK, .n1 = 20, .n2 = 10,
+       .s = 1.0f, .t = 1.0f, .threshold = 1.5f, .margin = 0.25f},
+      {.key = 0x08, .pre_count = 10, .k = kK, .n1 = 20, .n2 = 10, .s = 1.0f, .t = 1.0f}};
+  std::vector<uint8_t> t1 = printed_templates_bytes(sample_printed_templates(ank.size()), &offsets);
+  std::vector<uint8_t> t2 = class_table_bytes(with_own_templates(ank, offsets));
+  std::vector<uint8_t> k1 =
+      bayes_dictionary_bytes(sample_bayes_dictionary(kBayesWord, kBayesKanjiRaw, kD, kK, kanji.size()), &offsets);
+  std::vector<uint8_t> k2 = class_table_bytes(with_own_templates(kanji, offsets));
+  std::vector<SetMember> m;
+  m.push_back({"LEXDICB1.dic", code_table_bytes(hand, print), "character-code tables"});
+  m.push_back({"LEXDICA3.dic", std::move(a3), "handwritten ANK dictionary"});
+  m.push_back({"LEXDICA4.dic", std::move(a4), "handwritten ANK class table"});
+  m.push_back({"LEXDICA5.dic", class_records_bytes(records), "handwritten ANK class records"});
+  m.push_back({"LEXDICT1.dic", std::move(t1), "printed ANK templates"});
+  m.push_back({"LEXDICT2.dic", std::move(t2), "printed ANK class table"});
+  m.push_back({"LEXDICK1.dic", std::move(k1), "handwritten kanji dictionary"});
+  m.push_back({"LEXDICK2.dic", k2, "handwritten kanji class table"});
+  m.push_back({"LEXDICK3.dic", k3_bytes({.k = kK, .n1 = 20, .n2 = 10, .pre_count = 10, .s = 1.0f, .t = 1.0f}),
+               "handwritten kanji parameters"});
+  m.push_back({"LEXDICN2.dic", std::move(k2), ""});
+  return m;
 }
 
 std::vector<uint8_t> member_bytes(const std::string& name, std::span<const uint8_t> payload) {
@@ -247,6 +504,7 @@ std::vector<std::string> check_list(const std::string& folder, const uint8_t* da
       findings.push_back(std::string("LEXDICP1.ipl: ") + directive + " given " + std::to_string(count) + " times");
   }
   if (!list.members_ok) findings.push_back("LEXDICP1.ipl: a \"Member\" line without its value");
+  std::vector<std::vector<uint8_t>> contents(kDicSlots);
   for (size_t i = 0; i < list.members.size(); ++i) {
     const IplMember& m = list.members[i];
     bool repeated = false;
@@ -284,9 +542,20 @@ std::vector<std::string> check_list(const std::string& folder, const uint8_t* da
       continue;
     }
     if (row->kind != DicSlotKind::Mapped) continue;
-    if (uint32_t e = dic_validate_member(*row, bytes.data(), bytes.size()))
+    if (uint32_t e = dic_validate_member(*row, bytes.data(), bytes.size())) {
       findings.push_back(m.name + (e == kDicLimit ? ": truncated (" : ": corrupt (") + hex(e) + ")");
+      continue;
+    }
+    contents[static_cast<size_t>(row->slot)] = std::move(bytes);
   }
+  // The members that passed their own checks, as the library will use them
+  // together when it opens the set.
+  std::vector<DicPayload> slots(kDicSlots);
+  for (size_t i = 0; i < contents.size(); ++i)
+    if (contents[i].size() > kDicHeaderSize)
+      slots[i] = DicPayload{contents[i].data() + kDicHeaderSize, contents[i].size() - kDicHeaderSize};
+  std::string finding;
+  if (dic_validate_set(slots, &finding) != 0) findings.push_back(finding + " (" + hex(kDicMalformed) + ")");
   return findings;
 }
 

@@ -52,8 +52,9 @@ struct SetOptions {
 // The set's class tables.
 std::vector<CMP_CODETBL> set_ank_rows();
 std::vector<CMP_CODETBL> set_kanji_rows(const std::vector<uint16_t>& jis_codes);
-// Writes the install list and the members B1, A3, A4, A5, T2, K2 and N2 into
-// the folder; 0 or the writer's error.
+// Writes the install list and the members B1, A3, A4, A5, T1, T2, K1, K2,
+// K3 and N2 (dicwrite's sample_set_members) into the folder; 0 or the writer's
+// error.
 uint32_t write_set_files(const std::string& folder, const SetOptions& options = {});
 
 // A set written into `<sandbox>/<name>/src`, to be installed into

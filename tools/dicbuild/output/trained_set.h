@@ -99,9 +99,11 @@ struct TrainedKanji {
 };
 
 // Bar codes (BR): the code of each 7-element narrow/wide pattern (first
-// element in bit 6, wide = 1), 0 for none.
+// element in bit 6, wide = 1), 0 for none. All zero: the output layer
+// writes the standard NW-7 table (nw7_patterns, output.h).
 struct TrainedBarCodes {
   std::array<uint8_t, 128> patterns{};
+  uint16_t flags = 0;  // bit 0: the start and stop characters are data
 };
 
 struct TrainedSet {

@@ -20,7 +20,9 @@
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "platform/files.h"
+#include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
+#include "tools/dicbuild/train/convert.h"
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/features.h"
 #include "tools/dicbuild/train/heldout.h"
@@ -412,13 +414,16 @@ int Builder::run() {
     else train_bayes_member(m, t, m.kind == SampleKind::kKanji);
   }
   for (Member& m : members) fit_thresholds(m, t);
-  std::vector<std::string> findings;
-  if (const uint32_t rc = write_trained_set(s_.out, t, findings); rc != 0) {
-    std::fprintf(stderr, "quorrel-dicbuild: writing the set into %s failed (error %u)\n", s_.out.c_str(), rc);
+  // The set through the output layer: the builder's rules, the members and
+  // install list, the written set's checks, install and open.
+  const OutputResult written = write_trained_set(to_trained_set(t), s_.out, s_.work + "/final");
+  for (const std::string& f : written.findings) std::fprintf(stderr, "quorrel-dicbuild: %s\n", f.c_str());
+  if (written.status != 0 || !written.findings.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: the set in %s was not written whole (0x%08X)\n", s_.out.c_str(),
+                 written.status);
     return 1;
   }
-  for (const std::string& f : findings) std::fprintf(stderr, "quorrel-dicbuild: %s\n", f.c_str());
-  if (!findings.empty()) return 1;
+  for (const auto& [name, bytes] : written.sizes) std::printf("%-10s %-12s %10zu bytes\n", "member", name.c_str(), bytes);
   // The written set itself, installed into the scratch store and opened,
   // reads the held-out characters.
   OpenSet set(s_.out, s_.work);

@@ -48,19 +48,6 @@ TrainedBayesParams params_of(const BayesParams& p) {
 
 }  // namespace
 
-TrainedBarCodes nw7_bar_codes() {
-  // {pattern, code}: digits, the six symbols - $ : / . + and the start and
-  // stop letters A to D.
-  static constexpr uint8_t kTable[][2] = {
-      {0b0000011, 0xF0}, {0b0000110, 0xF1}, {0b0001001, 0xF2}, {0b1100000, 0xF3}, {0b0010010, 0xF4},
-      {0b1000010, 0xF5}, {0b0100001, 0xF6}, {0b0100100, 0xF7}, {0b0110000, 0xF8}, {0b1001000, 0xF9},
-      {0b0001100, 0x60}, {0b0011000, 0x5B}, {0b1000101, 0x7A}, {0b1010001, 0x61}, {0b1010100, 0x4B},
-      {0b0010101, 0x4E}, {0b0011010, 0xC1}, {0b0101001, 0xC2}, {0b0001011, 0xC3}, {0b0001110, 0xC4}};
-  TrainedBarCodes b;
-  for (const auto& [pattern, code] : kTable) b.patterns[pattern] = code;
-  return b;
-}
-
 TrainedSet to_trained_set(const Trained& t) {
   TrainedSet s;
   if (t.has_a3) {
@@ -91,7 +78,6 @@ TrainedSet to_trained_set(const Trained& t) {
     s.kanji.dictionary = bayes_of(t.k1, 'W');
     s.kanji.params = params_of(t.k1.params);
   }
-  s.bar_codes = nw7_bar_codes();
   return s;
 }
 

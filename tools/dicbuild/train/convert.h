@@ -5,10 +5,8 @@
 
 namespace dicbuild {
 
+// The set as the output layer takes it; the bar-code table is left to the
+// output layer's standard NW-7 patterns.
 TrainedSet to_trained_set(const Trained& t);
-
-// The NW-7 (Codabar) pattern table: each character's seven elements
-// (bar, space, ... bar; wide = 1, the first in bit 6) to its one-byte code.
-TrainedBarCodes nw7_bar_codes();
 
 }  // namespace dicbuild

@@ -11,8 +11,12 @@
 
 namespace dicbuild {
 
-// Writes the set into `folder` (created when missing); 0 or a Windows
-// error. `findings` receives what the set checks found (empty when valid).
+// Writes the members of a set into `folder` (created when missing) through
+// the output layer's stored forms, for the builder's own readings of its
+// candidates; 0 or a Windows error (13 when the set fails the builder's
+// rules). `findings` receives what the checks found (empty when valid).
+// The final set goes through the output layer's write_trained_set, which
+// also installs and opens it.
 uint32_t write_trained_set(const std::string& folder, const Trained& t,
                            std::vector<std::string>& findings);
 
