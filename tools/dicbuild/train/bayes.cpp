@@ -129,7 +129,7 @@ BayesDictionary train_bayes(const Matrix& x, const std::vector<int>& label, int 
   dic.params.k = static_cast<uint16_t>(std::min<size_t>(k, 8));
   dic.params.n1 = n;
   dic.params.n2 = n;
-  dic.params.pre = static_cast<uint16_t>(std::min(classes, 30));
+  dic.params.pre_count = static_cast<uint16_t>(std::min(classes, 30));
   // Classes thinner than k leave no variance beyond their eigenvectors; a
   // tenth of the mean variance keeps s away from 0 for them.
   const double t_mean = std::max(total / std::max(counted, 1), 1e-6);

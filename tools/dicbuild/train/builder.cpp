@@ -252,7 +252,7 @@ void Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
   target.params = best_p;
   std::printf("%-10s %-3s k=%u N1=%u N2=%u s=%g t=%g pre=%u: %.1f %% correct on validation\n", "params", m.name,
               best_p.k, best_p.n1, best_p.n2, static_cast<double>(best_p.s), static_cast<double>(best_p.t),
-              best_p.pre, 100 * best);
+              best_p.pre_count, 100 * best);
   progress("trained", m.name, m.template_class.size(), m.classes.size());
 }
 

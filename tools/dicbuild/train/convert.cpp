@@ -42,9 +42,7 @@ TrainedBayes bayes_of(const BayesDictionary& b, char form) {
   return out;
 }
 
-TrainedBayesParams params_of(const BayesParams& p) {
-  return {p.k, p.n1, p.n2, p.pre, p.s, p.t};
-}
+TrainedBayesParams params_of(const BayesParams& p) { return p; }
 
 }  // namespace
 

@@ -63,41 +63,54 @@ FieldImage field_image(const Sample& s) {
   return f;
 }
 
-bool raw_features(const Sample& s, std::vector<float>& out) {
-  out.clear();
-  const FieldImage f = field_image(s);
+bool sample_field(const Sample& s, uint16_t category, DIC_LIST* context, SampleField& out) {
+  out.picture = field_image(s);
+  const FieldImage& f = out.picture;
   if (f.width == 0) return false;
   const uint32_t kind = kind_of(s.kind);
-  FLDFMT field{};
-  field.field_no = 1;
-  field.kind = static_cast<uint8_t>(kind);
-  field.positions = 1;
-  field.category = kind == 0x90 ? 0x8000 : 0x1F;
-  field.strictness = 5;
+  out.field = FLDFMT{};
+  out.field.field_no = 1;
+  out.field.kind = static_cast<uint8_t>(kind);
+  out.field.positions = 1;
+  // Kanji fields without a category read every class of the whole-table
+  // comparison (class-row bit 0x8000); a zero mask would finish the
+  // character as empty.
+  out.field.category = kind == 0x90 && category == 0 ? 0x8000 : category;
+  out.field.strictness = 5;
   // Printed ANK is classified by dictionary features in the font of the
   // printed-ANK dictionaries (font bits 0x1C of the cutting flags).
-  if (kind == 0x60) field.cut_flags = 0x001C;
-  // setup_ccb fills the count plus 4 spare blocks.
-  auto ccbs = std::make_unique<std::array<CCB, 5>>();
-  std::memset(ccbs->data(), 0, sizeof(CCB) * 5);
-  if (setup_ccb(ccbs->data(), &field, nullptr, 1, nullptr) != 1) return false;
-  CCB& c = (*ccbs)[0];
-  c.mode |= glyphcore::kModeDictionary;
+  if (kind == 0x60) out.field.cut_flags = 0x001C;
+  out.ccbs = std::make_unique<std::array<CCB, 5>>();
+  std::memset(out.ccbs->data(), 0, sizeof(CCB) * 5);
+  if (setup_ccb(out.ccbs->data(), &out.field, context, 1, nullptr) != 1) return false;
+  CCB& c = out.ccb();
   c.ink[0] = static_cast<uint16_t>(f.x);
   c.ink[1] = static_cast<uint16_t>(f.y);
   c.ink[2] = static_cast<uint16_t>(f.width);
   c.ink[3] = static_cast<uint16_t>(f.height);
-  IMGDESC image{};
-  image.bits = reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(f.packed.bits.data()));
-  image.row_bytes = static_cast<uint16_t>(f.packed.stride);
-  image.width = static_cast<uint16_t>(f.packed.width);
-  image.height = static_cast<uint16_t>(f.packed.height);
+  out.image = IMGDESC{};
+  out.image.bits = reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(f.packed.bits.data()));
+  out.image.row_bytes = static_cast<uint16_t>(f.packed.stride);
+  out.image.width = static_cast<uint16_t>(f.packed.width);
+  out.image.height = static_cast<uint16_t>(f.packed.height);
+  return true;
+}
+
+bool raw_features(const Sample& s, std::vector<float>& out) {
+  out.clear();
+  SampleField sf;
+  if (!sample_field(s, kind_of(s.kind) == 0x90 ? 0 : 0x1F, nullptr, sf)) return false;
+  const uint32_t kind = kind_of(s.kind);
+  CCB& c = sf.ccb();
+  // Without a context setup_ccb cannot tell that the kind classifies by
+  // dictionary features; the set will say so, so the cut is made as then.
+  c.mode |= glyphcore::kModeDictionary;
   // The form classification will choose: printed ANK by its size, the
   // handwritten kinds normalised.
   int form = kind == 0x60 ? glyphcore::tagen_img_mode(&c) : 4;
   if (kind == 0xA0 && !kHandwrittenNormalised) form = 2;
   if (form == 0) form = 2;
-  if (glyphcore::tagen_img_cut(&c, form, &image) != 0 || (c.image_state & 0x0001) != 0) return false;
+  if (glyphcore::tagen_img_cut(&c, form, &sf.image) != 0 || (c.image_state & 0x0001) != 0) return false;
   FTR_REQ r{};
   r.x = c.norm_box[0];
   r.y = c.norm_box[1];

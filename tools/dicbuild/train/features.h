@@ -8,9 +8,12 @@
 //   kanji            get_ftr_hkanji, four calls of 98 rows: 392 values
 //   printed ANK      get_ftr_tanks: the 224 bytes, as values
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "Moji_Recog/src/fldfmt.h"
 #include "tools/dicbuild/sources/sample.h"
 
 namespace dicbuild {
@@ -30,6 +33,21 @@ struct FieldImage {
 // The field image of a sample: the character with a white margin around
 // it; width 0 when the sample has no ink.
 FieldImage field_image(const Sample& s);
+
+// A sample as a one-character field of its kind: the field image, the
+// field record, the CCB that setup_ccb made of it (with the ink box) and the
+// image descriptor, as segmentation hands a field to classification.
+struct SampleField {
+  FieldImage picture;
+  FLDFMT field{};
+  std::unique_ptr<std::array<CCB, 5>> ccbs;  // the CCB and setup_ccb's 4 spare blocks
+  IMGDESC image{};
+  CCB& ccb() { return (*ccbs)[0]; }
+};
+// The field of a sample in a field category (CCB +34; kanji: 0 reads every
+// class of the whole-table comparison) against a context (null while
+// training). False when the sample has no ink or setup_ccb refuses it.
+bool sample_field(const Sample& s, uint16_t category, DIC_LIST* context, SampleField& out);
 
 // The raw vector of a sample; false when the cut or the extractor refuses
 // it (a blank or degenerate character).

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dicbuild/output/trained_set.h"
+
 namespace dicbuild {
 
 // One class of a Bayes dictionary (a template in Part order): mean, the
@@ -19,15 +21,8 @@ struct BayesClass {
 };
 
 // The classifier parameters that the class records (A5) or the K3 header
-// carry, equal for every record.
-struct BayesParams {
-  uint16_t k = 8;
-  uint16_t n1 = 20;
-  uint16_t n2 = 20;
-  uint16_t pre = 30;
-  float s = 1.0f;
-  float t = 1.0f;
-};
+// carry, equal for every record: the output layer's own record of them.
+using BayesParams = TrainedBayesParams;
 
 enum class Projection { Pca, Lda };
 

@@ -13,35 +13,11 @@ namespace dicbuild {
 
 Reading read_sample(DIC_LIST* context, const Sample& s, uint16_t category) {
   Reading out;
-  const FieldImage f = field_image(s);
-  if (f.width == 0) return out;
+  SampleField sf;
+  if (!sample_field(s, category, context, sf)) return out;
   const uint32_t kind = kind_of(s.kind);
-  FLDFMT field{};
-  field.field_no = 1;
-  field.kind = static_cast<uint8_t>(kind);
-  field.positions = 1;
-  // Kanji fields without a category read every class of the whole-table
-  // comparison (class-row bit 0x8000); a zero mask would finish the
-  // character as empty.
-  field.category = kind == 0x90 && category == 0 ? 0x8000 : category;
-  field.strictness = 5;
-  // Printed ANK is classified by dictionary features in the font of the
-  // printed-ANK dictionaries (font bits 0x1C of the cutting flags).
-  if (kind == 0x60) field.cut_flags = 0x001C;
-  auto ccbs = std::make_unique<std::array<CCB, 5>>();
-  std::memset(ccbs->data(), 0, sizeof(CCB) * 5);
-  if (setup_ccb(ccbs->data(), &field, context, 1, nullptr) != 1) return out;
-  CCB& c = (*ccbs)[0];
-  c.ink[0] = static_cast<uint16_t>(f.x);
-  c.ink[1] = static_cast<uint16_t>(f.y);
-  c.ink[2] = static_cast<uint16_t>(f.width);
-  c.ink[3] = static_cast<uint16_t>(f.height);
-  IMGDESC image{};
-  image.bits = reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(f.packed.bits.data()));
-  image.row_bytes = static_cast<uint16_t>(f.packed.stride);
-  image.width = static_cast<uint16_t>(f.packed.width);
-  image.height = static_cast<uint16_t>(f.packed.height);
-  if (glyphcore::tagen_rcg(ccbs->data(), &image) != 0) return out;
+  CCB& c = sf.ccb();
+  if (glyphcore::tagen_rcg(sf.ccbs->data(), &sf.image) != 0) return out;
   if (c.class_table == nullptr || c.raw.count == 0) {
     out.rejected = true;
     return out;
