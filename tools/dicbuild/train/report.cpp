@@ -63,8 +63,19 @@ void write_contact_sheets(const std::string& folder, const std::string& member,
   std::map<uint16_t, std::pair<std::vector<const Sample*>, std::vector<const Sample*>>> by_class;
   for (const Sample& s : samples) {
     auto& [train, held] = by_class[s.sjis];
-    if (s.split == Split::kTrain && train.size() < kTrain) train.push_back(&s);
-    if (s.split == Split::kHeldOut && held.size() < kHeld) held.push_back(&s);
+    if (s.split == Split::kTrain) train.push_back(&s);
+    if (s.split == Split::kHeldOut) held.push_back(&s);
+  }
+  // Samples spread evenly over each list, so that every source shows.
+  const auto spread = [](std::vector<const Sample*>& v, size_t n) {
+    if (v.size() <= n) return;
+    std::vector<const Sample*> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(v[i * v.size() / n]);
+    v = std::move(out);
+  };
+  for (auto& [code, lists] : by_class) {
+    spread(lists.first, kTrain);
+    spread(lists.second, kHeld);
   }
   std::vector<uint16_t> drawn;
   for (uint16_t c : classes)
