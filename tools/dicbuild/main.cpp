@@ -1,0 +1,99 @@
+// quorrel-dicbuild: trains the recognition dictionaries from rendered and
+// real characters and writes an installable set.
+//
+//   quorrel-dicbuild [options] <output folder>
+//     --work DIR        scratch folder (default: <output>.work)
+//     --digits          the digit classes only (the reduced run)
+//     --full            kanji of JIS X 0208 level 1 (default: ~500 form kanji)
+//     --threads N       feature threads (default 2; the result is the same)
+//     --mnist DIR       folder of the real digits' idx files
+//     --reject-rate R   target reject rate of the thresholds (default 0.05)
+//     --per-class N     samples per class, source and resolution
+//     --members LIST    members to train, e.g. A3,T1 (default A3,T1,K1)
+//     --no-sheets       no contact sheets
+//
+//   quorrel-dicbuild --install <set folder> <install folder>
+//     installs a written set into the registry store of the environment
+//     (QUORREL_REGISTRY) and opens a recognition context on it
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "Moji_Recog/src/diclist.h"
+#include "tools/dicbuild/train/builder.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quorrel-dicbuild [--work DIR] [--digits|--full] [--threads N] [--mnist DIR]\n"
+               "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1]\n"
+               "                        [--no-sheets] <output folder>\n");
+  return 2;
+}
+
+bool number(const char* text, double lo, double hi, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0' && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+// Installs a set and opens a context on it: 0, or 1 with the status code.
+int install(const char* set, const char* folder) {
+  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, nullptr, 'C', 0);
+  if (rc != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
+    return 1;
+  }
+  DIC_LIST* ctx = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+  const uint32_t open = ctx == nullptr ? 8 : Vesk_MojiRecog_Open(ctx);
+  if (open == 0) Vesk_MojiRecog_Close(ctx);
+  Vesk_MojiRecog_Free_Area_of_DIC_LIST(ctx);
+  if (open != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: the set installed into %s does not open (0x%08X)\n", folder, open);
+    return 1;
+  }
+  std::printf("installed %s into %s; a recognition context opens on it\n", set, folder);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--install") return install(argv[2], argv[3]);
+  dicbuild::BuildSettings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    double v = 0;
+    if (a == "--work" && has_value) s.work = argv[++i];
+    else if (a == "--digits") s.scope = dicbuild::Scope::kDigits;
+    else if (a == "--full") s.scope = dicbuild::Scope::kFull;
+    else if (a == "--threads" && has_value && number(argv[++i], 1, 64, v)) s.threads = static_cast<int>(v);
+    else if (a == "--mnist" && has_value) s.mnist = argv[++i];
+    else if (a == "--reject-rate" && has_value && number(argv[++i], 0, 0.5, v)) s.reject_rate = v;
+    else if (a == "--per-class" && has_value && number(argv[++i], 1, 1000, v)) s.per_class = static_cast<int>(v);
+    else if (a == "--members" && has_value) {
+      const std::string list = argv[++i];
+      s.a3 = list.find("A3") != std::string::npos;
+      s.t1 = list.find("T1") != std::string::npos;
+      s.k1 = list.find("K1") != std::string::npos;
+    } else if (a == "--no-sheets") s.sheets = false;
+    else if (!a.empty() && a[0] != '-' && s.out.empty()) s.out = a;
+    else return usage();
+  }
+  if (s.out.empty()) return usage();
+  if (s.work.empty()) s.work = s.out + ".work";
+  // The installs of the builder's checks go into a scratch registry store
+  // and state folder, never the user's.
+  setenv("QUORREL_REGISTRY", (s.work + "/registry").c_str(), 1);
+  setenv("QUORREL_STATE", (s.work + "/state").c_str(), 1);
+  // A damaged data file stops the build with a message naming it.
+  try {
+    return dicbuild::build(s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,98 @@
+// The built set against held-out characters: installed into a sandbox and
+// opened, it must read each held-out set at the rates its check gives; a
+// copy whose class rows point at each other's templates must fall below
+// 10 %, which shows that the checks would catch a faked set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/dicwrite.h"
+#include "platform/files.h"
+#include "testkit/sandbox.h"
+#include "tools/dicbuild/sources/sources.h"
+#include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/setio.h"
+
+namespace dicbuild {
+namespace {
+
+const std::string kSet = QUORREL_DICT_DIR;
+
+// The scope the set was built with: kanji rows tell the default set from
+// the reduced one.
+Scope built_scope() {
+  std::vector<uint8_t> k2;
+  if (plat::read_file(kSet + "/LEXDICK2.dic", k2) != 0) return Scope::kDigits;
+  return k2.size() > 64 * 200 ? Scope::kDefault : Scope::kDigits;
+}
+
+std::vector<uint8_t> slurp(const std::string& path) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(plat::read_file(path, out), 0u) << path;
+  return out;
+}
+
+// A copy of the set whose class tables' rows with templates take the
+// template offset of the next such row (the last the first's).
+void write_permuted_copy(const std::string& folder) {
+  ASSERT_EQ(plat::make_dirs(folder), 0u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(kSet)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.size() < 4 || (name.rfind(".dic") != name.size() - 4 && name.rfind(".ipl") != name.size() - 4)) continue;
+    std::vector<uint8_t> bytes = slurp(kSet + "/" + name);
+    const bool table = name == "LEXDICA4.dic" || name == "LEXDICT2.dic" || name == "LEXDICK2.dic";
+    if (table) {
+      std::vector<uint8_t> payload(bytes.begin() + 32, bytes.end());
+      std::vector<CMP_CODETBL> rows;
+      for (size_t at = 0; at + 64 <= payload.size() && payload[at] + payload[at + 1] != 0; at += 64)
+        rows.push_back(dicw::class_row_read(&payload[at]));
+      std::vector<size_t> live;
+      for (size_t i = 0; i < rows.size(); ++i)
+        if ((rows[i].flags & 0xA0000000u) == 0) live.push_back(i);
+      ASSERT_GT(live.size(), 1u) << name;
+      const uint32_t first = rows[live[0]].template_offset;
+      for (size_t j = 0; j + 1 < live.size(); ++j) rows[live[j]].template_offset = rows[live[j + 1]].template_offset;
+      rows[live.back()].template_offset = first;
+      ASSERT_EQ(dicw::write_member(folder, name, dicw::class_table_bytes(rows)), 0u) << name;
+    } else {
+      ASSERT_EQ(plat::write_file_atomic(folder + "/" + name, bytes.data(), bytes.size(), false), 0u);
+    }
+  }
+}
+
+TEST(Dictionaries, HeldOutCharactersReachTheirRates) {
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u) << "the built set in " << kSet << " installs and opens";
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), default_mnist_folder())) {
+    SCOPED_TRACE(c.member + " " + c.set);
+    const std::vector<Sample> samples = held_out_samples(c);
+    ASSERT_FALSE(samples.empty());
+    const ReportLine l = measure(set.context(), c, samples);
+    EXPECT_GE(percent(l.correct, l.samples), c.min_correct);
+    EXPECT_GE(percent(l.top10, l.samples), c.min_top10);
+  }
+}
+
+TEST(Dictionaries, APermutedSetFallsBelowTenPercent) {
+  testkit::Sandbox sb;
+  const std::string copy = sb.make_dir("permuted");
+  write_permuted_copy(copy);
+  EXPECT_TRUE(dicw::check_set(copy).empty());
+  OpenSet set(copy, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), default_mnist_folder())) {
+    SCOPED_TRACE(c.member + " " + c.set);
+    const ReportLine l = measure(set.context(), c, held_out_samples(c));
+    EXPECT_LT(percent(l.correct, l.samples), 10.0);
+  }
+}
+
+}  // namespace
+}  // namespace dicbuild

@@ -1,0 +1,466 @@
+// The builder's stages.
+//
+// Index
+//   samples      collect, extract (raw vectors, in parallel, in fixed slots)
+//   training     train_a3_k1 (projection and parameters by validation),
+//                train_t1 (alternatives by validation)
+//   thresholds   fit_thresholds
+//   output       write, held_out, report lines, contact sheets
+#include "tools/dicbuild/train/builder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "Moji_Recog/src/fldfmt.h"
+#include "platform/files.h"
+#include "tools/dicbuild/output/output.h"
+#include "tools/dicbuild/train/bayes.h"
+#include "tools/dicbuild/train/convert.h"
+#include "tools/dicbuild/train/codes.h"
+#include "tools/dicbuild/train/features.h"
+#include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/printed.h"
+#include "tools/dicbuild/train/recognise.h"
+#include "tools/dicbuild/train/report.h"
+#include "tools/dicbuild/train/setio.h"
+#include "tools/dicbuild/train/samples.h"
+
+namespace dicbuild {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One member's samples and what training makes of them.
+struct Member {
+  const char* name;          // "A3", "T1", "K1"
+  SampleKind kind;
+  std::vector<uint16_t> classes;   // Shift-JIS codes
+  std::vector<Sample> samples;
+  std::vector<std::vector<float>> raw;  // per sample; empty when refused
+  std::vector<int> label;               // class index per sample
+  std::vector<int> trained;             // class index -> template index (-1 none)
+  std::vector<int> template_class;      // template index -> class index
+  std::vector<uint16_t> untrained;      // classes left without a template
+};
+
+class Builder {
+ public:
+  explicit Builder(const BuildSettings& s) : s_(s), start_(Clock::now()) {}
+  int run();
+
+ private:
+  void progress(const char* stage, const char* member, size_t done, size_t total) const {
+    const double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::printf("%-10s %-3s %5zu/%-5zu %7.1f s\n", stage, member, done, total, secs);
+    std::fflush(stdout);
+  }
+  void collect(Member& m) const;
+  void extract(Member& m) const;
+  void index_templates(Member& m) const;
+  std::vector<ClassRow> class_rows(const Member& m) const;
+  uint16_t category_of(const Member& m, uint16_t sjis) const;
+  // Correct first candidates of the validation split against a set.
+  double validate(const Member& m, const Trained& t, const std::string& tag);
+  std::vector<std::pair<Sample*, Reading>> read_split(Member& m, const Trained& t, Split split,
+                                                      const std::string& tag);
+  void train_bayes_member(Member& m, Trained& t, bool kanji);
+  void train_t1(Member& m, Trained& t);
+  void fit_thresholds(Member& m, Trained& t);
+  std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
+
+  const BuildSettings& s_;
+  Clock::time_point start_;
+  int candidate_ = 0;
+};
+
+void Builder::collect(Member& m) const {
+  SampleRequest r;
+  r.kind = m.kind;
+  r.classes = m.classes;
+  // Kanji classes are many: fewer samples each, but at least five, since
+  // every fifth sample of a source is the validation split's.
+  r.per_class = m.kind == SampleKind::kKanji ? std::max(5, s_.per_class / 2) : s_.per_class;
+  r.dpis = m.kind == SampleKind::kKanji ? std::vector<int>{200, 300} : std::vector<int>{200, 240, 300, 400};
+  r.seed = m.kind == SampleKind::kPrintedAnk ? 11 : m.kind == SampleKind::kHandwrittenAnk ? 23 : 37;
+  r.threads = s_.threads;
+  m.samples = source_samples(r, s_.mnist);
+  std::map<uint16_t, int> index;
+  for (size_t i = 0; i < m.classes.size(); ++i) index[m.classes[i]] = static_cast<int>(i);
+  m.label.clear();
+  for (const Sample& s : m.samples) {
+    const auto it = index.find(s.sjis);
+    m.label.push_back(it == index.end() ? -1 : it->second);
+  }
+  progress("samples", m.name, m.classes.size(), m.classes.size());
+}
+
+void Builder::extract(Member& m) const {
+  m.raw.assign(m.samples.size(), {});
+  const int threads = std::max(1, s_.threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (size_t i = static_cast<size_t>(t); i < m.samples.size(); i += static_cast<size_t>(threads))
+        if (m.label[i] >= 0 && !raw_features(m.samples[i], m.raw[i])) m.raw[i].clear();
+    });
+  for (std::thread& th : pool) th.join();
+  progress("features", m.name, m.classes.size(), m.classes.size());
+}
+
+// Templates for the classes with training vectors, in class order; a
+// kanji-member class needs vectors of at least two sources (one source's
+// look alone would not stand for the writers of a form).
+void Builder::index_templates(Member& m) const {
+  std::vector<std::set<std::string>> sources(m.classes.size());
+  for (size_t i = 0; i < m.samples.size(); ++i)
+    if (m.samples[i].split == Split::kTrain && !m.raw[i].empty() && m.label[i] >= 0)
+      sources[static_cast<size_t>(m.label[i])].insert(m.samples[i].source);
+  const size_t needed = m.kind == SampleKind::kKanji ? 2 : 1;
+  m.trained.assign(m.classes.size(), -1);
+  m.template_class.clear();
+  m.untrained.clear();
+  for (size_t c = 0; c < m.classes.size(); ++c) {
+    if (sources[c].size() >= needed) {
+      m.trained[c] = static_cast<int>(m.template_class.size());
+      m.template_class.push_back(static_cast<int>(c));
+    } else {
+      m.untrained.push_back(m.classes[c]);
+    }
+  }
+}
+
+uint16_t Builder::category_of(const Member& m, uint16_t sjis) const {
+  if (m.kind == SampleKind::kKanji) return 0;
+  const uint8_t* kinds = moji_kind_table(m.kind == SampleKind::kPrintedAnk ? 0x60 : 0xA0, nullptr);
+  const uint16_t bits = static_cast<uint16_t>(kinds[ebcdic_of(sjis)] & 0x1E);
+  return bits != 0 ? bits : 0x1E;
+}
+
+std::vector<ClassRow> Builder::class_rows(const Member& m) const {
+  std::vector<ClassRow> rows;
+  if (m.kind == SampleKind::kKanji) {
+    for (size_t c = 0; c < m.classes.size(); ++c) {
+      ClassRow r;
+      r.code = kanji_code(m.classes[c]);
+      r.template_index = m.trained[c];
+      rows.push_back(r);
+    }
+    return rows;
+  }
+  std::map<uint8_t, int> by_code;
+  for (size_t c = 0; c < m.classes.size(); ++c) by_code[ebcdic_of(m.classes[c])] = m.trained[c];
+  for (uint8_t e : ank_output_codes(m.kind == SampleKind::kHandwrittenAnk)) {
+    ClassRow r;
+    r.code = ank_code(e);
+    const auto it = by_code.find(e);
+    r.template_index = it == by_code.end() ? -1 : it->second;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::vector<std::pair<Sample*, Reading>> Builder::read_split(Member& m, const Trained& t, Split split,
+                                                             const std::string& tag) {
+  const std::string folder = s_.work + "/" + tag;
+  std::vector<std::string> findings;
+  std::vector<std::pair<Sample*, Reading>> out;
+  if (write_trained_set(folder, t, findings) != 0) return out;
+  for (const std::string& f : findings) std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", tag.c_str(), f.c_str());
+  OpenSet set(folder, s_.work);
+  if (set.status() != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: the set does not open (0x%08X)\n", tag.c_str(), set.status());
+    return out;
+  }
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    Sample& s = m.samples[i];
+    if (s.split != split || m.label[i] < 0) continue;
+    out.emplace_back(&s, read_sample(set.context(), s, category_of(m, s.sjis)));
+  }
+  return out;
+}
+
+double Builder::validate(const Member& mc, const Trained& t, const std::string& tag) {
+  Member& m = const_cast<Member&>(mc);
+  const auto readings = read_split(m, t, Split::kValid, tag);
+  size_t right = 0;
+  for (const auto& [s, r] : readings)
+    if (r.classified && !r.raw.empty() && r.raw[0].code == expected_code(m.kind, s->sjis)) ++right;
+  return readings.empty() ? 0.0 : static_cast<double>(right) / static_cast<double>(readings.size());
+}
+
+void Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
+  index_templates(m);
+  const int raw = kanji ? 392 : 176;
+  size_t n = 0;
+  for (size_t i = 0; i < m.samples.size(); ++i)
+    if (m.samples[i].split == Split::kTrain && !m.raw[i].empty()) ++n;
+  Matrix x(n, static_cast<size_t>(raw));
+  std::vector<int> label;
+  size_t r = 0;
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    if (m.samples[i].split != Split::kTrain || m.raw[i].empty()) continue;
+    for (int c = 0; c < raw; ++c) x.at(r, static_cast<size_t>(c)) = m.raw[i][static_cast<size_t>(c)];
+    label.push_back(m.trained[static_cast<size_t>(m.label[i])]);
+    ++r;
+  }
+  const int classes = static_cast<int>(m.template_class.size());
+  const int dmax = kanji ? 120 : 90;
+  BayesDictionary& target = kanji ? t.k1 : t.a3;
+  (kanji ? t.has_k1 : t.has_a3) = true;
+  std::vector<ClassRow>& rows = kanji ? t.k2 : t.a4;
+  rows = class_rows(m);
+  // The projection: each method at two sizes, the best on validation.
+  double best = -1;
+  BayesDictionary chosen;
+  for (Projection method : {Projection::Pca, Projection::Lda}) {
+    BayesSettings bs;
+    bs.method = method;
+    bs.d = dmax;
+    bs.kmax = 16;
+    const Matrix axes = projection_rows(x, label, classes, bs);
+    for (int d : {dmax * 2 / 3, dmax}) {
+      bs.d = d;
+      target = train_bayes(x, label, classes, raw, axes, bs);
+      const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
+      std::printf("%-10s %-3s %s d=%d: %.1f %% correct on validation\n", "project", m.name,
+                  method == Projection::Pca ? "PCA" : "LDA", d, 100 * acc);
+      if (acc > best) best = acc, chosen = target;
+    }
+  }
+  target = chosen;
+  // The parameters: k and the weight of the prior (N1 against N2).
+  const BayesParams base = target.params;
+  BayesParams best_p = base;
+  best = -1;
+  for (uint16_t k : {4, 8, 16}) {
+    for (double w : {0.25, 1.0, 4.0}) {
+      BayesParams p = base;
+      p.k = k;
+      p.n1 = static_cast<uint16_t>(std::clamp(std::lround(base.n2 * w), 1L, 60000L));
+      target.params = p;
+      const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
+      if (acc > best) best = acc, best_p = p;
+    }
+  }
+  target.params = best_p;
+  std::printf("%-10s %-3s k=%u N1=%u N2=%u s=%g t=%g pre=%u: %.1f %% correct on validation\n", "params", m.name,
+              best_p.k, best_p.n1, best_p.n2, static_cast<double>(best_p.s), static_cast<double>(best_p.t),
+              best_p.pre_count, 100 * best);
+  progress("trained", m.name, m.template_class.size(), m.classes.size());
+}
+
+void Builder::train_t1(Member& m, Trained& t) {
+  index_templates(m);
+  t.has_t1 = true;
+  t.t2 = class_rows(m);
+  std::vector<std::vector<std::vector<uint8_t>>> per(m.template_class.size());
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    if (m.samples[i].split != Split::kTrain || m.raw[i].empty()) continue;
+    std::vector<uint8_t> v(224);
+    for (size_t c = 0; c < 224; ++c) v[c] = static_cast<uint8_t>(m.raw[i][c]);
+    per[static_cast<size_t>(m.trained[static_cast<size_t>(m.label[i])])].push_back(std::move(v));
+  }
+  double best = -1;
+  std::vector<PrintedTemplate> chosen;
+  for (int alternatives : {1, 3, 6, 10, 16}) {
+    t.t1.clear();
+    for (const auto& v : per) t.t1.push_back(train_printed(v, alternatives));
+    const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
+    std::printf("%-10s %-3s %d alternatives: %.1f %% correct on validation\n", "templates", m.name, alternatives,
+                100 * acc);
+    if (acc > best) best = acc, chosen = t.t1;
+  }
+  t.t1 = chosen;
+  progress("trained", m.name, m.template_class.size(), m.classes.size());
+}
+
+// Per class, the threshold (+24) and margin (+28) that reject as many of
+// the validation split's substitutions as the target reject rate allows,
+// as the reject test applies them at neutral strictness (reject when the
+// first distance is above the threshold, or when the first candidate of
+// another class is nearer than the margin). Each class offers its cuts
+// (threshold and margin pairs, with the readings they reject and the
+// substitutions among them); the cuts that remove the most substitutions
+// per rejected reading are taken, class by class, until the rejections
+// reach the rate of all validation readings.
+void Builder::fit_thresholds(Member& m, Trained& t) {
+  std::vector<ClassRow>& rows = m.kind == SampleKind::kKanji ? t.k2 : m.kind == SampleKind::kPrintedAnk ? t.t2 : t.a4;
+  for (ClassRow& r : rows) r.threshold = r.margin = 0.0f;
+  const auto readings = read_split(m, t, Split::kValid, std::string(m.name) + "-thresholds");
+  struct Seen {
+    double d1, gap;
+    bool wrong;
+  };
+  std::map<uint16_t, std::vector<Seen>> by_first;  // by first candidate's code
+  size_t total = 0;
+  for (const auto& [s, r] : readings) {
+    if (!r.classified || r.raw.empty()) continue;
+    ++total;
+    double gap = std::numeric_limits<double>::infinity();
+    for (const Candidate& c : r.raw)
+      if (c.template_offset != r.raw[0].template_offset) {
+        gap = static_cast<double>(c.distance) - r.raw[0].distance;
+        break;
+      }
+    by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, r.raw[0].code != expected_code(m.kind, s->sjis)});
+  }
+  struct Cut {
+    size_t row;
+    double threshold, margin;  // infinity / 0: none
+    size_t rejected, wrong;
+  };
+  // The best cut of each class for every number of rejected readings.
+  std::vector<std::vector<Cut>> options(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ClassRow& row = rows[i];
+    const uint16_t code = m.kind == SampleKind::kKanji ? row.code.internal : row.code.ebcdic;
+    const auto it = by_first.find(code);
+    if (row.template_index < 0 || it == by_first.end()) continue;
+    const std::vector<Seen>& v = it->second;
+    size_t errors = 0;
+    for (const Seen& x : v) errors += x.wrong;
+    if (errors == 0) continue;
+    std::vector<double> ts{std::numeric_limits<double>::infinity()};
+    std::vector<double> ms{0.0};
+    for (const Seen& x : v) {
+      ts.push_back(x.d1);
+      if (std::isfinite(x.gap)) ms.push_back(x.gap);
+    }
+    std::vector<Cut> best(v.size() + 1, Cut{i, 0, 0, 0, 0});
+    std::vector<bool> have(v.size() + 1, false);
+    for (double th : ts)
+      for (double mg : ms) {
+        size_t rej = 0, err = 0;
+        for (const Seen& x : v) {
+          const bool r = (std::isfinite(th) && x.d1 >= th) || (mg > 0 && x.gap <= mg);
+          rej += r, err += r && x.wrong;
+        }
+        if (err == 0) continue;
+        if (!have[rej] || err > best[rej].wrong) best[rej] = Cut{i, th, mg, rej, err}, have[rej] = true;
+      }
+    for (size_t r = 0; r <= v.size(); ++r)
+      if (have[r]) options[i].push_back(best[r]);
+  }
+  // Greedy over the classes: each step takes, among every class's cuts
+  // beyond its current one, the one with the most further substitutions
+  // removed per further rejection (earlier row first among equals).
+  const size_t budget = static_cast<size_t>(std::floor(s_.reject_rate * static_cast<double>(total)));
+  std::vector<const Cut*> chosen(rows.size(), nullptr);
+  size_t spent = 0;
+  for (;;) {
+    const Cut* pick = nullptr;
+    double pick_ratio = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const size_t rej0 = chosen[i] != nullptr ? chosen[i]->rejected : 0;
+      const size_t err0 = chosen[i] != nullptr ? chosen[i]->wrong : 0;
+      for (const Cut& c : options[i]) {
+        if (c.rejected <= rej0 || c.wrong <= err0 || spent + c.rejected - rej0 > budget) continue;
+        const double ratio = static_cast<double>(c.wrong - err0) / static_cast<double>(c.rejected - rej0);
+        if (ratio > pick_ratio) pick_ratio = ratio, pick = &c;
+      }
+    }
+    if (pick == nullptr) break;
+    const size_t i = pick->row;
+    spent += pick->rejected - (chosen[i] != nullptr ? chosen[i]->rejected : 0);
+    chosen[i] = pick;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (chosen[i] == nullptr) continue;
+    // Just below the first distance to reject, just above the gap.
+    if (std::isfinite(chosen[i]->threshold)) {
+      float th = std::nextafter(static_cast<float>(chosen[i]->threshold), -std::numeric_limits<float>::infinity());
+      if (th == 0.0f) th = -std::numeric_limits<float>::denorm_min();
+      rows[i].threshold = th;
+    }
+    if (chosen[i]->margin > 0)
+      rows[i].margin = std::nextafter(static_cast<float>(chosen[i]->margin), std::numeric_limits<float>::infinity());
+  }
+  progress("thresholds", m.name, rows.size(), rows.size());
+}
+
+std::vector<ReportLine> Builder::held_out(Member& m, DIC_LIST* context) {
+  std::vector<ReportLine> out;
+  for (const HeldOutCheck& c : held_out_checks(s_.scope, s_.mnist)) {
+    if (c.member != m.name) continue;
+    std::vector<Sample> samples = held_out_samples(c);
+    out.push_back(measure(context, c, samples));
+    for (Sample& s : samples) m.samples.push_back(std::move(s));
+  }
+  progress("held out", m.name, out.size(), out.size());
+  return out;
+}
+
+int Builder::run() {
+  if (plat::make_dirs(s_.work) != 0 || plat::make_dirs(s_.out) != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: cannot make %s or %s\n", s_.work.c_str(), s_.out.c_str());
+    return 1;
+  }
+  Trained t;
+  std::vector<Member> members;
+  if (s_.a3) members.push_back({"A3", SampleKind::kHandwrittenAnk, ank_classes(s_.scope, true), {}, {}, {}, {}, {}, {}});
+  if (s_.t1) members.push_back({"T1", SampleKind::kPrintedAnk, ank_classes(s_.scope, false), {}, {}, {}, {}, {}, {}});
+  if (s_.k1) members.push_back({"K1", SampleKind::kKanji, kanji_classes(s_.scope), {}, {}, {}, {}, {}, {}});
+  for (Member& m : members) {
+    collect(m);
+    extract(m);
+    if (m.kind == SampleKind::kPrintedAnk) train_t1(m, t);
+    else train_bayes_member(m, t, m.kind == SampleKind::kKanji);
+  }
+  for (Member& m : members) fit_thresholds(m, t);
+  // The set through the output layer: the builder's rules, the members and
+  // install list, the written set's checks, install and open.
+  const OutputResult written = write_trained_set(to_trained_set(t), s_.out, s_.work + "/final");
+  for (const std::string& f : written.findings) std::fprintf(stderr, "quorrel-dicbuild: %s\n", f.c_str());
+  if (written.status != 0 || !written.findings.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: the set in %s was not written whole (0x%08X)\n", s_.out.c_str(),
+                 written.status);
+    return 1;
+  }
+  for (const auto& [name, bytes] : written.sizes) std::printf("%-10s %-12s %10zu bytes\n", "member", name.c_str(), bytes);
+  // The written set itself, installed into the scratch store and opened,
+  // reads the held-out characters.
+  OpenSet set(s_.out, s_.work);
+  if (set.status() != 0) {
+    std::fprintf(stderr, "quorrel-dicbuild: the set in %s does not install and open (0x%08X)\n", s_.out.c_str(),
+                 set.status());
+    return 1;
+  }
+  std::vector<ReportLine> report;
+  for (Member& m : members) {
+    for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
+    if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
+  }
+  std::vector<std::string> notes;
+  for (const Member& m : members) {
+    if (m.untrained.empty()) continue;
+    std::string note = std::string(m.name) + (m.kind == SampleKind::kKanji
+                                                  ? ": classes drawn by fewer than two training sources, without template:"
+                                                  : ": classes without training samples, without template:");
+    char code[8];
+    for (uint16_t c : m.untrained) {
+      std::snprintf(code, sizeof code, " %04X", c);
+      note += code;
+    }
+    notes.push_back(note);
+  }
+  if (!write_report(s_.out + "/report.tsv", report, s_.mnist.empty(), notes)) {
+    std::fprintf(stderr, "quorrel-dicbuild: cannot write %s/report.tsv\n", s_.out.c_str());
+    return 1;
+  }
+  print_report(report);
+  progress("done", "", report.size(), report.size());
+  return 0;
+}
+
+}  // namespace
+
+int build(const BuildSettings& settings) { return Builder(settings).run(); }
+
+}  // namespace dicbuild

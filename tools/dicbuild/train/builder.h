@@ -1,0 +1,27 @@
+// The builder's stages: samples of every member, their raw vectors through
+// GLYPHCORE, training with the choices the validation split makes,
+// thresholds, the written set, its held-out figures and contact sheets.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tools/dicbuild/train/classes.h"
+
+namespace dicbuild {
+
+struct BuildSettings {
+  std::string out;           // the set's folder (dict/)
+  std::string work;          // scratch: registry store, state, candidate sets
+  std::string mnist;         // folder of the real digits ("" or missing: synthetic only)
+  Scope scope = Scope::kDefault;
+  int threads = 2;
+  double reject_rate = 0.05; // target reject rate of the thresholds
+  int per_class = 12;        // samples per class, source and resolution
+  bool sheets = true;        // contact sheets
+  bool a3 = true, t1 = true, k1 = true;
+};
+
+// Runs every stage; 0, or 1 with the reason printed on standard error.
+int build(const BuildSettings& settings);
+
+}  // namespace dicbuild
