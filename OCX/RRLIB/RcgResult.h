@@ -76,9 +76,12 @@ inline constexpr long RR_ERR_MEMORY = -7;
 inline constexpr long RR_ERR_UNDEFINED_KEYWORD = -8;
 
 class CRRPage;
+struct PPR_RCGFLD;  // the field record of the logical-check library
 struct RRWrite;  // the text and packed writers
 struct RRRead;   // the element readers' shared and private steps
 struct RREdit;   // the field editing's private steps
+struct RRCheck;  // the logical check's private steps
+struct RRTestAccess;  // tests only: reaches private members
 
 // ---------------------------------------------------------------------------
 // The common part of every element: where parsing reached, and the element's
@@ -506,6 +509,16 @@ class VERDICTLIB_API CRRField : public CRRBase {
   void Undo(int* position, int* length);
   int CanIUndo() const { return m_oplog.CanIUndo(); }
 
+  // Has the logical-check library evaluate the field's check (its POST's
+  // script) over the values of the owner page, and hands back the field's
+  // status in `status`. A failed check makes the status LOGERR (2); a check
+  // that holds makes it the OR of the characters' (RECOG) or marks' (MARK)
+  // statuses. With MUKO=TRUE nothing is evaluated. Results: 0; the Windows
+  // error code when the library cannot be loaded or lacks an entry; 87 for
+  // a field that belongs to no page. An expression the library cannot
+  // evaluate is reported on the trace console and leaves the status alone.
+  unsigned long LogicalCheck(long* status);
+
   long Analyze(const char** cursor, short* line, short* column);
   long WriteString(String* out);
   long WriteStream(Bstring* out);
@@ -514,6 +527,8 @@ class VERDICTLIB_API CRRField : public CRRBase {
   friend class CRRPage;
   friend struct RRRead;
   friend struct RREdit;
+  friend struct RRCheck;
+  friend struct RRTestAccess;
 
   int16_t m_seq;
   uint16_t m_status;
@@ -562,6 +577,53 @@ class VERDICTLIB_API CRRPage : public CRRBase {
   long WriteString(String* out);
   long WriteStream(Bstring* out);
 
+  // The page's field values as one delimited record, in field-table order,
+  // written into `buffer` (`size` bytes; not zero-terminated). Image fields
+  // are left out. Each other field's value is preceded by `separator`
+  // (unless nothing has been written yet) and enclosed in `quote` (when it is
+  // not 0); `terminator` (may be null) ends the record. Values: the first
+  // candidate of each character (the full-width '?' for a character without
+  // candidates), or the mark strings of the checked marks. With the field
+  // option OUT_CODE=JIS8 full-width codes are written in their half-width
+  // form. Codes read in one-byte form (CODE=JIS8: a byte, or a kana and its
+  // sound mark) are half-width already and are written as they are, with or
+  // without the option; a record never holds a NUL byte from a value.
+  //
+  // A null buffer or a size of 0 only measures. Results: the record's length
+  // in bytes; -1 for data that cannot be written (a missing element, a MARK
+  // field without marks or with a checked mark string that is not two bytes,
+  // a field of another type, a candidate of 0, a code without half-width
+  // form under OUT_CODE=JIS8); -2 when the record does not fit. On -1 or -2
+  // the bytes written so far stay in the buffer.
+  //
+  // Note for readers of the record: with quote 0 the separator is written
+  // only once something has been written, so an empty first field writes
+  // nothing and the next value follows with no separator before it (the
+  // record then has one value fewer than the page has fields). Outside
+  // readers rely on this form; it is kept as it is.
+  long OutCSV_Rel00(void* buffer, long size, const char* terminator, char separator, char quote);
+
+  // Loads the logical-check library PROOFRULE (once per process, by full
+  // path from the system's library folder) and registers this page's field
+  // callbacks with it. 0, or the Windows error code of a failed load or
+  // entry look-up (a failed load is also reported on the trace console with
+  // the library's path). The library keeps only the latest registration, so
+  // a page registers again whenever another page was registered after it.
+  // The library is ended and unloaded when the last page that registered
+  // is destroyed.
+  unsigned long LogicalCheckInit();
+  // The logical-check library's callbacks; `page` is the page registered.
+  // The named field's text as two-byte codes (one-byte characters widened
+  // to full width): a 32-bit character count at offset 0 and at most 136
+  // codes, first byte high, at offset 330, with one zero byte after them
+  // when fewer are written. 0, or -1 when the page has no such field.
+  static long PPA_getfield(void* page, char* name, PPR_RCGFLD* out);
+  // The names of all fields, copied one after the other into `buffer` and
+  // pointed at by `names`. 0, or -2 when there are more than `maxNames`
+  // fields or the names and their terminators would reach `bufferSize`.
+  static long PPA_getlist(void* page, long* count, char** names, long maxNames, char* buffer,
+                          unsigned int bufferSize);
+
   // Read directly by the callers.
   CRRClass m_class;
   IndexedTable<CRRAi> m_ais;
@@ -569,6 +631,14 @@ class VERDICTLIB_API CRRPage : public CRRBase {
 
  private:
   friend struct RRRead;
+  friend struct RRCheck;
+  friend struct RRTestAccess;
+  // The half-width form of a full-width code (first byte high, second byte
+  // or 0 low); 0 for 0 or a code that has none.
+  static unsigned short intelligence_MBtoSB(unsigned short code);
+  // The full-width code of a half-width form given the same way; 0 when
+  // there is none.
+  static unsigned short intelligence_SBtoMB(unsigned short code);
   // The numbering text, made on first need (most pages have none; null
   // reads as the empty text); throws the status code 8 when it cannot be
   // had.

@@ -297,10 +297,13 @@ CRRPage::CRRPage() : m_logcheck_owner(0) { m_spare = 20; }
 
 CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) { PutNumbering(String(text_or_empty(numbering))); }
 
-// A page here holds nothing process-wide: the outside libraries of the
-// logical check and of knowledge processing are not loaded by this library
-// yet. The tables delete the fields and records.
-CRRPage::~CRRPage() { delete m_numbering; }
+// The tables delete the fields and records.
+// A page that registered with the logical-check library gives up its
+// registration; the last such page ends and unloads the library.
+CRRPage::~CRRPage() {
+  rrlib::logical_check_page_gone(*this);
+  delete m_numbering;
+}
 
 String& CRRPage::numbering() {
   if (m_numbering == nullptr) m_numbering = rrlib::make_or_throw<String>();

@@ -242,3 +242,25 @@ struct RREdit {
   // The field is an image field whose corners are given as XY4.
   static bool is_xy4(const CRRField& f);
 };
+
+namespace rrlib {
+
+// The full-width / half-width table (rr_halfwidth.cpp).
+struct HalfWidthPair {
+  const char* half;  // one or two bytes
+  const char* full;  // one two-byte character
+};
+inline constexpr int kHalfWidthPairs = 184;
+extern const HalfWidthPair kHalfWidthTable[kHalfWidthPairs];
+// A row's texts as codes: first byte high, second byte (or 0) low.
+uint16_t half_code(const HalfWidthPair& pair);
+uint16_t full_code(const HalfWidthPair& pair);
+
+// A message box without owner: there is none on this system, so the title
+// and the text go to the trace console and the box answers as dismissed.
+void message_box(const char* title, const char* text);
+
+// The page destructor's release of the logical-check library (rr_logcheck.cpp).
+void logical_check_page_gone(CRRPage& page);
+
+}  // namespace rrlib

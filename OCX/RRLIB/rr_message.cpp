@@ -24,3 +24,8 @@ void RRLIB_MessageBox(long code, short line, short column) {
   plat::cprintf("%s\n", "認識結果解析エラー");
   plat::cprintf("エラー行：%d, 桁：%d\n%s\n", line, column, error_text(code));
 }
+
+void rrlib::message_box(const char* title, const char* text) {
+  plat::cprintf("%s\n", title);
+  plat::cprintf("%s\n", text);
+}
