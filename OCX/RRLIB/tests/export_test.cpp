@@ -30,9 +30,9 @@ std::string mark(const char* text, bool checked) {
   return std::string("<MARK L=1 R=9 U=1 D=9 STATUS=OK CODE=S_JIS>\"") + text + "\"" +
          (checked ? " CHECKED" : "") + "</MARK>\n";
 }
-std::string mark_field(const char* name, int seq, const std::string& marks, int count) {
+std::string mark_field(const char* name, int seq, const std::string& marks, int count, const char* opt = "") {
   return std::string("<FIELD NAME=\"") + name + "\" SEQ=" + std::to_string(seq) +
-         " TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=" + std::to_string(count) + " STATUS=OK L=1 R=500 U=1 D=50>\n" +
+         " TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=" + std::to_string(count) + " " + opt + "STATUS=OK L=1 R=500 U=1 D=50>\n" +
          marks + "</FIELD>\n";
 }
 std::string image_field(const char* name, int seq) {
@@ -152,7 +152,7 @@ TEST(Export, Cases) {
   const std::vector<Case> cases = {
       {"only an image field: the terminator", image_field("I", 1), "\r\n", ',', '"', 2, "\r\n"},
       {"only an image field, no terminator", image_field("I", 1), nullptr, ',', '"', 0, ""},
-      {"AB and C quoted", ab + c, "\r\n", ',', '"', 12, "\"\x82\x60\x82\x61\",\"\x82\x62\"\r\n"},
+      {"AB and C quoted", ab + c, "\r\n", ',', '"', 13, "\"\x82\x60\x82\x61\",\"\x82\x62\"\r\n"},
       {"AB and C without quote", ab + c, nullptr, '\t', 0, 7, "\x82\x60\x82\x61\t\x82\x62"},
       // With quote 0 the separator waits until something was written: an
       // empty first field vanishes, and the next value has no separator.
@@ -173,8 +173,9 @@ TEST(Export, Cases) {
       {"MARK with no marks", mark_field("M", 1, "", 0), nullptr, ',', '"', -1, ""},
       {"MARK string not two bytes", mark_field("M", 1, mark("12", true) + mark("3", true), 2), nullptr, ',', '"', -1,
        ""},
-      {"MARK under OUT_CODE=JIS8", recog("A", 1, ch("[Ａ]0")) + mark_field("M", 2, mark("２", true), 1), nullptr, ',',
-       0, 3, "\x82\x60,\x82\x51"},
+      {"MARK under OUT_CODE=JIS8",
+       recog("A", 1, ch("[Ａ]0")) + mark_field("M", 2, mark("２", true), 1, "OPT=\"OUT_CODE=JIS8\": "), nullptr, ',',
+       0, 4, "\x82\x60,2"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

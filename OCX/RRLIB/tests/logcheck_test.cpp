@@ -81,8 +81,13 @@ struct Form {
 struct Console {
   Console() {
     plat::console_set_sink([this](const std::string& t) { text += t; });
+    opened = plat::console_attach();
   }
-  ~Console() { plat::console_set_sink(nullptr); }
+  ~Console() {
+    if (opened) plat::console_detach();
+    plat::console_set_sink(nullptr);
+  }
+  bool opened = false;
   std::string text;
 };
 
