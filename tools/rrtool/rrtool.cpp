@@ -1,6 +1,8 @@
 // rrtool: how a person inspects a recognition result.
 //
 //   rrtool [-q] [-p] [-o OUT] FILE
+//   rrtool check [-q] [-p] [-o OUT] FILE
+//   rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE
 //
 // Parses FILE (a recognition result text, Shift-JIS). On success it prints
 // the result tree on standard output (in UTF-8; -q leaves it out) and, with
@@ -10,6 +12,18 @@
 // the library's message on standard error and exits with 1. Exit 2: bad
 // arguments, a file that cannot be read or written, an output that is the
 // input, or a file in the packed form (which is only written, never read).
+//
+// check runs the logical check of every field that has a POST check (the
+// logical-check library's reports go to standard error), prints one line per
+// checked field (page, name, status) and then goes on as above with the
+// checked result. A check that cannot run (the library cannot be loaded)
+// exits with 3 after writing.
+//
+// csv writes each page's field values as one delimited record on standard
+// output, in Shift-JIS. SEP and QUOTE are one byte each ("tab" for a tab,
+// "none" for no quote); TERM is "crlf" (the default), "lf", "none" or a text
+// of its own. Defaults: ',' and '"'. A page whose record cannot be written
+// exits with 1.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -110,7 +124,8 @@ void print_tree(CRcgResult& result) {
 }
 
 constexpr const char* kTool = "rrtool";
-constexpr const char* kUsage = "usage: rrtool [-q] [-p] [-o OUT] FILE";
+constexpr const char* kUsage =
+    "usage: rrtool [check] [-q] [-p] [-o OUT] FILE | rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE";
 
 // Whether the bytes are the packed form (its leading words), which is only
 // written: no reader of it exists.
@@ -182,9 +197,75 @@ uint32_t write_text(CRcgResult& result, Put& put) {
   return static_cast<uint32_t>(r);
 }
 
-// Shows the tree and writes the result back; the text read is let go first.
-int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, std::vector<uint8_t> text) {
+enum class Command { show, check, csv };
+
+int finish_show(CRcgResult& result, bool quiet, bool packed, const char* out_path);
+
+struct CsvForm {
+  char separator = ',';
+  char quote = '"';
+  std::string terminator = "\r\n";
+};
+
+// The logical check of every field with a POST check; 0, or 3 when a check
+// could not run.
+int check_fields(CRcgResult& result) {
+  int rc = 0;
+  const bool opened = plat::console_attach();
+  for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
+    CRRPage* page = result.m_pages.GetAt(p);
+    if (page == nullptr) continue;
+    for (int i = 0; i <= page->m_fields.GetTail(); ++i) {
+      CRRField* f = page->m_fields.GetAt(i);
+      if (f == nullptr || (f->GetPost()->GetSw() == 0 && f->GetPost()->GetScript()->GetLength() == 0)) continue;
+      long status = 0;
+      const unsigned long code = f->LogicalCheck(&status);
+      if (code != 0) {
+        std::printf("page %d field \"%s\": check not run (error %lu)\n", p + 1, utf8(f->GetName()).c_str(), code);
+        rc = 3;
+      } else {
+        std::printf("page %d field \"%s\": status %ld%s\n", p + 1, utf8(f->GetName()).c_str(), status,
+                    (status & RR_STATUS_LOGERR) ? " LOGERR" : "");
+      }
+    }
+  }
+  if (opened) plat::console_detach();
+  return rc;
+}
+
+// Every page's delimited record on standard output.
+int write_records(CRcgResult& result, const CsvForm& form) {
+  for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
+    CRRPage* page = result.m_pages.GetAt(p);
+    if (page == nullptr) continue;
+    const char* term = form.terminator.empty() ? nullptr : form.terminator.c_str();
+    const long size = page->OutCSV_Rel00(nullptr, 0, term, form.separator, form.quote);
+    std::vector<char> record(static_cast<size_t>(size > 0 ? size : 1));
+    const long written = size < 0 ? size : page->OutCSV_Rel00(record.data(), size > 0 ? size : 1, term,
+                                                              form.separator, form.quote);
+    if (written < 0) {
+      tk::say(kTool, "page " + std::to_string(p + 1) + ": its record cannot be written (" +
+                         std::to_string(written) + ")");
+      return 1;
+    }
+    std::fwrite(record.data(), 1, static_cast<size_t>(written), stdout);
+  }
+  return 0;
+}
+
+// Carries out the command on a result read; the text read is let go first.
+int finish(CRcgResult& result, Command command, const CsvForm& form, bool quiet, bool packed,
+           const char* out_path, std::vector<uint8_t> text) {
   text = std::vector<uint8_t>();
+  if (command == Command::csv) return write_records(result, form);
+  int rc = 0;
+  if (command == Command::check) rc = check_fields(result);
+  const int written = finish_show(result, quiet, packed, out_path);
+  return written != 0 ? written : rc;
+}
+
+// Shows the tree and writes the result back.
+int finish_show(CRcgResult& result, bool quiet, bool packed, const char* out_path) {
   if (!quiet) print_tree(result);
   if (out_path == nullptr) return 0;
 
@@ -225,12 +306,55 @@ int finish(CRcgResult& result, bool quiet, bool packed, const char* out_path, st
 
 }  // namespace
 
+// One byte of a csv option: the byte itself, "tab", or "none" (0) where
+// allowed; false for anything else.
+bool option_byte(const char* text, bool none_allowed, char* out) {
+  if (std::strcmp(text, "tab") == 0) {
+    *out = '\t';
+  } else if (none_allowed && std::strcmp(text, "none") == 0) {
+    *out = 0;
+  } else if (text[0] != 0 && text[1] == 0) {
+    *out = text[0];
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   bool quiet = false, packed = false;
   const char* out_path = nullptr;
   const char* in_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-q") == 0) {
+  Command command = Command::show;
+  CsvForm form;
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
+    command = Command::check;
+    first = 2;
+  } else if (argc > 1 && std::strcmp(argv[1], "csv") == 0) {
+    command = Command::csv;
+    first = 2;
+  }
+  for (int i = first; i < argc; ++i) {
+    const bool csv_option = command == Command::csv && (std::strcmp(argv[i], "-s") == 0 ||
+                                                        std::strcmp(argv[i], "-Q") == 0 ||
+                                                        std::strcmp(argv[i], "-t") == 0);
+    if (csv_option) {
+      if (i + 1 >= argc) return tk::bad_argument(kTool, std::string(argv[i]) + " needs a value", kUsage, 2);
+      const char option = argv[i][1];
+      const char* value = argv[++i];
+      if (option == 't') {
+        form.terminator = std::strcmp(value, "crlf") == 0 ? "\r\n"
+                          : std::strcmp(value, "lf") == 0 ? "\n"
+                          : std::strcmp(value, "none") == 0 ? ""
+                                                            : value;
+      } else if (!option_byte(value, option == 'Q', option == 's' ? &form.separator : &form.quote)) {
+        return tk::bad_argument(kTool, std::string("-") + option + " takes one byte, \"tab\"" +
+                                           (option == 'Q' ? " or \"none\"" : ""), kUsage, 2);
+      }
+    } else if (command == Command::csv && argv[i][0] == '-' && argv[i][1] != 0) {
+      return tk::bad_argument(kTool, std::string("unknown option ") + argv[i], kUsage, 2);
+    } else if (std::strcmp(argv[i], "-q") == 0) {
       quiet = true;
     } else if (std::strcmp(argv[i], "-p") == 0) {
       packed = true;
@@ -265,7 +389,7 @@ int main(int argc, char** argv) {
     CRcgResult result;
     short line = 0, column = 0;
     code = result.Analyze(reinterpret_cast<const char*>(bytes.data()), &line, &column);
-    if (code == 0) return finish(result, quiet, packed, out_path, std::move(bytes));
+    if (code == 0) return finish(result, command, form, quiet, packed, out_path, std::move(bytes));
     const Stop stop{code, line, column};
     result.m_pages.RemoveAll();  // the part read is not needed to find the place
     const tk::Position at = full_position(bytes, stop);
