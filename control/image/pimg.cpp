@@ -13,6 +13,7 @@
 #include "control/image/pimg.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -83,7 +84,8 @@ uint32_t errno_error() { return plat::win32_from_errno(errno); }
 uint32_t test_open(const char* path) {
   std::string resolved;
   if (uint32_t e = plat::resolve_path(path, resolved)) return e;
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO without a writer cannot hang the caller.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno_error();
   plat::close_descriptor(fd);
   return 0;
@@ -95,7 +97,15 @@ uint32_t test_open(const char* path) {
 uint32_t test_create(const char* path) {
   std::string resolved;
   if (uint32_t e = plat::resolve_path(path, resolved)) return e;
-  const int fd = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+  // What is not a plain file (a FIFO, a device) is only asked whether it may
+  // be written: opening a FIFO's writing end would block without a reader,
+  // and closing it would end the stream for the reader there is.
+  struct stat st{};
+  if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return 5;
+    return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno_error();
+  }
+  const int fd = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
     plat::close_descriptor(fd);
     return 0;

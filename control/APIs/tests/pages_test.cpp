@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -118,6 +119,11 @@ TEST_F(Pages, BadInputsGiveTheirCodes) {
   }
   EXPECT_EQ(Q4vaOpenPage(block, env.path("missing.bmp").c_str(), nullptr), 0);
   EXPECT_EQ(code(), 0xE1922230u);
+  // A FIFO without a writer fails at once instead of waiting for one.
+  ASSERT_EQ(::mkfifo(env.path("fifo.bmp").c_str(), 0600), 0);
+  EXPECT_EQ(Q4vaOpenPage(block, env.path("fifo.bmp").c_str(), nullptr), 0);
+  EXPECT_NE(code(), 0u);
+  EXPECT_EQ(block->context->page, nullptr);
   // Names that do not fit the context are refused, never cut.
   const std::string long_path = env.dir + "/" + std::string(260, 'p') + ".bmp";
   EXPECT_EQ(Q4vaOpenPage(block, long_path.c_str(), nullptr), 0);
