@@ -23,30 +23,19 @@
 
 namespace {
 
+using gctest::Cls;
+using gctest::digit_classes;
+
 using namespace glyphcore;
 using testkit::Font;
 
 // ---------------------------------------------------------------------------
 // The classes.
 // ---------------------------------------------------------------------------
-struct Cls {
-  uint8_t ebcdic = 0;
-  uint16_t jis = 0;
-  char32_t glyph = 0;
-};
-
 uint8_t ebcdic_of_jis8(uint8_t jis8) {
   for (int c = 0x40; c < 256; ++c)
     if (codecnv::kEbcdicToJis8[c] == jis8) return static_cast<uint8_t>(c);
   return 0;
-}
-
-std::vector<Cls> digit_classes() {
-  std::vector<Cls> v;
-  for (int d = 0; d < 10; ++d)
-    v.push_back({static_cast<uint8_t>(0xF0 + d), static_cast<uint16_t>(0x2330 + d),
-                 static_cast<char32_t>(U'0' + d)});
-  return v;
 }
 
 std::vector<Cls> letter_classes() {

@@ -19,6 +19,23 @@
 namespace gctest {
 
 // The side of the classifier's image for a kind: 64 for kanji, else 48.
+// One class of a test dictionary: its EBCDIC byte, its JIS code and the
+// character drawn for it.
+struct Cls {
+  uint8_t ebcdic = 0;
+  uint16_t jis = 0;
+  char32_t glyph = 0;
+};
+
+// The ten digits.
+inline std::vector<Cls> digit_classes() {
+  std::vector<Cls> v;
+  for (int d = 0; d < 10; ++d)
+    v.push_back({static_cast<uint8_t>(0xF0 + d), static_cast<uint16_t>(0x2330 + d),
+                 static_cast<char32_t>(U'0' + d)});
+  return v;
+}
+
 inline int image_side(uint32_t kind) { return (kind & 0xFC) == 0x90 ? 64 : 48; }
 
 inline testkit::FieldStyle field_style(testkit::Font font, double points, int dpi, double slant = 0,

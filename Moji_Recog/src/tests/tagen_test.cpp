@@ -24,22 +24,11 @@
 
 namespace {
 
+using gctest::Cls;
+using gctest::digit_classes;
+
 using namespace glyphcore;
 
-// A class of the test dictionaries: its code and the character drawn.
-struct Cls {
-  uint8_t ebcdic;
-  uint16_t jis;
-  char32_t glyph;
-};
-
-std::vector<Cls> digits() {
-  std::vector<Cls> v;
-  for (int d = 0; d < 10; ++d)
-    v.push_back({static_cast<uint8_t>(0xF0 + d), static_cast<uint16_t>(0x2330 + d),
-                 static_cast<char32_t>(U'0' + d)});
-  return v;
-}
 std::vector<Cls> letters() {
   const char* s = "ABCDEFGHKLMNPRSTUXYZ";
   const uint8_t e[] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xD2, 0xD3,
@@ -232,14 +221,14 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   using testkit::Font;
   return {
-      {"printed OCR-B digits, 200 dpi", 0x60, digits(), field_style(Font::OcrB, 10, 240),
+      {"printed OCR-B digits, 200 dpi", 0x60, digit_classes(), field_style(Font::OcrB, 10, 240),
        field_style(Font::OcrB, 10, 200), U"0123456789", true},
       {"printed DejaVu letters taller than the image, 300 dpi", 0x60, letters(),
        field_style(Font::DejaVuSans, 18, 300), field_style(Font::DejaVuSans, 20, 300),
        U"ABCDEFGHKLMNPRSTUXYZ", true},
-      {"printed OCR-B digits, 240 dpi", 0x60, digits(), field_style(Font::OcrB, 12, 300),
+      {"printed OCR-B digits, 240 dpi", 0x60, digit_classes(), field_style(Font::OcrB, 12, 300),
        field_style(Font::OcrB, 10, 240), U"9876543210", true},
-      {"handwriting-like digits", 0xA0, digits(), field_style(Font::DejaVuSans, 12, 240),
+      {"handwriting-like digits", 0xA0, digit_classes(), field_style(Font::DejaVuSans, 12, 240),
        field_style(Font::DejaVuSans, 12, 240, 0.15, 1.0, 5), U"01234567890123456789", false},
       {"kanji", 0x90, kanji(), field_style(Font::IpaGothic, 14, 240),
        field_style(Font::IpaGothic, 12, 200), U"一中山川田十大小木人", false},
@@ -315,7 +304,7 @@ TEST(TagenRcg, ErrorCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(c.kind, c.kind == 0x90 ? kanji() : digits());
+    Rig rig(c.kind, c.kind == 0x90 ? kanji() : digit_classes());
     rig.train(
         field_style(c.kind == 0x90 ? testkit::Font::IpaGothic : testkit::Font::OcrB, 10, 240));
     Field f(c.kind, c.kind == 0x90 ? U"一中" : U"12",
@@ -331,7 +320,7 @@ TEST(TagenRcg, ErrorCodes) {
 // Every work area the classifier takes is given back, and a failing one
 // ends the call with the no-memory code of its step.
 TEST(TagenRcg, WorkMemoryFailures) {
-  Rig rig(0xA0, digits());
+  Rig rig(0xA0, digit_classes());
   rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   gctest::expect_work_memory_codes([&] {
     return Field(0xA0, U"123", field_style(testkit::Font::DejaVuSans, 12, 240), &rig.ctx,
@@ -403,7 +392,7 @@ TEST(TagenRcg, RestrictionListsWithVoicedMarks) {
 // pass while it ends rejected (the test rejects it in place of the later
 // checks), each pass with its own rows; the passes' first codes are kept.
 TEST(TagenRcg, AlternativeSetPasses) {
-  Rig rig(0xA0, digits());
+  Rig rig(0xA0, digit_classes());
   rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   // Rows 1, 2, 3 belong to passes 1, 2, 3; the other rows to none.
   for (size_t i = 0; i + 1 < rig.table.size(); ++i)
@@ -455,7 +444,7 @@ TEST(TagenRcg, ImageStepRefusesABoxLeavingTheFieldImage) {
 }
 
 TEST(TagenRcg, CharactersLeftWithoutCandidates) {
-  Rig rig(0xA0, digits());
+  Rig rig(0xA0, digit_classes());
   rig.train(field_style(testkit::Font::DejaVuSans, 12, 240));
   {
     SCOPED_TRACE("every row never a candidate");
