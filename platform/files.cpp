@@ -531,6 +531,21 @@ std::string state_folder() {
   return dir;
 }
 
+uint32_t create_unique_file(const std::string& folder, const std::string& prefix, std::string& path,
+                            UniqueFd& fd) {
+  std::string name = folder + "/" + prefix + "XXXXXX";
+  // mkostemp creates with O_EXCL and mode 0600, retrying names that exist.
+  const int made = ::mkostemp(name.data(), O_CLOEXEC);
+  if (made < 0) {
+    const uint32_t error = win32_from_errno(errno);
+    SetLastError(error);
+    return error;
+  }
+  fd.reset(made);
+  path = name;
+  return 0;
+}
+
 std::string executable_path() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -167,6 +167,15 @@ class PLATFORM_API FileLock {
   UniqueFd fd_;
 };
 
+// Makes a new file in `folder` whose name is `prefix` followed by six
+// characters chosen so that no file of that name exists, created
+// exclusively (never an existing file, never through a link) with
+// owner-only permission, open for reading and writing. Answers 0 with the
+// path in `path` and the descriptor in `fd`, or the error of the create
+// (nothing is made then).
+[[nodiscard]] PLATFORM_API uint32_t create_unique_file(const std::string& folder, const std::string& prefix,
+                                                       std::string& path, UniqueFd& fd);
+
 // The folder for log and temporary files: `QUORREL_STATE`, else
 // `$XDG_STATE_HOME/quorrel` (or `~/.local/state/quorrel`); created on demand.
 PLATFORM_API std::string state_folder();

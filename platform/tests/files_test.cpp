@@ -425,3 +425,26 @@ TEST(FileKinds, StaleTemporariesOfEndedWritersAreRemoved) {
 }
 
 }  // namespace
+
+// A unique file is new, owner-only and never an existing name; a folder that
+// does not exist fails with nothing made.
+TEST(Files, UniqueFilesAreNewAndOwnerOnly) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("unique");
+  std::string a, b;
+  plat::UniqueFd fa, fb;
+  ASSERT_EQ(plat::create_unique_file(dir, "RRLIB", a, fa), 0u);
+  ASSERT_EQ(plat::create_unique_file(dir, "RRLIB", b, fb), 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(dir + "/RRLIB", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(::write(fa.get(), "xy", 2), 2);
+  std::string c;
+  plat::UniqueFd fc;
+  EXPECT_NE(plat::create_unique_file(dir + "/missing", "RRLIB", c, fc), 0u);
+  EXPECT_FALSE(fc);
+  EXPECT_TRUE(c.empty());
+}
