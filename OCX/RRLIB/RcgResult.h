@@ -81,6 +81,8 @@ struct RRWrite;  // the text and packed writers
 struct RRRead;   // the element readers' shared and private steps
 struct RREdit;   // the field editing's private steps
 struct RRCheck;  // the logical check's private steps
+struct RRAi;     // the knowledge processing's private steps
+struct RRImage;  // the field image's private steps
 struct RRTestAccess;  // tests only: reaches private members
 
 // ---------------------------------------------------------------------------
@@ -528,7 +530,20 @@ class VERDICTLIB_API CRRField : public CRRBase {
   friend struct RRRead;
   friend struct RREdit;
   friend struct RRCheck;
+  friend struct RRAi;
+  friend struct RRImage;
   friend struct RRTestAccess;
+
+  // Hands the field's image bytes to the display engine SHOWCORE (loaded
+  // by name once per process) through the field's temporary image file,
+  // and keeps the handle it gives. A handle held already is released first;
+  // a field without image bytes then ends with none. Results: 0; the
+  // Windows error code when the engine cannot be loaded, lacks an entry or
+  // cannot expand the file; what ts_end answered when it refused the old
+  // handle; 82 when the file cannot be made or written. The temporary file
+  // lives in the state folder and keeps its name for the field's life; the
+  // field deletes it when destroyed.
+  unsigned long PutIThandle();
 
   int16_t m_seq;
   uint16_t m_status;
@@ -624,6 +639,27 @@ class VERDICTLIB_API CRRPage : public CRRBase {
   static long PPA_getlist(void* page, long* count, char** names, long maxNames, char* buffer,
                           unsigned int bufferSize);
 
+  // Knowledge processing: runs each AI record's group of fields (the
+  // written form in KANJI, its reading in YOMI, an address's postal code in
+  // ZIP) through its outside library, NAMESAGE for names, ADDRSAGE for
+  // addresses, PERSONSAGE for personal data (with the record's DICT), each
+  // loaded by name once per process, and writes the corrected candidates
+  // back into the fields the record names. A name group whose fields both
+  // start with a typed character (difference 0) is passed over.
+  //
+  // Result 0 when every record was handled, else the error word of the
+  // first failure (later records are not run; fields written back by
+  // earlier records stay changed): bits 31-24 the class, 23-16 the kind
+  // (0x10 address, 0x20 personal data, 0x02 otherwise; not in classes 0x10
+  // and 0x11), 15-0 the record's index. Classes: 0x10 record missing, 0x11
+  // KANJI field missing, 0x12 ZIP field missing, 0x13 YOMI field missing,
+  // 0x20 memory, 0x31/0x32/0x33 the written form, postal code or reading
+  // cannot be handed over (a field too long for the 16-bit counts of the
+  // exchange), 0x01 the library would not open (missing library or entry
+  // included), 0x02 the library failed, 0x41/0x43 the written form or
+  // reading it gave back cannot be written into the field.
+  long intelligence();
+
   // Read directly by the callers.
   CRRClass m_class;
   IndexedTable<CRRAi> m_ais;
@@ -632,7 +668,21 @@ class VERDICTLIB_API CRRPage : public CRRBase {
  private:
   friend struct RRRead;
   friend struct RRCheck;
+  friend struct RRAi;
+  friend struct RRImage;
   friend struct RRTestAccess;
+  // One field's data for the knowledge libraries: a 16-bit byte count and a
+  // slot of `candidates` units (8 unless 1 to 8 is given) per character,
+  // the written form ('S', two-byte units) or the one-byte reading ('A').
+  // `data` receives a block that the caller frees with delete[]. 0,
+  // 0x20000000 memory, 0x30000000 data that the count cannot hold.
+  QUORREL_HIDDEN long intelligence_set(CRRField* field, void*& data, char kind, short candidates);
+  // Writes processed data back into the field's characters. 0, 0x20000000
+  // memory, 0x40000000 bad data (nothing is changed then).
+  QUORREL_HIDDEN long intelligence_put(unsigned short mode, CRRField* field, void* data, char kind);
+  // 1 when the mode is at most 2 and the field's first character starts
+  // with a typed candidate (difference 0), else 0.
+  QUORREL_HIDDEN int intelligence_skip(unsigned short mode, CRRField* field);
   // The half-width form of a full-width code (first byte high, second byte
   // or 0 low); 0 for 0 or a code that has none.
   static unsigned short intelligence_MBtoSB(unsigned short code);

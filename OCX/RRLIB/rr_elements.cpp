@@ -213,10 +213,6 @@ CRRField::CRRField(const char* name, short seq) : CRRField() {
 
 CRRField::CRRField(CRRPage* page) : CRRField() { m_page = page; }
 
-// The field's image belongs to the field image support, which comes with
-// the display engine; a field made here never holds one.
-CRRField::~CRRField() = default;
-
 void CRRField::PutImagePath(String path) { put_quoted(m_imagepath, path); }
 
 void CRRField::GetXy2(XY2* out) const {
@@ -297,11 +293,16 @@ CRRPage::CRRPage() : m_logcheck_owner(0) { m_spare = 20; }
 
 CRRPage::CRRPage(const char* numbering) : m_logcheck_owner(0) { PutNumbering(String(text_or_empty(numbering))); }
 
-// The tables delete the fields and records.
 // A page that registered with the logical-check library gives up its
-// registration; the last such page ends and unloads the library.
+// registration; the last such page ends and unloads the library. The
+// knowledge libraries hold nothing between groups and are unloaded. The
+// fields go before the display engine, whose handles they release; the
+// engine is unloaded once no field of any page holds one.
 CRRPage::~CRRPage() {
   rrlib::logical_check_page_gone(*this);
+  rrlib::sage_release();
+  m_fields.RemoveAll();
+  rrlib::display_engine_release();
   delete m_numbering;
 }
 

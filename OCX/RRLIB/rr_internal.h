@@ -5,12 +5,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "OCX/RRLIB/RcgResult.h"
+#include "platform/module.h"
 
 namespace rrlib {
 
@@ -263,4 +265,73 @@ void message_box(const char* title, const char* text);
 // The page destructor's release of the logical-check library (rr_logcheck.cpp).
 void logical_check_page_gone(CRRPage& page);
 
+// ---------------------------------------------------------------------------
+// The process-wide state kept for the outside libraries (rr_outside.cpp),
+// made when the library is loaded and released when it is unloaded.
+//
+// The module folder of the outside libraries is the system's library folder
+// (plat::library_folder()); they are loaded by name from there, by full
+// path, and the process's current folder is never changed.
+
+// One outside library: its handle under its own lock, and how many users
+// keep it loaded (pages registered with PROOFRULE, field handles of
+// SHOWCORE).
+struct OutsideLibrary {
+  std::mutex lock;
+  plat::Module module = nullptr;
+  int users = 0;
+};
+
+// Sizes of the knowledge libraries' parameter blocks.
+inline constexpr size_t kNameBlockSize = 80;
+inline constexpr size_t kAddressBlockSize = 80;
+inline constexpr size_t kPersonalBlockSize = 376;
+
+struct OutsideState {
+  OutsideLibrary proofrule;   // lock 1
+  OutsideLibrary namesage;    // lock 2
+  OutsideLibrary addrsage;    // lock 3
+  OutsideLibrary personsage;  // lock 4
+  OutsideLibrary showcore;    // lock 5
+  // The page handed to PROOFRULE's latest PPR_init (under lock 1).
+  const CRRPage* proofrule_last = nullptr;
+  // The parameter blocks handed to the knowledge libraries on every call.
+  uint8_t name_block[kNameBlockSize] = {};
+  uint8_t address_block[kAddressBlockSize] = {};
+  uint8_t personal_block[kPersonalBlockSize] = {};
+};
+
+// The state; null only while the library is being unloaded (or when it
+// could not be made at load), and then every user does nothing.
+OutsideState* outside();
+
+// Loads `name` into `library` when it is not loaded. Called with the
+// library's lock held; false with the thread's last error set on failure.
+bool load_locked(OutsideLibrary& library, const char* name);
+// The thread's last Windows error, or `fallback` when it is 0.
+unsigned long error_or(unsigned long fallback);
+
+// The knowledge libraries' operations (rr_outside.cpp). `mode`: 0, 1, 2
+// name (the name mode), 16 address, 32 personal data. Results as
+// CRRPage::intelligence reads them: 0, the block's result word on a
+// failure, 7 when the library or its entry cannot be found, 6 for another
+// mode; process also 2 ("nothing to change") and 0xFFFF0000 | result word
+// for an error.
+uint32_t sage_open(unsigned mode, const char* dictionary);
+uint32_t sage_process(unsigned mode, void* work, const uint8_t* postal, size_t postal_length, void* output);
+uint32_t sage_close(unsigned mode);
+// The page destructor's release of the three knowledge libraries.
+void sage_release();
+
+// The page destructor's release of the display engine, once no field holds
+// a handle of it (rr_image.cpp).
+void display_engine_release();
+
 }  // namespace rrlib
+
+// Writes `length` bytes into the temporary image file named in `name` (a
+// buffer of 260 bytes). An empty name first makes a new file "RRLIB..." in
+// the state folder, created exclusively with owner-only permission, and
+// writes its path into `name`. 0, or -1 when the file cannot be made or
+// written (reported on the trace console).
+long RRLIB_WriteTempFile(const void* bytes, unsigned int length, char* name);

@@ -28,35 +28,20 @@ constexpr const char* kLibraryName = "PROOFRULE.dll";
 constexpr int kMaxCodes = 136;
 constexpr size_t kDataOffset = 330;
 
-struct ProofruleState {
-  std::mutex lock;
-  plat::Module module = nullptr;
-  int users = 0;                 // pages whose owner word is 1
-  const CRRPage* last = nullptr;  // the page handed to the latest PPR_init
-};
-
-ProofruleState& proofrule() {
-  static ProofruleState* state = new ProofruleState;  // lives to the end of the process
-  return *state;
-}
-
-unsigned long error_or(unsigned long fallback) {
-  const unsigned long e = plat::GetLastError();
-  return e != 0 ? e : fallback;
-}
+// PROOFRULE's handle and users under lock 1 of the process-wide state.
+rrlib::OutsideLibrary& proofrule(rrlib::OutsideState& s) { return s.proofrule; }
 
 }  // namespace
 
 struct RRCheck {
   // Loads the library when needed and registers `page` unless it is the page
   // registered last. Called with the lock held.
-  static unsigned long init_locked(CRRPage& page) {
-    ProofruleState& s = proofrule();
-    if (page.m_logcheck_owner == 1 && s.last == &page) return 0;
+  static unsigned long init_locked(rrlib::OutsideState& state, CRRPage& page) {
+    rrlib::OutsideLibrary& s = proofrule(state);
+    if (page.m_logcheck_owner == 1 && state.proofrule_last == &page) return 0;
     if (s.module == nullptr) {
-      s.module = plat::load_library(kLibraryName);
-      if (s.module == nullptr) {
-        const unsigned long error = error_or(plat::kErrorFileNotFound);
+      if (!rrlib::load_locked(s, kLibraryName)) {
+        const unsigned long error = rrlib::error_or(plat::kErrorFileNotFound);
         const std::string path = plat::library_folder() + "/" + plat::library_file_name(kLibraryName);
         rrlib::message_box("論理チェックライブラリ ロード失敗", path.c_str());
         return error;
@@ -64,8 +49,8 @@ struct RRCheck {
     }
     auto init = reinterpret_cast<PFN_PPR_init>(plat::get_proc(s.module, "PPR_init"));
     if (init == nullptr) {
-      const unsigned long error = error_or(plat::kErrorProcNotFound);
-      if (s.users == 0) release_locked();
+      const unsigned long error = rrlib::error_or(plat::kErrorProcNotFound);
+      if (s.users == 0) release_locked(state);
       return error;
     }
     const PPR_CALLBACK callbacks[3] = {reinterpret_cast<PPR_CALLBACK>(&CRRPage::PPA_getfield),
@@ -76,29 +61,30 @@ struct RRCheck {
       page.m_logcheck_owner = 1;
       ++s.users;
     }
-    s.last = &page;
+    state.proofrule_last = &page;
     return 0;
   }
 
   // Ends and unloads the library. Called with the lock held.
-  static void release_locked() {
-    ProofruleState& s = proofrule();
+  static void release_locked(rrlib::OutsideState& state) {
+    rrlib::OutsideLibrary& s = proofrule(state);
     if (s.module == nullptr) return;
     if (auto end = reinterpret_cast<PFN_PPR_end>(plat::get_proc(s.module, "PPR_end"))) end();
     plat::free_library(s.module);
     s.module = nullptr;
-    s.last = nullptr;
+    state.proofrule_last = nullptr;
   }
 
   // The page destructor's part: a registered page stops being a user; the
   // last user ends the library.
   static void page_gone(CRRPage& page) {
-    if (page.m_logcheck_owner != 1) return;
-    ProofruleState& s = proofrule();
+    rrlib::OutsideState* state = rrlib::outside();
+    if (page.m_logcheck_owner != 1 || state == nullptr) return;
+    rrlib::OutsideLibrary& s = proofrule(*state);
     std::lock_guard<std::mutex> hold(s.lock);
     page.m_logcheck_owner = 0;
-    if (s.last == &page) s.last = nullptr;
-    if (--s.users == 0) release_locked();
+    if (state->proofrule_last == &page) state->proofrule_last = nullptr;
+    if (--s.users == 0) release_locked(*state);
   }
 
   static unsigned short checked_status(const CRRField& field) {
@@ -121,9 +107,10 @@ struct RRCheck {
 void rrlib::logical_check_page_gone(CRRPage& page) { RRCheck::page_gone(page); }
 
 unsigned long CRRPage::LogicalCheckInit() {
-  ProofruleState& s = proofrule();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return RRCheck::init_locked(*this);
+  rrlib::OutsideState* state = rrlib::outside();
+  if (state == nullptr) return plat::kErrorNotEnoughMemory;
+  std::lock_guard<std::mutex> hold(proofrule(*state).lock);
+  return RRCheck::init_locked(*state, *this);
 }
 
 unsigned long CRRField::LogicalCheck(long* status) {
@@ -138,9 +125,14 @@ unsigned long CRRField::LogicalCheck(long* status) {
     hand_back();
     return plat::kErrorInvalidParameter;
   }
-  ProofruleState& s = proofrule();
+  rrlib::OutsideState* state = rrlib::outside();
+  if (state == nullptr) {
+    hand_back();
+    return plat::kErrorNotEnoughMemory;
+  }
+  rrlib::OutsideLibrary& s = proofrule(*state);
   std::unique_lock<std::mutex> hold(s.lock);
-  const unsigned long init = RRCheck::init_locked(*m_page);
+  const unsigned long init = RRCheck::init_locked(*state, *m_page);
   if (init != 0) {
     hold.unlock();
     rrlib::message_box("論理チェック失敗", "LogicalCheckInit()");
@@ -148,7 +140,7 @@ unsigned long CRRField::LogicalCheck(long* status) {
   }
   auto eval = reinterpret_cast<PFN_PPR_eval>(plat::get_proc(s.module, "PPR_eval"));
   if (eval == nullptr) {
-    const unsigned long error = error_or(plat::kErrorProcNotFound);
+    const unsigned long error = rrlib::error_or(plat::kErrorProcNotFound);
     const void* module = s.module;
     hold.unlock();
     char text[512];
