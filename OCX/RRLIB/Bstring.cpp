@@ -1,8 +1,8 @@
 // Bstring: the growable byte buffer of the packed result writer.
 #include "OCX/RRLIB/Bstring.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 // A buffer that has never held anything starts at this capacity, so that the
@@ -20,7 +20,19 @@ Bstring::Bstring(const void* bytes, unsigned int count) : m_data(nullptr), m_len
   if (count != 0 && Realloc(count) == 0) Add(bytes, count);
 }
 
-Bstring::~Bstring() { std::free(m_data); }
+Bstring::~Bstring() { delete[] m_data; }
+
+// A new block of `capacity` bytes holding the first `keep` bytes of the old
+// one, which is freed; null (the old block kept) when memory runs out. Made
+// with the nothrow new, as the library's elements are, so that a shortage
+// can be had on purpose in tests.
+static unsigned char* regrow(unsigned char* old, size_t keep, size_t capacity) {
+  auto* grown = new (std::nothrow) unsigned char[capacity != 0 ? capacity : 1];
+  if (grown == nullptr) return nullptr;
+  if (old != nullptr && keep != 0) std::memcpy(grown, old, keep);
+  delete[] old;
+  return grown;
+}
 
 int Bstring::Realloc(unsigned int size) {
   uint64_t want = size;
@@ -29,7 +41,8 @@ int Bstring::Realloc(unsigned int size) {
     want = static_cast<uint64_t>(m_capacity) * 2;
     if (want > 0xFFFFFFFFu) return -1;
   }
-  auto* grown = static_cast<unsigned char*>(std::realloc(m_data, static_cast<size_t>(want)));
+  const size_t keep = m_length < want ? m_length : static_cast<size_t>(want);
+  auto* grown = regrow(m_data, keep, static_cast<size_t>(want));
   if (grown == nullptr) return -1;
   m_data = grown;
   m_capacity = static_cast<uint32_t>(want);
@@ -42,18 +55,23 @@ int Bstring::Add(const void* bytes, unsigned int count) {
   const uint64_t need = static_cast<uint64_t>(m_length) + count;
   if (need > 0xFFFFFFFFu) return -1;
   if (need > m_capacity) {
-    // Bytes taken from this buffer itself must be found again after it moves.
-    const auto* src = static_cast<const unsigned char*>(bytes);
-    const bool own = src != nullptr && m_data != nullptr && src >= m_data && src < m_data + m_capacity;
-    const size_t own_offset = own ? static_cast<size_t>(src - m_data) : 0;
     uint64_t cap = m_capacity != 0 ? m_capacity : kFirstCapacity;
     while (cap < need) cap *= 2;
     if (cap > 0xFFFFFFFFu) cap = need;
-    auto* grown = static_cast<unsigned char*>(std::realloc(m_data, static_cast<size_t>(cap)));
+    auto* grown = new (std::nothrow) unsigned char[static_cast<size_t>(cap)];
     if (grown == nullptr) return -1;
+    if (m_data != nullptr && m_length != 0) std::memcpy(grown, m_data, m_length);
+    // Bytes taken from this buffer itself are read before the old block goes.
+    if (bytes != nullptr) {
+      std::memcpy(grown + m_length, bytes, count);
+    } else {
+      std::memset(grown + m_length, 0, count);
+    }
+    delete[] m_data;
     m_data = grown;
     m_capacity = static_cast<uint32_t>(cap);
-    if (own) bytes = m_data + own_offset;
+    m_length += count;
+    return 0;
   }
   if (bytes != nullptr) {
     std::memmove(m_data + m_length, bytes, count);

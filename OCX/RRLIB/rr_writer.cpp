@@ -245,43 +245,58 @@ struct RRWrite {
   }
 
   // ---- packed ------------------------------------------------------------------
-  static void u8(Bstring& out, uint8_t v) { out.Add(&v, 1); }
-  static void u16(Bstring& out, uint16_t v) {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    out.Add(b, 2);
+  // The buffer being written and whether an append failed (memory ran out):
+  // the writer goes on, and WriteStream then answers -1.
+  struct Packed {
+    Bstring& buffer;
+    bool failed = false;
+    void add(const void* bytes, unsigned int count) {
+      if (buffer.Add(bytes, count) != 0) failed = true;
+    }
+  };
+  template <class E>
+  static long write_packed(const E& element, Bstring& out) {
+    Packed p{out};
+    packed(element, p);
+    return p.failed ? -1 : 0;
   }
-  static void u32(Bstring& out, uint32_t v) {
+  static void u8(Packed& out, uint8_t v) { out.add(&v, 1); }
+  static void u16(Packed& out, uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    out.add(b, 2);
+  }
+  static void u32(Packed& out, uint32_t v) {
     const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                           static_cast<uint8_t>(v >> 24)};
-    out.Add(b, 4);
+    out.add(b, 4);
   }
   // A string's byte count, as its 16-bit count word holds it.
   static uint32_t slen(const String& s) { return s.GetLength() > 0xFFFF ? 0xFFFF : s.GetLength(); }
-  static void str(Bstring& out, const String& s) {
+  static void str(Packed& out, const String& s) {
     const uint32_t n = slen(s);
     u16(out, static_cast<uint16_t>(n));
-    out.Add(static_cast<const char*>(s), n);
+    out.add(static_cast<const char*>(s), n);
   }
 
   // 0 u32 20 | 4 u16 1 | 6 u16 type | 8 u8 major | 9 u8 minor | 10 8 zero | 18 u16 reserved
-  static void packed(const CRRDocument& doc, Bstring& out) {
+  static void packed(const CRRDocument& doc, Packed& out) {
     u32(out, 20);
     u16(out, rrlib::kTagDocument);
     u16(out, doc.m_type);
     u8(out, static_cast<uint8_t>(doc.m_spec >> 8));
     u8(out, static_cast<uint8_t>(doc.m_spec));
-    out.Add(nullptr, 10);
+    out.add(nullptr, 10);
   }
 
   // 0 u32 n+16 | 4 u16 2 | 6 u16 reserved | 8 u32 n | 12 numbering bytes
-  static void packed(const CRRPage& page, Bstring& out) {
+  static void packed(const CRRPage& page, Packed& out) {
     const String& numbering = *page.GetNumbering();
     const uint32_t n = numbering.GetLength();
     u32(out, n + 16);
     u16(out, rrlib::kTagPage);
     u16(out, 0);
     u32(out, n);
-    out.Add(static_cast<const char*>(numbering), n);
+    out.add(static_cast<const char*>(numbering), n);
     packed(page.m_class, out);
     for (int i = 0; i <= page.m_ais.GetTail(); ++i) {
       if (const CRRAi* ai = page.m_ais.GetAt(i)) packed(*ai, out);
@@ -292,7 +307,7 @@ struct RRWrite {
   }
 
   // 0 u32 12+label+sid | 4 u16 0x12 | 6 u16 0 | 8 LABEL | SID
-  static void packed(const CRRClass& cls, Bstring& out) {
+  static void packed(const CRRClass& cls, Packed& out) {
     u32(out, 12 + slen(*cls.GetLabel()) + slen(*cls.GetSid()));
     u16(out, rrlib::kTagClass);
     u16(out, 0);
@@ -301,7 +316,7 @@ struct RRWrite {
   }
 
   // 0 u32 18+lengths | 4 u16 0x11 | 6 u16 type | 8 NAME | DICT | ZIP | YOMI | KANJI
-  static void packed(const CRRAi& ai, Bstring& out) {
+  static void packed(const CRRAi& ai, Packed& out) {
     u32(out, 18 + slen(ai.m_name) + slen(ai.m_dict) + slen(ai.m_zip) + slen(ai.m_yomi) + slen(ai.m_kanji));
     u16(out, rrlib::kTagAi);
     u16(out, ai.m_type);
@@ -316,7 +331,7 @@ struct RRWrite {
   // | 12 u16 image type (or mark type, mark count) | 14 8 x i16 coordinates | 30 u16 reserved
   // | 32 u32 count | 36 u8 0 | 37 3 reserved | 40 NAME | OPT | u32 image length | image
   // followed by the CHAR records, the MARK records and the POST record.
-  static void packed(const CRRField& f, Bstring& out) {
+  static void packed(const CRRField& f, Packed& out) {
     const uint32_t image = f.m_image.GetLength();
     u32(out, 40 + slen(f.m_name) + slen(f.m_option) + image);
     u16(out, rrlib::kTagField);
@@ -328,11 +343,11 @@ struct RRWrite {
     for (int16_t v : f.m_xy) u16(out, static_cast<uint16_t>(v));
     u16(out, 0);
     u32(out, static_cast<uint32_t>(f.m_count));
-    out.Add(nullptr, 4);
+    out.add(nullptr, 4);
     str(out, f.m_name);
     str(out, f.m_option);
     u32(out, image);
-    out.Add(f.m_image.GetString(), image);
+    out.add(f.m_image.GetString(), image);
     for (int i = 0; i <= f.m_chars.GetTail(); ++i) {
       if (const CRRChar* ch = f.m_chars.GetAt(i)) packed(*ch, out);
     }
@@ -344,7 +359,7 @@ struct RRWrite {
 
   // 0 u32 24+cat+4*count | 4 u16 0x21 | 6 4 x i16 L R U D | 14 u16 code set | 16 u8 status
   // | 17 u8 count | 18 u16 reserved | 20 u32 flags | 24 category text | count x {u16 code, u16 diff}
-  static void packed(const CRRChar& ch, Bstring& out) {
+  static void packed(const CRRChar& ch, Packed& out) {
     const int count = ch.m_candcount < 0 ? 0 : ch.m_candcount;
     u32(out, 24 + slen(*ch.GetCatStr()) + 4 * static_cast<uint32_t>(count));
     u16(out, rrlib::kTagChar);
@@ -366,7 +381,7 @@ struct RRWrite {
 
   // 0 u32 22+n | 4 u16 0x22 | 6 4 x i16 L R U D | 14 u16 code set | 16 u8 status | 17 u8 checked
   // | 18 u16 reserved | 20 mark string
-  static void packed(const CRRMark& mark, Bstring& out) {
+  static void packed(const CRRMark& mark, Packed& out) {
     u32(out, 22 + slen(mark.m_markstr));
     u16(out, rrlib::kTagMark);
     u16(out, static_cast<uint16_t>(mark.m_l));
@@ -381,7 +396,7 @@ struct RRWrite {
   }
 
   // 0 u32 10+n | 4 u16 0x24 | 6 i16 switch | 8 script
-  static void packed(const CRRPost& post, Bstring& out) {
+  static void packed(const CRRPost& post, Packed& out) {
     u32(out, 10 + slen(post.m_script));
     u16(out, rrlib::kTagPost);
     u16(out, static_cast<uint16_t>(post.m_sw));
@@ -389,10 +404,10 @@ struct RRWrite {
   }
 
   // 0 "OPALITH" | 7 "PACKEDRR" | 15 16 zero | 31 DOCUMENT record, then the pages
-  static void packed(const CRcgResult& result, Bstring& out) {
-    out.Add("OPALITH", 7);
-    out.Add("PACKEDRR", 8);
-    out.Add(nullptr, 16);
+  static void packed(const CRcgResult& result, Packed& out) {
+    out.add("OPALITH", 7);
+    out.add("PACKEDRR", 8);
+    out.add(nullptr, 16);
     packed(result.m_document, out);
     for (int i = 0; i <= result.m_pages.GetTail(); ++i) {
       if (const CRRPage* page = result.m_pages.GetAt(i)) packed(*page, out);
@@ -431,16 +446,17 @@ long CRRChar::WriteString(String* out) { return RRWrite::append_text(*this, out)
 long CRRMark::WriteString(String* out) { return RRWrite::append_text(*this, out); }
 long CRRPost::WriteString(String* out) { return RRWrite::append_text(*this, out); }
 
+// A record that could not be appended (memory ran out) makes the result -1;
+// the buffer then lacks it and must not be used.
 long CRcgResult::WriteStream(Bstring* out) {
   out->Clear();
-  RRWrite::packed(*this, *out);
-  return 0;
+  return RRWrite::write_packed(*this, *out);
 }
-long CRRDocument::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRPage::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRClass::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRAi::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRField::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRChar::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRMark::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
-long CRRPost::WriteStream(Bstring* out) { RRWrite::packed(*this, *out); return 0; }
+long CRRDocument::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRPage::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRClass::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRAi::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRField::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRChar::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRMark::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }
+long CRRPost::WriteStream(Bstring* out) { return RRWrite::write_packed(*this, *out); }

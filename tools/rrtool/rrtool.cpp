@@ -2,6 +2,7 @@
 //
 //   rrtool [-q] [-p] [-o OUT] FILE
 //   rrtool check [-q] [-p] [-o OUT] FILE
+//   rrtool ai [-q] [-p] [-o OUT] FILE
 //   rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE
 //
 // Parses FILE (a recognition result text, Shift-JIS). On success it prints
@@ -18,6 +19,12 @@
 // checked field (page, name, status) and then goes on as above with the
 // checked result. A check that cannot run (the library cannot be loaded)
 // exits with 3 after writing.
+//
+// ai runs the knowledge processing of every page (the name, address and
+// personal-data groups of its AI records, through the knowledge libraries),
+// prints one line per page with its result word, and then goes on as
+// above with the corrected result. A page whose processing fails exits
+// with 3 after writing.
 //
 // csv writes each page's field values as one delimited record on standard
 // output, in Shift-JIS. SEP and QUOTE are one byte each ("tab" for a tab,
@@ -125,7 +132,7 @@ void print_tree(CRcgResult& result) {
 
 constexpr const char* kTool = "rrtool";
 constexpr const char* kUsage =
-    "usage: rrtool [check] [-q] [-p] [-o OUT] FILE | rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE";
+    "usage: rrtool [check|ai] [-q] [-p] [-o OUT] FILE | rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE";
 
 // Whether the bytes are the packed form (its leading words), which is only
 // written: no reader of it exists.
@@ -197,7 +204,7 @@ uint32_t write_text(CRcgResult& result, Put& put) {
   return static_cast<uint32_t>(r);
 }
 
-enum class Command { show, check, csv };
+enum class Command { show, check, ai, csv };
 
 int finish_show(CRcgResult& result, bool quiet, bool packed, const char* out_path);
 
@@ -233,6 +240,22 @@ int check_fields(CRcgResult& result) {
   return rc;
 }
 
+// The knowledge processing of every page; 0, or 3 when a page's failed.
+int process_pages(CRcgResult& result) {
+  int rc = 0;
+  const bool opened = plat::console_attach();
+  for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
+    CRRPage* page = result.m_pages.GetAt(p);
+    if (page == nullptr) continue;
+    const long word = page->intelligence();
+    std::printf("page %d: knowledge processing %s (0x%08lx)\n", p + 1, word == 0 ? "done" : "failed",
+                static_cast<unsigned long>(word) & 0xFFFFFFFFul);
+    if (word != 0) rc = 3;
+  }
+  if (opened) plat::console_detach();
+  return rc;
+}
+
 // Every page's delimited record on standard output.
 int write_records(CRcgResult& result, const CsvForm& form) {
   for (int p = 0; p <= result.m_pages.GetTail(); ++p) {
@@ -260,6 +283,7 @@ int finish(CRcgResult& result, Command command, const CsvForm& form, bool quiet,
   if (command == Command::csv) return write_records(result, form);
   int rc = 0;
   if (command == Command::check) rc = check_fields(result);
+  if (command == Command::ai) rc = process_pages(result);
   const int written = finish_show(result, quiet, packed, out_path);
   return written != 0 ? written : rc;
 }
@@ -284,10 +308,15 @@ int finish_show(CRcgResult& result, bool quiet, bool packed, const char* out_pat
   uint32_t err = 0;
   try {
     if (packed) {
-      // Written from the writer's own buffer: a copy would hold it twice.
+      // Written from the writer's own buffer: a copy would hold it twice. A
+      // record the writer could not append leaves the buffer short: nothing
+      // is written then.
       Bstring packed_out;
-      result.WriteStream(&packed_out);
-      err = put(packed_out.GetString(), packed_out.GetLength());
+      if (result.WriteStream(&packed_out) != 0) {
+        err = plat::kErrorNotEnoughMemory;
+      } else {
+        err = put(packed_out.GetString(), packed_out.GetLength());
+      }
     } else {
       err = write_text(result, put);
     }
@@ -330,6 +359,9 @@ int main(int argc, char** argv) {
   int first = 1;
   if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
     command = Command::check;
+    first = 2;
+  } else if (argc > 1 && std::strcmp(argv[1], "ai") == 0) {
+    command = Command::ai;
     first = 2;
   } else if (argc > 1 && std::strcmp(argv[1], "csv") == 0) {
     command = Command::csv;

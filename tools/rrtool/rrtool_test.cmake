@@ -61,7 +61,7 @@ endif()
 
 # A bad argument: one line naming it, then the usage line.
 execute_process(COMMAND ${TOOL} -x ${DATA}/data/sample.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT err STREQUAL "rrtool: bad argument: unknown option -x\nusage: rrtool [check] [-q] [-p] [-o OUT] FILE | rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE\n")
+if(NOT rc EQUAL 2 OR NOT err STREQUAL "rrtool: bad argument: unknown option -x\nusage: rrtool [check|ai] [-q] [-p] [-o OUT] FILE | rrtool csv [-s SEP] [-Q QUOTE] [-t TERM] FILE\n")
   message(FATAL_ERROR "bad argument: rc ${rc}, ${err}")
 endif()
 execute_process(COMMAND ${TOOL} ${WORK}/missing.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -105,4 +105,30 @@ endif()
 execute_process(COMMAND ${TOOL} csv -s ab ${WORK}/checks.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2)
   message(FATAL_ERROR "csv bad separator: rc ${rc} ${err}")
+endif()
+
+# ai: with the recording doubles of the knowledge libraries (which hand the
+# candidates back as they came) a name group is processed and its fields
+# and characters become OK (no STATUS is written for OK); a group naming a missing reading field fails with its error
+# word, exit 3, and the result is still written.
+set(name "<AI NAME=\"n\" TYPE=NAME KANJI=\"K\" YOMI=\"Y\">\n")
+set(kanji "<FIELD NAME=\"K\" SEQ=1 TYPE=RECOG STATUS=REJECT L=1 R=90 U=1 D=9>\n<CHAR L=1 R=9 U=1 D=9 STATUS=REJECT CODE=JIS8>[A]5[B]9</CHAR>\n</FIELD>\n")
+set(yomi "<FIELD NAME=\"Y\" SEQ=2 TYPE=RECOG STATUS=REJECT L=1 R=90 U=1 D=9>\n<CHAR L=1 R=9 U=1 D=9 STATUS=REJECT CODE=JIS8>[C]5</CHAR>\n</FIELD>\n")
+file(WRITE ${WORK}/ai.txt "${head}${name}${kanji}${yomi}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORREL_LIB_DIR=${SAGE} ${TOOL} ai -q -o ${WORK}/ai_out.txt ${WORK}/ai.txt
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "page 1: knowledge processing done (0x00000000)\n")
+  message(FATAL_ERROR "ai: rc ${rc}\n${out}\n${err}")
+endif()
+file(READ ${WORK}/ai_out.txt processed)
+if(NOT processed MATCHES "NAME=\"K\" SEQ=1 TYPE=RECOG L=1" OR NOT processed MATCHES "NAME=\"Y\" SEQ=2 TYPE=RECOG L=1"
+   OR processed MATCHES "STATUS=REJECT")
+  message(FATAL_ERROR "ai result:\n${processed}")
+endif()
+string(REPLACE "YOMI=\"Y\"" "YOMI=\"none\"" missing "${head}${name}${kanji}${yomi}")
+file(WRITE ${WORK}/ai_missing.txt "${missing}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORREL_LIB_DIR=${SAGE} ${TOOL} ai -q -o ${WORK}/ai_missing_out.txt ${WORK}/ai_missing.txt
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 3 OR NOT out STREQUAL "page 1: knowledge processing failed (0x13020000)\n" OR NOT EXISTS ${WORK}/ai_missing_out.txt)
+  message(FATAL_ERROR "ai missing field: rc ${rc}\n${out}")
 endif()

@@ -113,3 +113,32 @@ TEST(MemoryShortage, FailedChangeStringChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packed record that cannot be appended makes WriteStream answer -1
+// instead of handing back a buffer that silently lacks it.
+TEST(MemoryShortage, PackedWriterReportsAFailedAppend) {
+  CRcgResult result;
+  short line = 0, column = 0;
+  const std::string text = rrtest::fixture("data/sample.txt");
+  ASSERT_EQ(result.Analyze(text.c_str(), &line, &column), 0);
+  Bstring whole;
+  ASSERT_EQ(result.WriteStream(&whole), 0);
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    Bstring out;
+    arm(n);
+    const long r = result.WriteStream(&out);
+    arm(0);
+    if (r == 0) {
+      EXPECT_EQ(out.GetLength(), whole.GetLength());
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(r, -1) << n;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace
