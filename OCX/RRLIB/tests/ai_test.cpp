@@ -116,25 +116,8 @@ class Double {
 };
 
 // Points the library folder at a folder for the test's length.
-class LibraryFolder {
- public:
-  explicit LibraryFolder(const std::string& folder) {
-    const char* old = std::getenv("QUORREL_LIB_DIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("QUORREL_LIB_DIR", folder.c_str(), 1);
-  }
-  ~LibraryFolder() {
-    if (had_) {
-      setenv("QUORREL_LIB_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("QUORREL_LIB_DIR");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
+struct LibraryFolder : rrtest::ScopedEnv {
+  explicit LibraryFolder(const std::string& folder) : rrtest::ScopedEnv("QUORREL_LIB_DIR", folder) {}
 };
 
 class Knowledge : public ::testing::Test {

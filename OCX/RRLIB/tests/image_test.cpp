@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRLIB/tests/rr_test_util.h"
 #include "outside/SHOWCORE/showcore.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -85,18 +86,7 @@ bool engine_loaded() {
   return true;
 }
 
-struct Console {
-  Console() {
-    plat::console_set_sink([this](const std::string& t) { text += t; });
-    opened = plat::console_attach();
-  }
-  ~Console() {
-    if (opened) plat::console_detach();
-    plat::console_set_sink(nullptr);
-  }
-  bool opened = false;
-  std::string text;
-};
+using rrtest::Console;
 
 TEST(FieldImage, TiffAndBmpBytesGetHandles) {
   testkit::Sandbox sandbox;
@@ -207,10 +197,8 @@ TEST(FieldImage, FailuresBeforeTheEngineIsCalled) {
   // The state folder's path is too long for the 260-byte name: 82.
   const std::string deep = sandbox.make_dir(std::string(150, 'd')) + "/" + std::string(150, 'e');
   ASSERT_EQ(plat::make_dirs(deep), 0u);
-  const char* old = std::getenv("QUORREL_STATE");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("QUORREL_STATE", deep.c_str(), 1);
   {
+    rrtest::ScopedEnv state("QUORREL_STATE", deep);
     CRRPage page;
     CRRField* f = page.AddField("F", 1);
     RRTestAccess::set_image(*f, bmp(0));
@@ -220,23 +208,14 @@ TEST(FieldImage, FailuresBeforeTheEngineIsCalled) {
     EXPECT_EQ(console.text, "CRRField::PutIThandle()\n イメージ一時ファイルの作成に失敗 000000ce\n");
   }
   EXPECT_TRUE(std::filesystem::is_empty(deep));
-  setenv("QUORREL_STATE", saved.c_str(), 1);
   // Without the engine: the Windows error code, and no file is written.
-  const std::string empty = sandbox.make_dir("nolib");
-  const char* lib = std::getenv("QUORREL_LIB_DIR");
-  const std::string lib_saved = lib != nullptr ? lib : "";
-  setenv("QUORREL_LIB_DIR", empty.c_str(), 1);
   {
+    rrtest::ScopedEnv folder("QUORREL_LIB_DIR", sandbox.make_dir("nolib"));
     CRRPage page;
     CRRField* f = page.AddField("F", 1);
     RRTestAccess::set_image(*f, bmp(0));
     EXPECT_EQ(RRTestAccess::put(*f), 126u);
     EXPECT_EQ(f->GetIThandle(), nullptr);
-  }
-  if (lib != nullptr) {
-    setenv("QUORREL_LIB_DIR", lib_saved.c_str(), 1);
-  } else {
-    unsetenv("QUORREL_LIB_DIR");
   }
   EXPECT_EQ(temporaries(sandbox), std::vector<std::string>{other});
 }

@@ -77,19 +77,7 @@ struct Form {
   CRRPage* page = nullptr;
 };
 
-// The trace console's lines while it lives.
-struct Console {
-  Console() {
-    plat::console_set_sink([this](const std::string& t) { text += t; });
-    opened = plat::console_attach();
-  }
-  ~Console() {
-    if (opened) plat::console_detach();
-    plat::console_set_sink(nullptr);
-  }
-  bool opened = false;
-  std::string text;
-};
+using rrtest::Console;
 
 TEST(LogicalCheck, FailingChecksGiveLogerrAndCorrectionsClearIt) {
   Form f("123456", "100", "10", "120", "REJECT");
@@ -151,17 +139,13 @@ TEST(LogicalCheck, ExpressionNamingAnUnknownFieldIsReportedAndLeavesTheStatus) {
 TEST(LogicalCheck, MissingLibraryIsReportedWithItsPath) {
   testkit::Sandbox sandbox;
   const std::string empty = sandbox.make_dir("nolib");
-  const char* old = std::getenv("QUORREL_LIB_DIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("QUORREL_LIB_DIR", empty.c_str(), 1);
   Form f("1234567", "1", "2", "3");
   Console console;
   long status = -1;
-  const unsigned long code = f.get("郵便番号")->LogicalCheck(&status);
-  if (old != nullptr) {
-    setenv("QUORREL_LIB_DIR", saved.c_str(), 1);
-  } else {
-    unsetenv("QUORREL_LIB_DIR");
+  unsigned long code = 0;
+  {
+    rrtest::ScopedEnv folder("QUORREL_LIB_DIR", empty);
+    code = f.get("郵便番号")->LogicalCheck(&status);
   }
   EXPECT_EQ(code, 126u);
   EXPECT_EQ(status, -1);  // not handed back on a failure

@@ -2,15 +2,59 @@
 // and a field's full state as bytes for before/after comparisons.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "OCX/RRLIB/RcgResult.h"
+#include "platform/console.h"
 #include "testkit/golden.h"
 
 namespace rrtest {
+
+// The trace console's lines while it lives (message boxes go there).
+struct Console {
+  Console() {
+    plat::console_set_sink([this](const std::string& t) { text += t; });
+    opened = plat::console_attach();
+  }
+  ~Console() {
+    if (opened) plat::console_detach();
+    plat::console_set_sink(nullptr);
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  bool opened = false;
+  std::string text;
+};
+
+// An environment variable set for the scope's length (QUORREL_LIB_DIR to
+// a folder of test libraries, QUORREL_STATE elsewhere), then put back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 struct Parsed {
   long code = 0;
