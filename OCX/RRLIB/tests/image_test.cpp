@@ -116,8 +116,8 @@ TEST(FieldImage, SecondCallEndsTheFirstHandleAndReusesTheFile) {
   testkit::Sandbox sandbox;
   Engine engine;
   const int before = engine.live();
-  CRRPage page;
-  CRRField* f = page.AddField("F", 1);
+  auto page = std::make_unique<CRRPage>();
+  CRRField* f = page->AddField("F", 1);
   RRTestAccess::set_image(*f, g4_tiff(sandbox, 0));
   ASSERT_EQ(RRTestAccess::put(*f), 0u);
   const std::string name = RRTestAccess::temp(*f);
@@ -135,6 +135,9 @@ TEST(FieldImage, SecondCallEndsTheFirstHandleAndReusesTheFile) {
   EXPECT_EQ(RRTestAccess::put(*f), 0u);
   EXPECT_EQ(f->GetIThandle(), nullptr);
   EXPECT_EQ(engine.live(), before);
+  // The field made the file, so it deletes it, though it holds no handle.
+  page.reset();
+  EXPECT_TRUE(temporaries(sandbox).empty());
 }
 
 TEST(FieldImage, BytesThatAreNoImageGiveAnErrorAndNoHandle) {
