@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/dicwrite.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
@@ -77,6 +79,26 @@ TEST(Dictionaries, HeldOutCharactersReachTheirRates) {
     const ReportLine l = measure(set.context(), c, samples);
     EXPECT_GE(percent(l.correct, l.samples), c.min_correct);
     EXPECT_GE(percent(l.top10, l.samples), c.min_top10);
+  }
+}
+
+// Validation chooses one image form for handwritten ANK; report.tsv names it
+// and every class record asks recognition to cut in it.
+TEST(Dictionaries, ClassRecordsTakeTheImageFormTheReportNames) {
+  const std::vector<uint8_t> report = slurp(kSet + "/report.tsv");
+  const std::string text(report.begin(), report.end());
+  const bool normalised = text.find("# A3 chosen on validation: normalised image form") != std::string::npos;
+  const bool plain = text.find("# A3 chosen on validation: plain image form") != std::string::npos;
+  ASSERT_NE(normalised, plain) << "report.tsv names one image form for A3:\n" << text;
+  const std::vector<uint8_t> a5 = slurp(kSet + "/LEXDICA5.dic");
+  ASSERT_EQ(a5.size(), 32 + glyphcore::kClassRecordsSize);
+  const uint8_t* records = a5.data() + 32;
+  const uint16_t count = plat::get_le16(records + 2);
+  ASSERT_EQ(count, 32u);
+  for (uint16_t i = 0; i < count; ++i) {
+    const glyphcore::DicClassRecord r =
+        glyphcore::dic_class_record_read(records + glyphcore::kClassRecordsBase + i * glyphcore::kClassRecord);
+    EXPECT_EQ((r.flags & 0x0040) != 0, normalised) << "record " << i;
   }
 }
 

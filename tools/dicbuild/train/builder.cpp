@@ -2,8 +2,9 @@
 //
 // Index
 //   samples      collect, extract (raw vectors, in parallel, in fixed slots)
-//   training     train_a3_k1 (projection and parameters by validation),
-//                train_t1 (alternatives by validation)
+//   training     train_bayes_member (projection and parameters by
+//                validation), train_a3 (and the image form), train_t1
+//                (alternatives by validation)
 //   thresholds   fit_thresholds
 //   output       write, held_out, report lines, contact sheets
 #include "tools/dicbuild/train/builder.h"
@@ -62,7 +63,7 @@ class Builder {
     std::fflush(stdout);
   }
   void collect(Member& m) const;
-  void extract(Member& m) const;
+  void extract(Member& m, bool normalised = true) const;
   void index_templates(Member& m) const;
   std::vector<ClassRow> class_rows(const Member& m) const;
   uint16_t category_of(const Member& m, uint16_t sjis) const;
@@ -70,7 +71,8 @@ class Builder {
   double validate(const Member& m, const Trained& t, const std::string& tag);
   std::vector<std::pair<Sample*, Reading>> read_split(Member& m, const Trained& t, Split split,
                                                       const std::string& tag);
-  void train_bayes_member(Member& m, Trained& t, bool kanji);
+  double train_bayes_member(Member& m, Trained& t, bool kanji);
+  void train_a3(Member& m, Trained& t);
   void train_t1(Member& m, Trained& t);
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
@@ -78,6 +80,8 @@ class Builder {
   const BuildSettings& s_;
   Clock::time_point start_;
   int candidate_ = 0;
+  std::vector<std::string> choices_;  // what validation chose, for the report
+  std::string last_choice_;           // the last Bayes member's projection and parameters
 };
 
 void Builder::collect(Member& m) const {
@@ -101,14 +105,14 @@ void Builder::collect(Member& m) const {
   progress("samples", m.name, m.classes.size(), m.classes.size());
 }
 
-void Builder::extract(Member& m) const {
+void Builder::extract(Member& m, bool normalised) const {
   m.raw.assign(m.samples.size(), {});
   const int threads = std::max(1, s_.threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
       for (size_t i = static_cast<size_t>(t); i < m.samples.size(); i += static_cast<size_t>(threads))
-        if (m.label[i] >= 0 && !raw_features(m.samples[i], m.raw[i])) m.raw[i].clear();
+        if (m.label[i] >= 0 && !raw_features(m.samples[i], m.raw[i], normalised)) m.raw[i].clear();
     });
   for (std::thread& th : pool) th.join();
   progress("features", m.name, m.classes.size(), m.classes.size());
@@ -195,7 +199,9 @@ double Builder::validate(const Member& mc, const Trained& t, const std::string& 
   return readings.empty() ? 0.0 : static_cast<double>(right) / static_cast<double>(readings.size());
 }
 
-void Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
+// Trains a Bayes member on its extracted vectors; the share of the
+// validation split read right with the chosen projection and parameters.
+double Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
   index_templates(m);
   const int raw = kanji ? 392 : 176;
   size_t n = 0;
@@ -253,7 +259,62 @@ void Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
   std::printf("%-10s %-3s k=%u N1=%u N2=%u s=%g t=%g pre=%u: %.1f %% correct on validation\n", "params", m.name,
               best_p.k, best_p.n1, best_p.n2, static_cast<double>(best_p.s), static_cast<double>(best_p.t),
               best_p.pre_count, 100 * best);
+  char choice[160];
+  std::snprintf(choice, sizeof choice, "%s d=%d, k=%u N1=%u N2=%u pre=%u", target.method == Projection::Pca ? "PCA" : "LDA",
+                target.d, best_p.k, best_p.n1, best_p.n2, best_p.pre_count);
+  last_choice_ = choice;
   progress("trained", m.name, m.template_class.size(), m.classes.size());
+  return best;
+}
+
+// Handwritten ANK is trained in both image forms, each with its own
+// projection and parameters; the class records tell recognition to cut in
+// the form whose dictionary reads the validation split better (the
+// normalised one when they read it equally well). One dictionary serves
+// every category key, so every record takes the same form.
+void Builder::train_a3(Member& m, Trained& t) {
+  struct Outcome {
+    double correct = -1;
+    bool normalised = true;
+    BayesDictionary a3;
+    std::vector<ClassRow> a4;
+    std::vector<std::vector<float>> raw;
+    std::vector<int> trained, template_class;
+    std::vector<uint16_t> untrained;
+    std::string choice;
+  };
+  Outcome best, other;
+  for (bool normalised : {true, false}) {
+    t.a3_normalised = normalised;
+    extract(m, normalised);
+    Outcome o;
+    o.correct = train_bayes_member(m, t, false);
+    o.normalised = normalised;
+    o.choice = last_choice_;
+    std::printf("%-10s %-3s %s image form: %.1f %% correct on validation\n", "form", m.name,
+                normalised ? "normalised" : "plain", 100 * o.correct);
+    o.a3 = std::move(t.a3);
+    o.a4 = std::move(t.a4);
+    o.raw = std::move(m.raw);
+    o.trained = std::move(m.trained);
+    o.template_class = std::move(m.template_class);
+    o.untrained = std::move(m.untrained);
+    if (o.correct > best.correct) std::swap(o, best);
+    other = std::move(o);
+  }
+  t.a3_normalised = best.normalised;
+  t.a3 = std::move(best.a3);
+  t.a4 = std::move(best.a4);
+  m.raw = std::move(best.raw);
+  m.trained = std::move(best.trained);
+  m.template_class = std::move(best.template_class);
+  m.untrained = std::move(best.untrained);
+  char line[256];
+  std::snprintf(line, sizeof line, "%s chosen on validation: %s image form (class-record flag 0x0040 %s), %s: %.2f %% "
+                "correct; %s image form: %.2f %%", m.name, best.normalised ? "normalised" : "plain",
+                best.normalised ? "set" : "clear", best.choice.c_str(), 100 * best.correct,
+                other.normalised ? "normalised" : "plain", 100 * other.correct);
+  choices_.push_back(line);
 }
 
 void Builder::train_t1(Member& m, Trained& t) {
@@ -268,6 +329,7 @@ void Builder::train_t1(Member& m, Trained& t) {
     per[static_cast<size_t>(m.trained[static_cast<size_t>(m.label[i])])].push_back(std::move(v));
   }
   double best = -1;
+  int best_alternatives = 0;
   std::vector<PrintedTemplate> chosen;
   for (int alternatives : {1, 3, 6, 10, 16}) {
     t.t1.clear();
@@ -275,9 +337,13 @@ void Builder::train_t1(Member& m, Trained& t) {
     const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
     std::printf("%-10s %-3s %d alternatives: %.1f %% correct on validation\n", "templates", m.name, alternatives,
                 100 * acc);
-    if (acc > best) best = acc, chosen = t.t1;
+    if (acc > best) best = acc, chosen = t.t1, best_alternatives = alternatives;
   }
   t.t1 = chosen;
+  char line[160];
+  std::snprintf(line, sizeof line, "%s chosen on validation: at most %d alternatives per template: %.2f %% correct", m.name,
+                best_alternatives, 100 * best);
+  choices_.push_back(line);
   progress("trained", m.name, m.template_class.size(), m.classes.size());
 }
 
@@ -409,9 +475,20 @@ int Builder::run() {
   if (s_.k1) members.push_back({"K1", SampleKind::kKanji, kanji_classes(s_.scope), {}, {}, {}, {}, {}, {}});
   for (Member& m : members) {
     collect(m);
+    if (m.kind == SampleKind::kHandwrittenAnk) {
+      train_a3(m, t);
+      continue;
+    }
     extract(m);
-    if (m.kind == SampleKind::kPrintedAnk) train_t1(m, t);
-    else train_bayes_member(m, t, m.kind == SampleKind::kKanji);
+    if (m.kind == SampleKind::kPrintedAnk) {
+      train_t1(m, t);
+    } else {
+      const double correct = train_bayes_member(m, t, true);
+      char line[200];
+      std::snprintf(line, sizeof line, "%s chosen on validation: %s: %.2f %% correct", m.name, last_choice_.c_str(),
+                    100 * correct);
+      choices_.push_back(line);
+    }
   }
   for (Member& m : members) fit_thresholds(m, t);
   // The set through the output layer: the builder's rules, the members and
@@ -437,7 +514,7 @@ int Builder::run() {
     for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
     if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
   }
-  std::vector<std::string> notes;
+  std::vector<std::string> notes = choices_;
   for (const Member& m : members) {
     if (m.untrained.empty()) continue;
     std::string note = std::string(m.name) + (m.kind == SampleKind::kKanji

@@ -52,7 +52,8 @@ TrainedSet to_trained_set(const Trained& t) {
     s.hand_ank.rows = rows_of(t.a4, &t.a3);
     s.hand_ank.dictionary = bayes_of(t.a3, 'F');
     s.hand_ank.params = params_of(t.a3.params);
-    s.hand_ank.normalised_keys = 0xFFFFFFFFu;
+    // One dictionary serves every category key, so all take its form.
+    s.hand_ank.normalised_keys = t.a3_normalised ? 0xFFFFFFFFu : 0u;
   }
   if (t.has_t1) {
     s.printed_ank.rows = rows_of(t.t2, nullptr);

@@ -96,7 +96,7 @@ bool sample_field(const Sample& s, uint16_t category, DIC_LIST* context, SampleF
   return true;
 }
 
-bool raw_features(const Sample& s, std::vector<float>& out) {
+bool raw_features(const Sample& s, std::vector<float>& out, bool normalised) {
   out.clear();
   SampleField sf;
   if (!sample_field(s, kind_of(s.kind) == 0x90 ? 0 : 0x1F, nullptr, sf)) return false;
@@ -105,10 +105,10 @@ bool raw_features(const Sample& s, std::vector<float>& out) {
   // Without a context setup_ccb cannot tell that the kind classifies by
   // dictionary features; the set will say so, so the cut is made as then.
   c.mode |= glyphcore::kModeDictionary;
-  // The form classification will choose: printed ANK by its size, the
-  // handwritten kinds normalised.
+  // The form classification will choose: printed ANK by its size, kanji
+  // normalised, handwritten ANK as its class records will say.
   int form = kind == 0x60 ? glyphcore::tagen_img_mode(&c) : 4;
-  if (kind == 0xA0 && !kHandwrittenNormalised) form = 2;
+  if (kind == 0xA0 && !normalised) form = 2;
   if (form == 0) form = 2;
   if (glyphcore::tagen_img_cut(&c, form, &sf.image) != 0 || (c.image_state & 0x0001) != 0) return false;
   FTR_REQ r{};

@@ -22,8 +22,6 @@ namespace dicbuild {
 uint32_t kind_of(SampleKind kind);
 // The raw dimension of a kind: 224, 176 or 392.
 int raw_dimension(SampleKind kind);
-// Whether handwritten ANK is cut normalised (class-record flag 0x40).
-inline constexpr bool kHandwrittenNormalised = true;
 
 // A sample drawn into a field image with its ink box.
 struct FieldImage {
@@ -50,7 +48,10 @@ struct SampleField {
 bool sample_field(const Sample& s, uint16_t category, DIC_LIST* context, SampleField& out);
 
 // The raw vector of a sample; false when the cut or the extractor refuses
-// it (a blank or degenerate character).
-bool raw_features(const Sample& s, std::vector<float>& out);
+// it (a blank or degenerate character). Handwritten ANK is cut in the
+// normalised image form (class-record flag 0x0040) or, with `normalised`
+// false, in the plain one; the other kinds take the form classification
+// gives them whatever `normalised` says.
+bool raw_features(const Sample& s, std::vector<float>& out, bool normalised = true);
 
 }  // namespace dicbuild

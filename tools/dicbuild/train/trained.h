@@ -10,6 +10,7 @@ struct Trained {
   bool has_a3 = false, has_t1 = false, has_k1 = false;
   BayesDictionary a3;
   std::vector<ClassRow> a4;
+  bool a3_normalised = true;  // handwritten ANK is cut in the normalised image form
   std::vector<PrintedTemplate> t1;
   std::vector<ClassRow> t2;
   BayesDictionary k1;
