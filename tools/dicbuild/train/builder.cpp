@@ -273,15 +273,25 @@ double Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
 // normalised one when they read it equally well). One dictionary serves
 // every category key, so every record takes the same form.
 void Builder::train_a3(Member& m, Trained& t) {
+  // One form's training: its validation result, and the dictionary, class
+  // rows and member state it left, traded with the builder's by `trade`.
   struct Outcome {
     double correct = -1;
     bool normalised = true;
+    std::string choice;
     BayesDictionary a3;
     std::vector<ClassRow> a4;
     std::vector<std::vector<float>> raw;
     std::vector<int> trained, template_class;
     std::vector<uint16_t> untrained;
-    std::string choice;
+    void trade(Trained& t, Member& m) {
+      std::swap(a3, t.a3);
+      std::swap(a4, t.a4);
+      std::swap(raw, m.raw);
+      std::swap(trained, m.trained);
+      std::swap(template_class, m.template_class);
+      std::swap(untrained, m.untrained);
+    }
   };
   Outcome best, other;
   for (bool normalised : {true, false}) {
@@ -293,22 +303,12 @@ void Builder::train_a3(Member& m, Trained& t) {
     o.choice = last_choice_;
     std::printf("%-10s %-3s %s image form: %.1f %% correct on validation\n", "form", m.name,
                 normalised ? "normalised" : "plain", 100 * o.correct);
-    o.a3 = std::move(t.a3);
-    o.a4 = std::move(t.a4);
-    o.raw = std::move(m.raw);
-    o.trained = std::move(m.trained);
-    o.template_class = std::move(m.template_class);
-    o.untrained = std::move(m.untrained);
+    o.trade(t, m);
     if (o.correct > best.correct) std::swap(o, best);
     other = std::move(o);
   }
   t.a3_normalised = best.normalised;
-  t.a3 = std::move(best.a3);
-  t.a4 = std::move(best.a4);
-  m.raw = std::move(best.raw);
-  m.trained = std::move(best.trained);
-  m.template_class = std::move(best.template_class);
-  m.untrained = std::move(best.untrained);
+  best.trade(t, m);
   char line[256];
   std::snprintf(line, sizeof line, "%s chosen on validation: %s image form (class-record flag 0x0040 %s), %s: %.2f %% "
                 "correct; %s image form: %.2f %%", m.name, best.normalised ? "normalised" : "plain",
