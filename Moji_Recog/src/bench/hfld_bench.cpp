@@ -21,8 +21,7 @@ void cut(benchmark::State& state, bool free_mode) {
                                                     .flags = kHfSplitTouching},
                               240);
   for (auto _ : state) {
-    setup_ccb(s->ccbs.get(), &s->field, nullptr, 1, nullptr);
-    s->ccbs[19].state |= glyphcore::kCcbLastOfField;
+    gctest::build_ccbs(s->ccbs.get(), s->field);
     benchmark::DoNotOptimize(s->run());
   }
 }

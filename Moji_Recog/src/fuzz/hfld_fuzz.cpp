@@ -46,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   field.positions = static_cast<uint16_t>(positions);
   field.category = h[13] & 0x1F;
   field.image = &desc;
+  // Per-field recognition builds the CCBs with mode 0. A printed-ANK field
+  // comes to this cutter only with its hand-cutter flag (FLDFMT +16 bit 7),
+  // and then gets no extra positions: the array holds exactly the field.
+  if ((field.kind & 0xFC) == 0x60) field.cut_flags |= 0x0080;
   auto ccbs = std::make_unique<CCB[]>(static_cast<size_t>(positions));
-  setup_ccb(ccbs.get(), &field, nullptr, 1, nullptr);  // no spare positions
-  ccbs[positions - 1].state |= glyphcore::kCcbLastOfField;
+  uint16_t extra = 0;
+  if (setup_ccb(ccbs.get(), &field, nullptr, 0, &extra) != static_cast<uint32_t>(positions) || extra != 0)
+    __builtin_trap();
   if ((h[15] & 0x80) != 0) {
     // Given cells, as black-frame fields bring them.
     for (int i = 0; i < positions; ++i) {

@@ -2,6 +2,7 @@
 #include "hfset.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -15,6 +16,16 @@ std::string png_path(const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(HFLD_PNG_DIR, ec);
   return std::string(HFLD_PNG_DIR) + "/" + name;
+}
+
+uint32_t build_ccbs(CCB* ccbs, FLDFMT& field) {
+  // Printed ANK reaches this cutter only when the field says so; setup_ccb
+  // then gives it no extra positions.
+  if ((field.kind & 0xFC) == 0x60) field.cut_flags |= kCutByHandCutter;
+  uint16_t extra = 0xFFFF;
+  const uint32_t built = setup_ccb(ccbs, &field, nullptr, 0, &extra);
+  if (built != field.positions || extra != 0) std::abort();  // the array holds the positions only
+  return built;
 }
 
 uint32_t HfSetup::run() {
@@ -68,8 +79,7 @@ std::unique_ptr<HfSetup> make_setup(const testkit::Bitmap& img, int x, int centr
   s->field.category = c.categories;
   s->field.image = &s->desc;
   s->ccbs = std::make_unique<CCB[]>(static_cast<size_t>(positions));
-  setup_ccb(s->ccbs.get(), &s->field, nullptr, 1, nullptr);  // no spare positions
-  s->ccbs[positions - 1].state |= glyphcore::kCcbLastOfField;
+  build_ccbs(s->ccbs.get(), s->field);
   s->skew.assign(s->packed.stride / 2, 0);
   s->geom.x = static_cast<int16_t>(x);
   s->geom.centre = static_cast<int16_t>(centre);

@@ -49,6 +49,16 @@ struct HfSetup {
   void write_png(const std::string& name) const;
 };
 
+// FLDFMT +16 bit 7: a printed-ANK field cut by the handwritten cutter.
+inline constexpr uint16_t kCutByHandCutter = 0x0080;
+
+// The field's CCBs as per-field recognition builds them (setup_ccb mode 0)
+// for the handwritten cutter: exactly the field's positions, the last one
+// marked. Printed ANK gets its hand-cutter flag first, as the driver sends
+// it; a field that would get extra positions aborts, since `ccbs` is sized
+// to the positions.
+uint32_t build_ccbs(CCB* ccbs, FLDFMT& field);
+
 // Builds the records for a generated field of `f.glyphs` positions (one per
 // cell of the plan).
 std::unique_ptr<HfSetup> make_setup(const testkit::HandField& f, int positions, const HfCase& c, int dpi);

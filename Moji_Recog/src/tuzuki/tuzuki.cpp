@@ -59,12 +59,100 @@ struct Job {
   uint16_t* piece = nullptr;  // piece image
   int piece_words = 0;
   int pen = 1;  // stroke width in dots
+  int stage = 0;
+  uint8_t* scratch_end = nullptr;  // the free part before the bands: dense-run records of the valley cut
+  int lo = 0, hi = -1;  // columns the first valley may start in (hi < lo: anywhere)
+  bool marked = false;  // the first piece passed the two-run test and lost its tail
+  int tail_cut = -1;    // column of the first cut, for the tail removal
   TUZUKI_PIECE cb;
   void* context;
 };
 
 bool ink(const Job& j, int cx, int cy) {
   return plat::bits::get_w(j.bits, j.stride, j.x + cx, j.y + cy);
+}
+
+// Ink runs of one row of a piece image between two columns.
+int row_runs(const uint8_t* img, size_t stride, int x0, int x1, int r) {
+  int runs = 0;
+  bool prev = false;
+  for (int c = x0; c <= x1; ++c) {
+    const bool v = plat::bits::get_w(img, stride, c, r);
+    runs += v && !prev;
+    prev = v;
+  }
+  return runs;
+}
+
+// The two-run test of the first piece: read upward from its bottom row
+// through its lower half, a stretch of one-run rows followed by a stretch of
+// two-run rows (two exceptions in a row end a stretch). Such a piece stands
+// on a joining stroke along the bottom.
+bool two_run_test(const uint8_t* img, size_t stride, const PieceBox& b) {
+  const int h = b.y1 - b.y0 + 1;
+  if (h <= 7) return false;
+  const int stop = b.y1 - h / 2;
+  int r = b.y1;
+  auto stretch = [&](int want) {
+    int len = 0, misses = 0;
+    for (; r >= stop; --r) {
+      if (row_runs(img, stride, b.x0, b.x1, r) == want) {
+        ++len;
+        misses = 0;
+      } else if (++misses == 2) {
+        r += 1;  // the first exception belongs to the next stretch
+        break;
+      }
+    }
+    return len;
+  };
+  const int ones = stretch(1);
+  if (ones == 0) return false;
+  return stretch(2) > 0;
+}
+
+// Tail removal of a marked first piece: walking left from the cut column,
+// every column holding a single ink run loses that run when it is at most
+// twice the cut column's ink; the walk stops at a column of two runs or
+// more. Answers the new ink box.
+PieceBox remove_tail(uint8_t* img, size_t stride, PieceBox b) {
+  auto column = [&](int c, int& runs, int& count, int& first) {
+    runs = 0, count = 0, first = -1;
+    bool prev = false;
+    for (int r = b.y0; r <= b.y1; ++r) {
+      const bool v = plat::bits::get_w(img, stride, c, r);
+      if (v && !prev) ++runs;
+      if (v && first < 0) first = r;
+      count += v;
+      prev = v;
+    }
+  };
+  int runs = 0, base = 0, base_first = 0, first = 0;
+  column(b.x1, runs, base, base_first);
+  // The tail is the joining stroke along the bottom: a cut column whose ink
+  // lies in the upper half holds none.
+  if (base == 0 || base_first < (b.y0 + b.y1 + 1) / 2) return b;
+  for (int c = b.x1; c >= b.x0; --c) {
+    int count = 0;
+    column(c, runs, count, first);
+    // A column of the body (two runs, one longer than the tail, or one that
+    // leaves the tail's rows) ends it.
+    if (runs >= 2 || count > 2 * base || first < base_first - base || first + count > base_first + 2 * base ||
+        first + count - 1 < b.y1 - 2 * base)
+      break;
+    if (runs == 1)
+      for (int r = first; r < first + count; ++r) plat::bits::set_w(img, stride, c, r, false);
+  }
+  PieceBox out{INT16_MAX, INT16_MAX, -1, -1};
+  for (int r = b.y0; r <= b.y1; ++r)
+    for (int c = b.x0; c <= b.x1; ++c)
+      if (plat::bits::get_w(img, stride, c, r)) {
+        out.x0 = static_cast<int16_t>(std::min<int>(out.x0, c));
+        out.y0 = static_cast<int16_t>(std::min<int>(out.y0, r));
+        out.x1 = static_cast<int16_t>(std::max<int>(out.x1, c));
+        out.y1 = static_cast<int16_t>(std::max<int>(out.y1, r));
+      }
+  return out.x1 >= out.x0 ? out : b;
 }
 
 // Copies piece k (between cuts k-1 and k) into the piece image; answers its
@@ -86,6 +174,7 @@ PieceBox copy_piece(Job& j, int k) {
       box.y1 = static_cast<int16_t>(std::max<int>(box.y1, r));
     }
   }
+  if (k == 0 && j.marked && box.x1 >= box.x0) box = remove_tail(out, stride, box);
   return box;
 }
 
@@ -98,7 +187,7 @@ int32_t hand_on(Job& j, bool mark_first) {
     unsigned marks = 0;
     if (k + 1 < n) marks |= 1;
     if (k > 0) marks |= 2;
-    if (k == 0 && mark_first) marks |= 0x80;
+    if (k == 0 && (mark_first || j.marked)) marks |= 0x80;
     const int rc = j.cb(j.piece, j.piece_words, b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1, marks, j.x, j.y, k, 0,
                         j.context);
     if (rc != 0) return -30;
@@ -128,6 +217,93 @@ bool piece_boxes(Job& j) {
   return true;
 }
 
+// A run of dense columns in one band of the valley cut's stroke search.
+struct DenseRun {
+  int16_t band_top, band_rows, first, last;
+  int32_t peak;
+};
+
+// The stroke that bounds the first character: the columns the first valley
+// may start in (lo..hi), from the dense strokes of the mass. Without a usable
+// stroke the valley may start anywhere.
+void choose_stroke(Job& j) {
+  j.lo = 0, j.hi = -1;
+  int inked = 0;
+  for (int r = 0; r < j.h; ++r)
+    for (int c = 0; c < j.w; ++c) inked += ink(j, c, r);
+  const double d = static_cast<double>(inked) / (static_cast<double>(j.w) * j.h);
+  double H = j.stage == 1 ? j.h : 2.0 * j.h;
+  if (d > 0.4)
+    H *= 1.5;
+  else if (d >= 0.35)
+    H *= 1.5 - 25 * (0.4 - d);
+  else
+    H *= 0.25;
+  const int band = std::clamp(static_cast<int>(std::min<double>(H, j.w)), 1, j.h);
+  const int g = std::max(1, static_cast<int>(H * 0.035));
+  // The run records live in the free part, before the bands and the piece.
+  auto* runs = reinterpret_cast<DenseRun*>(j.free);
+  const int room = static_cast<int>(std::min<size_t>(1024, static_cast<size_t>(j.scratch_end - j.free) / sizeof(DenseRun)));
+  int nruns = 0;
+  int16_t* col = j.fx->column_ink;
+  for (int top = 0; top < j.h; top += std::max(1, band / 2)) {
+    const int rows = std::min(band, j.h - top);
+    for (int c = 0; c < j.w; ++c) {
+      int n = 0;
+      for (int r = top; r < top + rows; ++r) n += ink(j, c, r);
+      col[c] = static_cast<int16_t>(n);
+    }
+    int open = -1;
+    int32_t peak = 0;
+    for (int c = 0; c <= j.w; ++c) {
+      bool dense = false;
+      int32_t sum = 0;
+      if (c < j.w) {
+        bool full = false;
+        for (int k = std::max(0, c - g); k <= std::min(j.w - 1, c + g); ++k) {
+          sum += col[k];
+          full = full || col[k] == rows;
+        }
+        dense = full || sum > 0.7 * (2 * g + 1) * rows;
+      }
+      if (dense) {
+        if (open < 0) open = c, peak = 0;
+        peak = std::max(peak, sum);
+        continue;
+      }
+      if (open < 0) continue;
+      if (nruns >= room) return;  // too many strokes: no limit
+      runs[nruns++] = DenseRun{static_cast<int16_t>(top), static_cast<int16_t>(rows), static_cast<int16_t>(open),
+                               static_cast<int16_t>(c - 1), peak};
+      open = -1;
+    }
+    if (top + rows >= j.h) break;
+  }
+  double width_sum = 0;
+  int tries_ok = 0;
+  int lo = 0, hi = -1;
+  for (int t = 0; t < 2; ++t) {
+    int tall = 0, best = -1;
+    for (int k = 0; k < nruns; ++k) {
+      const DenseRun& r = runs[k];
+      if (r.band_rows > 0.7 * j.h && ++tall == 2) break;
+      if (r.band_rows < 0.4 * j.h) continue;
+      if (r.last >= (t == 0 ? 0.8 : 1.0) * j.C || r.first >= 0.5 * j.C) continue;
+      if (best < 0 || r.band_rows > runs[best].band_rows ||
+          (r.band_rows == runs[best].band_rows && r.peak > runs[best].peak))
+        best = k;
+    }
+    if (tall >= 2 || best < 0) continue;
+    const DenseRun& r = runs[best];
+    width_sum += r.last - r.first + 1;
+    ++tries_ok;
+    const int sw = static_cast<int>(width_sum / tries_ok);
+    lo = r.first - 2 * sw;
+    hi = (t == 0 ? r.last : (r.first + r.last) / 2) + 2 * sw;
+  }
+  if (tries_ok > 0) j.lo = std::max(0, lo), j.hi = std::min(j.w - 1, hi);
+}
+
 // The valley cut: pieces found along the lower contour. Answers the number
 // of pieces it would hand on (0 when it found no usable cut).
 int valley_cut(Job& j) {
@@ -146,6 +322,7 @@ int valley_cut(Job& j) {
     if (low[c - 1] < 0 || low[c] < 0) continue;
     if (low[c] - low[c - 1] <= drop) continue;
     if (j.expected > 0 && c < (j.ncuts + 0.5) * j.C) continue;
+    if (j.ncuts == 0 && j.hi >= j.lo && (c < j.lo || c > j.hi)) continue;
     if (j.expected > 0 && j.ncuts + 1 >= j.expected) break;
     // Trace the cut upward from the contour point through background,
     // moving right where the pixel above is ink.
@@ -185,12 +362,25 @@ int valley_cut(Job& j) {
   if (j.ncuts == 0) return 0;
   if (!piece_boxes(j)) return 0;
   const int n = j.ncuts + 1;
+  // The first piece: the two-run test, and the tail removal of a marked one.
+  j.marked = false;
+  {
+    const size_t stride = static_cast<size_t>(j.piece_words) * 2;
+    j.fx->pieces[0] = copy_piece(j, 0);
+    if (two_run_test(reinterpret_cast<const uint8_t*>(j.piece), stride, j.fx->pieces[0])) {
+      j.marked = true;
+      j.fx->pieces[0] = copy_piece(j, 0);
+    }
+  }
   // The first piece must reach down to half the box height; with a known
-  // count no piece may be wider than twice the expected width.
+  // count no piece may be wider than twice the expected width (a marked
+  // first piece 1.5 times, nor may it run past the count's share).
   if (j.fx->pieces[0].y1 < j.h / 2) return 0;
   for (int k = 0; k < n; ++k) {
     const PieceBox& p = j.fx->pieces[k];
-    if (j.expected > 0 && p.x1 - p.x0 + 1 > 2 * j.C) return 0;
+    const double limit = k == 0 && j.marked ? 1.5 : 2.0;
+    if (j.expected > 0 && p.x1 - p.x0 + 1 > limit * j.C) return 0;
+    if (k == 0 && j.marked && j.expected > 0 && p.x1 + 1 > j.expected * j.C) return 0;
     // A piece much lower than the mass is a descender cut off its own
     // character, not a character of its own.
     if ((p.y1 - p.y0 + 1) * 10 < j.h * 6) return 0;
@@ -325,7 +515,6 @@ int32_t ff_tuzuki(const uint16_t* image, int width_bits, int expected, int x, in
   if (width > kMaxWidth || height > kMaxHeight || width < 2 || height < 8) return 0;
   if (image == nullptr || piece == nullptr || x < 0 || y < 0 || x + width > width_bits) return 0;
   aspect = std::max(aspect, 1);
-  (void)stage;
   Job j;
   j.bits = reinterpret_cast<const uint8_t*>(image);
   j.stride = static_cast<size_t>(width_bits / 16) * 2;
@@ -340,6 +529,7 @@ int32_t ff_tuzuki(const uint16_t* image, int width_bits, int expected, int x, in
   j.free_size = work_size - kTuzukiFixedBytes;
   j.cb = piece;
   j.context = context;
+  j.stage = stage;
   j.pen = (aspect < 1000 ? pen * aspect / 1000 : pen) + 1;
   j.piece_words = (width + 15) / 16 + 1;
   const size_t piece_bytes = static_cast<size_t>(j.piece_words) * 2 * (height + 2);
@@ -366,10 +556,19 @@ int32_t ff_tuzuki(const uint16_t* image, int width_bits, int expected, int x, in
   j.cuts = reinterpret_cast<Band*>(band_at);
   j.max_cuts = cuts;
 
+  j.scratch_end = band_at;
   if ((options & kTuzukiSkipValley) == 0) {
-    const int n = valley_cut(j);
+    // First within the columns the bounding stroke allows; failing that,
+    // anywhere along the contour.
+    choose_stroke(j);
+    int n = valley_cut(j);
+    if (!(n >= 2 && (j.expected == 0 || n == j.expected)) && j.hi >= j.lo) {
+      j.lo = 0, j.hi = -1;
+      n = valley_cut(j);
+    }
     if (n >= 2 && (j.expected == 0 || n == j.expected)) return hand_on(j, false);
   }
+  j.marked = false;
   if ((options & kTuzukiSkipMap) != 0) return 0;
   const int32_t n = map_search(j, r, aspect);
   if (n <= 0) return n;
