@@ -65,6 +65,7 @@ struct FR_LOCAL {
   int typ_w = 0, typ_h = 0;
   CCB* ccbs = nullptr;
   int count = 0;       // CCBs of the field or run
+  int base = 0;        // place of the first of them in the field
   int span_x0 = 0, span_x1 = 0;
   const IMGDESC* desc = nullptr;
 };

@@ -69,6 +69,15 @@ inline constexpr uint16_t kCatNumeral = 0x04;
 inline constexpr uint16_t kCatSymbol = 0x02;
 inline constexpr uint16_t kCatHyphen = 0x01;
 
+using glyphcore::kPosBlank, glyphcore::kPosTouchPiece, glyphcore::kPosGivenCell,
+    glyphcore::kPosNominal, glyphcore::kPosTop, glyphcore::kPosBottom, glyphcore::kPosLeft,
+    glyphcore::kPosRight, glyphcore::kPosSides, glyphcore::kCutRight, glyphcore::kCutLeft,
+    glyphcore::kCutBorder, glyphcore::kCutContinues, glyphcore::kCutMarks;
+// Second flags (+2) bits 0 and 1 of a character split off its cell border:
+// the border it touched was on its right (bit 0) or its left (bit 1).
+inline constexpr uint16_t kSplitRightSide = 0x0001;
+inline constexpr uint16_t kSplitLeftSide = 0x0002;
+
 // The working state: the stored parameter table, field by field, with the
 // run-time values the pipeline writes beside them.
 struct HF_STATE {
@@ -109,8 +118,12 @@ struct HF_STATE {
   uint16_t v182 = 0;                 // +182
   uint16_t gap_option = 0;           // +184
   uint16_t v186 = 0;                 // +186
-  // Per-character side table of given cells (bits 12-15 allowed), and the
-  // cursor of the assignment.
+  // Per-character side table: for a given cell, the sides (position bits
+  // 12-15) its box may report, as the caller preset them; all four for the
+  // other cells. Indexed by the CCB's place in the field.
+  uint16_t sides[kFieldPositionLimit] = {};
+  uint16_t allowed(int index) const { return index >= 0 && index < kFieldPositionLimit ? sides[index] : kPosSides; }
+  // The cursor of the assignment.
   int cursor = 0;
   // The threshold at a byte offset of the stored table, +88 .. +134.
   uint16_t at(int offset) const { return t[(offset - 88) / 2]; }
@@ -134,10 +147,6 @@ inline constexpr uint32_t kStNoMemory = 0x80000501;
 inline constexpr uint32_t kStTouchFailed = 0x80000601;
 inline constexpr uint32_t kStRelabel = 0x80000602;
 
-using glyphcore::kPosBlank, glyphcore::kPosTouchPiece, glyphcore::kPosGivenCell,
-    glyphcore::kPosNominal, glyphcore::kPosTop, glyphcore::kPosBottom, glyphcore::kPosLeft,
-    glyphcore::kPosRight, glyphcore::kPosSides, glyphcore::kCutRight, glyphcore::kCutLeft,
-    glyphcore::kCutBorder, glyphcore::kCutContinues, glyphcore::kCutMarks;
 
 // A character region on the field image.
 struct HF_BOX {
@@ -166,8 +175,9 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
 
 // The free cutting pipeline over a field or a run of cells: 0 done, 1 the
 // labelling failed, or a negative status.
+// `base` is the place of `first` in the field (the side table's index).
 int32_t fr_main(const HF_GEOMETRY& g, const HF_IMAGE& image, uint16_t flags, HF_STATE& s,
-                CCB* first, int count);
+                CCB* first, int count, int base);
 
 // Equal division of the field into cells (CCBs without a given cell).
 void hf_divide_cells(const HF_GEOMETRY& g, const HF_FIELD& f, CCB* ccbs, int count);
@@ -177,7 +187,10 @@ void hf_reset_ccbs(CCB* ccbs, int count);
 void hf_set_nominal(CCB& c);
 void hf_set_blank(CCB& c);
 // The ink box of a cell: stored as the character box, with the side bits.
-void hf_cell_inkbox(const HF_FIELD& f, CCB& c);
+// A given cell keeps only the sides in `allowed` (the side table's entry).
+void hf_cell_inkbox(const HF_FIELD& f, CCB& c, uint16_t allowed = kPosSides);
+// The side table from the CCBs as the caller gave them.
+void hf_side_table(HF_STATE& s, const CCB* ccbs, int count);
 // Left and right column of a cell: its edges, or the midpoint toward a
 // joined neighbour.
 void hf_cell_columns(const CCB* ccbs, int count, int i, int& left, int& right);

@@ -272,7 +272,13 @@ void hf_divide_cells(const HF_GEOMETRY& g, const HF_FIELD& f, CCB* ccbs, int n) 
 }
 
 // The ink box of a cell, clipped to the image.
-void hf_cell_inkbox(const HF_FIELD& f, CCB& c) {
+void hf_side_table(HF_STATE& s, const CCB* ccbs, int count) {
+  for (int i = 0; i < kFieldPositionLimit; ++i) s.sides[i] = kPosSides;
+  for (int i = 0; i < std::min<int>(count, kFieldPositionLimit); ++i)
+    if ((ccbs[i].image_state & kPosGivenCell) != 0) s.sides[i] = ccbs[i].image_state & kPosSides;
+}
+
+void hf_cell_inkbox(const HF_FIELD& f, CCB& c, uint16_t allowed) {
   if ((c.image_state & kPosNominal) != 0) return;
   const HF_BOX cell = ccb_cell(c);
   const int img_w = f.row_bytes * 8;
@@ -295,7 +301,7 @@ void hf_cell_inkbox(const HF_FIELD& f, CCB& c) {
   if (y0 <= cell.y0) sides |= kPosTop;
   if (y1 >= cell.y1) sides |= kPosBottom;
   if ((c.image_state & kPosGivenCell) != 0)
-    c.image_state = static_cast<uint16_t>((c.image_state & ~kPosSides) | (c.image_state & sides));
+    c.image_state = static_cast<uint16_t>((c.image_state & ~kPosSides) | (allowed & sides));
   else
     c.image_state |= sides;
   c.state |= glyphcore::kCcbImage;
@@ -333,7 +339,7 @@ bool hf_frame_remnant(const HF_FIELD& f, const HF_STATE& s, const CCB& c, uint16
 }
 
 int32_t fr_main(const HF_GEOMETRY& g, const HF_IMAGE& image, uint16_t flags, HF_STATE& s, CCB* first,
-                int count) {
+                int count, int base) {
   glyphcore::WorkArea area(sizeof(FR_WORK));
   if (!area) return static_cast<int32_t>(hf_fail(s, kFreeFunction, 0x501, kClassFailure, kStNoMemory));
   s.work = area.get();
@@ -353,6 +359,7 @@ int32_t fr_main(const HF_GEOMETRY& g, const HF_IMAGE& image, uint16_t flags, HF_
   l.top = field_top(g);
   l.ccbs = first;
   l.count = count;
+  l.base = base;
   s.next_group = 1;
   if (l.free_mode) {
     s.char_width = static_cast<uint16_t>(g.height * s.free_width_pct / 100);
@@ -430,6 +437,7 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
     }
   }
   hf_reset_ccbs(ccbs, n);
+  hf_side_table(s, ccbs, n);
   const bool free_mode = (s.mode & kHfModeFree) != 0;
   bool search = true;
   if ((ccbs[0].kind & 0x02) != 0) {
@@ -462,7 +470,7 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
   int16_t out_count = static_cast<int16_t>(n);
   if (!free_mode) {
     hf_divide_cells(g, f, ccbs, n);
-    for (int i = 0; i < n; ++i) hf_cell_inkbox(f, ccbs[i]);
+    for (int i = 0; i < n; ++i) hf_cell_inkbox(f, ccbs[i], s.allowed(i));
     if ((ccbs[0].image_state & kPosGivenCell) == 0) {
       const int cw = ccbs[0].cell[2];
       s.tol1 = static_cast<uint16_t>(cw * s.extra_width_pct / 100);
@@ -491,10 +499,10 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
         sub.count = static_cast<uint16_t>(j - i + 1);
         sub.left_limit = static_cast<int16_t>(l0);
         sub.right_limit = static_cast<int16_t>(r1);
-        rc = fr_main(sub, im, q.flags, s, ccbs + i, j - i + 1);
+        rc = fr_main(sub, im, q.flags, s, ccbs + i, j - i + 1, i);
         if (rc == 1) {
           for (int k = i; k <= j; ++k) {
-            hf_cell_inkbox(f, ccbs[k]);
+            hf_cell_inkbox(f, ccbs[k], s.allowed(k));
             if (hf_frame_remnant(f, s, ccbs[k], im.categories & 0x1F)) hf_set_nominal(ccbs[k]);
           }
           rc = 0;
@@ -503,7 +511,7 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
       }
     }
   } else {
-    rc = fr_main(g, im, q.flags, s, ccbs, n);
+    rc = fr_main(g, im, q.flags, s, ccbs, n, 0);
     if (rc == 1) {
       hf_divide_cells(g, f, ccbs, n);
       for (int i = 0; i < n; ++i) hf_set_nominal(ccbs[i]);
