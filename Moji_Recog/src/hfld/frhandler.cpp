@@ -66,24 +66,51 @@ int32_t join_near(FR_LOCAL& l) {
   return 0;
 }
 
-// Peak of a histogram: neighbouring bins are added alternately on both
-// sides until more than half of the values are covered.
-int peak_size(const std::vector<int>& hist, int bin) {
+// The typical size from a histogram (each value counted in its bin and its
+// two neighbours): from a peak, neighbouring bins are added alternately on
+// both sides until more than half of the values are covered, and the
+// weighted mean bin gives the size (plus half a bin). A peak whose size lies
+// below the middle bin (half the size a character of the field is expected
+// to have: specks and marks outnumbering the characters) is
+// retried with the next lower peak; when that lies below the middle too, the
+// mean of the upper half is taken.
+int peak_size(const std::vector<int>& hist, int bin, int middle) {
+  const int bins = static_cast<int>(hist.size());
   int all = 0;
   for (int v : hist) all += v;
   if (all == 0) return 0;
+  auto gather = [&](int peak) {
+    int64_t sum = hist[peak], weighted = int64_t{hist[peak]} * peak;
+    int lo = peak, hi = peak;
+    while (sum * 2 <= all && (lo > 0 || hi + 1 < bins)) {
+      if (hi + 1 < bins) ++hi, sum += hist[hi], weighted += int64_t{hist[hi]} * hi;
+      if (sum * 2 > all) break;
+      if (lo > 0) --lo, sum += hist[lo], weighted += int64_t{hist[lo]} * lo;
+    }
+    return sum == 0 ? 0 : static_cast<int>(weighted * bin / sum + bin / 2);
+  };
+  // A value counts in three bins: of equal bins the one whose neighbours
+  // hold most is the peak (the value itself, not the edge of its spread).
+  auto score = [&](int i) {
+    return 2 * hist[i] + (i > 0 ? hist[i - 1] : 0) + (i + 1 < bins ? hist[i + 1] : 0);
+  };
   int peak = 0;
-  for (int i = 1; i < static_cast<int>(hist.size()); ++i)
-    if (hist[i] > hist[peak]) peak = i;
-  int64_t sum = hist[peak], weighted = int64_t{hist[peak]} * peak;
-  int lo = peak, hi = peak;
-  while (sum * 2 <= all && (lo > 0 || hi + 1 < static_cast<int>(hist.size()))) {
-    if (hi + 1 < static_cast<int>(hist.size())) ++hi, sum += hist[hi], weighted += int64_t{hist[hi]} * hi;
-    if (sum * 2 > all) break;
-    if (lo > 0) --lo, sum += hist[lo], weighted += int64_t{hist[lo]} * lo;
+  for (int i = 1; i < bins; ++i)
+    if (hist[i] > hist[peak] || (hist[i] == hist[peak] && score(i) > score(peak))) peak = i;
+  // The peak is judged by the size gathered around it.
+  const int size = gather(peak);
+  if (size >= middle * bin) return size;
+  // The next lower peak: the highest bin outside the first peak's own
+  // neighbours, counted no higher than it.
+  int next = -1;
+  for (int i = 0; i < bins; ++i) {
+    if (std::abs(i - peak) <= 2 || hist[i] == 0) continue;
+    if (next < 0 || hist[i] > hist[next] || (hist[i] == hist[next] && score(i) > score(next))) next = i;
   }
-  if (sum == 0) return 0;
-  return static_cast<int>(weighted * bin / sum + bin / 2);
+  if (next >= 0 && gather(next) >= middle * bin) return gather(next);
+  int64_t sum = 0, weighted = 0;
+  for (int i = middle; i < bins; ++i) sum += hist[i], weighted += int64_t{hist[i]} * i;
+  return sum == 0 ? size : static_cast<int>(weighted * bin / sum + bin / 2);
 }
 
 // Handler 2: the typical character width and height.
@@ -111,8 +138,11 @@ void size_estimate(FR_LOCAL& l) {
       ++nh;
     }
   }
-  l.typ_w = nw > 0 ? peak_size(wh, bw) : 0;
-  l.typ_h = nh > 0 ? peak_size(hh, bh) : tallest;
+  // The middle bins: half the expected character width and half the field
+  // height.
+  const int mid_w = std::min(255, l.s->char_width / 2 / bw), mid_h = std::min(255, l.field_height / 2 / bh);
+  l.typ_w = nw > 0 ? peak_size(wh, bw, mid_w) : 0;
+  l.typ_h = nh > 0 ? peak_size(hh, bh, mid_h) : tallest;
   if (l.typ_w <= 0) l.typ_w = std::max(1, l.g->width / std::max<int>(1, l.g->count));
   if (l.typ_h <= 0) l.typ_h = std::max(1, l.field_height * 7 / 10);
 }
@@ -275,25 +305,33 @@ int32_t strokes_left(FR_LOCAL& l) {
     }
     if (code != 3 && code != 5 && code != 6) continue;
     const HF_BOX a = entry_box(l, i);
-    int best = -1;
+    // The component on the left whose right edge lies nearest the piece's
+    // left edge (it may reach into the piece).
+    int best = -1, best_d = 0;
     for (int j = 0; j < l.n; ++j) {
       if (j == i) continue;
       const HF_BOX b = entry_box(l, j);
-      if (b.x1 > a.x0) continue;
-      if (best < 0 || b.x1 > entry_box(l, best).x1) best = j;
+      if (b.x0 >= a.x0) continue;
+      const int d = std::abs(a.x0 - b.x1);
+      if (best < 0 || d < best_d) best = j, best_d = d;
     }
-    if (best < 0 || (l.w->list[best].flags & (kEnPairMark | kEnMarkCand)) == 0) continue;
+    if (best < 0 || fr_same_group(l, i, best)) continue;
+    if ((l.w->list[best].flags & (kEnPairMark | kEnMarkCand)) == 0) continue;
     const HF_BOX b = entry_box(l, best);
-    if ((b.y1 - a.y1) * 100 > a.height() * l.s->at(104)) continue;
+    // It ends no more than +104 percent of the piece's height below it.
+    if (int64_t{b.y1 - a.y1} * 100 > int64_t{a.height()} * l.s->at(104)) continue;
     if (box_area(b) < box_area(a)) continue;
     fr_join(l, best, i);
   }
   return 0;
 }
 
-// Handler 12: the two parts of a numeral written in two strokes.
+// Handler 12: the two parts of a numeral written in two strokes. A group is
+// compared with its right neighbour when it is at least as high as wide (or
+// is the first), else with its left one; the limits are those of the side.
 int32_t split_numerals(FR_LOCAL& l) {
   if ((l.s->black_frame & 1) != 0) return 0;
+  const HF_STATE& s = *l.s;
   for (int i = 0; i < l.n; ++i) {
     if (fr_head(l, i) != i || is_final(l, i)) continue;
     const HF_BOX a = fr_group_box(l, i);
@@ -306,14 +344,33 @@ int32_t split_numerals(FR_LOCAL& l) {
       }
     if (nb < 0 || is_final(l, nb)) continue;
     const HF_BOX b = fr_group_box(l, nb);
-    // The neighbour reaches over the group's centre, is not larger than it
-    // by the area limit, and lies within the vertical gap limit.
-    const int reach = a.height() * l.s->at(right ? 118 : 112) / 100;
-    const bool over = right ? b.x0 <= box_cx(a) + reach / 4 && b.x0 <= a.x1 : b.x1 >= box_cx(a) - reach / 4 && b.x1 >= a.x0;
-    if (!over) continue;
-    if (box_area(b) * 100 > box_area(a) * l.s->at(right ? 124 : 114)) continue;
+    const int64_t h = a.height();
+    // The neighbour starts inside the group's columns, its near edge within
+    // +118 (+112) percent of the group's height from the group's centre,
+    // and it reaches on past that centre.
+    const int cx = box_cx(a);
+    const bool reaches = right ? b.x0 <= a.x1 && int64_t{b.x0 - cx} * 100 <= h * s.at(118) && b.x1 > cx
+                               : b.x1 >= a.x0 && int64_t{cx - b.x1} * 100 <= h * s.at(112) && b.x0 < cx;
+    if (!reaches) continue;
+    // It is large enough against the group: +124 (+114) percent of its area.
+    if (box_area(b) * 100 < box_area(a) * (right ? s.at(124) : s.at(114))) continue;
+    // The vertical gap within +102 percent of the height.
     const int vgap = std::max(0, std::max(b.y0 - a.y1, a.y0 - b.y1));
-    if (vgap * 100 > a.height() * l.s->at(102)) continue;
+    if (int64_t{vgap} * 100 > h * s.at(102)) continue;
+    const int sa = fr_shape(l, i, 0), sb = fr_shape(l, nb, 0);
+    if (sa < 0) return sa;
+    if (sb < 0) return sb;
+    if (sa > 0 && sb > 0) {
+      // Two marks: their union is a tall shape (paratbl row 14, permille)
+      // and the neighbour starts within +120 (+122) percent of the height.
+      const HF_BOX u = box_union(a, b);
+      if (int64_t{u.height()} * 1000 < int64_t{u.width()} * hf_row(s, 14)) continue;
+      const int start = right ? b.x0 - a.x0 : a.x0 - b.x0;
+      if (int64_t{start} * 100 > h * (right ? s.at(120) : s.at(122))) continue;
+    } else if (sa > 0 || sb > 0) {
+      // A neighbour beside a mark lies within +116 percent of the group's width.
+      if (int64_t{box_gap_x(a, b)} * 100 > int64_t{a.width()} * s.at(116)) continue;
+    }
     if (fr_join(l, i, nb)) {
       l.w->list[i].flags |= kEnFinal;
       l.w->list[nb].flags |= kEnFinal;
