@@ -76,6 +76,10 @@ inline HF_BOX rect_box(const LABEL_ITEM& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 // Labels the field into the component list: 0, 1 (labelling failed) or a
 // negative status.
 int32_t fr_label_field(FR_LOCAL& l);
+// The re-cut of wide components that reach beyond the text rows (top and
+// bottom: the field's rows before the skew), with a labelling buffer of
+// kLabelWork bytes.
+void recut_beyond_rows(FR_LOCAL& l, int top, int bottom, void* buffer);
 
 // Groups.
 int fr_group_no(const FR_LOCAL& l, int e);

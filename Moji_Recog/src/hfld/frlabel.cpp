@@ -166,6 +166,120 @@ int max_runs_rows(const HF_FIELD& f, const HF_BOX& b, int spacing) {
 
 // --- labelling ------------------------------------------------------------
 
+namespace {
+
+// Labels a window of the field into the free rectangles of the table (at
+// most `limit`): the count, or a negative value.
+int label_into(FR_LOCAL& l, const HF_BOX& w, void* buffer, int limit) {
+  if (w.x1 < w.x0 || w.y1 < w.y0 || limit <= 0) return 0;
+  FR_CHFRM_REQ q{};
+  q.image = l.f.bits;
+  q.words_per_row = static_cast<uint32_t>(l.f.row_bytes / 2);
+  q.row_buffer = buffer;
+  q.row_buffer_size = kLabelWork;
+  q.x0 = static_cast<uint16_t>(w.x0);
+  q.y0 = static_cast<uint16_t>(w.y0);
+  q.width = static_cast<uint16_t>(w.width());
+  q.height = static_cast<uint16_t>(w.height());
+  q.label_limit = static_cast<uint16_t>(limit);
+  q.items = l.w->rects + l.rects;
+  return fr_chfrm(&q);
+}
+
+}  // namespace
+
+// Re-cut of components that reach beyond the text rows: a component at
+// least as wide as the expected character (+54) whose box leaves the rows of
+// the skew-corrected field is labelled again inside those rows and in the
+// strips above and below them. When the rows hold two or more parts of a
+// character's height and the strips at most 12 components, the component
+// was touching parts joined outside the text rows: each strip component goes
+// with the row part it touches, and every part with its strip components
+// becomes a component of its own. Done once; the list is then built again.
+void recut_beyond_rows(FR_LOCAL& l, int top, int bottom, void* buffer) {
+  const HF_STATE& s = *l.s;
+  const int tall = std::max<int>(1, hf_row(s, 11));
+  const int n0 = l.n;
+  bool changed = false;
+  for (int e = 0; e < n0; ++e) {
+    const HF_BOX b = entry_box(l, e);
+    if (b.width() < std::max<int>(1, s.char_width)) continue;
+    const int rt = top + std::max(l.f.skew_at(b.x0), l.f.skew_at(b.x1));
+    const int rb = bottom + std::min(l.f.skew_at(b.x0), l.f.skew_at(b.x1));
+    if ((b.y0 >= rt && b.y1 <= rb) || rb < rt) continue;
+    const int base = l.rects;
+    const int room = std::min(kFrRects - l.rects, 64);
+    const HF_BOX rows{b.x0, std::max(b.y0, rt), b.x1, std::min(b.y1, rb)};
+    const int in_rows = label_into(l, rows, buffer, room);
+    if (in_rows < 2) continue;
+    l.rects += in_rows;
+    const int above = label_into(l, HF_BOX{b.x0, b.y0, b.x1, rt - 1}, buffer, std::min(kFrRects - l.rects, 13));
+    if (above < 0) continue;
+    l.rects += above;
+    const int below = label_into(l, HF_BOX{b.x0, rb + 1, b.x1, b.y1}, buffer, std::min(kFrRects - l.rects, 13));
+    if (below < 0) continue;
+    l.rects += below;
+    const int strips = above + below;
+    // Parts of a character's height only, and none that is another
+    // component lying inside this one's box.
+    auto other_component = [&](const HF_BOX& r) {
+      for (int i = 0; i < n0; ++i) {
+        const HF_BOX o = entry_box(l, i);
+        if (i != e && o.x0 == r.x0 && o.y0 == r.y0 && o.x1 == r.x1 && o.y1 == r.y1) return true;
+      }
+      return false;
+    };
+    std::vector<int> parts;
+    for (int k = 0; k < in_rows; ++k) {
+      const HF_BOX r = rect_box(l.w->rects[base + k]);
+      if (r.height() >= std::min(tall, rows.height()) && !other_component(r)) parts.push_back(base + k);
+    }
+    if (parts.size() < 2 || strips > 12 || l.n + static_cast<int>(parts.size()) - 1 > kFrEntries) {
+      l.rects = base;
+      continue;
+    }
+    // Every strip component joins the part whose columns it overlaps most.
+    std::vector<HF_BOX> boxes;
+    for (int p : parts) boxes.push_back(rect_box(l.w->rects[p]));
+    for (int k = 0; k < strips; ++k) {
+      const HF_BOX r = rect_box(l.w->rects[base + in_rows + k]);
+      int best = -1, best_overlap = -1;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const int ov = std::min(r.x1, boxes[i].x1) - std::max(r.x0, boxes[i].x0);
+        if (ov > best_overlap) best = static_cast<int>(i), best_overlap = ov;
+      }
+      boxes[static_cast<size_t>(best)] = box_union(boxes[static_cast<size_t>(best)], r);
+    }
+    // The parts take the rectangles of the row labels, grown over their
+    // strip components.
+    for (size_t i = 0; i < parts.size(); ++i) {
+      LABEL_ITEM& r = l.w->rects[parts[i]];
+      r.x0 = static_cast<uint16_t>(boxes[i].x0);
+      r.y0 = static_cast<uint16_t>(boxes[i].y0);
+      r.x1 = static_cast<uint16_t>(boxes[i].x1);
+      r.y1 = static_cast<uint16_t>(boxes[i].y1);
+      FR_ENTRY& entry = i == 0 ? l.w->list[e] : l.w->list[l.n++];
+      entry.flags = static_cast<uint16_t>(l.w->list[e].flags & kEnEdgeRow);
+      entry.group = 0x1000;
+      entry.rect = static_cast<uint16_t>(parts[i]);
+      entry.spare = 0;
+    }
+    changed = true;
+  }
+  if (!changed) return;
+  // The list again, by left edge.
+  std::vector<SORT_ITEM> order;
+  std::vector<FR_ENTRY> copy(l.w->list, l.w->list + l.n);
+  for (int i = 0; i < l.n; ++i)
+    order.push_back(SORT_ITEM{static_cast<uint32_t>(i), static_cast<uint32_t>(rect_box(l.w->rects[copy[i].rect]).x0)});
+  heap_sort(0, static_cast<int32_t>(order.size()) - 1, order.data());
+  for (int i = 0; i < l.n; ++i) {
+    l.w->list[i] = copy[order[i].payload];
+    l.w->list[i].flags &= static_cast<uint16_t>(~kEnLast);
+  }
+  l.w->list[l.n - 1].flags |= kEnLast;
+}
+
 int32_t fr_label_field(FR_LOCAL& l) {
   const HF_GEOMETRY& g = *l.g;
   HF_STATE& s = *l.s;
@@ -256,6 +370,7 @@ int32_t fr_label_field(FR_LOCAL& l) {
     if (b.y0 <= wy0 || b.y1 >= wy1) e.flags |= kEnEdgeRow;
   }
   if (l.n > 0) l.w->list[l.n - 1].flags |= kEnLast;
+  recut_beyond_rows(l, top, bottom, buffer.get());
   return 0;
 }
 
