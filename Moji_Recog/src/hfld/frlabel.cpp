@@ -193,9 +193,9 @@ int label_into(FR_LOCAL& l, const HF_BOX& w, void* buffer, int limit) {
 // the skew-corrected field is labelled again inside those rows and in the
 // strips above and below them. When the rows hold two or more parts of a
 // character's height and the strips at most 12 components, the component
-// was touching parts joined outside the text rows: each strip component goes
-// with the row part it touches, and every part with its strip components
-// becomes a component of its own. Done once; the list is then built again.
+// was touching parts joined outside the text rows: a strip component over
+// one part's columns goes with it, one over several (the join) is left out,
+// and every part becomes a component of its own. Done once; the list is then built again.
 void recut_beyond_rows(FR_LOCAL& l, int top, int bottom, void* buffer) {
   const HF_STATE& s = *l.s;
   const int tall = std::max<int>(1, hf_row(s, 11));
@@ -238,17 +238,17 @@ void recut_beyond_rows(FR_LOCAL& l, int top, int bottom, void* buffer) {
       l.rects = base;
       continue;
     }
-    // Every strip component joins the part whose columns it overlaps most.
+    // A strip component over the columns of one part belongs to it; one
+    // over several parts is what joined them, and is left out.
     std::vector<HF_BOX> boxes;
     for (int p : parts) boxes.push_back(rect_box(l.w->rects[p]));
+    const std::vector<HF_BOX> row_parts = boxes;
     for (int k = 0; k < strips; ++k) {
       const HF_BOX r = rect_box(l.w->rects[base + in_rows + k]);
-      int best = -1, best_overlap = -1;
-      for (size_t i = 0; i < boxes.size(); ++i) {
-        const int ov = std::min(r.x1, boxes[i].x1) - std::max(r.x0, boxes[i].x0);
-        if (ov > best_overlap) best = static_cast<int>(i), best_overlap = ov;
-      }
-      boxes[static_cast<size_t>(best)] = box_union(boxes[static_cast<size_t>(best)], r);
+      int owner = -1, owners = 0;
+      for (size_t i = 0; i < row_parts.size(); ++i)
+        if (r.x0 <= row_parts[i].x1 && row_parts[i].x0 <= r.x1) owner = static_cast<int>(i), ++owners;
+      if (owners == 1) boxes[static_cast<size_t>(owner)] = box_union(boxes[static_cast<size_t>(owner)], r);
     }
     // The parts take the rectangles of the row labels, grown over their
     // strip components.

@@ -162,4 +162,71 @@ TEST(FrHandlers, VoicedDotsAndADetachedBarJoinTheirCharacter) {
   }
 }
 
+
+// The size estimate: specks outnumbering the characters do not set the
+// typical width; the next peak, at a character's size, does.
+TEST(FrHandlers, TheSizeEstimateLooksPastAPeakOfSpecks) {
+  testkit::Bitmap img(320, 80);
+  for (int i = 0; i < 3; ++i) img.fill_rect(20 + i * 90, 20, 43 + i * 90, 60);  // 24 wide
+  for (int i = 0; i < 8; ++i) {
+    const int x = (i < 4 ? 52 : 142) + (i % 4) * 13;
+    img.fill_rect(x, 30 + (i % 2) * 10, x + 3, 33 + (i % 2) * 10);
+  }
+  Labelled f(img, 8, 40, 300, 50, 0x04, 0);
+  ASSERT_EQ(f.label(), 0);
+  ASSERT_EQ(f.l.n, 11);
+  ASSERT_EQ(fr_handlers(f.l, 0), 0);
+  EXPECT_GE(f.l.typ_w, 21);
+  EXPECT_LE(f.l.typ_w, 30);
+}
+
+// A numeral in two parts: a tall part and a neighbour that starts inside
+// its columns, large enough against it, are one group; the same neighbour
+// clear of the part's columns is not joined.
+TEST(FrHandlers, TheTwoPartsOfANumeralJoin) {
+  for (int shift : {0, 16}) {
+    testkit::Bitmap img(120, 80);
+    img.fill_rect(10, 15, 14, 55);  // an L: stem and foot
+    img.fill_rect(10, 51, 30, 55);
+    img.fill_rect(24 + shift, 15, 50 + shift, 34);
+    Labelled f(img, 4, 35, 100, 50, 0x04, 0);
+    ASSERT_EQ(f.label(), 0);
+    ASSERT_EQ(f.l.n, 2);
+    ASSERT_EQ(fr_handlers(f.l, 0), 0);
+    EXPECT_EQ(f.groups(), shift == 0 ? 1 : 2) << "shift " << shift;
+  }
+}
+
+// Two characters joined only by an arch above the text rows are cut into
+// their parts, without the arch; a wide component that
+// stays inside the rows is left whole.
+TEST(FrLabel, ACharacterPairJoinedAboveTheRowsIsCut) {
+  for (bool arch : {true, false}) {
+    testkit::Bitmap img(160, 100);
+    img.fill_rect(30, 30, 47, 75);   // rows 26 .. 75 hold the field
+    img.fill_rect(68, 30, 85, 75);
+    if (arch) {
+      img.fill_rect(30, 15, 85, 18);  // above the rows
+      img.fill_rect(30, 15, 33, 30);
+      img.fill_rect(82, 15, 85, 30);
+    } else {
+      img.fill_rect(30, 50, 85, 53);  // inside them
+    }
+    Labelled f(img, 10, 50, 140, 50, 0x04, 0);
+    f.s.char_width = 45;
+    ASSERT_EQ(f.label(), 0);
+    if (arch) {
+      ASSERT_EQ(f.l.n, 2);
+      const HF_BOX a = entry_box(f.l, 0), b = entry_box(f.l, 1);
+      EXPECT_EQ(a.x0, 30);
+      EXPECT_LE(a.x1, 60);
+      EXPECT_GE(b.x0, 60);
+      EXPECT_EQ(b.x1, 85);
+      EXPECT_GE(std::min(a.y0, b.y0), 26) << "the arch that joined them is left out";
+    } else {
+      EXPECT_EQ(f.l.n, 1);
+    }
+  }
+}
+
 }  // namespace
