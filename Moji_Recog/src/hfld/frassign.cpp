@@ -205,7 +205,7 @@ int32_t border_split(Assign& a, const HF_BOX& box, uint16_t sides, uint16_t cut_
   if (ink_bottom < 0) return 0;
   int y = ink_bottom, ones = 0, twos = 0;
   while (y >= ink_top && runs[y] == 1) ++ones, --y;
-  const int split = y;  // the lowest row of two runs: everything above it stays
+  const int split = y;  // the lowest row of two runs: it and the rows above stay
   while (y >= ink_top && runs[y] == 2) ++twos, --y;
   if (ones == 0 || twos == 0) return 0;
   if ((ink_bottom - ink_top + 1) * 100 < h * s.split(162)) return 0;
@@ -218,24 +218,24 @@ int32_t border_split(Assign& a, const HF_BOX& box, uint16_t sides, uint16_t cut_
   if (twos * 100 > h * s.split(158)) return 0;
   // The run profile of a side not already cut: most rows above the split
   // hold ink (+160), and the border column is inked in at most +156 of them.
-  const int above = split - ink_top;
+  const int above = split - ink_top + 1;
   for (int side : {0, 1}) {
     const uint16_t bit = side == 0 ? kPosLeft : kPosRight;
     if ((sides & bit) == 0 || (cut_sides & bit) != 0) continue;
     int inked = 0, edge = 0;
-    for (int r = ink_top; r < split; ++r) {
+    for (int r = ink_top; r <= split; ++r) {
       inked += runs[r] > 0;
       edge += img.ink(side == 0 ? 0 : w - 1, r);
     }
     if (above <= 0 || inked * 100 < above * s.split(160) || edge * 100 > above * s.split(156)) return 0;
   }
-  // The character: the ink above the split row.
+  // The character: the ink down to the split row.
   int x0 = w, x1 = -1, y0 = h, y1 = -1;
-  for (int r = ink_top; r < split; ++r)
+  for (int r = ink_top; r <= split; ++r)
     for (int x = 0; x < w; ++x)
       if (img.ink(x, r)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, r), y1 = std::max(y1, r);
   if (x1 < 0) return 0;
-  for (int r = split; r < h; ++r)
+  for (int r = split + 1; r < h; ++r)
     for (int x = 0; x < w; ++x) plat::bits::set_w(img.bits(), static_cast<size_t>(img.words) * 2, x, r, false);
   CCB* c = at_cursor(a);
   if (c == nullptr) return 0;

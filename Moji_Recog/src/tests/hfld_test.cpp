@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/ctl/workmem.h"
@@ -399,6 +402,115 @@ TEST_P(HfMemory, TouchingGlyphsAcrossACellBorderAreSeparated) {
   }
 }
 
+
+// A printed-ANK field sent to this cutter is built as the driver builds it
+// (its hand-cutter flag set): exactly its positions, and the cut stays in
+// them (the array ends its allocation).
+TEST_P(HfMemory, APrintedAnkFieldKeepsToItsPositions) {
+  HandPlan p;
+  p.seed = 41;
+  p.text = U"7012";
+  const HandField f = testkit::draw_hand_field(p);
+  for (bool free_mode : {false, true}) {
+    auto s = gctest::make_setup(f, 4, HfCase{.kind = 0x60, .free_mode = free_mode}, 240);
+    EXPECT_NE(s->field.cut_flags & gctest::kCutByHandCutter, 0);
+    EXPECT_NE(s->ccbs[3].state & glyphcore::kCcbLastOfField, 0);
+    EXPECT_EQ(s->ccbs[0].state & glyphcore::kCcbExtraPosition, 0);
+    ASSERT_EQ(run(*s), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(holds(s->boxes().at(static_cast<size_t>(i)), f.glyphs[i].centre_x,
+                                                  f.glyphs[i].centre_y)) << i;
+  }
+  // Without the flag the same field would get two extra positions on each
+  // side: the caller sizes the array for them.
+  FLDFMT plain{};
+  plain.kind = 0x60;
+  plain.positions = 4;
+  std::vector<CCB> room(8);
+  uint16_t extra = 0;
+  EXPECT_EQ(setup_ccb(room.data(), &plain, nullptr, 0, &extra), 8u);
+  EXPECT_EQ(extra, 2);
+}
+
+// Given cells: a box reports only the sides its cell's side table allows.
+TEST_P(HfMemory, GivenCellsKeepToTheirSideTable) {
+  testkit::Bitmap img(128, 80);
+  img.fill_rect(20, 25, 49, 55);  // fills cell 0 from edge to edge
+  img.fill_rect(70, 25, 99, 55);  // and cell 1
+  auto s = gctest::make_setup(img, 20, 40, 80, 40, 2, HfCase{}, 240);
+  const uint16_t allowed[2] = {kPosLeft, kPosSides};
+  for (int i = 0; i < 2; ++i) {
+    CCB& c = s->ccbs[i];
+    c.image_state = static_cast<uint16_t>(kPosGivenCell | allowed[i]);
+    c.cell[0] = static_cast<uint16_t>(20 + 50 * i);
+    c.cell[1] = 25;
+    c.cell[2] = 30;
+    c.cell[3] = 31;
+  }
+  ASSERT_EQ(run(*s), 0u);
+  EXPECT_EQ(s->ccbs[0].image_state & kPosSides, kPosLeft);
+  EXPECT_EQ(s->ccbs[1].image_state & kPosSides, kPosSides);
+}
+
+// Free mode over given cells whose border the ink touches (first CCB +6
+// bit 15): a character standing on a short tail along its bottom loses the
+// tail, and the CCB says it lies above it and touched the right border.
+TEST_P(HfMemory, ACharacterOnABorderTailIsSplitAboveIt) {
+  testkit::Bitmap img(128, 80);
+  img.fill_rect(20, 10, 44, 30);  // one run
+  img.fill_rect(20, 31, 24, 40);  // two legs
+  img.fill_rect(40, 31, 44, 40);
+  img.fill_rect(20, 41, 60, 43);  // the tail: one run, three rows
+  auto s = gctest::make_setup(img, 16, 27, 60, 40, 1, HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
+  CCB& c = s->ccbs[0];
+  c.image_state = static_cast<uint16_t>(kPosGivenCell | kPosRight);
+  c.cell[0] = 16, c.cell[1] = 8, c.cell[2] = 60, c.cell[3] = 40;
+  ASSERT_EQ(run(*s), 0u);
+  EXPECT_EQ(c.ink[0], 20);
+  EXPECT_EQ(c.ink[1], 10);
+  EXPECT_EQ(c.ink[2], 25);
+  EXPECT_EQ(c.ink[3], 31) << "the tail is cut off";
+  EXPECT_NE(c.mode & kCutContinues, 0);
+  EXPECT_NE(c.mode & kSplitRightSide, 0);
+  EXPECT_EQ(c.mode & kSplitLeftSide, 0);
+  // A two-run part taller than half the box keeps the character whole.
+  testkit::Bitmap tall(128, 80);
+  tall.fill_rect(20, 10, 44, 14);
+  tall.fill_rect(20, 15, 24, 40);
+  tall.fill_rect(40, 15, 44, 40);
+  tall.fill_rect(20, 41, 60, 43);
+  auto t = gctest::make_setup(tall, 16, 27, 60, 40, 1, HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
+  t->ccbs[0].image_state = static_cast<uint16_t>(kPosGivenCell | kPosRight);
+  t->ccbs[0].cell[0] = 16, t->ccbs[0].cell[1] = 8, t->ccbs[0].cell[2] = 60, t->ccbs[0].cell[3] = 40;
+  ASSERT_EQ(run(*t), 0u);
+  EXPECT_EQ(t->ccbs[0].ink[3], 34);
+  EXPECT_EQ(t->ccbs[0].mode & kCutContinues, 0);
+}
+
+// A too-wide group of two parts joined by a thin link is split at the
+// link's low-ink column, before any touching separation: two CCBs, each
+// with its part and the marks of its cut side.
+TEST_P(HfMemory, AThinLinkIsCutAtItsColumnGap) {
+  testkit::Bitmap img(224, 80);
+  img.fill_rect(10, 20, 33, 59);    // position 0
+  img.fill_rect(60, 20, 83, 59);    // positions 1 and 2: two parts
+  img.fill_rect(84, 39, 99, 40);    // and their link, two rows
+  img.fill_rect(100, 20, 123, 59);
+  img.fill_rect(160, 20, 183, 59);  // position 3
+  auto s = gctest::make_setup(img, 0, 40, 200, 50, 4, HfCase{.free_mode = true, .flags = kHfSplitTouching}, 240);
+  ASSERT_EQ(run(*s), 0u);
+  s->write_png("column_gap");
+  const CCB& a = s->ccbs[1];
+  const CCB& b = s->ccbs[2];
+  EXPECT_EQ(a.ink[0], 60);
+  EXPECT_LT(a.ink[0] + a.ink[2], 101);
+  EXPECT_EQ(b.ink[0], 100);
+  EXPECT_EQ(b.ink[0] + b.ink[2] - 1, 123);
+  EXPECT_NE(a.image_state & kPosRight, 0);
+  EXPECT_NE(b.image_state & kPosLeft, 0);
+  EXPECT_NE(a.image_state & kPosTouchPiece, 0);
+  EXPECT_EQ(s->ccbs[3].ink[0], 160);
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, HfMemory,
                          ::testing::Values(0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap));
 
@@ -410,31 +522,47 @@ TEST(HfMemoryFailure, EveryAllocationFailureGivesItsCode) {
   p.seed = 77;
   p.slots = {HandSlot{U'5', HandFault::DetachedBar}, HandSlot{U'4', HandFault::CrossRight, 8}, HandSlot{U'1'}};
   const HandField f = testkit::draw_hand_field(p);
+  // A thin link for the column-gap split, and a character on a border tail.
+  testkit::Bitmap link(224, 80);
+  link.fill_rect(10, 20, 33, 59);
+  link.fill_rect(60, 20, 83, 59);
+  link.fill_rect(84, 39, 99, 40);
+  link.fill_rect(100, 20, 123, 59);
+  link.fill_rect(160, 20, 183, 59);
+  testkit::Bitmap tail(128, 80);
+  tail.fill_rect(20, 10, 44, 30);
+  tail.fill_rect(20, 31, 24, 40);
+  tail.fill_rect(40, 31, 44, 40);
+  tail.fill_rect(20, 41, 60, 43);
   for (uint32_t key : {0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap}) {
     Vesk_Moji_Recog_Key = key;
     for (bool free_mode : {false, true}) {
-      auto probe = gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width, m.box.height + 4, 2,
-                                      HfCase{.free_mode = free_mode, .flags = kHfSplitTouching}, 240);
-      uint64_t requests = 0;
-      {
-        glyphcore::WorkMemWatch watch;
-        ASSERT_EQ(probe->run(), 0u);
-        requests = watch.requests();
-      }
-      auto cell = gctest::make_setup(f, 3, HfCase{.free_mode = free_mode}, 240);
-      uint64_t cell_requests = 0;
-      {
-        glyphcore::WorkMemWatch watch;
-        ASSERT_EQ(cell->run(), 0u);
-        cell_requests = watch.requests();
-      }
-      ASSERT_GT(requests, 0u);
-      for (uint64_t k = 1; k <= std::max(requests, cell_requests); ++k) {
-        for (int which = 0; which < 2; ++which) {
-          auto s = which == 0 ? gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width,
-                                                   m.box.height + 4, 2,
-                                                   HfCase{.free_mode = free_mode, .flags = kHfSplitTouching}, 240)
-                              : gctest::make_setup(f, 3, HfCase{.free_mode = free_mode}, 240);
+      const HfCase touching{.free_mode = free_mode, .flags = kHfSplitTouching};
+      const std::vector<std::function<std::unique_ptr<gctest::HfSetup>()>> fields = {
+          [&] {
+            return gctest::make_setup(m.image, m.box.x, m.box.y + m.box.height / 2, m.box.width, m.box.height + 4, 2,
+                                      touching, 240);
+          },
+          [&] { return gctest::make_setup(f, 3, HfCase{.free_mode = free_mode}, 240); },
+          [&] { return gctest::make_setup(link, 0, 40, 200, 50, 4, touching, 240); },
+          [&] {
+            auto s = gctest::make_setup(tail, 16, 27, 60, 40, 1, touching, 240);
+            s->ccbs[0].image_state = static_cast<uint16_t>(kPosGivenCell | kPosRight);
+            s->ccbs[0].cell[0] = 16, s->ccbs[0].cell[1] = 8, s->ccbs[0].cell[2] = 60, s->ccbs[0].cell[3] = 40;
+            return s;
+          },
+      };
+      for (const auto& make : fields) {
+        uint64_t requests = 0;
+        {
+          auto probe = make();
+          glyphcore::WorkMemWatch watch;
+          ASSERT_EQ(probe->run(), 0u);
+          requests = watch.requests();
+        }
+        // (Given cells in cell mode take no work memory at all.)
+        for (uint64_t k = 1; k <= requests; ++k) {
+          auto s = make();
           glyphcore::WorkMemWatch watch(k);
           const uint32_t rc = s->run();
           EXPECT_TRUE(rc == 0 || rc == 0xB0071501u || rc == 0x80070501u)

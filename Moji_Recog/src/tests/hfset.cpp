@@ -101,6 +101,7 @@ std::unique_ptr<HfSetup> make_setup(const testkit::Bitmap& img, int x, int centr
   s->request.max_shift = c.max_shift;
   s->request.mode = static_cast<uint16_t>(0x0001 | (c.free_mode ? kHfModeFree : 0) | c.extra_mode);
   if ((c.kind & 0xFC) == 0x90) s->request.mode = static_cast<uint16_t>(c.free_mode ? 0x12 : 0x02);
+  if ((c.kind & 0xFC) == 0x60) s->request.mode = static_cast<uint16_t>((c.free_mode ? 0x14 : 0x04) | c.extra_mode);
   return s;
 }
 
