@@ -156,4 +156,42 @@ TEST(Tuzuki, LimitCases) {
   EXPECT_EQ(split(bars, 2, pair), 2);
 }
 
+
+// A first piece standing on the stroke that joins it to its neighbour (one
+// run along the bottom under two runs) carries cut mark 0x80 and loses the
+// stroke's level tail; the limits on its width use the piece with its tail.
+TEST(Tuzuki, AFirstPieceOnAJoiningStrokeIsMarkedAndLosesItsTail) {
+  testkit::HandMass m;
+  m.image = testkit::Bitmap(96, 80);
+  m.image.fill_rect(10, 10, 35, 13);  // a ring: top, sides, bottom
+  m.image.fill_rect(10, 10, 13, 50);
+  m.image.fill_rect(32, 10, 35, 50);
+  m.image.fill_rect(10, 47, 35, 50);
+  m.image.fill_rect(36, 47, 55, 50);  // the joining stroke
+  m.image.fill_rect(56, 51, 59, 70);  // the neighbour, reaching lower
+  m.image.fill_rect(56, 67, 75, 70);
+  m.image.fill_rect(72, 5, 75, 70);
+  m.box = testkit::InkBox{10, 5, 66, 66};
+  Collect c;
+  ASSERT_EQ(split(m, 2, c), 2);
+  ASSERT_EQ(c.pieces.size(), 2u);
+  EXPECT_EQ(c.pieces[0].marks, 0x81u);
+  EXPECT_EQ(c.pieces[1].marks, 2u);
+  const testkit::InkBox& b = c.pieces[0].box;
+  EXPECT_EQ(b.x, 10);
+  EXPECT_EQ(b.width, 26) << "the stroke's tail is cleared";
+  EXPECT_EQ(b.y, 10);
+  EXPECT_EQ(b.height, 41);
+  EXPECT_FALSE(c.pieces[0].image.get(40, 48));
+  EXPECT_TRUE(c.pieces[0].image.get(33, 48));
+  EXPECT_EQ(c.pieces[1].box.x, 56);
+  // Without the two-run stretch (a bar instead of the ring) nothing is marked.
+  testkit::HandMass bar = m;
+  bar.image.fill_rect(14, 14, 31, 46);
+  Collect d;
+  ASSERT_EQ(split(bar, 2, d), 2);
+  EXPECT_EQ(d.pieces[0].marks, 1u);
+  EXPECT_EQ(d.pieces[0].box.width, 46);
+}
+
 }  // namespace

@@ -132,14 +132,18 @@ PieceBox remove_tail(uint8_t* img, size_t stride, PieceBox b) {
   // The tail is the joining stroke along the bottom: a cut column whose ink
   // lies in the upper half holds none.
   if (base == 0 || base_first < (b.y0 + b.y1 + 1) / 2) return b;
+  int prev_first = base_first, prev_last = base_first + base - 1;
   for (int c = b.x1; c >= b.x0; --c) {
     int count = 0;
     column(c, runs, count, first);
-    // A column of the body (two runs, one longer than the tail, or one that
-    // leaves the tail's rows) ends it.
-    if (runs >= 2 || count > 2 * base || first < base_first - base || first + count > base_first + 2 * base ||
-        first + count - 1 < b.y1 - 2 * base)
+    // A column of the body ends it: two runs, one longer than the tail, or
+    // one that does not run on level with the tail (a stroke's run moves
+    // by a row at most from column to column; a curve's runs move more).
+    const int last = first + count - 1;
+    if (runs >= 2 || count > 2 * base || std::abs(first - prev_first) > 1 || std::abs(last - prev_last) > 1 ||
+        last < b.y1 - 2 * base)
       break;
+    prev_first = first, prev_last = last;
     if (runs == 1)
       for (int r = first; r < first + count; ++r) plat::bits::set_w(img, stride, c, r, false);
   }
@@ -364,6 +368,7 @@ int valley_cut(Job& j) {
   const int n = j.ncuts + 1;
   // The first piece: the two-run test, and the tail removal of a marked one.
   j.marked = false;
+  const PieceBox whole = j.fx->pieces[0];  // the first piece with its tail
   {
     const size_t stride = static_cast<size_t>(j.piece_words) * 2;
     j.fx->pieces[0] = copy_piece(j, 0);
@@ -374,8 +379,11 @@ int valley_cut(Job& j) {
   }
   // The first piece must reach down to half the box height; with a known
   // count no piece may be wider than twice the expected width (a marked
-  // first piece 1.5 times, nor may it run past the count's share).
+  // first piece 1.5 times, nor may it run past the count's share). The
+  // first piece is held to twice the width with its tail as well: a cut
+  // whose piece only fits once its tail is gone lies in the wrong valley.
   if (j.fx->pieces[0].y1 < j.h / 2) return 0;
+  if (j.expected > 0 && whole.x1 - whole.x0 + 1 > 2.0 * j.C) return 0;
   for (int k = 0; k < n; ++k) {
     const PieceBox& p = j.fx->pieces[k];
     const double limit = k == 0 && j.marked ? 1.5 : 2.0;
