@@ -511,6 +511,32 @@ TEST_P(HfMemory, AThinLinkIsCutAtItsColumnGap) {
   EXPECT_EQ(s->ccbs[3].ink[0], 160);
 }
 
+
+// Cell mode: a character whose ink runs on past its window's edge into its
+// neighbour's cell, as wide and tall as a part of a character there, ends
+// at that edge with the border mark; one whose ink stops short of the edge
+// has no mark.
+TEST_P(HfMemory, ABoxMeetingItsNeighboursInkAtTheWindowEdgeIsMarked) {
+  for (int reach : {2, 30}) {
+    testkit::Bitmap img(128, 80);
+    img.fill_rect(5, 5, 30, 15);       // cell 0's own character, high
+    img.fill_rect(reach, 20, 79, 60);  // cell 1's character reaches back into cell 0
+    // A kanji field: no handler joins the two.
+    auto s = gctest::make_setup(img, 0, 40, 80, 50, 2, HfCase{.kind = 0x90}, 240);
+    ASSERT_EQ(run(*s), 0u);
+    const CCB& c = s->ccbs[1];
+    if (reach == 2) {
+      EXPECT_NE(c.mode & kCutBorder, 0);
+      EXPECT_GT(c.ink[0], reach);
+    } else {
+      EXPECT_EQ(c.mode & kCutBorder, 0);
+      EXPECT_EQ(c.ink[0], reach);
+    }
+    EXPECT_EQ(s->ccbs[0].ink[0], 5);
+    EXPECT_EQ(s->ccbs[0].ink[3], 11);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, HfMemory,
                          ::testing::Values(0u, glyphcore::kKeyScopedWork, glyphcore::kKeyPrivateHeap));
 
