@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((h[15] & 0x80) != 0) {
     // Given cells, as black-frame fields bring them.
     for (int i = 0; i < positions; ++i) {
-      ccbs[i].image_state |= kPosGivenCell;
+      // The sides each given cell allows (its entry of the side table).
+      ccbs[i].image_state |= static_cast<uint16_t>(kPosGivenCell | ((h[15] & 0x30) << 10) | ((h[14] & 0x0C) << 10));
       ccbs[i].cell[0] = static_cast<uint16_t>(i * width / positions);
       ccbs[i].cell[1] = static_cast<uint16_t>(h[15] % 8);
       ccbs[i].cell[2] = static_cast<uint16_t>(std::max(2, width / positions));

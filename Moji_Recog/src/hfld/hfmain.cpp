@@ -201,6 +201,7 @@ void hf_state_load(HF_STATE& s, const uint8_t* b) {
   s.gap_option = le16(b + 184);
   s.v186 = le16(b + 186);
   s.next_group = 1;
+  for (uint16_t& sides : s.sides) sides = kPosSides;
 }
 
 uint16_t hf_row(const HF_STATE& s, int row) {
