@@ -1,0 +1,41 @@
+// NAMESAGE's entry: the name list, loaded once per load of the library,
+// and the name matcher.
+#include "outside/NAMESAGE/namesage.h"
+
+#include <memory>
+#include <mutex>
+
+#include "outside/NAMESAGE/name_list.h"
+#include "outside/NAMESAGE/name_match.h"
+#include "outside/NAMESAGE/sagekit.h"
+
+namespace {
+
+std::mutex g_lock;
+std::unique_ptr<sage::NameList> g_list;  // null until an open has read it
+bool g_opened = false;
+
+sage::Answer open_list(unsigned char*) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_list) return {};
+  std::string path;
+  if (const uint32_t e = sage::list_path("NAMESAGE", "namesage.lst", path)) return sage::failure(e);
+  auto list = std::make_unique<sage::NameList>();
+  if (const uint32_t e = sage::read_name_list(path, *list)) return sage::failure(e);
+  g_list = std::move(list);
+  return {};
+}
+
+sage::Answer process(unsigned char* blk, sage::WorkBuffer& work) {
+  const uint8_t mode = blk[sage::block::kNameMode];
+  if (mode > 2) return {sage::kFailed, sage::kWordBadArgument};
+  return {sage::correct_name(*g_list, static_cast<sage::NameMode>(mode), work), 0};
+}
+
+const sage::Steps g_steps{sage::kCommandProcess, open_list, nullptr, process};
+
+}  // namespace
+
+extern "C" int32_t aprknam(unsigned char* block, unsigned char* work, unsigned char*) {
+  return sage::run_entry(block, work, g_steps, g_opened);
+}
