@@ -30,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  return sum == 1 ? 0 : 0;
+  static volatile size_t sink;
+  sink = sum;
+  return 0;
 }
