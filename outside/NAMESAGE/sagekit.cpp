@@ -108,7 +108,7 @@ int32_t run_entry(unsigned char* blk, unsigned char* work, const Steps& steps, b
   } else if (command == kCommandClose) {
     if (opened) {
       opened = false;
-      if (steps.close) steps.close();
+      if (steps.close != nullptr) steps.close();
     } else {
       a = {kFailed, kWordNotOpen};
     }

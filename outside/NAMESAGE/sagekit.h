@@ -21,7 +21,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,12 +121,12 @@ inline Answer failure(uint32_t error) {
   return {kFailed, static_cast<uint16_t>(error != 0 && error <= 0xFFFF ? error : kWordBadWork)};
 }
 
-// A stand-in's own steps; `close` may be empty.
+// A stand-in's own steps; `close` may be null.
 struct Steps {
   uint8_t process_command = kCommandProcess;
-  std::function<Answer(unsigned char* blk)> open;
-  std::function<void()> close;
-  std::function<Answer(unsigned char* blk, WorkBuffer& work)> process;
+  Answer (*open)(unsigned char* blk) = nullptr;
+  void (*close)() = nullptr;
+  Answer (*process)(unsigned char* blk, WorkBuffer& work) = nullptr;
 };
 
 // Runs one call of an entry: open, close and process by the command at
