@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "OCX/RRLIB/RcgResult.h"
 #include "outside/ADDRSAGE/postal_list.h"
 #include "outside/NAMESAGE/name_list.h"
 #include "outside/NAMESAGE/tests/sagetest.h"
@@ -174,6 +175,44 @@ TEST_F(FullLists, PersonsageCorrectsFromAListTheTestWrites) {
     EXPECT_EQ(sagetest::firsts(work, true), g.written);
     EXPECT_EQ(sagetest::firsts(work, false), g.reading);
     EXPECT_EQ(lib.call(block, 2), 0);
+  }
+}
+
+// The generated page reads back through the result library as its groups:
+// one AI record each, fields of the generated candidates, one-byte fields
+// under JIS8 with a voiced kana kept as its two half-width bytes.
+TEST_F(FullLists, GeneratedResultTextsReadBack) {
+  std::vector<testkit::KnowGroup> groups;
+  for (int i = 0; i < 6; ++i) groups.push_back(gen_->name(i % 3, 1, true, i % 2 == 0));
+  groups.push_back(gen_->address(2, true));
+  testkit::KnowGroup personal = gen_->name(2, 1, false, false);
+  personal.type = 0x20;
+  personal.dict = "X:\\people.lst";
+  groups.push_back(personal);
+  const std::string text = testkit::know_result_text(groups);
+  CRcgResult result;
+  short line = 0, column = 0;
+  ASSERT_EQ(result.Analyze(text.c_str(), &line, &column), 0) << line << ":" << column;
+  CRRPage* page = result.m_pages.GetAt(0);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->m_ais.GetTail() + 1, static_cast<int>(groups.size()));
+  EXPECT_EQ(page->m_ais.GetAt(6)->GetType(), 0x10);
+  EXPECT_EQ(std::string(*page->m_ais.GetAt(6)->GetZip()), "Z7");
+  EXPECT_EQ(std::string(*page->m_ais.GetAt(7)->GetDict()), "X:\\people.lst");
+  int seq = 0;
+  for (const testkit::KnowGroup& g : groups) {
+    for (const testkit::KnowField* f : {&g.kanji, &g.yomi, &g.zip}) {
+      if (f->chars.empty()) continue;
+      CRRField* field = page->m_fields.GetAt(seq++);
+      ASSERT_NE(field, nullptr);
+      ASSERT_EQ(field->GetChars()->GetTail() + 1, static_cast<int>(f->chars.size()));
+      for (size_t i = 0; i < f->chars.size(); ++i) {
+        CRRChar* ch = field->GetChars()->GetAt(static_cast<int>(i));
+        EXPECT_EQ(ch->GetCode(), f->jis8 ? 1 : 0x20);
+        ASSERT_EQ(ch->GetCandCount(), static_cast<char>(f->chars[i].size()));
+        for (size_t k = 0; k < f->chars[i].size(); ++k) EXPECT_EQ(ch->GetCandAt(static_cast<int>(k)), f->chars[i][k]);
+      }
+    }
   }
 }
 
