@@ -116,6 +116,21 @@ bool KnowGen::unique_fit(const std::vector<KnowChar>& chars, int kind, const std
   return true;
 }
 
+KnowChar KnowGen::slot_of(uint16_t truth, bool confused, size_t fill) {
+  const int rank = confused ? std::uniform_int_distribution<int>(2, 4)(rng_) : 1;
+  KnowChar slot;
+  while (static_cast<int>(slot.size()) < rank - 1) {
+    const uint16_t c = other_kanji();
+    if (c != truth && !slot_has(slot, c)) slot.push_back(c);
+  }
+  slot.push_back(truth);
+  while (slot.size() < fill) {
+    const uint16_t c = other_kanji();
+    if (!slot_has(slot, c)) slot.push_back(c);
+  }
+  return slot;
+}
+
 std::vector<KnowChar> KnowGen::confuse(const std::string& written, int places, int kind) {
   const std::vector<uint16_t> truth = codes_of(written);
   for (int attempt = 0; attempt < 200; ++attempt) {
@@ -125,18 +140,7 @@ std::vector<KnowChar> KnowGen::confuse(const std::string& written, int places, i
     const std::set<size_t> confused(order.begin(), order.begin() + std::min<size_t>(places, order.size()));
     std::vector<KnowChar> chars;
     for (size_t i = 0; i < truth.size(); ++i) {
-      const int rank = confused.count(i) ? std::uniform_int_distribution<int>(2, 4)(rng_) : 1;
-      KnowChar slot;
-      while (static_cast<int>(slot.size()) < rank - 1) {
-        const uint16_t c = other_kanji();
-        if (c != truth[i] && !slot_has(slot, c)) slot.push_back(c);
-      }
-      slot.push_back(truth[i]);
-      while (slot.size() < 5) {
-        const uint16_t c = other_kanji();
-        if (!slot_has(slot, c)) slot.push_back(c);
-      }
-      chars.push_back(slot);
+      chars.push_back(slot_of(truth[i], confused.count(i) != 0, 5));
     }
     if (unique_fit(chars, kind, written)) return chars;
   }
@@ -238,14 +242,7 @@ KnowGroup KnowGen::address(int places, bool jis8) {
   std::shuffle(order.begin(), order.end(), rng_);
   const std::set<size_t> confused(order.begin(), order.begin() + std::min<size_t>(places, order.size()));
   for (size_t i = 0; i < truth.size(); ++i) {
-    const int rank = confused.count(i) ? std::uniform_int_distribution<int>(2, 4)(rng_) : 1;
-    KnowChar slot;
-    while (static_cast<int>(slot.size()) < rank - 1) {
-      const uint16_t c = other_kanji();
-      if (c != truth[i] && !slot_has(slot, c)) slot.push_back(c);
-    }
-    slot.push_back(truth[i]);
-    g.kanji.chars.push_back(slot);
+    g.kanji.chars.push_back(slot_of(truth[i], confused.count(i) != 0, 0));
   }
   // A block number after the address: １２－３.
   for (const uint16_t c : {0x8250, 0x8251, 0x817C, 0x8252}) g.kanji.chars.push_back({static_cast<uint16_t>(c)});

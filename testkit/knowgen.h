@@ -79,6 +79,9 @@ class KnowGen {
   bool unique_fit(const std::vector<KnowChar>& chars, int kind, const std::string& truth) const;
   std::vector<KnowChar> confuse(const std::string& written, int places, int kind);
   uint16_t other_kanji();
+  // The true code at rank 1, or (confused) at a rank from 2 to 4 behind
+  // other kanji; other kanji after it up to `fill` candidates.
+  KnowChar slot_of(uint16_t truth, bool confused, size_t fill);
 
   std::vector<KnowName> names_;
   std::vector<KnowAddress> addresses_;

@@ -70,18 +70,6 @@ uint8_t city_end(std::span<const uint16_t> a, size_t p) {
   return town < n ? static_cast<uint8_t>(town + 1) : 0;
 }
 
-bool address_codes(std::string_view text, std::vector<uint16_t>& out) {
-  out.clear();
-  if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > kMaxAddressChars) return false;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    const uint8_t trail = static_cast<uint8_t>(text[i + 1]);
-    if (!plat::sjis_lead(lead) || !plat::sjis_trail(trail)) return false;
-    out.push_back(static_cast<uint16_t>((lead << 8) | trail));
-  }
-  return true;
-}
-
 }  // namespace
 
 void address_parts(std::span<const uint16_t> address, uint8_t& prefecture, uint8_t& city) {
@@ -97,12 +85,8 @@ std::span<const PostalAddress> PostalList::of(uint32_t code) const {
 }
 
 uint32_t parse_postal_list(const uint8_t* data, size_t size, PostalList& out, size_t* bad_line) {
-  out = PostalList{};
-  if (bad_line != nullptr) *bad_line = 0;
-  if (size > kMaxListBytes) return plat::kErrorInvalidData;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<uint16_t> codes;
-  const size_t failed = for_each_list_line(text, [&](std::string_view line, size_t) {
+  return parse_list_lines(data, size, out, bad_line, [&](std::string_view line) {
     if (line.size() < 9 || line[7] != '\t') return false;
     uint32_t code = 0;
     for (size_t i = 0; i < 7; ++i) {
@@ -115,7 +99,7 @@ uint32_t parse_postal_list(const uint8_t* data, size_t size, PostalList& out, si
     while (start <= line.size()) {
       size_t end = line.find('\t', start);
       if (end == std::string_view::npos) end = line.size();
-      if (!address_codes(line.substr(start, end - start), codes)) return false;
+      if (!two_byte_codes(line.substr(start, end - start), kMaxAddressChars, codes)) return false;
       PostalAddress a;
       a.at = static_cast<uint32_t>(out.codes.size());
       a.length = static_cast<uint8_t>(codes.size());
@@ -128,20 +112,9 @@ uint32_t parse_postal_list(const uint8_t* data, size_t size, PostalList& out, si
     out.postal.push_back(entry);
     return true;
   });
-  if (failed != 0) {
-    out = PostalList{};
-    if (bad_line != nullptr) *bad_line = failed;
-    return plat::kErrorInvalidData;
-  }
-  return 0;
 }
 
-uint32_t read_postal_list(const std::string& path, PostalList& out) {
-  out = PostalList{};
-  std::vector<uint8_t> bytes;
-  if (const uint32_t e = plat::read_file(path, bytes, kMaxListBytes)) return e;
-  return parse_postal_list(bytes.data(), bytes.size(), out);
-}
+uint32_t read_postal_list(const std::string& path, PostalList& out) { return read_list(path, out, parse_postal_list); }
 
 std::string postal_list_line(std::string_view code, const std::vector<std::string>& addresses) {
   std::string line(code);

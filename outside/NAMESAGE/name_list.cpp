@@ -10,10 +10,11 @@ namespace {
 
 bool is_mark(uint8_t c) { return c == 0xDE || c == 0xDF; }
 
-// Two-byte Shift-JIS characters only, 1 to kMaxNameChars of them.
-bool written_codes(std::string_view text, std::vector<uint16_t>& out) {
+}  // namespace
+
+bool two_byte_codes(std::string_view text, size_t limit, std::vector<uint16_t>& out) {
   out.clear();
-  if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > kMaxNameChars) return false;
+  if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > limit) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
     const uint8_t lead = static_cast<uint8_t>(text[i]);
     const uint8_t trail = static_cast<uint8_t>(text[i + 1]);
@@ -22,8 +23,6 @@ bool written_codes(std::string_view text, std::vector<uint16_t>& out) {
   }
   return true;
 }
-
-}  // namespace
 
 bool reading_units(std::string_view reading, std::vector<ReadUnit>& out) {
   out.clear();
@@ -40,20 +39,16 @@ bool reading_units(std::string_view reading, std::vector<ReadUnit>& out) {
 }
 
 uint32_t parse_name_list(const uint8_t* data, size_t size, NameList& out, size_t* bad_line) {
-  out = NameList{};
-  if (bad_line != nullptr) *bad_line = 0;
-  if (size > kMaxListBytes) return plat::kErrorInvalidData;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<uint16_t> written;
   std::vector<ReadUnit> units;
-  const size_t failed = for_each_list_line(text, [&](std::string_view line, size_t) {
+  return parse_list_lines(data, size, out, bad_line, [&](std::string_view line) {
     const size_t tab1 = line.find('\t');
     if (tab1 != 1 || (line[0] != '2' && line[0] != '4')) return false;
     const size_t tab2 = line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos) return false;
     const std::string_view reading = line.substr(tab1 + 1, tab2 - tab1 - 1);
     if (reading.size() > kMaxReadingBytes || !reading_units(reading, units)) return false;
-    if (!written_codes(line.substr(tab2 + 1), written)) return false;
+    if (!two_byte_codes(line.substr(tab2 + 1), kMaxNameChars, written)) return false;
     NameEntry e;
     e.word_class = static_cast<uint8_t>(line[0] - '0');
     e.written_at = static_cast<uint32_t>(out.codes.size());
@@ -66,20 +61,9 @@ uint32_t parse_name_list(const uint8_t* data, size_t size, NameList& out, size_t
     out.entries.push_back(e);
     return true;
   });
-  if (failed != 0) {
-    out = NameList{};
-    if (bad_line != nullptr) *bad_line = failed;
-    return plat::kErrorInvalidData;
-  }
-  return 0;
 }
 
-uint32_t read_name_list(const std::string& path, NameList& out) {
-  out = NameList{};
-  std::vector<uint8_t> bytes;
-  if (const uint32_t e = plat::read_file(path, bytes, kMaxListBytes)) return e;
-  return parse_name_list(bytes.data(), bytes.size(), out);
-}
+uint32_t read_name_list(const std::string& path, NameList& out) { return read_list(path, out, parse_name_list); }
 
 std::string name_list_line(uint8_t word_class, std::string_view reading, std::string_view written) {
   std::string line(1, static_cast<char>('0' + word_class));

@@ -20,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/files.h"
+
 namespace sage {
 
 inline constexpr uint8_t kSurname = 2;
@@ -74,11 +77,25 @@ std::string name_list_line(uint8_t word_class, std::string_view reading, std::st
 // Each line of `text` as a comment line ("# ..."), for the licence notice.
 std::string list_comment(std::string_view text);
 
-// Splits list bytes into lines (CR LF or LF), calling `fn(line, number)`
-// for each that is neither empty nor a comment; stops at the first false.
-// Shared by the name and postal list readers.
-template <typename Fn>
-size_t for_each_list_line(std::string_view text, Fn fn) {
+// What the name and postal lists share: a text of lines (CR LF or LF)
+// where empty lines and "#" comments are passed over, and every other line
+// must be taken by the list's own reader.
+
+// The codes of a text of 1 to `limit` two-byte Shift-JIS characters; false
+// for anything else (an empty or too long text, a one-byte character, a
+// lead byte without its trail).
+bool two_byte_codes(std::string_view text, size_t limit, std::vector<uint16_t>& out);
+
+// Parses list bytes, calling `take(line)` for each line that is neither
+// empty nor a comment. Answers 0, or 13 with `out` reset and `bad_line`
+// (when given) the line, from 1, at the first line `take` refuses or when
+// the bytes pass kMaxListBytes.
+template <typename List, typename Take>
+uint32_t parse_list_lines(const uint8_t* data, size_t size, List& out, size_t* bad_line, Take take) {
+  out = List{};
+  if (bad_line != nullptr) *bad_line = 0;
+  if (size > kMaxListBytes) return plat::kErrorInvalidData;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -89,9 +106,24 @@ size_t for_each_list_line(std::string_view text, Fn fn) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    if (!fn(line, number)) return number;
+    if (!take(line)) {
+      out = List{};
+      if (bad_line != nullptr) *bad_line = number;
+      return plat::kErrorInvalidData;
+    }
   }
   return 0;
+}
+
+// Reads a list file (at most kMaxListBytes) and parses it: 0, the Win32
+// error of reading it, or 13.
+template <typename List>
+uint32_t read_list(const std::string& path, List& out,
+                   uint32_t (*parse)(const uint8_t*, size_t, List&, size_t*)) {
+  out = List{};
+  std::vector<uint8_t> bytes;
+  if (const uint32_t e = plat::read_file(path, bytes, kMaxListBytes)) return e;
+  return parse(bytes.data(), bytes.size(), out, nullptr);
 }
 
 }  // namespace sage

@@ -2,9 +2,6 @@
 // and the name matcher.
 #include "outside/NAMESAGE/namesage.h"
 
-#include <memory>
-#include <mutex>
-
 #include "outside/NAMESAGE/name_list.h"
 #include "outside/NAMESAGE/name_match.h"
 #include "outside/NAMESAGE/sagekit.h"
@@ -16,14 +13,7 @@ std::unique_ptr<sage::NameList> g_list;  // null until an open has read it
 bool g_opened = false;
 
 sage::Answer open_list(unsigned char*) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (g_list) return {};
-  std::string path;
-  if (const uint32_t e = sage::list_path("NAMESAGE", "namesage.lst", path)) return sage::failure(e);
-  auto list = std::make_unique<sage::NameList>();
-  if (const uint32_t e = sage::read_name_list(path, *list)) return sage::failure(e);
-  g_list = std::move(list);
-  return {};
+  return sage::load_once(g_list, g_lock, "NAMESAGE", "namesage.lst", sage::read_name_list);
 }
 
 sage::Answer process(unsigned char* blk, sage::WorkBuffer& work) {

@@ -21,6 +21,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -140,5 +142,22 @@ int32_t run_entry(unsigned char* blk, unsigned char* work, const Steps& steps, b
 // when it is set; else `file_name` in the system's library folder, where the
 // stand-in itself sits. Answers 0 or the Win32 error of resolving the setting.
 uint32_t list_path(const char* component, const char* file_name, std::string& out);
+
+// An open of a stand-in whose list is read once per load: the first open
+// reads it (from list_path) into `list`, later opens find it there; an open
+// that cannot read it fails with the error of reading it, and the next open
+// tries again.
+template <typename List>
+Answer load_once(std::unique_ptr<List>& list, std::mutex& lock, const char* component, const char* file_name,
+                 uint32_t (*read)(const std::string&, List&)) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (list) return {};
+  std::string path;
+  if (const uint32_t e = list_path(component, file_name, path)) return failure(e);
+  auto loaded = std::make_unique<List>();
+  if (const uint32_t e = read(path, *loaded)) return failure(e);
+  list = std::move(loaded);
+  return {};
+}
 
 }  // namespace sage

@@ -15,11 +15,8 @@ namespace {
 
 // Whether `sjis` is 1 to `limit` two-byte characters, as the lists hold.
 bool two_byte_text(std::string_view sjis, size_t limit) {
-  if (sjis.empty() || sjis.size() % 2 != 0 || sjis.size() / 2 > limit) return false;
-  for (size_t i = 0; i < sjis.size(); i += 2)
-    if (!plat::sjis_lead(static_cast<uint8_t>(sjis[i])) || !plat::sjis_trail(static_cast<uint8_t>(sjis[i + 1])))
-      return false;
-  return true;
+  std::vector<uint16_t> codes;
+  return sage::two_byte_codes(sjis, limit, codes);
 }
 
 }  // namespace
