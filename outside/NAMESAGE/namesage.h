@@ -17,7 +17,8 @@
 //     1   unknown command
 //     13  malformed work buffer, or a damaged word list
 //     21  process or close without an open
-//     87  no block or no work buffer, an unknown name mode
+//     87  no work buffer, an unknown name mode
+//   A call without a block answers -1: it has no word to leave.
 //     2, 3, 5, 8, ...  the Win32 error of reading the word list
 // * The work buffer (see outside/NAMESAGE/sagekit.h for its bytes): the
 //   stand-ins pass over its fillers "＄" and "$", rewrite candidates in place

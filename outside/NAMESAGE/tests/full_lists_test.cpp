@@ -83,9 +83,25 @@ class FullLists : public ::testing::Test {
   testkit::Sandbox sandbox_;
 };
 
-TEST_F(FullLists, HoldWhatTheSourcesGive) {
+TEST_F(FullLists, HoldWhatTheSourcesGiveWithTheirNotices) {
   EXPECT_EQ(entries_, 31860u);
   EXPECT_EQ(codes_, 120394u);
+  struct Notice {
+    const char* file;
+    const char* text;
+  };
+  const Notice notices[] = {
+      {"namesage.lst", "# Copyright: 2000, 2001, 2002, 2003 Nara Institute of Science"},
+      {"namesage.lst", "#  must include both the above copyright notice and the following"},
+      {"addrsage.lst", "# Copyright: 1998-2022, JAPAN POST Co., Ltd."},
+      {"addrsage.lst", "# License: public-domain-zipcode"},
+  };
+  for (const Notice& n : notices) {
+    SCOPED_TRACE(n.text);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(plat::read_file(plat::library_folder() + "/" + n.file, bytes), 0u);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(n.text), std::string::npos);
+  }
 }
 
 TEST_F(FullLists, NamesageCorrectsGeneratedNames) {
