@@ -65,7 +65,7 @@ extern "C" {
 
 // The entry of all three stand-ins, as callers that load them by name look
 // it up.
-typedef int32_t (*SAGE_ENTRY)(unsigned char* block, unsigned char* work, unsigned char* output);
+typedef int32_t (*SAGE_PROC)(unsigned char* block, unsigned char* work, unsigned char* output);
 
 // The name block is 80 bytes; see the contract above.
 NAMESAGE_API int32_t aprknam(unsigned char* block, unsigned char* work, unsigned char* output);

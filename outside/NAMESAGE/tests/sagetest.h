@@ -123,7 +123,7 @@ inline std::string firsts(const std::vector<uint8_t>& work, bool written_part) {
 class Library {
  public:
   Library(const char* name, const char* entry) : module_(plat::load_library(name)) {
-    if (module_ != nullptr) entry_ = reinterpret_cast<SAGE_ENTRY>(plat::get_proc(module_, entry));
+    if (module_ != nullptr) entry_ = reinterpret_cast<SAGE_PROC>(plat::get_proc(module_, entry));
   }
   ~Library() {
     if (module_ != nullptr) plat::free_library(module_);
@@ -139,7 +139,7 @@ class Library {
 
  private:
   plat::Module module_ = nullptr;
-  SAGE_ENTRY entry_ = nullptr;
+  SAGE_PROC entry_ = nullptr;
 };
 
 inline uint16_t word(const std::vector<uint8_t>& block) { return static_cast<uint16_t>(block[0] | (block[1] << 8)); }
