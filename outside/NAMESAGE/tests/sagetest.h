@@ -2,6 +2,8 @@
 // data and work buffers laid out byte by byte as the result library lays
 // them out, the slots read back, and a stand-in loaded by name.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,10 +82,10 @@ inline std::vector<uint8_t> reading_data(const Field& f, size_t units = 8) {
 
 // Header, reading data, written-form data.
 inline std::vector<uint8_t> work_buffer(const std::vector<uint8_t>& reading, const std::vector<uint8_t>& written) {
-  std::vector<uint8_t> out(4);
+  std::vector<uint8_t> out(4 + reading.size() + written.size(), 0);
   put16le(out, 1, (reading.size() - 2) + (written.size() - 2) + 5);
-  out.insert(out.end(), reading.begin(), reading.end());
-  out.insert(out.end(), written.begin(), written.end());
+  std::copy(reading.begin(), reading.end(), out.begin() + 4);
+  std::copy(written.begin(), written.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(reading.size()));
   return out;
 }
 
