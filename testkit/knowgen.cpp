@@ -117,7 +117,10 @@ bool KnowGen::unique_fit(const std::vector<KnowChar>& chars, int kind, const std
 }
 
 KnowChar KnowGen::slot_of(uint16_t truth, bool confused, size_t fill) {
-  const int rank = confused ? std::uniform_int_distribution<int>(2, 4)(rng_) : 1;
+  // A small pool cannot give more distinct others than it holds.
+  const int others = static_cast<int>(pool_.size()) - 1;
+  const int rank = std::min(confused ? std::uniform_int_distribution<int>(2, 4)(rng_) : 1, others + 1);
+  fill = std::min(fill, pool_.size());
   KnowChar slot;
   while (static_cast<int>(slot.size()) < rank - 1) {
     const uint16_t c = other_kanji();

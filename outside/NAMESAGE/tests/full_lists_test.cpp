@@ -232,4 +232,94 @@ TEST_F(FullLists, GeneratedResultTextsReadBack) {
   }
 }
 
+// ---- knowledge processing through the result library -----------------------
+
+// The first candidates of a field, as half-width text for a reading (a
+// voiced kana as its kana and mark) or as they are for a written form.
+std::string field_firsts(CRRField* field, bool reading) {
+  std::string out;
+  IndexedTable<CRRChar>* chars = field->GetChars();
+  for (int i = 0; i <= chars->GetTail(); ++i) {
+    const uint16_t c = chars->GetAt(i)->GetCandAt(0);
+    if (!reading) {
+      append(out, c);
+      continue;
+    }
+    for (const uint8_t b : sagetest::halfwidth(c)) out += static_cast<char>(b);
+  }
+  return out;
+}
+
+CRRField* field_named(CRRPage* page, const std::string& name) {
+  for (int i = 0; i <= page->m_fields.GetTail(); ++i) {
+    CRRField* f = page->m_fields.GetAt(i);
+    if (std::string(*f->GetName()) == name) return f;
+  }
+  return nullptr;
+}
+
+// A page of 50 listed names (surnames, given names, full names; readings in
+// one-byte form in some groups), names in no list, 20 addresses and a
+// personal group whose list the test writes: every field reads its truth.
+TEST_F(FullLists, IntelligenceCorrectsAGeneratedPage) {
+  std::vector<testkit::KnowGroup> groups;
+  for (int i = 0; i < 50; ++i) groups.push_back(gen_->name(i % 3, 1 + i % 2, true, i % 4 == 1));
+  const size_t unlisted_from = groups.size();
+  for (int i = 0; i < 6; ++i) groups.push_back(gen_->unlisted(i % 3, i % 2 == 0));
+  const size_t addresses_from = groups.size();
+  for (int i = 0; i < 20; ++i) groups.push_back(gen_->address(1 + i % 3, i % 2 == 0));
+  // The personal list: ten surnames and ten given names of the test's own.
+  std::string list;
+  std::vector<testkit::KnowName> people;
+  for (int i = 0; i < 10; ++i) {
+    const testkit::KnowGroup s = gen_->name(0, 1, false, false), n = gen_->name(1, 1, false, false);
+    people.push_back({s.reading, s.written, true});
+    people.push_back({n.reading, n.written, false});
+    list += sage::name_list_line(sage::kSurname, s.reading, s.written) +
+            sage::name_list_line(sage::kGivenName, n.reading, n.written);
+  }
+  const std::string path = sandbox_.make_dir("dict") + "/people.lst";
+  ASSERT_EQ(plat::write_file_atomic(path, list.data(), list.size()), 0u);
+  testkit::KnowGen own(people, {}, 3);
+  testkit::KnowGroup personal = own.name(2, 2, true, false);
+  personal.type = 0x20;
+  personal.dict = path;
+  groups.push_back(personal);
+
+  CRcgResult result;
+  short line = 0, column = 0;
+  const std::string text = testkit::know_result_text(groups);
+  ASSERT_EQ(result.Analyze(text.c_str(), &line, &column), 0);
+  CRRPage* page = result.m_pages.GetAt(0);
+  EXPECT_EQ(page->intelligence(), 0);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const testkit::KnowGroup& g = groups[i];
+    SCOPED_TRACE(testing::Message() << "group " << i << " " << plat::sjis_to_utf8(g.written));
+    const std::string k = "K" + std::to_string(i + 1);
+    const std::string y = "Y" + std::to_string(i + 1);
+    if (i >= addresses_from && i < addresses_from + 20) {
+      EXPECT_EQ(field_firsts(field_named(page, k), false), g.written + "１２－３");
+    } else if (i >= unlisted_from && i < addresses_from) {
+      EXPECT_EQ(field_firsts(field_named(page, k), false), g.written);
+      EXPECT_EQ(field_firsts(field_named(page, y), true), g.reading);
+    } else {
+      EXPECT_EQ(field_firsts(field_named(page, k), false), g.written);
+      EXPECT_EQ(field_firsts(field_named(page, y), true), g.reading);
+    }
+  }
+}
+
+// A personal group whose DICT names no file: the open fails, 0x01200000
+// with the record's index.
+TEST_F(FullLists, IntelligenceWithoutThePersonalList) {
+  std::vector<testkit::KnowGroup> groups = {gen_->name(0, 1, true, false), gen_->name(2, 1, true, false)};
+  groups[1].type = 0x20;
+  groups[1].dict = sandbox_.root() + "/none.lst";
+  CRcgResult result;
+  short line = 0, column = 0;
+  const std::string text = testkit::know_result_text(groups);
+  ASSERT_EQ(result.Analyze(text.c_str(), &line, &column), 0);
+  EXPECT_EQ(result.m_pages.GetAt(0)->intelligence(), 0x01200000 | 1);
+}
+
 }  // namespace
