@@ -142,6 +142,14 @@ bool sjis_to_utf16(std::string_view sjis, std::u16string& out) {
   return true;
 }
 
+bool charset_to_sjis(std::string_view in, const char* charset, std::string& out) {
+  out.clear();
+  if (charset == nullptr) return false;
+  // A set named once per file: no per-thread converter is kept for it.
+  Converter c("CP932", charset);
+  return c.run(in.data(), in.size(), out, fail);
+}
+
 }  // namespace plat
 
 namespace plat {

@@ -17,6 +17,10 @@ PLATFORM_API std::string sjis_to_utf8(std::string_view sjis);
 // `wide` is NUL-terminated UTF-16; false when a character has no CP932 form.
 [[nodiscard]] PLATFORM_API bool utf16_to_sjis(const uint16_t* wide, std::string& out);
 [[nodiscard]] PLATFORM_API bool sjis_to_utf16(std::string_view sjis, std::u16string& out);
+// Converts text of another iconv character set (an outside data file's, such
+// as "EUC-JISX0213") to Shift-JIS in one pass; false when the set is unknown
+// or a character has no code page 932 form (out is then undefined).
+[[nodiscard]] PLATFORM_API bool charset_to_sjis(std::string_view in, const char* charset, std::string& out);
 
 // True when `c` is the first byte of a two-byte Shift-JIS character.
 inline bool sjis_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }

@@ -14,6 +14,33 @@ TEST(Text, Cp932KeepsBackslashAndTilde) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"C:\\書式～"), plat::sjis_to_utf8(sjis));
 }
 
+TEST(Text, OtherCharacterSetsToShiftJis) {
+  struct Case {
+    const char* what;
+    std::string in;
+    const char* charset;
+    bool ok;
+    std::string out;
+  };
+  const Case cases[] = {
+      // 北海道 in EUC-JIS-2004 (SKK's postal dictionary), and ASCII through it.
+      {"EUC-JIS-2004", "0010000 /\xCB\xCC\xB3\xA4\xC6\xBB/", "EUC-JISX0213", true,
+       "0010000 /\x96\x6B\x8A\x43\x93\xB9/"},
+      // A JIS X 0213 character that code page 932 lacks.
+      {"no CP932 form", "\xAE\xA2", "EUC-JISX0213", false, ""},
+      {"an unknown set", "abc", "NO-SUCH-SET", false, ""},
+      {"no set", "abc", nullptr, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(plat::charset_to_sjis(c.in, c.charset, out), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
+  }
+}
+
 TEST(Text, HalfWidthKatakanaAndBadBytes) {
   EXPECT_EQ(reinterpret_cast<const char*>(u8"ｶﾅ"), plat::sjis_to_utf8("\xB6\xC5"));
   // A lone lead byte is shown as a replacement character, not dropped silently.
