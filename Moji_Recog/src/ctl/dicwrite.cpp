@@ -266,6 +266,31 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   return out;
 }
 
+std::vector<uint8_t> f4_bytes(const F4Values& v) {
+  using namespace glyphcore;
+  if (v.segmentation.size() > kF4SegSize || v.key_search.size() > kF4KeySize) return {};
+  std::vector<uint8_t> out(kF4DirectorySize, 0);
+  size_t at = kF4DirectorySize;
+  for (uint8_t key = kF4KeyLines; key <= kF4KeyWords; ++key) {
+    uint8_t* record = &out[(key - 1) * kF4RecordSize];
+    record[kF4KeyAt] = key;
+    put32(record + kF4OffsetAt, static_cast<uint32_t>(at));
+    at += dic_f4_entry_size(key);
+  }
+  out.resize(at, 0);
+  uint8_t* entry = &out[kF4DirectorySize];
+  dic_exs_param_write(v.lines, entry);
+  entry += kF4LinesSize;
+  std::copy(v.segmentation.begin(), v.segmentation.end(), entry);
+  entry += kF4SegSize;
+  std::copy(v.key_search.begin(), v.key_search.end(), entry);
+  entry += kF4KeySize;
+  put32(entry + 4, static_cast<uint32_t>(v.dmax1));
+  put32(entry + 8, static_cast<uint32_t>(v.mmin));
+  put32(entry + 12, static_cast<uint32_t>(v.dmax2));
+  return out;
+}
+
 std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
                                     std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
                                     uint16_t flags) {
