@@ -8,7 +8,7 @@
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets
-//   F4 directory   F4Values, f4_bytes
+//   F4 directory   F4Values, f4_bytes, exs_param_from_text
 //   samples        sample_bayes_dictionary, sample_printed_templates,
 //                  sample_set_members
 //   members        member_bytes, write_member
@@ -132,6 +132,11 @@ struct F4Values {
   int32_t dmax1 = 0, mmin = 0, dmax2 = 0;  // entry 4
 };
 std::vector<uint8_t> f4_bytes(const F4Values& values);
+// Reads the line-extraction parameters from their text: one `name = value`
+// a line, named as DicExsParam's fields, `#` starting a comment, every field
+// given exactly once. False with the first fault in `error` ("line 4:
+// unknown name ...").
+bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error = nullptr);
 
 // Each row's +12 from its template index (-1 or out of range: the row keeps
 // offset 0 and gets the "never a candidate" flag, so nothing compares it).

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
+#include "Moji_Recog/src/dicwrite.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "recog/KanjiFP/label/label.h"
 #include "recog/KanjiFP/seg/remake.h"
 
@@ -36,6 +40,16 @@ EXS_PARAM default_param() {
   v.min_line_height_ratio = 0.3f;
   v.row_tolerance = 0.5f;
   v.min_line_height = 6;
+  return to_param(v);
+}
+
+EXS_PARAM committed_param() {
+  std::vector<uint8_t> bytes;
+  glyphcore::DicExsParam v;
+  std::string error;
+  if (plat::read_file(QUORREL_FREE_PITCH_PARAMS, bytes) != 0 ||
+      !dicw::exs_param_from_text(std::string(bytes.begin(), bytes.end()), v, &error))
+    throw std::runtime_error(std::string(QUORREL_FREE_PITCH_PARAMS) + ": " + error);
   return to_param(v);
 }
 

@@ -18,10 +18,12 @@
 
 namespace loosehand::test {
 
-// The line-extraction parameters the tests and the dictionary's entry 1
-// start from (the builder's parameter text holds the same values).
+// Fixed line-extraction parameters that the step-by-step cases are written
+// against (the dictionary's own values may be tuned apart from them).
 EXS_PARAM default_param();
 EXS_PARAM to_param(const glyphcore::DicExsParam& v);
+// The values the dictionary builder writes into entry 1 (its committed text).
+EXS_PARAM committed_param();
 
 struct LineView {
   int x0, y0, x1, y1;
