@@ -8,23 +8,10 @@
 #include <string>
 
 #include "platform/text.h"
+#include "testkit/jitter.h"
 
 namespace testkit {
 namespace {
-
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint32_t seed) : s(0x9E3779B97F4A7C15ull ^ (uint64_t{seed} * 0xD1B54A32D192ED03ull)) { next(); }
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  double unit() { return (next() % 2001) / 1000.0 - 1.0; }  // -1 .. 1
-  double chance() { return (next() % 1000) / 1000.0; }
-  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
-};
 
 // Written characters: frequent in addresses and names.
 constexpr char32_t kPool[] = U"東京港区大阪北南西新宿横浜名古屋神戸福岡仙台広島千葉埼玉静長野山川田中本村井上下森林"
@@ -40,18 +27,6 @@ const MarkSet kCities{U"市区郡"};
 const MarkSet kTowns{U"区町村"};
 
 int mm(double v, int dpi) { return static_cast<int>(std::lround(v * dpi / 25.4)); }
-
-Bitmap thicken(const Bitmap& b) {
-  Bitmap out(b.width() + 1, b.height() + 1);
-  for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x)
-      if (b.get(x, y)) {
-        out.set(x, y);
-        out.set(x + 1, y);
-        out.set(x, y + 1);
-      }
-  return out;
-}
 
 // Turned by `angle` radians around its centre (nearest pixel), trimmed.
 Bitmap rotate(const Bitmap& b, double angle) {

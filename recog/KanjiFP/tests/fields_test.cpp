@@ -2,11 +2,13 @@
 // test font (fonts-kiloji, held out from all tuning), against the fields'
 // own truth: every drawn line one line of the set, in reading order, its
 // pieces exactly the labels of its glyphs, its writing area, and each
-// group's position naming the line it follows. A PNG of each failing field,
-// with the lines found (red) and the drawn ones (green), is written for a
-// person to look at.
+// group's position naming the line it follows. A PNG of every failing field
+// (of every field with LOOSEHAND_ALL_PNG=1, and of the first of each
+// layout), with the lines found (red), the drawn ones (green) and the
+// regions (blue), is written under the build tree for a person to look at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -108,6 +110,12 @@ void write_png(const Field& f, const testkit::FreeField& g, const std::string& n
   img.write_png(dir + "/" + name + ".png");
 }
 
+// Every field's PNG when LOOSEHAND_ALL_PNG=1 (failing fields always).
+bool every_png() {
+  const char* v = std::getenv("LOOSEHAND_ALL_PNG");
+  return v != nullptr && std::string(v) == "1";
+}
+
 Verdict run_field(const testkit::FreePlan& plan, const std::string& name, bool always_png = false) {
   const testkit::FreeField g = testkit::draw_free_field(plan);
   Field f;
@@ -128,7 +136,7 @@ TEST(GeneratedFields, AtLeast98PercentOf200ComeOutAsDrawn) {
     p.seed = seed;
     p.dpi = dpis[seed % 3];
     const std::string name = "field-" + std::to_string(seed);
-    const Verdict v = run_field(p, name);
+    const Verdict v = run_field(p, name, every_png());
     if (v.ok) ++good;
     else failures.push_back(name + ": " + v.why);
   }
