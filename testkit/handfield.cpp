@@ -6,33 +6,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "testkit/jitter.h"
+
 namespace testkit {
 namespace {
-
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint32_t seed) : s(0x2545F4914F6CDD1Dull ^ (uint64_t{seed} * 0x9E3779B97F4A7C15ull)) { next(); }
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  double unit() { return (next() % 2001) / 1000.0 - 1.0; }  // -1 .. 1
-  double chance() { return (next() % 1000) / 1000.0; }
-};
-
-Bitmap thicken(const Bitmap& b) {
-  Bitmap out(b.width() + 1, b.height() + 1);
-  for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x)
-      if (b.get(x, y)) {
-        out.set(x, y);
-        out.set(x + 1, y);
-        out.set(x, y + 1);
-      }
-  return out;
-}
 
 // One jittered glyph, trimmed to its ink.
 Bitmap jittered(const GlyphRenderer& r, char32_t code, double points, int dpi, Rng& rng, const HandPlan* p) {

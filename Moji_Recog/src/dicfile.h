@@ -18,6 +18,7 @@
 //   printed templates kPrinted*
 //   K3 header       kK3*
 //   bar codes       kBar*, kBarCodes
+//   F4 directory    kF4*, DicExsParam, dic_exs_param_read, dic_exs_param_write
 //   install list    InstallList, ipl_parse, ipl_find_value
 //
 // Member file (little-endian):
@@ -86,6 +87,7 @@ enum class DicContent : uint8_t {
   Printed,      // printed-ANK templates (T1)
   BayesParams,  // the kanji parameter header (K3)
   BarCodes,     // the bar-code table (BR)
+  ParamDirectory, // the free-pitch recogniser's parameter directory (F4)
 };
 
 struct DicMemberRow {
@@ -323,6 +325,79 @@ inline constexpr uint16_t kBarTypeNw7 = 32;
 inline constexpr uint8_t kBarCodes[20] = {0xC1, 0xC2, 0xC3, 0xC4, 0xF0, 0xF1, 0xF2,
                                           0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9,
                                           0x60, 0x5B, 0x7A, 0x61, 0x4B, 0x4E};
+
+// ---------------------------------------------------------------------------
+// F4: the free-pitch recogniser's parameter directory. The slot holds the
+// directory: 16 records of 16 bytes,
+//   +0  u8   key (1 line extraction, 2 segmentation, 3 key-character search,
+//            4 word recognition; 0 an unused record)
+//   +8  u32  offset of the entry from the directory start
+// and the entries after it:
+//   key 1  64 bytes: the line-extraction parameters (DicExsParam)
+//   key 2  four segmentation parameter sets of 548 bytes
+//   key 3  500 u16: word 0 the count n of key classes (at most 398), words
+//          1 .. n the codes, 99 parameter words from word 401
+//   key 4  16 bytes: u32 0, then i32 Dmax1 at +4, Mmin at +8, Dmax2 at +12
+// A member is used only when keys 1 to 4 are all present with their entries
+// whole inside it, so a stage never meets a missing or short entry.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kF4Records = 16;
+inline constexpr size_t kF4RecordSize = 16;
+inline constexpr size_t kF4DirectorySize = kF4Records * kF4RecordSize;
+inline constexpr size_t kF4KeyAt = 0;
+inline constexpr size_t kF4OffsetAt = 8;
+inline constexpr uint8_t kF4KeyLines = 1;
+inline constexpr uint8_t kF4KeySegmentation = 2;
+inline constexpr uint8_t kF4KeyKeySearch = 3;
+inline constexpr uint8_t kF4KeyWords = 4;
+inline constexpr size_t kF4LinesSize = 64;
+inline constexpr size_t kF4SegSetSize = 548;
+inline constexpr size_t kF4SegSize = 4 * kF4SegSetSize;
+inline constexpr size_t kF4KeyClassLimit = 398;
+inline constexpr size_t kF4KeyParamsAt = 401;  // in 16-bit words
+inline constexpr size_t kF4KeySize = 500 * 2;
+inline constexpr size_t kF4WordsSize = 16;
+// The stored size of the entry of a key (0 for another key).
+constexpr size_t dic_f4_entry_size(uint8_t key) {
+  return key == kF4KeyLines          ? kF4LinesSize
+         : key == kF4KeySegmentation ? kF4SegSize
+         : key == kF4KeyKeySearch    ? kF4KeySize
+         : key == kF4KeyWords        ? kF4WordsSize
+                                     : 0;
+}
+
+// Entry 1, the line-extraction parameters, in its 64 stored bytes:
+//   +0 i16 noise width, +2 i16 noise height (at 240 dpi),
+//   +4 f32 link overlap ratio, +8 f32 gap factor normal, +12 gap factor dense,
+//   +16 f32 band factor normal, +20 band factor dense,
+//   +24 i32 dense minimum union height,
+//   +28 f32 near factor, +32 maximum line height ratio, +36 maximum union
+//   height ratio, +40 cell ratio, +44 upper sample ratio, +48 lower sample
+//   ratio, +52 minimum line height ratio, +56 row tolerance ratio,
+//   +60 i16 reserved, +62 i16 minimum line height (1/200 inch).
+struct DicExsParam {
+  int16_t noise_width = 0;
+  int16_t noise_height = 0;
+  float link_overlap = 0.0f;
+  float gap_normal = 0.0f;
+  float gap_dense = 0.0f;
+  float band_normal = 0.0f;
+  float band_dense = 0.0f;
+  int32_t dense_union_height = 0;
+  float near_factor = 0.0f;
+  float max_line_height = 0.0f;
+  float max_union_height = 0.0f;
+  float cell_ratio = 0.0f;
+  float upper_sample = 0.0f;
+  float lower_sample = 0.0f;
+  float min_line_height_ratio = 0.0f;
+  float row_tolerance = 0.0f;
+  int16_t reserved = 0;
+  int16_t min_line_height = 0;
+  bool operator==(const DicExsParam&) const = default;
+};
+DicExsParam dic_exs_param_read(const uint8_t* in64);
+void dic_exs_param_write(const DicExsParam& param, uint8_t* out64);
 
 // ---------------------------------------------------------------------------
 // Install list LEXDICP1.ipl

@@ -8,6 +8,7 @@
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets
+//   F4 directory   F4Values, f4_bytes, exs_param_from_text
 //   samples        sample_bayes_dictionary, sample_printed_templates,
 //                  sample_set_members
 //   members        member_bytes, write_member
@@ -119,6 +120,23 @@ std::vector<uint8_t> k3_bytes(const K3Header& header);
 std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,
                                     std::span<const uint8_t, glyphcore::kCodeTableSize> code_table,
                                     uint16_t flags = 0);
+
+// The F4 member: the directory with keys 1 to 4 in its first four records
+// and the four entries after it, in key order. Entries 2 and 3 are written
+// as given, zero-filled to their full size (their values come with the
+// stages that read them); a longer one gives an empty payload.
+struct F4Values {
+  glyphcore::DicExsParam lines;       // entry 1
+  std::vector<uint8_t> segmentation;  // entry 2, at most kF4SegSize bytes
+  std::vector<uint8_t> key_search;    // entry 3, at most kF4KeySize bytes
+  int32_t dmax1 = 0, mmin = 0, dmax2 = 0;  // entry 4
+};
+std::vector<uint8_t> f4_bytes(const F4Values& values);
+// Reads the line-extraction parameters from their text: one `name = value`
+// a line, named as DicExsParam's fields, `#` starting a comment, every field
+// given exactly once. False with the first fault in `error` ("line 4:
+// unknown name ...").
+bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error = nullptr);
 
 // Each row's +12 from its template index (-1 or out of range: the row keeps
 // offset 0 and gets the "never a candidate" flag, so nothing compares it).

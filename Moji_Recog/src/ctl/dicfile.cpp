@@ -69,7 +69,7 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICF1.dic", K::Mapped, C::Any);
   add("LEXDICF2.dic", K::Mapped, C::Any);
   add("LEXDICF3.dic", K::Mapped, C::Any);
-  add("LEXDICF4.dic", K::Mapped, C::Any);
+  add("LEXDICF4.dic", K::Mapped, C::ParamDirectory);
   add("LEXDICF5.dic", K::PathOnly, C::Any);
   add("LEXDICAA.dic", K::Mapped, C::BayesAnk);
   add("LEXDICAB.dic", K::Mapped, C::ClassTable);
@@ -278,7 +278,68 @@ uint32_t validate_printed(const uint8_t* p, size_t size) {
   return (le32(p + size - kPrintedBlock) & kPrintedEndTemplate) != 0 ? 0 : kDicMalformed;
 }
 
+// Every key a stage asks for is found, at its first record, with its whole
+// entry inside the member.
+uint32_t validate_f4(const uint8_t* p, size_t size) {
+  if (size < kF4DirectorySize) return kDicMalformed;
+  for (uint8_t key = kF4KeyLines; key <= kF4KeyWords; ++key) {
+    const uint8_t* record = nullptr;
+    for (size_t i = 0; i < kF4Records && record == nullptr; ++i)
+      if (p[i * kF4RecordSize + kF4KeyAt] == key) record = p + i * kF4RecordSize;
+    if (record == nullptr) return kDicMalformed;
+    const uint64_t at = le32(record + kF4OffsetAt);
+    if (at + dic_f4_entry_size(key) > size) return kDicMalformed;
+  }
+  return 0;
+}
+
 }  // namespace
+
+DicExsParam dic_exs_param_read(const uint8_t* in) {
+  auto f32 = [&](size_t at) { return std::bit_cast<float>(le32(in + at)); };
+  DicExsParam r;
+  r.noise_width = static_cast<int16_t>(le16(in + 0));
+  r.noise_height = static_cast<int16_t>(le16(in + 2));
+  r.link_overlap = f32(4);
+  r.gap_normal = f32(8);
+  r.gap_dense = f32(12);
+  r.band_normal = f32(16);
+  r.band_dense = f32(20);
+  r.dense_union_height = static_cast<int32_t>(le32(in + 24));
+  r.near_factor = f32(28);
+  r.max_line_height = f32(32);
+  r.max_union_height = f32(36);
+  r.cell_ratio = f32(40);
+  r.upper_sample = f32(44);
+  r.lower_sample = f32(48);
+  r.min_line_height_ratio = f32(52);
+  r.row_tolerance = f32(56);
+  r.reserved = static_cast<int16_t>(le16(in + 60));
+  r.min_line_height = static_cast<int16_t>(le16(in + 62));
+  return r;
+}
+
+void dic_exs_param_write(const DicExsParam& r, uint8_t* out) {
+  auto f32 = [&](size_t at, float v) { put32(out + at, std::bit_cast<uint32_t>(v)); };
+  put16(out + 0, static_cast<uint16_t>(r.noise_width));
+  put16(out + 2, static_cast<uint16_t>(r.noise_height));
+  f32(4, r.link_overlap);
+  f32(8, r.gap_normal);
+  f32(12, r.gap_dense);
+  f32(16, r.band_normal);
+  f32(20, r.band_dense);
+  put32(out + 24, static_cast<uint32_t>(r.dense_union_height));
+  f32(28, r.near_factor);
+  f32(32, r.max_line_height);
+  f32(36, r.max_union_height);
+  f32(40, r.cell_ratio);
+  f32(44, r.upper_sample);
+  f32(48, r.lower_sample);
+  f32(52, r.min_line_height_ratio);
+  f32(56, r.row_tolerance);
+  put16(out + 60, static_cast<uint16_t>(r.reserved));
+  put16(out + 62, static_cast<uint16_t>(r.min_line_height));
+}
 
 uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size) {
   if (p == nullptr || size == 0) return kDicMalformed;
@@ -315,6 +376,8 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return size >= kK3Head ? 0 : kDicMalformed;
     case DicContent::BarCodes:
       return size >= kBarSize ? 0 : kDicMalformed;
+    case DicContent::ParamDirectory:
+      return validate_f4(p, size);
   }
   return kDicMalformed;
 }

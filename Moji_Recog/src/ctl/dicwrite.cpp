@@ -6,7 +6,10 @@
 #include <iterator>
 #include <bit>
 #include <cstdio>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -264,6 +267,109 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   put_f32(out, kK3S, h.s);
   put_f32(out, kK3T, h.t);
   return out;
+}
+
+std::vector<uint8_t> f4_bytes(const F4Values& v) {
+  using namespace glyphcore;
+  if (v.segmentation.size() > kF4SegSize || v.key_search.size() > kF4KeySize) return {};
+  std::vector<uint8_t> out(kF4DirectorySize, 0);
+  size_t at = kF4DirectorySize;
+  for (uint8_t key = kF4KeyLines; key <= kF4KeyWords; ++key) {
+    uint8_t* record = &out[(key - 1) * kF4RecordSize];
+    record[kF4KeyAt] = key;
+    put32(record + kF4OffsetAt, static_cast<uint32_t>(at));
+    at += dic_f4_entry_size(key);
+  }
+  out.resize(at, 0);
+  uint8_t* entry = &out[kF4DirectorySize];
+  dic_exs_param_write(v.lines, entry);
+  entry += kF4LinesSize;
+  std::copy(v.segmentation.begin(), v.segmentation.end(), entry);
+  entry += kF4SegSize;
+  std::copy(v.key_search.begin(), v.key_search.end(), entry);
+  entry += kF4KeySize;
+  put32(entry + 4, static_cast<uint32_t>(v.dmax1));
+  put32(entry + 8, static_cast<uint32_t>(v.mmin));
+  put32(entry + 12, static_cast<uint32_t>(v.dmax2));
+  return out;
+}
+
+bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error) {
+  glyphcore::DicExsParam v;
+  struct Field {
+    const char* name;
+    int16_t* i16;
+    int32_t* i32;
+    float* f32;
+    bool seen;
+  };
+  Field fields[] = {
+      {"noise_width", &v.noise_width, nullptr, nullptr, false},
+      {"noise_height", &v.noise_height, nullptr, nullptr, false},
+      {"link_overlap", nullptr, nullptr, &v.link_overlap, false},
+      {"gap_normal", nullptr, nullptr, &v.gap_normal, false},
+      {"gap_dense", nullptr, nullptr, &v.gap_dense, false},
+      {"band_normal", nullptr, nullptr, &v.band_normal, false},
+      {"band_dense", nullptr, nullptr, &v.band_dense, false},
+      {"dense_union_height", nullptr, &v.dense_union_height, nullptr, false},
+      {"near_factor", nullptr, nullptr, &v.near_factor, false},
+      {"max_line_height", nullptr, nullptr, &v.max_line_height, false},
+      {"max_union_height", nullptr, nullptr, &v.max_union_height, false},
+      {"cell_ratio", nullptr, nullptr, &v.cell_ratio, false},
+      {"upper_sample", nullptr, nullptr, &v.upper_sample, false},
+      {"lower_sample", nullptr, nullptr, &v.lower_sample, false},
+      {"min_line_height_ratio", nullptr, nullptr, &v.min_line_height_ratio, false},
+      {"row_tolerance", nullptr, nullptr, &v.row_tolerance, false},
+      {"reserved", &v.reserved, nullptr, nullptr, false},
+      {"min_line_height", &v.min_line_height, nullptr, nullptr, false},
+  };
+  auto fault = [&](size_t line, const std::string& what) {
+    if (error != nullptr) *error = "line " + std::to_string(line) + ": " + what;
+    return false;
+  };
+  auto trim = [](std::string s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return std::string();
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  };
+  size_t number = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return fault(number, "no '='");
+    const std::string name = trim(line.substr(0, eq));
+    const std::string value = trim(line.substr(eq + 1));
+    Field* f = nullptr;
+    for (Field& c : fields)
+      if (name == c.name) f = &c;
+    if (f == nullptr) return fault(number, "unknown name " + name);
+    if (f->seen) return fault(number, name + " given twice");
+    f->seen = true;
+    char* stop = nullptr;
+    if (f->f32 != nullptr) {
+      const float x = std::strtof(value.c_str(), &stop);
+      if (value.empty() || *stop != '\0' || !std::isfinite(x)) return fault(number, "not a number: " + value);
+      *f->f32 = x;
+    } else {
+      const long x = std::strtol(value.c_str(), &stop, 10);
+      const long lo = f->i16 != nullptr ? INT16_MIN : INT32_MIN;
+      const long hi = f->i16 != nullptr ? INT16_MAX : INT32_MAX;
+      if (value.empty() || *stop != '\0' || x < lo || x > hi) return fault(number, "not an integer in range: " + value);
+      if (f->i16 != nullptr) *f->i16 = static_cast<int16_t>(x);
+      else *f->i32 = static_cast<int32_t>(x);
+    }
+  }
+  for (const Field& f : fields)
+    if (!f.seen) return fault(number, std::string("missing ") + f.name);
+  out = v;
+  return true;
 }
 
 std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatternCount> patterns,

@@ -234,6 +234,11 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
                                        [](uint8_t c) { return c != 0; });
   const std::array<uint8_t, 128> patterns = any_pattern ? set.bar_codes.patterns : nw7_patterns();
   out.push_back({"LEXDICBR.dic", dicw::bar_code_bytes(patterns, table, set.bar_codes.flags), "bar-code table"});
+  if (set.free_pitch.present) {
+    dicw::F4Values f4;
+    f4.lines = set.free_pitch.lines;
+    out.push_back({"LEXDICF4.dic", dicw::f4_bytes(f4), "free-pitch recogniser parameter directory"});
+  }
 
   if (findings != nullptr) *findings = f;
   if (!f.empty()) return {};

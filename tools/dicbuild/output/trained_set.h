@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/dicfile.h"
+
 namespace dicbuild {
 
 // One class-table row (A4, T2, K2). Its stored form is the library's class
@@ -107,6 +109,14 @@ struct TrainedBarCodes {
   uint16_t flags = 0;  // bit 0: the start and stop characters are data
 };
 
+// The free-pitch recogniser's parameter directory (F4): its line-extraction
+// parameters come from the builder's parameter text; the entries of the
+// later stages are zero until those stages read them.
+struct TrainedFreePitch {
+  bool present = false;
+  glyphcore::DicExsParam lines;
+};
+
 struct TrainedSet {
   std::string key = "Quorrel";          // the install list's "Key"
   std::string title = "Quorrel recognition dictionaries";
@@ -116,6 +126,7 @@ struct TrainedSet {
   TrainedPrintedAnk printed_ank;
   TrainedKanji kanji;
   TrainedBarCodes bar_codes;
+  TrainedFreePitch free_pitch;
 };
 
 }  // namespace dicbuild

@@ -116,5 +116,24 @@ TEST(Dictionaries, APermutedSetFallsBelowTenPercent) {
   }
 }
 
+TEST(Dictionaries, TheSetHoldsTheFreePitchDirectoryWithTheCommittedLineParameters) {
+  std::vector<uint8_t> text;
+  ASSERT_EQ(plat::read_file(QUORREL_FREE_PITCH_PARAMS, text), 0u);
+  glyphcore::DicExsParam want;
+  std::string error;
+  ASSERT_TRUE(dicw::exs_param_from_text(std::string(text.begin(), text.end()), want, &error)) << error;
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  const uint8_t* directory = set.context()->f4;
+  ASSERT_NE(directory, nullptr);
+  for (size_t i = 0; i < glyphcore::kF4Records; ++i) {
+    if (directory[16 * i] != glyphcore::kF4KeyLines) continue;
+    EXPECT_EQ(glyphcore::dic_exs_param_read(directory + plat::get_le32(directory + 16 * i + 8)), want);
+    return;
+  }
+  ADD_FAILURE() << "no line-extraction entry";
+}
+
 }  // namespace
 }  // namespace dicbuild

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "platform/files.h"
 #include "tools/dicbuild/output/output.h"
@@ -76,6 +77,7 @@ class Builder {
   void train_t1(Member& m, Trained& t);
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
+  bool read_free_pitch(TrainedFreePitch& out) const;
 
   const BuildSettings& s_;
   Clock::time_point start_;
@@ -463,6 +465,21 @@ std::vector<ReportLine> Builder::held_out(Member& m, DIC_LIST* context) {
   return out;
 }
 
+// The free-pitch line parameters: the committed text beside the builder,
+// or the one the settings name.
+bool Builder::read_free_pitch(TrainedFreePitch& out) const {
+  const std::string path = s_.free_pitch.empty() ? QUORREL_FREE_PITCH_PARAMS : s_.free_pitch;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (plat::read_file(path, bytes) != 0 ||
+      !dicw::exs_param_from_text(std::string(bytes.begin(), bytes.end()), out.lines, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  out.present = true;
+  return true;
+}
+
 int Builder::run() {
   if (plat::make_dirs(s_.work) != 0 || plat::make_dirs(s_.out) != 0) {
     std::fprintf(stderr, "quorrel-dicbuild: cannot make %s or %s\n", s_.work.c_str(), s_.out.c_str());
@@ -493,7 +510,9 @@ int Builder::run() {
   for (Member& m : members) fit_thresholds(m, t);
   // The set through the output layer: the builder's rules, the members and
   // install list, the written set's checks, install and open.
-  const OutputResult written = write_trained_set(to_trained_set(t), s_.out, s_.work + "/final");
+  TrainedSet trained = to_trained_set(t);
+  if (!read_free_pitch(trained.free_pitch)) return 1;
+  const OutputResult written = write_trained_set(trained, s_.out, s_.work + "/final");
   for (const std::string& f : written.findings) std::fprintf(stderr, "quorrel-dicbuild: %s\n", f.c_str());
   if (written.status != 0 || !written.findings.empty()) {
     std::fprintf(stderr, "quorrel-dicbuild: the set in %s was not written whole (0x%08X)\n", s_.out.c_str(),

@@ -19,6 +19,7 @@ struct BuildSettings {
   int per_class = 12;        // samples per class, source and resolution
   bool sheets = true;        // contact sheets
   bool a3 = true, t1 = true, k1 = true;
+  std::string free_pitch;    // the free-pitch line parameters' text ("": the committed one)
 };
 
 // Runs every stage; 0, or 1 with the reason printed on standard error.
