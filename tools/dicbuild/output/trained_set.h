@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/dicwrite.h"
+
 namespace dicbuild {
 
 // One class-table row (A4, T2, K2). Its stored form is the library's class
@@ -116,6 +118,10 @@ struct TrainedSet {
   TrainedPrintedAnk printed_ank;
   TrainedKanji kanji;
   TrainedBarCodes bar_codes;
+  // The printed pattern dictionaries (TB, TM), made from rendered fonts;
+  // a dictionary without patterns is left out of the set.
+  dicw::PatternDictionary patterns_b;
+  dicw::PatternDictionary patterns_m;
 };
 
 }  // namespace dicbuild

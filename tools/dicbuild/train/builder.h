@@ -19,6 +19,8 @@ struct BuildSettings {
   int per_class = 12;        // samples per class, source and resolution
   bool sheets = true;        // contact sheets
   bool a3 = true, t1 = true, k1 = true;
+  bool patterns = true;      // the printed pattern dictionaries TB and TM
+  int pattern_dpi = 240;     // their resolution
 };
 
 // Runs every stage; 0, or 1 with the reason printed on standard error.
