@@ -300,10 +300,12 @@ bool gather_rows(const TYPEANKS_CTX& c, TA_BLOCK& b) {
         break;
       }
   if (x0 > x1) return false;
+  // The rows were found along the line; the box is given in the image.
+  const int skew = ta_skew(c, (x0 + x1) / 2);
   b.x0 = x0;
   b.x1 = x1;
-  b.y0 = y0;
-  b.y1 = y1;
+  b.y0 = y0 + skew;
+  b.y1 = y1 + skew;
   return true;
 }
 

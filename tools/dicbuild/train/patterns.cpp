@@ -247,13 +247,6 @@ dicw::PatternDictionary make_patterns(const PatternSpec& spec, std::string* repo
   using glyphcore::kPatternListCategories;
   const std::vector<uint8_t> codes = printed_codes();
   const uint8_t* kinds = moji_kind_table(0x60, nullptr);
-  // The category group of a code: its highest kind bit, so that each
-  // category's patterns lie together.
-  auto group = [&](uint8_t e) {
-    for (int k = 0; k < 5; ++k)
-      if (kinds[e] & kPatternListCategories[k]) return k;
-    return 5;
-  };
 
   // Sizes first: the dictionary's character box holds every pattern.
   int width = 0, height = 0;
@@ -287,14 +280,28 @@ dicw::PatternDictionary make_patterns(const PatternSpec& spec, std::string* repo
     std::vector<uint8_t> ordered;
     for (uint8_t e : codes)
       if (!(shared_kana && is_kana(e))) ordered.push_back(e);
-    std::stable_sort(ordered.begin(), ordered.end(), [&](uint8_t a, uint8_t b) { return group(a) < group(b); });
+    // Digits, capitals and the hyphen first: a later code whose template
+    // is the same as an earlier one's (the underscore and the overline
+    // centred in their box are the hyphen) gets no pattern.
+    auto rank = [&](uint8_t e) {
+      static constexpr uint8_t kOrder[5] = {0x04, 0x08, 0x01, 0x02, 0x10};
+      for (int k = 0; k < 5; ++k)
+        if (kinds[e] & kOrder[k]) return k;
+      return 5;
+    };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](uint8_t a, uint8_t b) { return rank(a) < rank(b); });
     std::array<std::vector<uint8_t>, 5> members;  // pattern numbers per category
     for (uint8_t e : ordered) {
       const testkit::Font font = is_kana(e) ? f.kana : f.ank;
       const testkit::GlyphRenderer& r = renderer(font);
       if (!r.has(pattern_char(e))) continue;
       if (made.size() >= glyphcore::kPatternMaxCount) throw std::runtime_error("more than 256 patterns");
-      made.push_back(make_record(r, e, pattern_points(font, spec.dpi), spec.dpi, w_px, h_px));
+      Made m = make_record(r, e, pattern_points(font, spec.dpi), spec.dpi, w_px, h_px);
+      bool same = false;
+      for (size_t i = 0; i < made.size(); ++i)
+        if (set_of[i] == static_cast<int>(s) && made[i].record.rows == m.record.rows) same = true;
+      if (same) continue;
+      made.push_back(std::move(m));
       set_of.push_back(static_cast<int>(s));
       for (int k = 0; k < 5; ++k)
         if (kinds[e] & kPatternListCategories[k]) members[static_cast<size_t>(k)].push_back(static_cast<uint8_t>(made.size() - 1));
