@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -76,15 +75,9 @@ void read_and_tally(const testkit::PrintedField& f, int positions, const std::ve
       ++into.misplaced;
       continue;
     }
-    if (ccb.state & kCcbRejected) {
-      ++into.rejected;
-      if (std::getenv("TA_DEBUG")) std::printf("reject %04X best %02X d=%u (2nd %02X d=%u) ink %d,%d %dx%d truth %d,%d %dx%d\n", (unsigned)pc.ch, ccb.decided[0].code, ccb.decided[0].score, ccb.decided[1].code, ccb.decided[1].score, ccb.ink[0], ccb.ink[1], ccb.ink[2], ccb.ink[3], pc.ink.x, pc.ink.y, pc.ink.width, pc.ink.height);
-    }
+    if (ccb.state & kCcbRejected) ++into.rejected;
     else if ((ccb.decided[0].code & 0xFF) == code_of(pc.ch)) ++into.right;
-    else {
-      ++into.wrong;
-      if (std::getenv("TA_DEBUG")) std::printf("wrong %04X as %02X d=%u (2nd %02X d=%u) ink %dx%d truth %dx%d\n", (unsigned)pc.ch, ccb.decided[0].code, ccb.decided[0].score, ccb.decided[1].code, ccb.decided[1].score, ccb.ink[2], ccb.ink[3], pc.ink.width, pc.ink.height);
-    }
+    else ++into.wrong;
   }
   for (int i = 0; i < field->total; ++i) {
     if (holds[static_cast<size_t>(i)]) continue;
@@ -154,7 +147,6 @@ TEST(TypeAnks, ReadsGeneratedFieldsEndToEnd) {
   Tally kana_b, kana_m, kana_k;
   const Tally b = run_fields(120, 11, gctest::tb_style(240), kAnk, gctest::tb_payload(240), 0, kana_b);
   const Tally m = run_fields(100, 12, gctest::tm_style(240), kAnk, gctest::tm_payload(240), 4, kana_m);
-  Tally none;
   const Tally k = run_fields(100, 13, gctest::tb_style(240), kKana, gctest::tb_payload(240), 0, kana_k);
   report("OCR-B with TB", b);
   report("DejaVu Sans Mono with TM", m);

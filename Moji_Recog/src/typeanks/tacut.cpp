@@ -264,7 +264,14 @@ bool gather_rows(const TYPEANKS_CTX& c, TA_BLOCK& b) {
       if (ink_at(c, x, y)) return true;
     return false;
   };
-  const auto runs = runs_of(top, bottom, marked);
+  // A run of a single black pixel is a speck, not a piece of a character.
+  std::vector<Run> runs;
+  for (const Run& r : runs_of(top, bottom, marked)) {
+    int pixels = 0;
+    for (int y = r.top; y <= r.bottom && pixels < 2; ++y)
+      for (int x = b.x0; x <= b.x1 && pixels < 2; ++x) pixels += ink_at(c, x, y) ? 1 : 0;
+    if (pixels >= 2) runs.push_back(r);
+  }
   if (runs.empty()) return false;
   const int centre = (c.line_top + c.line_bottom) / 2;
   size_t k = runs.size();
@@ -291,14 +298,19 @@ bool gather_rows(const TYPEANKS_CTX& c, TA_BLOCK& b) {
     else y1 = runs[++hi].bottom;
   }
   // Tighten the columns to the ink of these rows.
+  // A column with a single black pixel at the block's edge is a speck.
   int x0 = b.x1 + 1, x1 = b.x0 - 1;
-  for (int x = b.x0; x <= b.x1; ++x)
-    for (int y = y0; y <= y1; ++y)
-      if (ink_at(c, x, y)) {
+  for (int need : {2, 1}) {
+    for (int x = b.x0; x <= b.x1; ++x) {
+      int n = 0;
+      for (int y = y0; y <= y1 && n < need; ++y) n += ink_at(c, x, y) ? 1 : 0;
+      if (n >= need) {
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
-        break;
       }
+    }
+    if (x0 <= x1) break;
+  }
   if (x0 > x1) return false;
   // The rows were found along the line; the box is given in the image.
   const int skew = ta_skew(c, (x0 + x1) / 2);
