@@ -237,7 +237,9 @@ int pitch_phase(const TYPEANKS_CTX& c, const std::vector<uint8_t>& p, int& quali
   int phase = (best_start + best_len / 2) % pitch;
   const int largest = *std::max_element(ring.begin(), ring.end());
   const int gap = ring[static_cast<size_t>((phase + q / 2) % pitch)];
-  if (least == 0) quality = 0;
+  // A clear gap: the least window holds, per column, at most a quarter of
+  // the most inked phase (a block wider than the pitch inks every phase).
+  if (least * 4 <= largest * q) quality = 0;
   else quality = largest >= 8 * std::max(1, gap) ? 1 : 3;
   if ((Init_Typeanks[0] & 0x01) != 0) {
     // Second evaluation: when less than three quarters of the pitch holds
