@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const DicMemberRow& row : dic_member_table()) (void)dic_validate_member(row, p, copy.size());
   for (DicContent c : {DicContent::Any, DicContent::CodeTable, DicContent::ClassTable,
                        DicContent::ClassRecords, DicContent::BayesAnk, DicContent::BayesKanji,
-                       DicContent::Printed, DicContent::BayesParams, DicContent::BarCodes})
+                       DicContent::Printed, DicContent::BayesParams, DicContent::BarCodes,
+                       DicContent::Patterns})
     (void)dic_validate_payload(c, p, copy.size());
   return names > 1000000 ? 1 : 0;
 }
