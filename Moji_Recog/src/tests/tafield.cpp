@@ -36,7 +36,7 @@ std::unique_ptr<TaField> make_ta_field(const testkit::Bitmap& image, int x_start
   t->total = positions + 4;
   t->ccbs = std::make_unique<CCB[]>(static_cast<size_t>(t->total));
   uint16_t extra = 0;
-  setup_ccb(t->ccbs.get(), &f, nullptr, 0, &extra);
+  setup_ccb(t->ccbs.get(), &f, c.dic, 0, &extra);
   if (c.ccb_category != 0)
     for (int i = 0; i < t->total; ++i) t->ccbs[static_cast<size_t>(i)].category = c.ccb_category;
   t->skew = skew;
@@ -65,13 +65,13 @@ std::unique_ptr<TaField> make_ta_field(const testkit::Bitmap& image, int x_start
   if (font == 0) x.set_mask = 1;
   else if (font == 0x1C) x.set_mask = 0;
   else {
-    const uint8_t* table = glyphcore::moji_code_table(nullptr);
+    const uint8_t* table = glyphcore::moji_code_table(c.dic);
     uint16_t mask = glyphcore::le16(rows.data() + 18);
     if (mask == 0) mask = static_cast<uint16_t>(table[9] << 8 | table[10]);
     if ((mask & 1) && x.dictionary != nullptr) mask = glyphcore::le16(x.dictionary + glyphcore::kPatternClassWord);
     x.set_mask = mask;
   }
-  std::memcpy(t->categories, moji_kind_table(0x60, nullptr), 256);
+  std::memcpy(t->categories, moji_kind_table(0x60, c.dic), 256);
   x.category_table = t->categories;
   return t;
 }

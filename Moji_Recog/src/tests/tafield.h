@@ -21,6 +21,7 @@ struct TaCase {
   uint16_t category = 0x1F;
   uint16_t strictness = 5;
   uint16_t ccb_category = 0;   // per-CCB category override when non-zero
+  DIC_LIST* dic = nullptr;     // the recognition context the CCBs carry
 };
 
 struct TaField {
