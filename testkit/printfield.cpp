@@ -8,18 +8,6 @@
 namespace testkit {
 namespace {
 
-// A small deterministic generator (xorshift), the same on every platform.
-struct Rng {
-  uint32_t s;
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  double unit() { return (next() & 0xFFFFFF) / double(0x1000000); }  // [0, 1)
-};
-
 bool kana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
 
 }  // namespace
@@ -33,7 +21,7 @@ std::vector<int16_t> PrintedField::skew_table() const {
 
 PrintedField draw_printed_field(const std::u32string& text, int first_cell, const PrintStyle& s) {
   GlyphRenderer ank(s.ank), kan(s.kana);
-  Rng rng{s.seed * 2654435761u + 12345u};
+  XorShift rng{s.seed * 2654435761u + 12345u};
   PrintedField f;
   f.pitch = static_cast<int>(s.pitch_mm * s.dpi / 25.4);
   f.slope = std::tan(s.skew_degrees * 3.14159265358979323846 / 180.0);

@@ -21,6 +21,19 @@
 
 namespace testkit {
 
+// The generator's random numbers (xorshift): the same on every platform.
+struct XorShift {
+  uint32_t s;
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  double unit() { return (next() & 0xFFFFFF) / double(0x1000000); }  // [0, 1)
+  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
 struct PrintStyle {
   Font ank = Font::OcrB;        // digits, capitals, symbols
   Font kana = Font::IpaGothic;  // half-width katakana (U+FF61 .. U+FF9F)

@@ -89,17 +89,7 @@ void read_and_tally(const testkit::PrintedField& f, int positions, const std::ve
   }
 }
 
-// A deterministic generator of field texts.
-struct Gen {
-  uint32_t s;
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using Gen = testkit::XorShift;
 
 std::u32string random_text(Gen& g, const std::u32string& alphabet, int length) {
   std::u32string s;
