@@ -246,6 +246,22 @@ TEST(TypeAnks, ContextChecksGiveTheirCodes) {
   }
 }
 
+TEST(TypeAnks, AFailureGoesToTheErrorRingWithItsDataBlock) {
+  const testkit::PrintedField f = ocr_field(U"AB", 0, 4);
+  auto t = gctest::make_ta_field(f, 4, gctest::tb_payload(240), TaCase{}, 240);
+  t->ctx.nominal_pitch = 0;
+  uint32_t at = plat::get_le32(logging_buffer + 16);
+  if (at + 124 > 0x4000) at = 0;  // the ring starts over when the record does not fit
+  EXPECT_EQ(t->run(), 0x800761AAu);
+  const uint8_t* rec = logging_buffer + 49184 + at;
+  EXPECT_EQ(plat::get_le32(rec), 124u);
+  EXPECT_EQ(plat::get_le32(rec + 4), 0xABCDEFABu);
+  EXPECT_EQ(plat::get_le32(rec + 8), 0x800761AAu);
+  EXPECT_EQ(plat::get_le16(rec + 16 + 12), kTaMainId);
+  EXPECT_EQ(plat::get_le32(rec + 32), 1796u);
+  EXPECT_EQ(plat::get_le32(rec + 36), 92u);
+}
+
 TEST(TypeAnks, AFailedSaveAreaLeavesTheCcbsUnchanged) {
   const testkit::PrintedField f = ocr_field(U"AB12", 1, 6);
   auto t = gctest::make_ta_field(f, 6, gctest::tb_payload(240), TaCase{}, 240);
