@@ -285,6 +285,29 @@ TEST(TypeAnks, ClassifiedSpacingRefusesResolutionsItCannotRead) {
   }
 }
 
+TEST(TypeAnks, CategoriesMoveWithCharactersLaidIntoTheSpares) {
+  // Six characters right-justified into five positions: the first lands in
+  // the last leading spare, and each CCB's words move with the characters.
+  testkit::PrintStyle s = gctest::tb_style(240);
+  s.cells = 5;
+  const testkit::PrintedField f = testkit::draw_printed_field(U"123456", -1, s);
+  for (bool mixed : {false, true}) {
+    auto t = gctest::make_ta_field(f, 5, gctest::tb_payload(240), TaCase{0, 2}, 240);
+    std::vector<uint16_t> before;
+    for (int i = 0; i < t->total; ++i) {
+      if (mixed) t->at(i).category = static_cast<uint16_t>(0x04 | (i << 8));
+      before.push_back(t->at(i).category);
+    }
+    ASSERT_EQ(t->run(), 0u);
+    EXPECT_EQ(t->at(1).decided[0].code, 0xF1);
+    EXPECT_EQ(t->at(kTaSpares + 4).decided[0].code, 0xF6);
+    for (int i = 0; i < t->total; ++i) {
+      const uint16_t want = mixed ? before[static_cast<size_t>(std::min(t->total - 1, i + 1))] : before[static_cast<size_t>(i)];
+      EXPECT_EQ(t->at(i).category, want) << mixed << " " << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The cutting core.
 // ---------------------------------------------------------------------------

@@ -380,7 +380,8 @@ void copy_header(TYPEANKS_CTX& c) {
   if (c.dictionary == nullptr || c.dictionary_size < kPatternBlock || c.image == nullptr) return;
   const uint8_t* h = c.dictionary;
   const int xr = c.image->x_resolution, yr = c.image->y_resolution;
-  c.explicit_sizes = h[kPatternPixelSizes] != 0 || h[kPatternPixelSizes + 1] != 0;
+  c.explicit_sizes = h[kPatternPixelSizes] != 0 || h[kPatternPixelSizes + 1] != 0 ||
+                     h[kPatternPixelSizes + 2] != 0 || h[kPatternPixelSizes + 3] != 0;
   auto size = [&](int k, int resolution) {
     return h[kPatternPixelSizes + k] != 0 ? h[kPatternPixelSizes + k]
                                           : h[kPatternSizes240 + k] * resolution / 240;
@@ -402,10 +403,8 @@ uint32_t typeanks_main(TYPEANKS_CTX* ctx) {
   ocr_log(7, kTaMainId, 0, 0);
   const bool single = (c.mode & 0x04) != 0 && c.single != nullptr;
   copy_header(c);
-  if (!c.explicit_sizes && c.dictionary != nullptr && c.dictionary[kPatternPixelSizes] == 0) {
-    // Without explicit pixel sizes the allowances count as 0.
-    if (c.dictionary[kPatternSizes240] == 0) c.row_allowance_extra = c.width_allowance = 0;
-  }
+  // Without pixel sizes in the header the allowances count as 0.
+  if (!c.explicit_sizes) c.row_allowance_extra = c.width_allowance = 0;
   c.characters = c.blanks = c.emitted = 0;
   c.realign_offset = -1;
   c.line_top = c.line_bottom = 0;
