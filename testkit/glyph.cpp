@@ -25,6 +25,8 @@ std::string font_path(Font font) {
     case Font::Kiloji: path = "/usr/share/fonts/truetype/kiloji/kiloji.ttf"; break;
     case Font::LiberationSans: path = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"; break;
     case Font::VlGothic: path = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"; break;
+    case Font::DejaVuSansMono: path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; break;
+    case Font::LiberationMono: path = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"; break;
   }
   struct stat st{};
   return (path != nullptr && ::stat(path, &st) == 0) ? path : "";

@@ -30,6 +30,8 @@ enum class Font {
   Kiloji,        // fonts-kiloji
   LiberationSans,  // fonts-liberation2
   VlGothic,      // fonts-vlgothic
+  DejaVuSansMono,   // fonts-dejavu-core
+  LiberationMono,   // fonts-liberation2
 };
 
 // The font file of a font; empty when it is not installed.

@@ -16,6 +16,7 @@
 //                   dic_class_records_bytes
 //   Bayes dictionary kDicHead*, kBayes*, dic_bayes_template_size
 //   printed templates kPrinted*
+//   pattern dictionaries kPattern*
 //   K3 header       kK3*
 //   bar codes       kBar*, kBarCodes
 //   F4 directory    kF4*, DicExsParam, dic_exs_param_read, dic_exs_param_write
@@ -88,6 +89,7 @@ enum class DicContent : uint8_t {
   BayesParams,  // the kanji parameter header (K3)
   BarCodes,     // the bar-code table (BR)
   ParamDirectory, // the free-pitch recogniser's parameter directory (F4)
+  Patterns,     // printed-ANK pattern dictionaries (TB, TM)
 };
 
 struct DicMemberRow {
@@ -288,6 +290,72 @@ inline constexpr uint32_t kPrintedEndGroup = 0x00800000u;
 inline constexpr uint32_t kPrintedEndTemplate = 0x00008000u;
 // Feature blocks of the printed features (224 bytes).
 inline constexpr size_t kPrintedFeatureBlocks = 14;
+
+// ---------------------------------------------------------------------------
+// Printed-ANK pattern dictionaries (TB, TM): blocks of 256 bytes; block 0 is
+// the header, pattern i is block i + 1.
+// Header:
+//   +16  u16  pattern-set class word
+//   +18  u16  number of patterns (0 means 120), at most 256
+//   +20  4×u8 character height, width, minimum height, minimum width in
+//             pixels of the field (0: the values at +28 apply)
+//   +24  u8   wide-block limit in pixels (0: three quarters of the width)
+//   +25  u8   base distance threshold
+//   +26  u16  block size (256)
+//   +28  4×u8 character height, width, minimum height, minimum width in
+//             1/240 inch
+//   +32  16 × 8 bytes: pattern sets; bytes 3-7 of a set are the header
+//             offsets of its pattern lists for the categories 0x10, 0x08,
+//             0x04, 0x02, 0x01 (0: none). A list lies in +160 .. +239:
+//             (count, first pattern) byte pairs ended by a zero count.
+//   +240 u16  x resolution, +242 u16 y resolution the patterns are made for
+// Pattern record:
+//   +1   u8   character code          +2  u8  number within its code
+//   +32  32 bytes: row list, byte indices (row × 2, rows 0-25), ended by 0xFF
+//   +64  u16 × 26 template rows (bit 15 the left column)
+//   +128 u16 × 26 first mask (mismatches count twice)
+//   +192 u16 × 26 second mask (mismatches count once)
+//   +116, +121, +180, +185: up to four confusable codes (0: none), each
+//        with its partner byte two places after it (32: the pair check
+//        applies). They sit in rows 26-29 of the template and the first
+//        mask, which no row list reaches.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kPatternBlock = 256;
+inline constexpr size_t kPatternClassWord = 16;
+inline constexpr size_t kPatternCount = 18;
+inline constexpr size_t kPatternPixelSizes = 20;
+inline constexpr size_t kPatternWideLimit = 24;
+inline constexpr size_t kPatternThreshold = 25;
+inline constexpr size_t kPatternBlockSize = 26;
+inline constexpr size_t kPatternSizes240 = 28;
+inline constexpr size_t kPatternSets = 32;
+inline constexpr size_t kPatternSetSize = 8;
+inline constexpr size_t kPatternSetLimit = 16;
+inline constexpr size_t kPatternListArea = 160;
+inline constexpr size_t kPatternListEnd = 240;
+inline constexpr size_t kPatternXResolution = 240;
+inline constexpr size_t kPatternYResolution = 242;
+inline constexpr uint16_t kPatternDefaultCount = 120;
+inline constexpr size_t kPatternMaxCount = 256;
+// The categories of a set's lists, in the order of bytes 3-7.
+inline constexpr uint8_t kPatternListCategories[5] = {0x10, 0x08, 0x04, 0x02, 0x01};
+inline constexpr size_t kPatternCode = 1;
+inline constexpr size_t kPatternSecond = 2;
+inline constexpr size_t kPatternRowList = 32;
+inline constexpr size_t kPatternRowListSize = 32;
+inline constexpr uint8_t kPatternRowEnd = 0xFF;
+inline constexpr size_t kPatternTemplate = 64;
+inline constexpr size_t kPatternMask1 = 128;
+inline constexpr size_t kPatternMask2 = 192;
+inline constexpr size_t kPatternRows = 26;
+inline constexpr size_t kPatternConfusable[4] = {116, 121, 180, 185};
+inline constexpr size_t kPatternPartnerStep = 2;
+inline constexpr uint8_t kPatternPartner = 32;
+// The number of patterns a header gives (0 counts as 120).
+constexpr size_t pattern_count(const uint8_t* header) {
+  const uint16_t n = plat::get_le16(header + kPatternCount);
+  return n == 0 ? kPatternDefaultCount : n;
+}
 
 // ---------------------------------------------------------------------------
 // K3: the handwritten-kanji parameters (kind 0x90), in the layout that the

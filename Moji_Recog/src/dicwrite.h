@@ -7,7 +7,8 @@
 //   other members  code_table_bytes, class_records_bytes, ClassRecord
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
-//                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets
+//                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets,
+//                  PatternRecord, PatternDictionary, pattern_dictionary_bytes
 //   F4 directory   F4Values, f4_bytes, exs_param_from_text
 //   samples        sample_bayes_dictionary, sample_printed_templates,
 //                  sample_set_members
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Moji_Recog/src/dicfile.h"
@@ -137,6 +139,33 @@ std::vector<uint8_t> f4_bytes(const F4Values& values);
 // given exactly once. False with the first fault in `error` ("line 4:
 // unknown name ...").
 bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error = nullptr);
+// A printed-ANK pattern dictionary (TB, TM; layout in dicfile.h). Rows are
+// 16-pixel words, bit 15 the left column.
+struct PatternRecord {
+  uint8_t code = 0;    // EBCDIC kana
+  uint8_t second = 0;  // number within its code
+  std::array<uint16_t, glyphcore::kPatternRows> rows{};   // template
+  std::array<uint16_t, glyphcore::kPatternRows> mask1{};  // weight 2
+  std::array<uint16_t, glyphcore::kPatternRows> mask2{};  // weight 1
+  std::vector<uint8_t> compared;                          // row numbers 0-25 to compare
+  std::array<uint8_t, 4> confusable{};                    // codes, 0 for none
+};
+// A pattern list: (count, first pattern) runs.
+using PatternList = std::vector<std::pair<uint8_t, uint8_t>>;
+struct PatternDictionary {
+  uint16_t class_word = 0;
+  uint8_t height = 0, width = 0, min_height = 0, min_width = 0;  // 1/240 inch
+  uint8_t wide_limit = 0;                                          // pixels, 0: 3/4 width
+  uint8_t threshold = 0;                                           // base distance threshold
+  uint16_t x_resolution = 0, y_resolution = 0;
+  // Per pattern set, the lists of the categories 0x10, 0x08, 0x04, 0x02, 0x01.
+  std::vector<std::array<PatternList, 5>> sets;
+  std::vector<PatternRecord> patterns;
+};
+// The member's payload; empty when it cannot hold its form: more than 256
+// patterns or 16 sets, lists that overflow the list area, a list naming a
+// pattern past the count, or a compared row outside 0-25.
+std::vector<uint8_t> pattern_dictionary_bytes(const PatternDictionary& dictionary);
 
 // Each row's +12 from its template index (-1 or out of range: the row keeps
 // offset 0 and gets the "never a candidate" flag, so nothing compares it).

@@ -371,6 +371,11 @@ struct RCGHDR {
 // member, else the built-in table.
 // ---------------------------------------------------------------------------
 namespace glyphcore {
+// The printed-ANK font selector of a cutting-flags word (bits 4-2: 0, 4,
+// 0x10, 0x1C). Bit 3, which the page API also sets for katakana fields, is
+// ignored unless all three bits are set, so that katakana fields of fonts B
+// and M keep their selector.
+uint16_t printed_font_selector(uint16_t cut_flags);
 // The character-code table of a context: its B1 member when present (and
 // whole), else the built-in table.
 const uint8_t* moji_code_table(const DIC_LIST* dic);

@@ -33,7 +33,7 @@ bool builtin_printed_cut(const FLDFMT& f) {
   if (f.cut_flags & 0x0080) return false;  // cut by the handwritten cutter
   if (f.rcg_flags & 0x0004) return false;  // jikan
   if (f.cut_state & 0x80) return false;    // already cut
-  const uint16_t font = f.cut_flags & 0x1C;
+  const uint16_t font = printed_font_selector(f.cut_flags);
   return font == 0 || font == 0x04 || font == 0x1C;
 }
 
@@ -84,6 +84,11 @@ Setting make_setting(const FLDFMT& f, DIC_LIST* dic, uint16_t category, uint16_t
 }
 
 }  // namespace
+
+uint16_t printed_font_selector(uint16_t cut_flags) {
+  const uint16_t font = cut_flags & 0x1C;
+  return font == 0x1C ? font : static_cast<uint16_t>(font & ~0x08);
+}
 
 const uint8_t* moji_code_table(const DIC_LIST* dic) {
   if (dic != nullptr && dic->b1 != nullptr && payload_size(dic, kSlotB1) >= kCodeTableSize)

@@ -55,8 +55,8 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICA4.dic", K::Mapped, C::ClassTable);
   add("LEXDICA5.dic", K::Mapped, C::ClassRecords);
   add("LEXDICA6.dic", K::Mapped, C::Any);
-  add("LEXDICTB.dic", K::Mapped, C::Any);
-  add("LEXDICTM.dic", K::Mapped, C::Any);
+  add("LEXDICTB.dic", K::Mapped, C::Patterns);
+  add("LEXDICTM.dic", K::Mapped, C::Patterns);
   add("LEXDICTE.dic", K::Mapped, C::Any);
   add("LEXDICT1.dic", K::Mapped, C::Printed);
   add("LEXDICT2.dic", K::Mapped, C::ClassTable);
@@ -293,6 +293,40 @@ uint32_t validate_f4(const uint8_t* p, size_t size) {
   return 0;
 }
 
+// A pattern list: (count, first) pairs inside the list area, ended by a
+// zero count, every pattern number below the dictionary's count.
+bool pattern_list_ok(const uint8_t* p, size_t offset, size_t patterns) {
+  if (offset < kPatternListArea || offset >= kPatternListEnd) return false;
+  for (size_t at = offset; at < kPatternListEnd; at += 2) {
+    const size_t count = p[at];
+    if (count == 0) return true;
+    if (at + 1 >= kPatternListEnd) return false;
+    if (size_t{p[at + 1]} + count > patterns) return false;
+  }
+  return false;
+}
+
+uint32_t validate_patterns(const uint8_t* p, size_t size) {
+  if (size < kPatternBlock || le16(p + kPatternBlockSize) != kPatternBlock) return kDicMalformed;
+  const uint64_t patterns = pattern_count(p);
+  if (patterns > kPatternMaxCount || (patterns + 1) * kPatternBlock > size) return kDicMalformed;
+  for (size_t set = 0; set < kPatternSetLimit; ++set) {
+    const uint8_t* d = p + kPatternSets + set * kPatternSetSize;
+    for (size_t k = 3; k < kPatternSetSize; ++k)
+      if (d[k] != 0 && !pattern_list_ok(p, d[k], patterns)) return kDicMalformed;
+  }
+  // Row lists: even byte indices of rows 0-25, ended inside their 32 bytes,
+  // so the matcher never reads a row outside its 26-row window.
+  for (uint64_t i = 0; i < patterns; ++i) {
+    const uint8_t* rows = p + (i + 1) * kPatternBlock + kPatternRowList;
+    size_t k = 0;
+    for (; k < kPatternRowListSize && rows[k] != kPatternRowEnd; ++k)
+      if (rows[k] % 2 != 0 || rows[k] >= 2 * kPatternRows) return kDicMalformed;
+    if (k == kPatternRowListSize) return kDicMalformed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 DicExsParam dic_exs_param_read(const uint8_t* in) {
@@ -378,6 +412,8 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return size >= kBarSize ? 0 : kDicMalformed;
     case DicContent::ParamDirectory:
       return validate_f4(p, size);
+    case DicContent::Patterns:
+      return validate_patterns(p, size);
   }
   return kDicMalformed;
 }

@@ -385,6 +385,63 @@ std::vector<uint8_t> bar_code_bytes(std::span<const uint8_t, glyphcore::kBarPatt
   return out;
 }
 
+std::vector<uint8_t> pattern_dictionary_bytes(const PatternDictionary& d) {
+  using namespace glyphcore;
+  const size_t n = d.patterns.size();
+  if (n == 0 || n > kPatternMaxCount || d.sets.empty() || d.sets.size() > kPatternSetLimit) return {};
+  std::vector<uint8_t> out((n + 1) * kPatternBlock, 0);
+  uint8_t* h = out.data();
+  put16(h + kPatternClassWord, d.class_word);
+  put16(h + kPatternCount, static_cast<uint16_t>(n));
+  h[kPatternWideLimit] = d.wide_limit;
+  h[kPatternThreshold] = d.threshold;
+  put16(h + kPatternBlockSize, static_cast<uint16_t>(kPatternBlock));
+  h[kPatternSizes240 + 0] = d.height;
+  h[kPatternSizes240 + 1] = d.width;
+  h[kPatternSizes240 + 2] = d.min_height;
+  h[kPatternSizes240 + 3] = d.min_width;
+  put16(h + kPatternXResolution, d.x_resolution);
+  put16(h + kPatternYResolution, d.y_resolution);
+  size_t at = kPatternListArea;
+  for (size_t set = 0; set < d.sets.size(); ++set) {
+    for (size_t c = 0; c < 5; ++c) {
+      const PatternList& list = d.sets[set][c];
+      if (list.empty()) continue;
+      if (at + 2 * list.size() + 1 > kPatternListEnd) return {};
+      h[kPatternSets + set * kPatternSetSize + 3 + c] = static_cast<uint8_t>(at);
+      for (const auto& [count, first] : list) {
+        if (count == 0 || size_t{first} + count > n) return {};
+        h[at++] = count;
+        h[at++] = first;
+      }
+      h[at++] = 0;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const PatternRecord& r = d.patterns[i];
+    uint8_t* b = out.data() + (i + 1) * kPatternBlock;
+    b[kPatternCode] = r.code;
+    b[kPatternSecond] = r.second;
+    if (r.compared.size() >= kPatternRowListSize) return {};
+    std::fill(b + kPatternRowList, b + kPatternRowList + kPatternRowListSize, kPatternRowEnd);
+    for (size_t k = 0; k < r.compared.size(); ++k) {
+      if (r.compared[k] >= kPatternRows) return {};
+      b[kPatternRowList + k] = static_cast<uint8_t>(2 * r.compared[k]);
+    }
+    for (size_t row = 0; row < kPatternRows; ++row) {
+      put16(b + kPatternTemplate + 2 * row, r.rows[row]);
+      put16(b + kPatternMask1 + 2 * row, r.mask1[row]);
+      put16(b + kPatternMask2 + 2 * row, r.mask2[row]);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      if (r.confusable[k] == 0) continue;
+      b[kPatternConfusable[k]] = r.confusable[k];
+      b[kPatternConfusable[k] + kPatternPartnerStep] = kPatternPartner;
+    }
+  }
+  return out;
+}
+
 void set_template_offsets(std::span<CMP_CODETBL> rows, std::span<const int32_t> index,
                           std::span<const uint32_t> offsets) {
   for (size_t i = 0; i < rows.size(); ++i) {

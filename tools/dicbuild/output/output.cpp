@@ -218,6 +218,14 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     out.push_back({"LEXDICT1.dic", std::move(t1), "printed ANK templates"});
     out.push_back({"LEXDICT2.dic", table_bytes(p.rows, nullptr, offsets, 0), "printed ANK class table"});
   }
+  const std::pair<const char*, const dicw::PatternDictionary*> pattern_sets[] = {
+      {"LEXDICTB.dic", &set.patterns_b}, {"LEXDICTM.dic", &set.patterns_m}};
+  for (const auto& [name, dictionary] : pattern_sets) {
+    if (dictionary->patterns.empty()) continue;
+    std::vector<uint8_t> bytes = dicw::pattern_dictionary_bytes(*dictionary);
+    if (bytes.empty()) f.push_back(std::string(name) + ": the patterns cannot be written");
+    out.push_back({name, std::move(bytes), "printed ANK patterns"});
+  }
   const TrainedKanji& k = set.kanji;
   if (!k.rows.empty()) {
     std::vector<uint32_t> offsets;

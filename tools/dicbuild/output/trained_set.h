@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/dicwrite.h"
 
 namespace dicbuild {
 
@@ -127,6 +128,10 @@ struct TrainedSet {
   TrainedKanji kanji;
   TrainedBarCodes bar_codes;
   TrainedFreePitch free_pitch;
+  // The printed pattern dictionaries (TB, TM), made from rendered fonts;
+  // a dictionary without patterns is left out of the set.
+  dicw::PatternDictionary patterns_b;
+  dicw::PatternDictionary patterns_m;
 };
 
 }  // namespace dicbuild

@@ -28,6 +28,7 @@
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/features.h"
 #include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/patterns.h"
 #include "tools/dicbuild/train/printed.h"
 #include "tools/dicbuild/train/recognise.h"
 #include "tools/dicbuild/train/report.h"
@@ -36,6 +37,10 @@
 
 namespace dicbuild {
 namespace {
+
+bool write_text(const std::string& path, const std::string& text) {
+  return plat::write_file_atomic(path, text.data(), text.size()) == 0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -508,10 +513,22 @@ int Builder::run() {
     }
   }
   for (Member& m : members) fit_thresholds(m, t);
-  // The set through the output layer: the builder's rules, the members and
-  // install list, the written set's checks, install and open.
   TrainedSet trained = to_trained_set(t);
   if (!read_free_pitch(trained.free_pitch)) return 1;
+  if (s_.patterns) {
+    // The printed pattern dictionaries, with their reports beside the set.
+    std::string report_b, report_m;
+    trained.patterns_b = make_patterns(tb_spec(s_.pattern_dpi), &report_b);
+    trained.patterns_m = make_patterns(tm_spec(s_.pattern_dpi), &report_m);
+    progress("patterns", "TB", trained.patterns_b.patterns.size(), trained.patterns_b.patterns.size());
+    progress("patterns", "TM", trained.patterns_m.patterns.size(), trained.patterns_m.patterns.size());
+    if (!write_text(s_.out + "/LEXDICTB.txt", report_b) || !write_text(s_.out + "/LEXDICTM.txt", report_m)) {
+      std::fprintf(stderr, "quorrel-dicbuild: cannot write the pattern reports into %s\n", s_.out.c_str());
+      return 1;
+    }
+  }
+  // The set through the output layer: the builder's rules, the members and
+  // install list, the written set's checks, install and open.
   const OutputResult written = write_trained_set(trained, s_.out, s_.work + "/final");
   for (const std::string& f : written.findings) std::fprintf(stderr, "quorrel-dicbuild: %s\n", f.c_str());
   if (written.status != 0 || !written.findings.empty()) {
