@@ -417,34 +417,34 @@ void line_end_refine(Work& w) {
   }
 }
 
+// An open end moves over the presence runs that follow it within 16
+// pixels, as long as each comes within 3 pixels of the end so far (the
+// dashes of a dashed line's last stretch, a stub past the last strip).
 void line_end_extend(Work& w, int32_t slope) {
   for (size_t k = 0; k < w.lines.size(); ++k) {
     if (k % 64 == 0) maybe_yield();
     Line& l = w.lines[k];
+    bool dashed;
     if (l.mark & 1) {
       const Piece& f = l.pieces.front();
       const int32_t g1 = l.b1 - 1, g0 = std::max(l.b1 - 16, w.l0);
-      bool dashed;
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, f.start, f.end, g0, g1, false, &dashed);
-        if (!r.empty() && l.b1 - r.back().e <= 3) {
-          const int32_t moved = l.b1 - r.back().s;
-          l.b1 = r.back().s;
-          l.a1 -= slope * moved / 32;
-        }
+        int32_t end = l.b1;
+        for (size_t i = r.size(); i-- > 0 && end - r[i].e <= 3;) end = r[i].s;
+        l.a1 -= slope * (l.b1 - end) / 32;
+        l.b1 = end;
       }
     }
     if (l.mark & 2) {
       const Piece& b = l.pieces.back();
       const int32_t g0 = l.b2 + 1, g1 = std::min(l.b2 + 16, w.l1);
-      bool dashed;
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, b.start, b.end, g0, g1, false, &dashed);
-        if (!r.empty() && r.front().s - l.b2 <= 3) {
-          const int32_t moved = r.front().e - l.b2;
-          l.b2 = r.front().e;
-          l.a2 += slope * moved / 32;
-        }
+        int32_t end = l.b2;
+        for (size_t i = 0; i < r.size() && r[i].s - end <= 3; ++i) end = r[i].e;
+        l.a2 += slope * (end - l.b2) / 32;
+        l.b2 = end;
       }
     }
   }
