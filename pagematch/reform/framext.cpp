@@ -167,7 +167,10 @@ std::vector<Run> presence_runs(const Work& w, int32_t c0, int32_t c1, int32_t g0
     }
   }
   if (runs.size() >= 2) {
-    for (Run& r : runs) r.small = r.s > g0 && r.e < g1 && r.e - r.s + 1 < 4;
+    // A dash at either end of the band is as short as the dashes inside it:
+    // were it not, it would swallow its neighbours and hide the dash
+    // pattern whenever the band starts or ends on a dash.
+    for (Run& r : runs) r.small = r.e - r.s + 1 < 4;
     std::vector<Run> merged;
     for (size_t i = 0; i < runs.size();) {
       Run cur = runs[i++];
@@ -418,31 +421,37 @@ void line_end_refine(Work& w) {
 }
 
 // An open end moves over the presence runs that follow it within 16
-// pixels, as long as each comes within 3 pixels of the end so far (the
-// dashes of a dashed line's last stretch, a stub past the last strip).
+// pixels, as long as each comes within 3 pixels of the end so far (a stub
+// past the last strip), or within the dash gap on a dashed line (its last
+// dashes, which make no dashed piece of their own).
 void line_end_extend(Work& w, int32_t slope) {
   for (size_t k = 0; k < w.lines.size(); ++k) {
     if (k % 64 == 0) maybe_yield();
     Line& l = w.lines[k];
     bool dashed;
-    if (l.mark & 1) {
+    // The dashes of a dashed line lie up to the dash gap apart.
+    bool has_dashes = false;
+    for (const Piece& p : l.pieces) has_dashes = has_dashes || (p.flags & 4);
+    const int32_t reach = has_dashes ? std::max(3, w.prm->w[10] + 1) : 3;
+    const int32_t span = has_dashes ? 32 : 16;
+    if ((l.mark & 1) || has_dashes) {
       const Piece& f = l.pieces.front();
-      const int32_t g1 = l.b1 - 1, g0 = std::max(l.b1 - 16, w.l0);
+      const int32_t g1 = l.b1 - 1, g0 = std::max(l.b1 - span, w.l0);
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, f.start, f.end, g0, g1, false, &dashed);
         int32_t end = l.b1;
-        for (size_t i = r.size(); i-- > 0 && end - r[i].e <= 3;) end = r[i].s;
+        for (size_t i = r.size(); i-- > 0 && end - r[i].e <= reach;) end = r[i].s;
         l.a1 -= slope * (l.b1 - end) / 32;
         l.b1 = end;
       }
     }
-    if (l.mark & 2) {
+    if ((l.mark & 2) || has_dashes) {
       const Piece& b = l.pieces.back();
-      const int32_t g0 = l.b2 + 1, g1 = std::min(l.b2 + 16, w.l1);
+      const int32_t g0 = l.b2 + 1, g1 = std::min(l.b2 + span, w.l1);
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, b.start, b.end, g0, g1, false, &dashed);
         int32_t end = l.b2;
-        for (size_t i = 0; i < r.size() && r[i].s - end <= 3; ++i) end = r[i].e;
+        for (size_t i = 0; i < r.size() && r[i].s - end <= reach; ++i) end = r[i].e;
         l.a2 += slope * (end - l.b2) / 32;
         l.b2 = end;
       }
@@ -512,6 +521,49 @@ uint32_t frame_line_pipeline(Work& w, std::vector<FRAME_LINE>* lines, std::vecto
   return TRW_OK;
 }
 
+// A noise cut takes the dashes of a fine dashed line for specks: at low
+// resolution they are no bigger. Puts back into `cut` the pixels the cut
+// removed from `before` that lie in a thin row of removed pixels: at least
+// 4 within 6 pixels along a row (column) and at most 3 within 6 pixels
+// across it. Shading loses its dots still, for its dots fill the rows
+// above and below as well.
+void spare_dashes(TRW_IMAGE* cut, TRW_IMAGE* before) {
+  image_xor(before, cut);  // `before` becomes the removed pixels
+  const int32_t w = cut->width, h = cut->height;
+  constexpr int kReach = 6, kLinedUp = 4, kThin = 3;
+  auto removed = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h && plat::bits::get_b(before->bits, static_cast<size_t>(before->bytes), x, y);
+  };
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = row_of(before, y);
+    for (int32_t x = 0; x < w; ++x) {
+      if (row[x >> 3] == 0) {
+        x |= 7;
+        continue;
+      }
+      if (!removed(x, y)) continue;
+      int along_row = 0, along_col = 0;
+      for (int k = -kReach; k <= kReach; ++k) {
+        along_row += removed(x + k, y);
+        along_col += removed(x, y + k);
+      }
+      if ((along_row >= kLinedUp && along_col <= kThin) || (along_col >= kLinedUp && along_row <= kThin))
+        plat::bits::set_b(cut->bits, static_cast<size_t>(cut->bytes), x, y, true);
+    }
+  }
+}
+
+// A noise cut of `size` that spares dashes.
+uint32_t noisecut_sparing_dashes(TRW_IMAGE* img, int32_t size) {
+  TRW_IMAGE before;
+  if (image_alloc_like(&before, img) != 0) return TRW_ERR_NOMEMORY;
+  image_copy(&before, img);
+  const uint32_t st = noisecut_sq(img, nullptr, size);
+  if (st == TRW_OK) spare_dashes(img, &before);
+  image_free(&before);
+  return st;
+}
+
 uint32_t frame_preprocess(TRW_IMAGE* copy, const uint8_t* classes, int32_t cols, int32_t rows) {
   maybe_yield();
   if (classes != nullptr) {
@@ -527,12 +579,12 @@ uint32_t frame_preprocess(TRW_IMAGE* copy, const uint8_t* classes, int32_t cols,
           if (k == CELL_HALFTONE_SPECKS) row_of(&mask, y)[c] = row_of(copy, y)[c];
         }
       }
-    const uint32_t st = noisecut_sq(&mask, nullptr, 5);
+    const uint32_t st = noisecut_sparing_dashes(&mask, 5);
     if (st == TRW_OK) image_and(copy, &mask);
     image_free(&mask);
     if (st != TRW_OK) return st;
   }
-  if (const uint32_t st = noisecut_sq(copy, nullptr, 2)) return st;
+  if (const uint32_t st = noisecut_sparing_dashes(copy, 2)) return st;
   if (const uint32_t st = noisecut_holes(copy->bits, copy->width, copy->height, copy->bytes, 1)) return st;
   maybe_yield();
   return smooth_filter(copy, nullptr);
