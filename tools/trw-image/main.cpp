@@ -11,6 +11,8 @@
 //   trw-image inspect dictionary [out-folder]
 //   trw-image lines [--dpi N] form.pbm out.png
 //   trw-image linematch [--dpi N] form.pbm page.pbm out.png
+//   trw-image features [--dpi N] form.pbm out.png
+//   trw-image makedict [--dpi N] form.pbm fields.txt out.dic
 //
 // smooth and noisecut take "--rect x1,y1,x2,y2" before the file names.
 // inspect validates and restores a positioning dictionary file, prints its
@@ -19,7 +21,11 @@
 // lines prints the form's line dictionary (lines and labels, half
 // resolution) and draws them over the form; linematch prints the status and
 // the pairs of the page matched against that dictionary and draws the pairs
-// over the page. Both take the images' resolution from --dpi (200).
+// over the page. features prints the feature pass's code, its cell counts
+// and windows, and draws cell classes, candidate cells and windows over the
+// form; makedict writes the positioning dictionary of the form and its
+// field list (see maketool.h), which inspect then shows. All four take the
+// images' resolution from --dpi (200).
 // Messages go to standard error; a bad argument is named (a mode out of its
 // range, a rectangle that is not four numbers). Exit status: 0 done, 1
 // usage, 2 file error (also an output that is the input), 3 the operation
@@ -32,6 +38,7 @@
 
 #include "tools/trw-image/inspect.h"
 #include "tools/trw-image/linetool.h"
+#include "tools/trw-image/maketool.h"
 #include "tools/trw-image/pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
@@ -47,7 +54,9 @@ constexpr const char* kUsage =
     "                 [--rect x1,y1,x2,y2] in.pbm out.pbm\n"
     "       trw-image inspect dictionary [out-folder]\n"
     "       trw-image lines [--dpi N] form.pbm out.png\n"
-    "       trw-image linematch [--dpi N] form.pbm page.pbm out.png";
+    "       trw-image linematch [--dpi N] form.pbm page.pbm out.png\n"
+    "       trw-image features [--dpi N] form.pbm out.png\n"
+    "       trw-image makedict [--dpi N] form.pbm fields.txt out.dic";
 
 int bad(const std::string& what) { return tk::bad_argument(kTool, what, kUsage, 1); }
 
@@ -103,6 +112,28 @@ int main(int argc, char** argv) {
     if (argc > 4) return bad(std::string("unexpected ") + argv[4]);
     std::string out, err;
     const int rc = trwimage::inspect_dictionary(argv[2], argc == 4 ? argv[3] : "", out, err);
+    std::fputs(out.c_str(), stdout);
+    if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
+    return rc;
+  }
+  if (argc >= 2 && (std::strcmp(argv[1], "features") == 0 || std::strcmp(argv[1], "makedict") == 0)) {
+    const bool make = argv[1][0] == 'm';
+    std::vector<const char*> rest(argv + 2, argv + argc);
+    int32_t dpi = 200;
+    if (!rest.empty() && std::strcmp(rest[0], "--dpi") == 0) {
+      if (rest.size() < 2 || !to_int(rest[1], dpi) || dpi < 50 || dpi > 1200)
+        return bad(std::string("--dpi ") + (rest.size() < 2 ? "" : rest[1]) + " (50 to 1200)");
+      rest.erase(rest.begin(), rest.begin() + 2);
+    }
+    const size_t want = make ? 3 : 2;
+    if (rest.size() < want) return bad(make ? "makedict needs form.pbm fields.txt out" : "features needs form.pbm out.png");
+    if (rest.size() > want) return bad(std::string("unexpected ") + rest[want]);
+    const char* target = rest[want - 1];
+    if (make ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
+      return 2;
+    std::string out, err;
+    const int rc = make ? trwimage::make_dictionary(rest[0], rest[1], target, dpi, out, err)
+                        : trwimage::show_features(rest[0], target, dpi, out, err);
     std::fputs(out.c_str(), stdout);
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
