@@ -30,3 +30,4 @@ void BM_MakeDict(benchmark::State& state) {
 BENCHMARK(BM_MakeDict)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
