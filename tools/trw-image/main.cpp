@@ -116,8 +116,19 @@ int main(int argc, char** argv) {
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
   }
-  if (argc >= 2 && (std::strcmp(argv[1], "features") == 0 || std::strcmp(argv[1], "makedict") == 0)) {
-    const bool make = argv[1][0] == 'm';
+  // The views that read images at a resolution: [--dpi N], the inputs, then
+  // the one output.
+  struct View {
+    const char* name;
+    size_t files;
+    const char* need;
+  };
+  static constexpr View kViews[] = {{"lines", 2, "lines needs form.pbm out.png"},
+                                    {"linematch", 3, "linematch needs form.pbm page.pbm out.png"},
+                                    {"features", 2, "features needs form.pbm out.png"},
+                                    {"makedict", 3, "makedict needs form.pbm fields.txt out"}};
+  for (const View& view : kViews) {
+    if (argc < 2 || std::strcmp(argv[1], view.name) != 0) continue;
     std::vector<const char*> rest(argv + 2, argv + argc);
     int32_t dpi = 200;
     if (!rest.empty() && std::strcmp(rest[0], "--dpi") == 0) {
@@ -125,37 +136,23 @@ int main(int argc, char** argv) {
         return bad(std::string("--dpi ") + (rest.size() < 2 ? "" : rest[1]) + " (50 to 1200)");
       rest.erase(rest.begin(), rest.begin() + 2);
     }
-    const size_t want = make ? 3 : 2;
-    if (rest.size() < want) return bad(make ? "makedict needs form.pbm fields.txt out" : "features needs form.pbm out.png");
+    const size_t want = view.files;
+    if (rest.size() < want) return bad(view.need);
     if (rest.size() > want) return bad(std::string("unexpected ") + rest[want]);
     const char* target = rest[want - 1];
-    if (make ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
+    if (want == 3 ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
       return 2;
     std::string out, err;
-    const int rc = make ? trwimage::make_dictionary(rest[0], rest[1], target, dpi, out, err)
-                        : trwimage::show_features(rest[0], target, dpi, out, err);
-    std::fputs(out.c_str(), stdout);
-    if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
-    return rc;
-  }
-  if (argc >= 2 && (std::strcmp(argv[1], "lines") == 0 || std::strcmp(argv[1], "linematch") == 0)) {
-    const bool match = argv[1][4] == 'm';
-    std::vector<const char*> rest(argv + 2, argv + argc);
-    int32_t dpi = 200;
-    if (!rest.empty() && std::strcmp(rest[0], "--dpi") == 0) {
-      if (rest.size() < 2 || !to_int(rest[1], dpi) || dpi < 50 || dpi > 1200)
-        return bad(std::string("--dpi ") + (rest.size() < 2 ? "" : rest[1]) + " (50 to 1200)");
-      rest.erase(rest.begin(), rest.begin() + 2);
-    }
-    const size_t want = match ? 3 : 2;
-    if (rest.size() < want) return bad(match ? "linematch needs form.pbm page.pbm out.png" : "lines needs form.pbm out.png");
-    if (rest.size() > want) return bad(std::string("unexpected ") + rest[want]);
-    const char* png = rest[want - 1];
-    if (match ? tk::output_is_input(kTool, png, {rest[0], rest[1]}) : tk::output_is_input(kTool, png, {rest[0]}))
-      return 2;
-    std::string out, err;
-    const int rc = match ? trwimage::show_linematch(rest[0], rest[1], png, dpi, out, err)
-                         : trwimage::show_lines(rest[0], png, dpi, out, err);
+    const std::string name = view.name;
+    int rc;
+    if (name == "lines")
+      rc = trwimage::show_lines(rest[0], target, dpi, out, err);
+    else if (name == "linematch")
+      rc = trwimage::show_linematch(rest[0], rest[1], target, dpi, out, err);
+    else if (name == "features")
+      rc = trwimage::show_features(rest[0], target, dpi, out, err);
+    else
+      rc = trwimage::make_dictionary(rest[0], rest[1], target, dpi, out, err);
     std::fputs(out.c_str(), stdout);
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;

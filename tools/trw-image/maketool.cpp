@@ -15,19 +15,13 @@
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "testkit/bitdraw.h"
+#include "tools/trw-image/inspect.h"
 #include "tools/trw-image/pbm.h"
 
 namespace trwimage {
 
 namespace {
 
-std::string status_text(uint32_t code) {
-  char text[512];
-  Get_trw_Message(code, text, sizeof text);
-  char head[16];
-  std::snprintf(head, sizeof head, "0x%08X ", code);
-  return head + plat::sjis_to_utf8(text);
-}
 
 struct Block {
   void* p = nullptr;
@@ -103,10 +97,10 @@ int show_features(const std::string& form, const std::string& png, int32_t dpi, 
   TRW_IMAGE img{pbm.bits.data(), pbm.width, pbm.height, pbm.bytes, static_cast<uint32_t>(dpi), static_cast<uint32_t>(dpi)};
   Block block;
   const TRW_STATUS st = trw_makeftr(&img, &block.p, &param);
-  out += "features " + status_text(st) + "\n";
+  out += "features " + code_text(st) + "\n";
   const FTR_WORK* w = trw::ftr_block_record(block.p);
   if (w == nullptr) {
-    err = "feature pass of " + form + ": " + status_text(st) + "\n";
+    err = "feature pass of " + form + ": " + code_text(st) + "\n";
     return 3;
   }
   testkit::RgbImage rgb(pbm.width, pbm.height);
@@ -162,7 +156,7 @@ int show_features(const std::string& form, const std::string& png, int32_t dpi, 
     }
     std::free(windows);
   } else {
-    out += "windows none: " + status_text(ws) + "\n";
+    out += "windows none: " + code_text(ws) + "\n";
   }
   if (!rgb.write_png(png)) {
     err = "cannot write " + png + "\n";
@@ -194,16 +188,16 @@ int make_dictionary(const std::string& form, const std::string& fields, const st
   TRW_IMAGE img{pbm.bits.data(), pbm.width, pbm.height, pbm.bytes, static_cast<uint32_t>(dpi), static_cast<uint32_t>(dpi)};
   Block features, blob;
   const TRW_STATUS fs = trw_makeftr(&img, &features.p, &param);
-  out += "features " + status_text(fs) + "\n";
+  out += "features " + code_text(fs) + "\n";
   if (features.p == nullptr) {
-    err = "feature pass of " + form + ": " + status_text(fs) + "\n";
+    err = "feature pass of " + form + ": " + code_text(fs) + "\n";
     return 3;
   }
   TRW_FLDRECT_LIST list{static_cast<uint32_t>(ff.fields.size()), ff.fields.empty() ? nullptr : ff.fields.data()};
   const TRW_STATUS ds = trw_makedict2(&img, features.p, &list, ff.has_marks ? &ff.marks : nullptr, &blob.p, &param);
-  out += "dictionary " + status_text(ds) + "\n";
+  out += "dictionary " + code_text(ds) + "\n";
   if (blob.p == nullptr) {
-    err = "dictionary of " + form + ": " + status_text(ds) + "\n";
+    err = "dictionary of " + form + ": " + code_text(ds) + "\n";
     return 3;
   }
   const uint32_t size = plat::get_le32(static_cast<const uint8_t*>(blob.p) + 12) + 16;
