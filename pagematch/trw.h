@@ -601,4 +601,42 @@ PAGEMATCH_API TRW_STATUS TRW_smooth(TRW_IMAGE* image, const TRW_RECT* rect);
 PAGEMATCH_API TRW_STATUS TRW_noisecut_xy(TRW_IMAGE* image, const TRW_RECT* rect, int32_t xlimit,
                                          int32_t ylimit);
 
+
+// Runs the feature pass over the blank form `image` and hands out the
+// feature block in *features: one virtual-memory block that the caller frees
+// with one vm_free and hands, unread, to trw_makedict2 of the same image
+// (the block holds addresses of this process; it is never stored or
+// shared). *features is null first. Resolutions below 100 dpi in the
+// caller's record are set first (both: 300; one: the other's).
+// Returns 0; the warnings 0xA2802580 (too few usable cells: automatic
+// anchor extraction failed) and 0xA2802581 (much halftone), with the block;
+// 0xE2802401 for a side above 8192 (trace "SIZE > 8192"); 0xE2802402 for a
+// record without bits, with a negative size, or whose bytes per line is
+// not a multiple of 4 or cannot hold its width; 0xC2800008 when memory runs
+// out. On every error *features stays null.
+PAGEMATCH_API TRW_STATUS trw_makeftr(TRW_IMAGE* image, void** features, TRW_PARAM* param);
+PAGEMATCH_API TRW_STATUS TRW_makeftr(TRW_IMAGE* image, void** features, TRW_PARAM* param);
+
+// Makes the matching dictionary of the blank form `image` from its feature
+// block (trw_makeftr of the same image; it is only read), the field list
+// (null: none), the reference marks (null: none) and `param`, whose skew at
+// offset 272 is set to 0. *blob receives one virtual-memory block that the
+// caller frees with one vm_free: the positioning dictionary file's bytes,
+// u32 at 12 plus 16 long. *blob is null first and stays null on every error.
+// Returns 0 or a warning with the blob; 0xE2842401 for a side above 8192;
+// 0xE2842402 for an unusable record (as trw_makeftr) and for a feature
+// block that is null or not of this image's cell grid; 0xE2042420 when
+// neither matching method can use the form; 0xE2812401 for more than 50
+// operator windows ("nuplst > maxbox"); 0xC28x0008 when memory runs out;
+// other codes of the stages under their facilities.
+PAGEMATCH_API TRW_STATUS trw_makedict2(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields,
+                                       TRW_REFMARKS* marks, void** blob, TRW_PARAM* param);
+PAGEMATCH_API TRW_STATUS TRW_makedict2(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields,
+                                       TRW_REFMARKS* marks, void** blob, TRW_PARAM* param);
+// trw_makedict2 without reference marks.
+PAGEMATCH_API TRW_STATUS trw_makedict(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields, void** blob,
+                                      TRW_PARAM* param);
+PAGEMATCH_API TRW_STATUS TRW_makedict(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields, void** blob,
+                                      TRW_PARAM* param);
+
 }  // extern "C"

@@ -31,13 +31,6 @@ void add(std::string& s, const char* fmt, ...) {
   s += buf;
 }
 
-std::string code_text(uint32_t code) {
-  char text[512];
-  Get_trw_Message(code, text, sizeof text);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X ", code);
-  return hex + plat::sjis_to_utf8(text);
-}
 
 // The head of one section, one line.
 void section_head(std::string& o, const trw::DICT_BLOB& b, int i) {
@@ -209,6 +202,14 @@ int inspect_dictionary(const std::string& path, const std::string& outdir, std::
   }
   vm_free(dict);
   return ok ? 0 : 2;
+}
+
+std::string code_text(uint32_t code) {
+  char text[512];
+  Get_trw_Message(code, text, sizeof text);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X ", code);
+  return hex + plat::sjis_to_utf8(text);
 }
 
 }  // namespace trwimage

@@ -6,6 +6,7 @@
 // as PBM files: the form, its quarter and 1/64 reductions, the erased frame
 // lines, the anchor patterns and the coarse map's two images.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace trwimage {
@@ -14,5 +15,8 @@ namespace trwimage {
 // an image cannot be written, 3 the dictionary is refused (its status code
 // and text in `err`).
 int inspect_dictionary(const std::string& path, const std::string& outdir, std::string& out, std::string& err);
+
+// "0xCODE " and the code's message text in UTF-8.
+std::string code_text(uint32_t code);
 
 }  // namespace trwimage

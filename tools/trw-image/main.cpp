@@ -11,6 +11,8 @@
 //   trw-image inspect dictionary [out-folder]
 //   trw-image lines [--dpi N] form.pbm out.png
 //   trw-image linematch [--dpi N] form.pbm page.pbm out.png
+//   trw-image features [--dpi N] form.pbm out.png
+//   trw-image makedict [--dpi N] form.pbm fields.txt out.dic
 //
 // smooth and noisecut take "--rect x1,y1,x2,y2" before the file names.
 // inspect validates and restores a positioning dictionary file, prints its
@@ -19,7 +21,11 @@
 // lines prints the form's line dictionary (lines and labels, half
 // resolution) and draws them over the form; linematch prints the status and
 // the pairs of the page matched against that dictionary and draws the pairs
-// over the page. Both take the images' resolution from --dpi (200).
+// over the page. features prints the feature pass's code, its cell counts
+// and windows, and draws cell classes, candidate cells and windows over the
+// form; makedict writes the positioning dictionary of the form and its
+// field list (see maketool.h), which inspect then shows. All four take the
+// images' resolution from --dpi (200).
 // Messages go to standard error; a bad argument is named (a mode out of its
 // range, a rectangle that is not four numbers). Exit status: 0 done, 1
 // usage, 2 file error (also an output that is the input), 3 the operation
@@ -32,6 +38,7 @@
 
 #include "tools/trw-image/inspect.h"
 #include "tools/trw-image/linetool.h"
+#include "tools/trw-image/maketool.h"
 #include "tools/trw-image/pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
@@ -47,7 +54,9 @@ constexpr const char* kUsage =
     "                 [--rect x1,y1,x2,y2] in.pbm out.pbm\n"
     "       trw-image inspect dictionary [out-folder]\n"
     "       trw-image lines [--dpi N] form.pbm out.png\n"
-    "       trw-image linematch [--dpi N] form.pbm page.pbm out.png";
+    "       trw-image linematch [--dpi N] form.pbm page.pbm out.png\n"
+    "       trw-image features [--dpi N] form.pbm out.png\n"
+    "       trw-image makedict [--dpi N] form.pbm fields.txt out.dic";
 
 int bad(const std::string& what) { return tk::bad_argument(kTool, what, kUsage, 1); }
 
@@ -107,8 +116,19 @@ int main(int argc, char** argv) {
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
   }
-  if (argc >= 2 && (std::strcmp(argv[1], "lines") == 0 || std::strcmp(argv[1], "linematch") == 0)) {
-    const bool match = argv[1][4] == 'm';
+  // The views that read images at a resolution: [--dpi N], the inputs, then
+  // the one output.
+  struct View {
+    const char* name;
+    size_t files;
+    const char* need;
+  };
+  static constexpr View kViews[] = {{"lines", 2, "lines needs form.pbm out.png"},
+                                    {"linematch", 3, "linematch needs form.pbm page.pbm out.png"},
+                                    {"features", 2, "features needs form.pbm out.png"},
+                                    {"makedict", 3, "makedict needs form.pbm fields.txt out"}};
+  for (const View& view : kViews) {
+    if (argc < 2 || std::strcmp(argv[1], view.name) != 0) continue;
     std::vector<const char*> rest(argv + 2, argv + argc);
     int32_t dpi = 200;
     if (!rest.empty() && std::strcmp(rest[0], "--dpi") == 0) {
@@ -116,15 +136,23 @@ int main(int argc, char** argv) {
         return bad(std::string("--dpi ") + (rest.size() < 2 ? "" : rest[1]) + " (50 to 1200)");
       rest.erase(rest.begin(), rest.begin() + 2);
     }
-    const size_t want = match ? 3 : 2;
-    if (rest.size() < want) return bad(match ? "linematch needs form.pbm page.pbm out.png" : "lines needs form.pbm out.png");
+    const size_t want = view.files;
+    if (rest.size() < want) return bad(view.need);
     if (rest.size() > want) return bad(std::string("unexpected ") + rest[want]);
-    const char* png = rest[want - 1];
-    if (match ? tk::output_is_input(kTool, png, {rest[0], rest[1]}) : tk::output_is_input(kTool, png, {rest[0]}))
+    const char* target = rest[want - 1];
+    if (want == 3 ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
       return 2;
     std::string out, err;
-    const int rc = match ? trwimage::show_linematch(rest[0], rest[1], png, dpi, out, err)
-                         : trwimage::show_lines(rest[0], png, dpi, out, err);
+    const std::string name = view.name;
+    int rc;
+    if (name == "lines")
+      rc = trwimage::show_lines(rest[0], target, dpi, out, err);
+    else if (name == "linematch")
+      rc = trwimage::show_linematch(rest[0], rest[1], target, dpi, out, err);
+    else if (name == "features")
+      rc = trwimage::show_features(rest[0], target, dpi, out, err);
+    else
+      rc = trwimage::make_dictionary(rest[0], rest[1], target, dpi, out, err);
     std::fputs(out.c_str(), stdout);
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
