@@ -106,6 +106,33 @@ bool OnCloseDecision(CSheetwrightApp& app, CSheetwrightView& view, const CloseHo
 }
 
 std::span<const uint32_t> ToolBarEntries() { return kToolBar; }
+
+const char* AppTitle() { return "書式定義"; }
+const char* HelpMenuTitle() { return "ﾍﾙﾌﾟ(&H)"; }
+const char* AboutVersionText() { return "書式定義 Sheetwright Version 3.0"; }
+
+const char* CommandMenuText(uint32_t id) {
+  switch (id) {
+    case 32818: return "上書き保存(&S)\tCtrl+S";
+    case 32772: return "複写(&Y)\tCtrl+Y";
+    case 32773: return "削除(&D)\tDelete";
+    case 32782: return "領域編集(&E)\tCtrl+E";
+    case 32786: return "拡大(&B)\t+";
+    case 32787: return "縮小(&S)\t-";
+    case 32789: return "ﾌｨｰﾙﾄﾞ情報(&F)...";
+    case 32790: return "知識処理情報(&L)...";
+    case 32791: return "領域設定(&A)...";
+    case 32803: return "手書きANKSﾌｨｰﾙﾄﾞ作成(&H)\tCtrl+H";
+    case 32804: return "活字ANKSﾌｨｰﾙﾄﾞ作成(&T)\tCtrl+T";
+    case 32805: return "手書き日本語ﾌｨｰﾙﾄﾞ作成(&N)\tCtrl+N";
+    case 32806: return "ﾏｰｸﾌｨｰﾙﾄﾞ作成(&M)\tCtrl+M";
+    case 32807: return "ｲﾒｰｼﾞﾌｨｰﾙﾄﾞ作成(&I)\tCtrl+I";
+    case 32809: return "位置決め登録(&E)...";
+    case 57667: return "ﾄﾋﾟｯｸの検索(&H)";
+    case 57664: return "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
+    default: return "";
+  }
+}
 const char* ToolBarTitle() { return "標準"; }
 
 const char* WaitDialogText(int templ) {

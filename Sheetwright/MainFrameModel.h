@@ -70,6 +70,14 @@ std::span<const uint32_t> ToolBarEntries();
 // The tool bar's window title "標準".
 const char* ToolBarTitle();
 
+// The application title "書式定義", and the texts of the menu entries the
+// window holds so far (Shift-JIS; the widgets compile without the Shift-JIS
+// literals, as the toolkit's headers hold characters it cannot take).
+const char* AppTitle();
+const char* HelpMenuTitle();
+const char* CommandMenuText(uint32_t id);  // empty for an id without one
+const char* AboutVersionText();
+
 // Help commands the framework routes.
 inline constexpr uint32_t ID_HELP_FINDER = 57667;
 inline constexpr uint32_t ID_HELP = 57670;

@@ -300,7 +300,7 @@ TEST_F(ImageFixture, DeskewLevelsATurnedForm) {
       ASSERT_EQ(ctl.DeskewImage(nullptr, 0), 0);
       EXPECT_EQ(ctl.GetImageSize(), (CSize{turned.width(), turned.height()}));
       EXPECT_LT(std::fabs(line_slope(image_of(ctl), *longest)), 0.25);
-      if (dpi == 300 && angle > 0) image_of(ctl).write_png("deskewed-300.png");
+      if (dpi == 300 && angle > 0) image_of(ctl).write_png(std::string(SHEETWRIGHT_TEST_OUTPUT) + "/deskewed-300.png");
     }
     // A straight page keeps every pixel.
     const testkit::Bitmap straight =
