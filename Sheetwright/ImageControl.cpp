@@ -141,6 +141,17 @@ int ImageControl::MakeReducedImage(void* window) {
   return 0;
 }
 
+int ImageControl::Draw(const RepaintSink& repaint) const {
+  if (m_pDispBitmap && repaint) repaint(CRect{0, 0, m_sizeDisp.cx, m_sizeDisp.cy});
+  return 0;
+}
+
+int ImageControl::DrawPart(const CRect& r, const RepaintSink& repaint) const {
+  if (!m_pDispBitmap || m_sizeDisp.cx <= r.right || m_sizeDisp.cy <= r.bottom) return 0;
+  if (repaint) repaint(CRect{r.left, r.top, r.right + 1, r.bottom + 1});
+  return 0;
+}
+
 int ImageControl::MakeWorkImage() {
   m_pWorkBits.reset();
   const uint32_t line = (m_nLineBytes + 3) / 4 * 4;

@@ -40,6 +40,14 @@ class ImageControl {
   // clears its black frame through `back_out` (the view's ApplyBackOut).
   int RemoveBlackFrame(uint32_t black_frame, uint32_t blackout, const std::function<void()>& back_out);
   void NormalisePalette(int direction);
+  // Painting is the view's: these hand it the display region to repaint.
+  // Draw: the whole display bitmap; nothing without one. DrawPart: the
+  // rectangle (display pixels) widened by one to the right and down, only
+  // when it lies inside the display (its right edge left of the display's
+  // width, its bottom above its height). Both answer 0.
+  using RepaintSink = std::function<void(const CRect&)>;
+  int Draw(const RepaintSink& repaint) const;
+  int DrawPart(const CRect& rect, const RepaintSink& repaint) const;
   int DeskewImage(void* window, uint32_t black_frame);
   int DespeckleImage(void* window);
 

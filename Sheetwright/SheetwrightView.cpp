@@ -154,7 +154,7 @@ void CSheetwrightView::ReportStartFailure(uint32_t code, uint16_t subcode, int r
 void CSheetwrightView::LoadFormAtStart() {
   // 1. A repeated first update only draws.
   if (m_Image.GetDispBitmap()) {
-    m_host.Repaint(CRect{});
+    m_Image.Draw([this](const CRect& r) { m_host.Repaint(r); });
     return;
   }
   // 2.
@@ -197,7 +197,7 @@ void CSheetwrightView::LoadFormAtStart() {
   // 10.
   m_sizeScroll = m_Image.GetDispSize();
   m_host.SetScrollSizes(m_sizeScroll);
-  m_host.Repaint(CRect{});
+  m_Image.Draw([this](const CRect& r) { m_host.Repaint(r); });
   m_host.CloseWaitDialog();
   m_host.EndWaitCursor();
   m_bLoading = 0;

@@ -206,6 +206,16 @@ TEST_F(ImageFixture, EveryZoomStepIsAnOrReduction) {
     EXPECT_EQ(wrong, 0);
   }
   EXPECT_EQ(ctl.GetDispSize().cx, 41);
+  // A partial repaint only inside the display.
+  std::vector<CRect> asked;
+  auto sink = [&](const CRect& r) { asked.push_back(r); };
+  ctl.DrawPart(CRect{1, 1, 40, 5}, sink);
+  ctl.DrawPart(CRect{1, 1, 41, 5}, sink);  // right edge at the display width
+  ctl.DrawPart(CRect{1, 1, 10, 6}, sink);  // bottom at the display height
+  ctl.Draw(sink);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], (CRect{1, 1, 41, 6}));
+  EXPECT_EQ(asked[1], (CRect{0, 0, 41, 6}));
   // An unknown step has no reduction.
   ctl.SetZoomStep(9);
   EXPECT_EQ(ctl.MakeReducedImage(), -10);
