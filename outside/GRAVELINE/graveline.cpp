@@ -48,7 +48,13 @@ extern "C" GlBitmap* GlReduceImage(void*, const uint8_t* bits, int32_t width, in
     delete[] out;
     return nullptr;
   }
-  for (int32_t oy = 0; oy < oh; ++oy) {
+  if (d == 1) {
+    // No reduction: the rows turned top-down.
+    for (int32_t y = 0; y < oh; ++y)
+      std::memcpy(out + static_cast<size_t>(y) * out_stride, bits + static_cast<size_t>(height - 1 - y) * in_stride,
+                  in_stride);
+  }
+  for (int32_t oy = 0; d > 1 && oy < oh; ++oy) {
     // The cell's rows, top-down: top row y is stored at height - 1 - y.
     std::memset(acc.data(), 0, in_stride);
     for (int32_t k = 0; k < d; ++k) {
