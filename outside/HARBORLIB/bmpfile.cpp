@@ -5,6 +5,7 @@
 #include <new>
 
 #include "outside/HARBORLIB/imfile.h"
+#include "platform/bitimage.h"
 
 namespace harbor {
 
@@ -40,7 +41,30 @@ BITMAPINFOHEADER dib_page_header(uint32_t width, uint32_t height, int32_t xppm, 
   return h;
 }
 
-uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits) {
+namespace {
+
+// Packs a two-colour page of 4 or 8 bits per pixel (rows bottom-up of
+// `src_stride` bytes) into 1-bit rows; an index past the two entries is a
+// damaged file.
+uint32_t pack_two_colour(const uint8_t* src, size_t src_stride, uint16_t bit_count, bool top_down, uint32_t width,
+                         uint32_t height, DibPage& page) {
+  const size_t stride = dib_stride(width);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t from = top_down ? height - 1 - y : y;
+    const uint8_t* row = src + static_cast<size_t>(from) * src_stride;
+    uint8_t* out = page.bits.data() + static_cast<size_t>(y) * stride;
+    for (uint32_t x = 0; x < width; ++x) {
+      const unsigned v = bit_count == 8 ? row[x] : (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+      if (v > 1) return kImDamaged;
+      if (v) plat::bits::set_b(out, stride, x, 0, true);
+    }
+  }
+  return kImOk;
+}
+
+}  // namespace
+
+uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits, DeepPages deep) {
   plat::ByteReader r(file);
   BITMAPFILEHEADER fh;
   if (!read_bmp_file_header(r, fh) || fh.bfType != kBmpMagic) return kImUnsupported;
@@ -50,12 +74,22 @@ uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits) 
   // Later header versions (V4, V5) begin with the same 40 bytes.
   if (ih.biSize < plat::kBitmapInfoHeaderSize || ih.biSize > file.size() - info_at) return kImDamaged;
   if (ih.biPlanes != 1) return kImDamaged;
-  if (ih.biBitCount != 1) return ih.biBitCount == 0 ? kImDamaged : kImNotTwoValued;
-  if (ih.biCompression != 0) return kImUnsupported;
+  if (ih.biBitCount == 0) return kImDamaged;
   if (ih.biWidth <= 0 || ih.biHeight == 0 || ih.biHeight == INT32_MIN) return kImDamaged;
   const uint32_t width = static_cast<uint32_t>(ih.biWidth);
   const bool top_down = ih.biHeight < 0;
   const uint32_t height = static_cast<uint32_t>(top_down ? -static_cast<int64_t>(ih.biHeight) : ih.biHeight);
+  if (ih.biBitCount != 1) {
+    if (deep == DeepPages::Refuse) return kImNotTwoValued;
+    const bool packable = (ih.biBitCount == 4 || ih.biBitCount == 8) && ih.biClrUsed == 2;
+    if (!packable) {
+      out = DibPage{};
+      out.info.bmiHeader = ih;
+      out.info.bmiHeader.biHeight = static_cast<int32_t>(height);
+      return kImDescribed;
+    }
+  }
+  if (ih.biCompression != 0) return kImUnsupported;
   if (width > kMaxSide || height > kMaxSide) return kImUnsupported;
   // The colour table follows the info header; a 1-bit page has two entries.
   const uint64_t colours = ih.biClrUsed == 0 ? 2 : ih.biClrUsed;
@@ -64,9 +98,11 @@ uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits) 
   if (table_at + colours * plat::kRgbQuadSize > file.size()) return kImTruncated;
   const size_t stride = dib_stride(width);
   const uint64_t image_size = static_cast<uint64_t>(stride) * height;
-  if (image_size > std::min(max_bits, kMaxBitsBytes)) return kImUnsupported;
+  const size_t src_stride = (static_cast<size_t>(width) * ih.biBitCount + 31) / 32 * 4;
+  const uint64_t src_size = static_cast<uint64_t>(src_stride) * height;
+  if (image_size > std::min(max_bits, kMaxBitsBytes) || src_size > kMaxBitsBytes) return kImUnsupported;
   if (fh.bfOffBits < table_at + colours * plat::kRgbQuadSize) return kImDamaged;
-  if (fh.bfOffBits > file.size() || image_size > file.size() - fh.bfOffBits) return kImTruncated;
+  if (fh.bfOffBits > file.size() || src_size > file.size() - fh.bfOffBits) return kImTruncated;
 
   DibPage page;
   r.seek(static_cast<size_t>(table_at));
@@ -79,15 +115,19 @@ uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits) 
   }
   if (colours == 1) page.info.bmiColors[1] = page.info.bmiColors[0];
   try {
-    page.bits.resize(static_cast<size_t>(image_size));
+    page.bits.assign(static_cast<size_t>(image_size), 0);
   } catch (const std::bad_alloc&) {
     return kImNoMemory;
   }
   const uint8_t* src = file.data() + fh.bfOffBits;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t from = top_down ? height - 1 - y : y;
-    std::memcpy(page.bits.data() + static_cast<size_t>(y) * stride, src + static_cast<size_t>(from) * stride,
-                stride);
+  if (ih.biBitCount == 1) {
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint32_t from = top_down ? height - 1 - y : y;
+      std::memcpy(page.bits.data() + static_cast<size_t>(y) * stride, src + static_cast<size_t>(from) * stride,
+                  stride);
+    }
+  } else if (uint32_t rc = pack_two_colour(src, src_stride, ih.biBitCount, top_down, width, height, page)) {
+    return rc;
   }
   const uint32_t xppm = ih.biXPelsPerMeter > 0 ? static_cast<uint32_t>(ih.biXPelsPerMeter) : 0;
   const uint32_t yppm = ih.biYPelsPerMeter > 0 ? static_cast<uint32_t>(ih.biYPelsPerMeter) : 0;

@@ -42,7 +42,7 @@ bool is_tiff(const std::vector<uint8_t>& f) {
 
 extern "C" {
 
-uint32_t ImReadFile(const char* path, IM_IMAGE* image, uint32_t type, uint32_t /*mode*/, uint32_t* status) {
+uint32_t ImReadFile(const char* path, IM_IMAGE* image, uint32_t type, uint32_t mode, uint32_t* status) {
   if (status) *status = 0;
   if (!path || !image || (type != 0 && type != kImFormatTiff && type != kImFormatBmp))
     return fail(status, harbor::kImBadParameter);
@@ -55,8 +55,16 @@ uint32_t ImReadFile(const char* path, IM_IMAGE* image, uint32_t type, uint32_t /
   if (format == 0) format = is_tiff(file) ? kImFormatTiff : kImFormatBmp;
   Held* held = new (std::nothrow) Held;
   if (!held) return fail(status, harbor::kImNoMemory);
-  const uint32_t rc = format == kImFormatTiff ? harbor::read_tiff(file, held->page)
-                                              : harbor::read_bmp(file, held->page);
+  const harbor::DeepPages deep = mode == kImModeEditor ? harbor::DeepPages::Describe : harbor::DeepPages::Refuse;
+  const uint32_t rc = format == kImFormatTiff ? harbor::read_tiff(file, held->page, harbor::kMaxBitsBytes, deep)
+                                              : harbor::read_bmp(file, held->page, harbor::kMaxBitsBytes, deep);
+  if (rc == harbor::kImDescribed) {
+    // A deep page comes as its header alone; the bits stay null.
+    held->info = held->page.info;
+    image->dib = &held->info;
+    image->owner = held;
+    return format;
+  }
   if (rc != harbor::kImOk) {
     delete held;
     return fail(status, rc);
@@ -123,6 +131,44 @@ uint32_t ImWriteFile(const char* path, const IM_IMAGE* image, uint32_t type, con
   const uint32_t e = plat::write_file_atomic(resolved, bytes.data(), bytes.size(), false);
   if (e == 8 || e == 14) return fail(status, harbor::kImNoMemory);
   if (e != 0) return fail(status, harbor::kImCannotWrite);
+  return 1;
+}
+
+uint32_t ImCreateImage(uint32_t, const uint8_t* bits, uint32_t, IM_IMAGE* image, int32_t width, int32_t height,
+                       const RGBQUAD* palette, uint32_t, uint32_t, uint32_t xdpi, uint32_t ydpi, uint32_t,
+                       uint32_t* status) {
+  if (status) *status = 0;
+  if (!image) return fail(status, harbor::kImBadParameter);
+  std::memset(image, 0, sizeof *image);
+  if (!bits || !palette || width <= 0 || height <= 0 || static_cast<uint32_t>(width) > harbor::kMaxSide ||
+      static_cast<uint32_t>(height) > harbor::kMaxSide || xdpi > 0xFFFF || ydpi > 0xFFFF)
+    return fail(status, harbor::kImBadParameter);
+  const size_t stride = harbor::dib_stride(static_cast<uint32_t>(width));
+  const size_t size = stride * static_cast<size_t>(height);
+  if (size > harbor::kMaxBitsBytes) return fail(status, harbor::kImBadParameter);
+  Held* held = new (std::nothrow) Held;
+  if (!held) return fail(status, harbor::kImNoMemory);
+  try {
+    held->page.bits.assign(bits, bits + size);
+  } catch (const std::bad_alloc&) {
+    delete held;
+    return fail(status, harbor::kImNoMemory);
+  }
+  held->page.x_dpi = static_cast<uint16_t>(xdpi);
+  held->page.y_dpi = static_cast<uint16_t>(ydpi);
+  held->page.info.bmiHeader =
+      harbor::dib_page_header(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                              static_cast<int32_t>(harbor::ppm_from_dpi(xdpi)),
+                              static_cast<int32_t>(harbor::ppm_from_dpi(ydpi)));
+  held->page.info.bmiColors[0] = palette[0];
+  held->page.info.bmiColors[1] = palette[1];
+  held->info = held->page.info;
+  image->dib = &held->info;
+  image->bits = held->page.bits.data();
+  image->bytes_per_line = static_cast<uint32_t>(stride);
+  image->x_resolution = held->page.x_dpi;
+  image->y_resolution = held->page.y_dpi;
+  image->owner = held;
   return 1;
 }
 

@@ -6,10 +6,13 @@
 // 1-bit BMP and TIFF files with the system's own image-file code
 // (outside/HARBORLIB/imfile.h: BMP by our own code, TIFF through libtiff).
 //
-// What it leaves out: colour and grey images (a read answers status 4),
-// compressed BMPs and tiled TIFFs (status 11), writing anything but
-// uncompressed 1-bit BMP and G4 TIFF, and the product's further entries
-// (the editor's create-from-bits entry comes with the editor).
+// The form-definition editor reads with mode 1 and makes a new image from
+// the bits of its clean-up library with `ImCreateImage`.
+//
+// What it leaves out: colour and grey images (a read answers status 4; the
+// editor's read describes them by their header alone), compressed BMPs and
+// tiled TIFFs (status 11), writing anything but uncompressed 1-bit BMP and
+// G4 TIFF, and the product's further entries.
 //
 // Status: every entry stores a 32-bit status word whose upper 16 bits hold
 // the detail of a failure (0 on success):
@@ -44,6 +47,9 @@ struct IM_IMAGE {
   void* owner;              // the stand-in's own: the block behind the pointers
 };
 
+// The read's mode argument of the form-definition editor.
+inline constexpr uint32_t kImModeEditor = 1;
+
 // The write's options record: {format word, 0, 0, 0}. Format word 16 writes
 // an uncompressed BMP, 50 a G4 TIFF; any other answers status 1.
 struct IM_WRITE_OPTIONS {
@@ -73,10 +79,16 @@ inline constexpr uint16_t kImUnitMetre = 3;
 extern "C" {
 
 // Reads `path` into `image`. `type` is 0x100 (TIFF), 0x300 (BMP) or 0 (either,
-// told by the file's first bytes); `mode` is not used. Answers the file's
-// format code, or 0 with the status stored (the description is then left
-// zeroed). A TIFF gives its page 0; either colour meaning of a 1-bit page
-// comes back as the matching colour table.
+// told by the file's first bytes). Answers the file's format code, or 0 with
+// the status stored (the description is then left zeroed). A TIFF gives its
+// page 0; either colour meaning of a 1-bit page comes back as the matching
+// colour table.
+// `mode` 1 is the editor's read: a BMP of 4 or 8 bits per pixel with a
+// colour table of two entries comes packed to 1 bit per pixel (biBitCount
+// 1, biClrUsed 2, its two entries); any other image of more than one bit per
+// pixel comes as its header alone (its bit count, biClrUsed 0 or above 2)
+// with null bits, for the editor to refuse. Any other mode answers status 4
+// for such images.
 HARBORLIB_API uint32_t ImReadFile(const char* path, IM_IMAGE* image, uint32_t type, uint32_t mode,
                                   uint32_t* status);
 
@@ -90,7 +102,18 @@ HARBORLIB_API uint32_t ImWriteFile(const char* path, const IM_IMAGE* image, uint
                                    const IM_RESOLUTION* resolution, void* scratch, uint32_t arg9,
                                    uint32_t* status);
 
-// Releases what ImReadFile made and zeroes the description; 1 (0 with status
+// Makes a description from a copy of `bits` (rows bottom-up of
+// ((width + 31) / 32 * 4) bytes, 1 bit per pixel) with the two colour
+// entries at `palette` and the densities in dots per inch. `kind` (1),
+// `arg3` (2), `arg8`, `arg9` (2, 2) and `arg12` (1) are not used. Answers 1,
+// or 0 with status 1 for a bad argument or 21 without memory (the
+// description zeroed). ImDestroyImage releases it.
+HARBORLIB_API uint32_t ImCreateImage(uint32_t kind, const uint8_t* bits, uint32_t arg3, IM_IMAGE* image,
+                                     int32_t width, int32_t height, const RGBQUAD* palette, uint32_t arg8,
+                                     uint32_t arg9, uint32_t xdpi, uint32_t ydpi, uint32_t arg12,
+                                     uint32_t* status);
+
+// Releases what ImReadFile or ImCreateImage made and zeroes the description; 1 (0 with status
 // 1 for a null description).
 HARBORLIB_API uint32_t ImDestroyImage(IM_IMAGE* image, uint32_t* status);
 

@@ -41,6 +41,20 @@ inline constexpr uint32_t kImReadFault = 15;      // reading failed part way
 inline constexpr uint32_t kImCannotWrite = 16;
 inline constexpr uint32_t kImUndecodable = 17;    // compressed data the decoder refuses
 inline constexpr uint32_t kImNoMemory = 21;
+// Not a status the library reports: a reader that describes a page of more
+// than one bit per pixel without reading its bits (DeepPages::Describe).
+inline constexpr uint32_t kImDescribed = 0xFFFF;
+
+// How a reader treats a page of more than one bit per pixel.
+//   Refuse    kImNotTwoValued (the page library's read).
+//   Describe  the form-definition editor's read: a BMP of 4 or 8 bits per
+//             pixel whose colour table has two entries is packed to one bit
+//             per pixel, its two entries kept, and read as any 1-bit page;
+//             any other deep page (more colours, 24 bits, grey or colour
+//             TIFF) answers kImDescribed with only `info.bmiHeader` filled
+//             as the file gives it (its bit count, and biClrUsed 0 or above
+//             2) and no bits, so the caller can refuse it by its header.
+enum class DeepPages { Refuse, Describe };
 
 // Largest side and largest bits block a reader accepts: an A0 sheet at
 // 600 dpi fits, a forged header asking for gigabytes does not. A reader's
@@ -102,7 +116,8 @@ bool read_bmp_file_header(plat::ByteReader& r, BITMAPFILEHEADER& h);
 // kImDamaged; bits beyond the end of the file kImTruncated. Top-down files
 // (negative height) are turned into bottom-up rows. The resolution comes
 // from the pixels per metre.
-uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits = kMaxBitsBytes);
+uint32_t read_bmp(std::span<const uint8_t> file, DibPage& out, size_t max_bits = kMaxBitsBytes,
+                  DeepPages deep = DeepPages::Refuse);
 // The file's bytes: file header, info header, the two colour entries, bits.
 // kImBadParameter for a page whose header does not describe its bits.
 uint32_t write_bmp(const DibPage& page, std::vector<uint8_t>& out);
@@ -115,7 +130,8 @@ uint32_t write_bmp(const DibPage& page, std::vector<uint8_t>& out);
 // other interpretations kImUnsupported, a damaged directory kImDamaged,
 // strips beyond the file kImTruncated and data the decoder refuses
 // kImUndecodable.
-uint32_t read_tiff(std::span<const uint8_t> file, DibPage& out, size_t max_bits = kMaxBitsBytes);
+uint32_t read_tiff(std::span<const uint8_t> file, DibPage& out, size_t max_bits = kMaxBitsBytes,
+                   DeepPages deep = DeepPages::Refuse);
 // Writes `page` as a G4-compressed page 0 (photometric interpretation 0)
 // with its resolution in dots per inch and its description. When `keep` is
 // the bytes of an earlier file with more than one page, its pages from 1 on

@@ -131,7 +131,7 @@ uint32_t tiff_page_count(std::span<const uint8_t> file) {
   return TIFFNumberOfDirectories(t.get());
 }
 
-uint32_t read_tiff(std::span<const uint8_t> file, DibPage& out, size_t max_bits) {
+uint32_t read_tiff(std::span<const uint8_t> file, DibPage& out, size_t max_bits, DeepPages deep) {
   if (!tiff_magic(file)) return kImUnsupported;
   MemStream s{file.data(), file.size()};
   TiffPtr t = open_memory(s, "rm");
@@ -145,7 +145,18 @@ uint32_t read_tiff(std::span<const uint8_t> file, DibPage& out, size_t max_bits)
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  if (bps != 1 || spp != 1) return kImNotTwoValued;
+  if (bps != 1 || spp != 1) {
+    if (deep == DeepPages::Refuse) return kImNotTwoValued;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return kImDamaged;
+    out = DibPage{};
+    BITMAPINFOHEADER& h = out.info.bmiHeader;
+    h.biSize = static_cast<uint32_t>(plat::kBitmapInfoHeaderSize);
+    h.biWidth = static_cast<int32_t>(width);
+    h.biHeight = static_cast<int32_t>(height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{bps} * spp, 0xFFFF));
+    return kImDescribed;
+  }
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
   if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) return kImUnsupported;
   if (width == 0 || height == 0) return kImDamaged;

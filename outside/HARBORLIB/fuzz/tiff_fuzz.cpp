@@ -15,5 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out;
     (void)harbor::write_tiff_g4(page, {data, size}, out);
   }
+  harbor::DibPage editor;
+  (void)harbor::read_tiff({data, size}, editor, kFuzzMaxBits, harbor::DeepPages::Describe);
   return 0;
 }

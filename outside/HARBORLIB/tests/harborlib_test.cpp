@@ -206,3 +206,104 @@ TEST(Harborlib, WritesAndKeepsTheLaterPagesOfATiff) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4- or 8-bit BMP whose colour table has two entries (white, black) and
+// whose pixels are the indices of the drawing's colours.
+std::vector<uint8_t> bmp_two_colour(const testkit::Bitmap& page, int bits) {
+  const int w = page.width(), h = page.height();
+  const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
+  const uint32_t off = 14 + 40 + 8;
+  std::vector<uint8_t> b(off + stride * h, 0);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  le32(2, static_cast<uint32_t>(b.size()));
+  le32(10, off);
+  le32(14, 40);
+  le32(18, static_cast<uint32_t>(w));
+  le32(22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  le32(38, 11811);
+  le32(42, 11811);
+  le32(46, 2);
+  const uint8_t table[8] = {255, 255, 255, 0, 0, 0, 0, 0};
+  std::copy(table, table + 8, b.begin() + 54);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!page.get(x, y)) continue;
+      uint8_t* row = b.data() + off + static_cast<size_t>(h - 1 - y) * stride;
+      if (bits == 8)
+        row[x] = 1;
+      else
+        row[x / 2] |= (x & 1) ? 0x01 : 0x10;
+    }
+  return b;
+}
+
+TEST(HarborlibEditorRead, PacksTwoColourDeepBmpsAndDescribesTheOthers) {
+  testkit::Sandbox sb;
+  const testkit::Bitmap page = testkit::Bitmap::random(53, 37, 0.3, 9);
+  for (int bits : {4, 8}) {
+    const std::string path = sb.root() + "/two.bmp";
+    ASSERT_TRUE(testkit::write_bytes(path, bmp_two_colour(page, bits)));
+    Read r;
+    r.result = ImReadFile(path.c_str(), &r.im, 0, kImModeEditor, &r.status);
+    ASSERT_EQ(r.result, kImFormatBmp) << bits;
+    EXPECT_EQ(r.im.dib->bmiHeader.biBitCount, 1);
+    EXPECT_EQ(r.im.dib->bmiHeader.biClrUsed, 2u);
+    EXPECT_EQ(r.im.x_resolution, 300);
+    EXPECT_EQ(testkit::describe_difference(page, to_bitmap(r.im)), "");
+    // The page library's read still refuses it.
+    Read p;
+    p.result = ImReadFile(path.c_str(), &p.im, 0, 2, &p.status);
+    EXPECT_EQ(p.result, 0u);
+    EXPECT_EQ(p.status >> 16, 4u);
+  }
+  struct Case {
+    int bits;
+    uint32_t clr_used;
+  } deep[] = {{8, 256}, {24, 0}, {4, 16}};
+  for (const Case& c : deep) {
+    const std::string path = sb.root() + "/deep.bmp";
+    ASSERT_TRUE(testkit::write_bytes(path, testkit::bmp_bytes_deep(40, 30, c.bits, 200)));
+    IM_IMAGE im{};
+    uint32_t status = 0;
+    ASSERT_EQ(ImReadFile(path.c_str(), &im, 0, kImModeEditor, &status), kImFormatBmp) << c.bits;
+    EXPECT_EQ(im.dib->bmiHeader.biBitCount, c.bits);
+    EXPECT_EQ(im.dib->bmiHeader.biClrUsed, c.clr_used);
+    EXPECT_EQ(im.bits, nullptr);
+    EXPECT_EQ(ImDestroyImage(&im, &status), 1u);
+    EXPECT_EQ(ImReadFile(path.c_str(), &im, 0, 2, &status), 0u);
+    EXPECT_EQ(status >> 16, 4u);
+  }
+}
+
+TEST(HarborlibEditorRead, CreateCopiesTheCallersBits) {
+  const testkit::Bitmap page = testkit::Bitmap::random(70, 20, 0.4, 3);
+  std::vector<uint8_t> bits(12 * 20, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 70; ++x)
+      if (page.get(x, y)) bits[static_cast<size_t>(19 - y) * 12 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  const RGBQUAD palette[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  IM_IMAGE im{};
+  uint32_t status = 7;
+  ASSERT_EQ(ImCreateImage(1, bits.data(), 2, &im, 70, 20, palette, 2, 2, 300, 200, 1, &status), 1u);
+  EXPECT_EQ(status, 0u);
+  std::fill(bits.begin(), bits.end(), 0xFF);  // the description holds its own copy
+  EXPECT_EQ(testkit::describe_difference(page, to_bitmap(im)), "");
+  EXPECT_EQ(im.bytes_per_line, 12u);
+  EXPECT_EQ(im.x_resolution, 300);
+  EXPECT_EQ(im.y_resolution, 200);
+  EXPECT_EQ(im.dib->bmiHeader.biXPelsPerMeter, 11811);
+  EXPECT_EQ(ImDestroyImage(&im, &status), 1u);
+  EXPECT_EQ(ImCreateImage(1, nullptr, 2, &im, 70, 20, palette, 2, 2, 300, 200, 1, &status), 0u);
+  EXPECT_EQ(status >> 16, 1u);
+  EXPECT_EQ(ImCreateImage(1, bits.data(), 2, &im, 0, 20, palette, 2, 2, 300, 200, 1, &status), 0u);
+}
+
+}  // namespace

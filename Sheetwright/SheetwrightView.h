@@ -1,0 +1,186 @@
+// The view's state and operations, apart from any widget.
+//
+// `CSheetwrightView` owns the image control, the five frame lists, the view
+// settings and the start-up state. The Qt scroll area that shows it
+// (Sheetwright/widgets) paints from it and passes input on; what the view
+// asks of the screen goes through `ViewHost` (repaints, the status bar, the
+// wait dialog, the scroll sizes), so tests drive the view without a display.
+//
+// The frame engine's operations are members too; they live in LINK/:
+// MF_Rect.cpp (geometry tests), MF_Frame.cpp (records and lists) and
+// MF_Zahyocnv.cpp (millimetres, skew and the status-bar coordinates).
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Sheetwright/ImageControl.h"
+#include "Sheetwright/LINK/MF_Frame.h"
+#include "Sheetwright/SheetwrightApp.h"
+
+namespace sheetwright {
+
+// What the view asks of its window.
+class ViewHost {
+ public:
+  virtual ~ViewHost() = default;
+  virtual void ShowWaitDialog() {}
+  virtual void CloseWaitDialog() {}
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+  virtual void SetScrollSizes(CSize) {}
+  // Repaints a region in display pixels (the whole view for an empty one).
+  virtual void Repaint(const CRect&) {}
+  // Text of a status-bar pane.
+  virtual void SetPaneText(int, const std::string&) {}
+  // The window handle the outside libraries are given.
+  virtual void* WindowHandle() { return nullptr; }
+};
+
+// The settings of the region extraction (`AutoFrame` values of `Make Field`).
+struct AutoFrameSettings {
+  double whMax = 10.0, whMin = 3.0, htMax = 10.0, htMin = 4.0;
+  uint32_t setSize = 0, setAuto = 0, setFld = 0;
+  uint16_t oneChk = 15;
+  uint32_t fieldCnct = 1;
+  double cnctWidth = 0.0;
+  uint32_t freeCheck = 1;
+  double freeWidth = 0.0;
+  uint32_t setRect = 0, oneAtr = 0, blkAtr = 0, allAtr = 0;
+  uint32_t markFld = 1, jyoint = 1;
+  double markWh = 0.0;
+};
+
+// The default field settings (`Default` values of `Make Field`).
+struct DefaultFieldSettings {
+  uint32_t handCat = 31;
+  uint16_t handCuttype = 1;
+  std::string strHJisyu;
+  uint32_t typeCat = 5;
+  uint16_t typeAttr = 32, typeCuttype = 256, typeWtafont = 6;
+  std::string strTJisyu;
+  uint32_t jpnCat = 32768, jpnInt = 0;
+  uint16_t jpnCuttype = 16;
+  uint32_t markReject = 0, imgPre = 0;
+  uint32_t typeJpnCat = 0xFE000000u, typeJpnUserDic = 1, typeJpnLang = 1;
+  uint16_t typeJpnLineForm = 0;
+};
+
+// The values of the definition's extraction record the view reads.
+struct ExtractionValues {
+  int16_t sx = 0, sy = 0, skew = 8192;
+};
+
+// A position in a frame list.
+struct POSITION {
+  std::list<std::unique_ptr<CFrameRec>>::iterator it;
+  bool valid = false;
+  explicit operator bool() const { return valid; }
+};
+
+class CSheetwrightView {
+ public:
+  using FrameList = std::list<std::unique_ptr<CFrameRec>>;
+
+  CSheetwrightView(CSheetwrightApp& app, ViewHost& host, ImageLibs& libs = SystemImageLibs());
+  ~CSheetwrightView();
+  CSheetwrightView(const CSheetwrightView&) = delete;
+  CSheetwrightView& operator=(const CSheetwrightView&) = delete;
+
+  // Start-up.
+  void LoadViewSettings();
+  void SaveViewSettings();
+  void ResetScrollState();
+  void OnInitialUpdate();
+  void LoadFormAtStart();
+  void ApplyBackOut();
+  void SetModified();
+  int CheckNoField();
+
+  // Geometry tests (display coordinates).
+  static int PtNearRect(CPoint p, const CRect& r);
+  static int OnTopEdge(CPoint p, const CRect& r);
+  static int OnBottomEdge(CPoint p, const CRect& r);
+  static int OnLeftEdge(CPoint p, const CRect& r);
+  static int OnRightEdge(CPoint p, const CRect& r);
+  int FrameHitCode(CPoint p, const CRect& r, int shift) const;
+  static int RectInsideBand(const CRect& band, const CRect& r);
+  static int RectsNear(const CRect& a, const CRect& b);
+  static int RectWithinImage(const CRect& r, const CRect& bounds);
+  // The image's display bounds (0, 0, (w - 1) / z, (h - 1) / z).
+  CRect ImageDisplayBounds() const;
+
+  // Frame records and lists.
+  void InitFrameLists();
+  CFrameRec* AddFrame(uint32_t no, const std::string& name, uint32_t seq, uint32_t rect_no, uint32_t used_by,
+                      int32_t left, int32_t top, int32_t right, int32_t bottom, int list, int in_view,
+                      uint32_t key_field, uint32_t ident_field);
+  POSITION GetFrameHead(int list);
+  int IsFrameListEmpty(int list) const;
+  CFrameRec* GetFrameAt(POSITION& pos, int list);
+  CFrameRec* GetNextFrame(POSITION& pos, int list);
+  int DeleteFrameAt(POSITION& pos, int list);
+  int GetFrameCount(int list) const;
+  int CountSelectedFrames(int list) const;
+  int CountCopyMarks(int list) const;
+  CFrameRec* GetSelectedFrame(int list);
+  void ClearSelection(int list);
+  void ClearCopyMarks(int list);
+  int DeselectFrames(int list);
+  int DrawFrames(int list);
+  int EraseFrames(int list);
+  int EraseFrame(const CFrameRec* frame);
+  int GetLabelMinWidth() const;
+  void DeleteAllFrames(int list);
+  int SetCurTypeFromSelection(int list);
+  int SetCurTypeFromReadArea();
+  int SetCurTypeFromPosFrame();
+  void SetViewRects(int list);
+  void SetViewFromDots(CFrameRec& frame) const;
+  void SetDotsFromView(CFrameRec& frame) const;
+  CFrameRec* HitTestFrame(int x, int y, int& hit, int list, uint32_t flags);
+  int HitTestFrameCode(int x, int y, int& hit, int list);
+  int ShowSelectedCoords(int list);
+  int32_t MmToDotsX(double mm) const;
+  int32_t MmToDotsY(double mm) const;
+  double DotsToMmX(int32_t dots) const;
+  double DotsToMmY(int32_t dots) const;
+
+  // State.
+  CSheetwrightApp& m_app;
+  ViewHost& m_host;
+  ImageControl m_Image;
+  uint32_t m_bLoading = 0;
+  uint32_t m_nGomitori = 0, m_nKatamuki = 1, m_nFrameOverCheck = 255;
+  CRect m_rcSheet;
+  int16_t m_nSkew = 8192, m_nShiftX = 0, m_nShiftY = 0;
+  // The definition's extraction record, when it has one (opened with the
+  // definition).
+  std::optional<ExtractionValues> m_Extr;
+  FrameList m_ReadAreaList, m_FieldList, m_ExtractList, m_PosFrameList, m_WorkList;
+  FrameList* m_pFrameList[FL_COUNT] = {};
+  uint32_t m_bAreaEdit = 0, m_bShowReadArea = 1, m_bShowFieldFrame = 1, m_bShowFieldInfo = 0;
+  uint32_t m_bButtonDown = 0, m_bCopyPending = 0, m_bShiftDown = 0, m_bAreaInField = 0;
+  AutoFrameSettings m_AutoFrame;
+  uint32_t m_bPartialExtract = 0;
+  DefaultFieldSettings m_Default;
+  uint32_t m_nCurType = 1;
+  CSize m_sizeScroll{1, 1};
+
+ private:
+  const FrameList* List(int list) const { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
+  FrameList* List(int list) { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
+  // The display rectangle of a frame grown by one pixel, widened for a
+  // field label.
+  CRect EraseRegion(const CFrameRec& frame, bool field) const;
+  bool EqualsPositioningFrame(const CRect& view) const;
+  void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
+};
+
+// The skew term of a corner: `v` / `d`, truncating toward zero, and 0 when
+// the stored skew `d` is 0 (no skew correction).
+int32_t SkewTerm(int32_t v, int16_t d);
+
+}  // namespace sheetwright

@@ -1,0 +1,102 @@
+// sheetwright: the form-definition editor.
+//
+//   sheetwright [-new] [-scnr NAME] [-fname NAME] IMAGE DEFINITION DICTIONARY
+//
+// Exit status: the code of a fatal failure (255), else 1 when no save
+// succeeded during the run, else 0. With QUORREL_UI_SCRIPT set, the
+// program-run script answers the boxes and drives the window (uiscript/).
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+#include "Sheetwright/SheetwrightApp.h"
+#include "Sheetwright/errreport.h"
+#include "Sheetwright/msgbox.h"
+#include "Sheetwright/widgets/MainFrame.h"
+#include "Sheetwright/widgets/QtMessageBox.h"
+#include "Sheetwright/widgets/ViewWidget.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "uiscript/uiscript.h"
+
+namespace {
+
+QWidget* g_main = nullptr;
+QWidget* main_window() { return g_main; }
+
+uiscript::BoxButtons buttons_of(uint32_t type) {
+  using namespace sheetwright;
+  switch (type & 0xF) {
+    case MB_YESNOCANCEL: return {false, true, true, true};
+    case MB_YESNO: return {false, false, true, true};
+    default: return {true, false, false, false};
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace sheetwright;
+  QApplication qt(argc, argv);
+  plat::console_attach();
+
+  std::string script_error;
+  std::optional<uiscript::Script> script = uiscript::Script::FromEnvironment(script_error);
+  if (!script_error.empty()) {
+    std::fprintf(stderr, "sheetwright: %s\n", script_error.c_str());
+    return 2;
+  }
+
+  CSheetwrightApp app;
+  for (int i = 1; i < argc; ++i) app.m_CommandArgs.emplace_back(argv[i]);
+  app.LoadSettings();
+  {
+    CMainFrame frame(app);
+    g_main = &frame;
+    if (script) {
+      SetMessageBoxHandler([&script](const MessageBoxRequest& r) {
+        return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
+      });
+    } else {
+      SetMessageBoxHandler(QtMessageBoxHandler(&main_window));
+    }
+    SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
+
+    frame.ActivateFrame();
+    QTimer::singleShot(0, &frame, [&frame] { frame.View()->View().OnInitialUpdate(); });
+
+    // The script's actions, one each time the program is idle.
+    QTimer actions;
+    if (script) {
+      QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
+        if (frame.View()->View().m_bLoading) return;
+        std::optional<uiscript::Action> a = script->NextAction();
+        if (!a) {
+          actions.stop();
+          return;
+        }
+        switch (a->kind) {
+          case uiscript::Action::Kind::Command:
+            if (!frame.RunCommand(a->command)) std::fprintf(stderr, "command %u: not enabled\n", a->command);
+            break;
+          case uiscript::Action::Kind::Grab:
+            if (!frame.grab().save(QString::fromStdString(a->file), "PNG"))
+              std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
+            break;
+          case uiscript::Action::Kind::Close:
+            frame.close();
+            break;
+        }
+      });
+      actions.start(100);
+    }
+    qt.exec();
+    SetCloseRequestHandler(nullptr);
+    SetMessageBoxHandler(nullptr);
+    g_main = nullptr;
+  }
+  // The status reaches the shell as its low byte: 0xFFFFFFFF becomes 255.
+  return static_cast<int>(app.GetExitCode() & 0xFF);
+}

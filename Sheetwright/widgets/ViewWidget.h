@@ -1,0 +1,49 @@
+// The scroll area that shows the view: it paints the display bitmap of the
+// image control and passes the view's requests (repaints, scroll sizes, the
+// status bar, the wait dialog) on to the window.
+#pragma once
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <functional>
+#include <memory>
+
+#include "Sheetwright/SheetwrightView.h"
+
+namespace sheetwright {
+
+class CWaitDlg;
+
+class CViewWidget : public QAbstractScrollArea, public ViewHost {
+ public:
+  CViewWidget(CSheetwrightApp& app, QWidget* parent);
+  ~CViewWidget() override;
+
+  CSheetwrightView& View() { return *m_view; }
+  // The display bitmap as the view paints it: 1 bit per dot, colour table
+  // from the palette.
+  QImage DisplayImage() const;
+  // Where the status bar's panes go.
+  std::function<void(int, const QString&)> m_paneSink;
+
+  // ViewHost
+  void ShowWaitDialog() override;
+  void CloseWaitDialog() override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void SetScrollSizes(CSize size) override;
+  void Repaint(const CRect& region) override;
+  void SetPaneText(int pane, const std::string& text) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void UpdateScrollBars();
+
+  std::unique_ptr<CSheetwrightView> m_view;
+  std::unique_ptr<CWaitDlg> m_wait;
+  CSize m_size{1, 1};
+};
+
+}  // namespace sheetwright

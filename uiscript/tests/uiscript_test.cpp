@@ -1,0 +1,57 @@
+#include "uiscript/uiscript.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UiScript, AnswersBoxesInOrderAndRunsActionsInOrder) {
+  uiscript::Script s;
+  std::string error;
+  ASSERT_TRUE(s.Parse("# a run\nIDYES\n32818\ngrab out.png\r\n\nIDNO\nclose\n", error)) << error;
+  const uiscript::BoxButtons yes_no{false, false, true, true};
+  EXPECT_EQ(s.AnswerBox("first", yes_no), uiscript::kIdYes);
+  EXPECT_EQ(s.AnswerBox("second", yes_no), uiscript::kIdNo);
+  // Unanswered: No of a yes/no box.
+  EXPECT_EQ(s.AnswerBox("third", yes_no), uiscript::kIdNo);
+  auto a = s.NextAction();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, uiscript::Action::Kind::Command);
+  EXPECT_EQ(a->command, 32818u);
+  a = s.NextAction();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, uiscript::Action::Kind::Grab);
+  EXPECT_EQ(a->file, "out.png");
+  a = s.NextAction();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, uiscript::Action::Kind::Close);
+  EXPECT_FALSE(s.NextAction());
+}
+
+TEST(UiScript, UnansweredBoxesTakeCancelThenNoThenOk) {
+  struct Case {
+    uiscript::BoxButtons b;
+    int answer;
+  } cases[] = {
+      {{true, false, false, false}, uiscript::kIdOk},
+      {{false, true, true, true}, uiscript::kIdCancel},
+      {{false, false, true, true}, uiscript::kIdNo},
+      {{true, true, false, false}, uiscript::kIdCancel},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uiscript::DefaultAnswer(c.b), c.answer);
+}
+
+TEST(UiScript, RefusesLinesItDoesNotKnow) {
+  uiscript::Script s;
+  std::string error;
+  EXPECT_FALSE(s.Parse("IDOK\nclick 3\n", error));
+  EXPECT_NE(error.find("line 2"), std::string::npos);
+}
+
+TEST(UiScript, UnsetVariableIsInert) {
+  unsetenv(uiscript::kScriptVariable);
+  std::string error;
+  EXPECT_FALSE(uiscript::Script::FromEnvironment(error));
+  EXPECT_TRUE(error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The program-run script reader and its answering of boxes.
+#include "uiscript/uiscript.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace uiscript {
+
+const char* AnswerName(int id) {
+  switch (id) {
+    case kIdOk: return "IDOK";
+    case kIdCancel: return "IDCANCEL";
+    case kIdYes: return "IDYES";
+    case kIdNo: return "IDNO";
+    default: return "?";
+  }
+}
+
+int DefaultAnswer(const BoxButtons& b) {
+  if (b.cancel) return kIdCancel;
+  if (b.no) return kIdNo;
+  return kIdOk;
+}
+
+std::optional<Script> Script::FromEnvironment(std::string& error) {
+  error.clear();
+  const char* path = std::getenv(kScriptVariable);
+  if (!path || !*path) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::string("cannot read the script ") + path;
+    return std::nullopt;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Script s;
+  if (!s.Parse(ss.str(), error)) return std::nullopt;
+  return s;
+}
+
+bool Script::Parse(const std::string& text, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] == '#') continue;
+    line = line.substr(b);
+    if (line == "IDOK") answers_.push_back(kIdOk);
+    else if (line == "IDCANCEL") answers_.push_back(kIdCancel);
+    else if (line == "IDYES") answers_.push_back(kIdYes);
+    else if (line == "IDNO") answers_.push_back(kIdNo);
+    else if (line == "close") actions_.push_back(Action{Action::Kind::Close, 0, {}});
+    else if (line.rfind("grab ", 0) == 0 && line.size() > 5)
+      actions_.push_back(Action{Action::Kind::Grab, 0, line.substr(5)});
+    else {
+      uint32_t id = 0;
+      const auto r = std::from_chars(line.data(), line.data() + line.size(), id);
+      if (r.ec != std::errc() || r.ptr != line.data() + line.size()) {
+        error = "script line " + std::to_string(number) + ": " + line;
+        return false;
+      }
+      actions_.push_back(Action{Action::Kind::Command, id, {}});
+    }
+  }
+  return true;
+}
+
+int Script::AnswerBox(const std::string& utf8_text, const BoxButtons& buttons) {
+  int answer = DefaultAnswer(buttons);
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  std::fprintf(stderr, "box: %s\nanswer: %s\n", utf8_text.c_str(), AnswerName(answer));
+  std::fflush(stderr);
+  return answer;
+}
+
+std::optional<Action> Script::NextAction() {
+  if (actions_.empty()) return std::nullopt;
+  Action a = actions_.front();
+  actions_.pop_front();
+  return a;
+}
+
+}  // namespace uiscript
