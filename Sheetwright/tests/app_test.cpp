@@ -9,6 +9,7 @@
 #include "Sheetwright/SheetwrightApp.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
+#include "Sheetwright/tests/box_recorder.h"
 #include "Sheetwright/profile.h"
 #include "platform/registry.h"
 #include "common/VeskShare/basekit.h"
@@ -16,19 +17,6 @@
 
 namespace sheetwright {
 namespace {
-
-// Records every box and answers with a fixed id.
-struct BoxRecorder {
-  std::vector<MessageBoxRequest> boxes;
-  int answer = IDOK;
-  BoxRecorder() {
-    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
-      boxes.push_back(r);
-      return answer;
-    });
-  }
-  ~BoxRecorder() { SetMessageBoxHandler(nullptr); }
-};
 
 TEST(CommandLine, NewDefinitionWithTemporaryNames) {
   testkit::Sandbox sb;

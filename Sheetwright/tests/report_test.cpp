@@ -7,24 +7,13 @@
 #include "Sheetwright/SheetwrightApp.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
+#include "Sheetwright/tests/box_recorder.h"
 #include "common/VeskShare/basekit.h"
 #include "platform/bytes.h"
 #include "testkit/sandbox.h"
 
 namespace sheetwright {
 namespace {
-
-struct BoxRecorder {
-  std::vector<MessageBoxRequest> boxes;
-  int answer = IDOK;
-  BoxRecorder() {
-    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
-      boxes.push_back(r);
-      return answer;
-    });
-  }
-  ~BoxRecorder() { SetMessageBoxHandler(nullptr); }
-};
 
 // The position after the last record of area 1 that has this module and
 // `length` bytes of data, or npos.
