@@ -12,7 +12,7 @@ namespace sheetwright {
 
 QMessageBox* MakeQtMessageBox(const MessageBoxRequest& r, QWidget* parent) {
   auto* box = new QMessageBox(parent);
-  box->setWindowTitle(qs(AppTitle()));
+  box->setWindowTitle(qs(r.caption.empty() ? AppTitle() : r.caption));
   box->setText(qs(r.text));
   box->setIcon((r.type & MB_ICONQUESTION) ? QMessageBox::Question : QMessageBox::Critical);
   switch (r.type & 0xF) {
