@@ -39,6 +39,19 @@ struct tagPOINT {
 typedef tagPOINT POINT;
 #endif
 
+#ifndef QUORREL_RECT_DEFINED
+#define QUORREL_RECT_DEFINED
+// The Win32 rectangle: four signed 32-bit edges. The review controls hand
+// on a result rectangle (XY2) as left = L, top = U, right = R, bottom = D.
+struct tagRECT {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+typedef tagRECT RECT;
+#endif
+
 // A rectangle as the result text gives it: left, right, up, down.
 struct XY2 {
   short l;

@@ -7,7 +7,7 @@ find_package(TIFF REQUIRED)
 
 quorrel_part(NAME tiffop STATIC SOURCES ${CMAKE_CURRENT_LIST_DIR}/tiffop.cpp)
 target_include_directories(tiffop PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tiffop PUBLIC phrasebank platform)
+target_link_libraries(tiffop PUBLIC phrasebank verdictlib platform)
 
 quorrel_test(NAME tiffop_tests LABEL resultdesk
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/tiffop_test.cpp

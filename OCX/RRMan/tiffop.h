@@ -14,18 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#ifndef QUORREL_RECT_DEFINED
-#define QUORREL_RECT_DEFINED
-// The Win32 rectangle: four signed 32-bit edges. The helpers take all four
-// as inclusive pixel positions.
-struct tagRECT {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-typedef tagRECT RECT;
-#endif
+#include "OCX/RRLIB/RcgResult.h"  // RECT
 
 // Copies into `buffer` what follows the first "OPALITH#" of the page's
 // description: at most size - 1 bytes, always terminated; an empty text
