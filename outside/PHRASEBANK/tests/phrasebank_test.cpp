@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "outside/PHRASEBANK/phrasebank.h"
+#include "outside/SHOWCORE/showcore.h"
+#include "platform/bitimage.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "testkit/bitdraw.h"
@@ -104,6 +106,27 @@ TEST(Phrasebank, WrittenPagesReadBackWithTheirTagsAndRows) {
           << "row " << y;
     }
     EXPECT_EQ(pb_next_page(t.get()), 0);
+  }
+}
+
+TEST(Phrasebank, WrittenPagesAreWhatTheDisplayEngineShows) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("tiff");
+  const testkit::Bitmap page = testkit::Bitmap::random(83, 29, 0.3, 31);
+  for (int compression : {COMPRESSION_NONE, COMPRESSION_CCITTFAX4}) {
+    const std::string path = dir + "/page.tif";
+    ASSERT_TRUE(write_page(path, page, compression, nullptr));
+    void* handle = nullptr;
+    ASSERT_EQ(ts_start(const_cast<char*>(path.c_str()), &handle), 0) << compression;
+    const size_t stride = 11;
+    std::vector<uint8_t> bits(stride * 29, 0);
+    TS_RASTER raster{bits.data(), 83, 29, stride};
+    RECT area{0, 0, 83, 29};
+    RECT bounds = area;
+    PAINTZOOM zoom{100, 100};
+    ASSERT_EQ(ts_prints(nullptr, &raster, handle, &area, &bounds, 0, &zoom), 0);
+    EXPECT_TRUE(testkit::Bitmap::from_byte_order(bits.data(), stride, 83, 29) == page) << compression;
+    EXPECT_EQ(ts_end(handle), 0);
   }
 }
 
