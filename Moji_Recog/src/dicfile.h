@@ -188,7 +188,8 @@ constexpr std::array<uint8_t, kCodeTableSize> dic_code_table(const std::array<ui
 
 // ---------------------------------------------------------------------------
 // Class records (A5, AC members; 3840 bytes):
-//   +0    u16  flags: 0x0001 records valid, 0x0004 reject test only,
+//   +0    u16  flags: 0x0001 records valid, 0x0002 ANK after-processing,
+//              0x0004 reject test only,
 //              0x0008 rule runs skip their own reject test, 0x0010 no DP step
 //   +2    u16  number of class records
 //   +4    u16  number of DP parameter rows

@@ -9,7 +9,10 @@
 //               tagen_class_pass, tagen_position_check, tagen_class_next
 //   comparison  tagen_cmp, tagen_class_list
 //   decision    tagen_decide_pass, tagen_ccb_decide, tagen_cand_unique,
-//               tagen_cand_sort, tag_rjcchk, cand_promote
+//               tagen_cand_sort, tag_rjcchk, tagen_reject_test, cand_promote,
+//               cand_swap
+//   re-checks   tanks_char, hanks_char, hanks_rule_run, hanks_string_check,
+//               tagen_rule_engine, tanks_regpara_write
 #pragma once
 #include <cstdint>
 
@@ -69,7 +72,50 @@ uint32_t tagen_cand_unique(CCB* ccb);
 void tagen_cand_sort(CCB* ccb, const CCB_CAND* raw, uint32_t count);
 int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float threshold, float margin,
                const CCB_CAND* raw, const CMP_CODETBL* class_table);
+// The reject test of a decided CCB with the given strictness: 0 when +2
+// bit 0x0200 skips it, -1 without raw candidates, else tag_rjcchk with the
+// CCB's threshold and margin (the first class row's when they are 0).
+int tagen_reject_test(const CCB& ccb, uint32_t strictness);
 int cand_promote(CCB* ccb, uint8_t code, uint32_t limit);
+// Exchanges the decided code bytes of places i and j (the scores stay), and
+// the raw entries at those places when they carry those very codes.
+void cand_swap(CCB* ccb, uint32_t i, uint32_t j);
+
+// ---------------------------------------------------------------------------
+// Re-checks of the decision cycle. Each answers 0 or a status code; a
+// status code ends the cycle and the CCB carries +0 bit 0x2000.
+// ---------------------------------------------------------------------------
+// Answer of a rule run whose engine number has no engine.
+inline constexpr uint32_t kRuleEngineEmpty = 0xA31;
+// A string of the string check runs past its area (as answered, and as
+// recorded under the handwritten check's log id).
+inline constexpr uint32_t kStringOverrun = 0xA32;
+inline constexpr uint32_t kStringOverrunCode = 0x80070A32;
+
+// A rule engine: works on `copy` (a copy of `ccb` prepared by the caller)
+// with the A1 and A2 members of the context; 0 or a status code.
+using RuleEngineFn = uint32_t (*)(CCB* copy, const uint8_t* a1, const uint8_t* a2, CCB* ccb);
+// The rule engine of an engine number (0 rule programs, 1 and 2 the pair
+// rules' two entries, 3 none), or null for an empty place.
+RuleEngineFn tagen_rule_engine(uint32_t number);
+
+// Printed ANK: a rejected character with a second look in its class row is
+// re-read by a rule program, by REREADER or by the pair rules.
+uint32_t tanks_char(CCB* ccb);
+// Handwritten ANK: the reject test with the class record's strictness and
+// the record's further checks (DP chain, string check, rule engine).
+uint32_t hanks_char(CCB* ccb, const IMGDESC* image);
+// Runs rule engine `engine` on a copy of `ccb` (in `copy`) with the image in
+// `form` (2 plain, 4 normalised). 0xA31 for an engine number of 4 or more
+// or an empty place, else the engine's answer.
+uint32_t hanks_rule_run(CCB* ccb, CCB* copy, const IMGDESC* image, int form, uint32_t engine);
+// The string check of a class record: 0 when one of its strings matches
+// the decided candidates, -1 when none does, 0xA32 for a string running past
+// the string area.
+int hanks_string_check(CCB* ccb, const uint8_t* record);
+// Writes REREADER's parameter block under `root` and `settings_path` (by
+// the library's file name; nothing when it does not load).
+uint32_t tanks_regpara_write(HKEY root, const char* settings_path);
 
 // Clears the raw and decided candidates of a CCB.
 void tagen_clear_candidates(CCB* ccb);

@@ -48,17 +48,17 @@ std::vector<int16_t> to_scores(const CCB& ccb, const float* d, uint32_t n) {
   return s;
 }
 
-int reject_test(const CCB& ccb) {
+}  // namespace
+
+int tagen_reject_test(const CCB& ccb, uint32_t strictness) {
   if ((ccb.mode & kModeSkipReject) != 0) return 0;
   if (ccb.raw.count == 0 || ccb.class_table == nullptr) return -1;
   const CMP_CODETBL& first = ccb.class_table[ccb.raw.cand[0].row];
   const float threshold = ccb.threshold != 0.0f ? ccb.threshold : first.threshold;
   const float margin = ccb.margin != 0.0f ? ccb.margin : first.margin;
-  return tag_rjcchk(ccb.kind, ccb.raw.count, ccb.strictness, threshold, margin, ccb.raw.cand,
+  return tag_rjcchk(ccb.kind, ccb.raw.count, strictness, threshold, margin, ccb.raw.cand,
                     ccb.class_table);
 }
-
-}  // namespace
 
 int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float threshold, float margin,
                const CCB_CAND* raw, const CMP_CODETBL* class_table) {
@@ -127,40 +127,54 @@ void tagen_cand_sort(CCB* ccb, const CCB_CAND* raw, uint32_t count) {
 
 void tagen_ccb_decide(CCB* ccb) {
   ccb->decided_count = static_cast<uint16_t>(tagen_cand_unique(ccb));
-  if (reject_test(*ccb) != 0 || ccb->decided_count == 0) ccb->state |= kCcbRejected;
+  if (tagen_reject_test(*ccb, ccb->strictness) != 0 || ccb->decided_count == 0) ccb->state |= kCcbRejected;
   ccb->mode |= (ccb->kind & 0x10) != 0 ? kModeTwoByteCodes : kModeOneByteCodes;
   ccb->state |= kCcbDecided;
+}
+
+void cand_swap(CCB* ccb, uint32_t i, uint32_t j) {
+  if (i == j || i >= 20 || j >= 20) return;
+  uint8_t* area = decided_area(ccb);
+  const uint8_t a = area[i * sizeof(CCB_CODE)];
+  const uint8_t b = area[j * sizeof(CCB_CODE)];
+  std::swap(area[i * sizeof(CCB_CODE)], area[j * sizeof(CCB_CODE)]);
+  // The raw entries follow when they carry those very codes.
+  const CMP_CODETBL* table = ccb->class_table;
+  if (table != nullptr && i < ccb->raw.count && j < ccb->raw.count &&
+      table[ccb->raw.cand[i].row].ebcdic == a && table[ccb->raw.cand[j].row].ebcdic == b)
+    std::swap(ccb->raw.cand[i], ccb->raw.cand[j]);
 }
 
 int cand_promote(CCB* ccb, uint8_t code, uint32_t limit) {
   ccb->history |= 0x0040;
   const uint32_t n = std::min<uint32_t>(limit, ccb->decided_count);
-  uint8_t* area = decided_area(ccb);
+  const uint8_t* area = decided_area(ccb);
   for (uint32_t i = 0; i < n; ++i) {
     if (area[i * sizeof(CCB_CODE)] != code) continue;
     if (i == 0) return 0;
     ccb->history |= 0x0080;
-    const uint8_t first = area[0];
-    std::swap(area[0], area[i * sizeof(CCB_CODE)]);
-    // The raw entries follow when they carry those very codes.
-    const CMP_CODETBL* table = ccb->class_table;
-    if (table != nullptr && i < ccb->raw.count &&
-        table[ccb->raw.cand[0].row].ebcdic == first && table[ccb->raw.cand[i].row].ebcdic == code)
-      std::swap(ccb->raw.cand[0], ccb->raw.cand[i]);
+    cand_swap(ccb, 0, i);
     return static_cast<int>(i);
   }
   return -1;
 }
 
-uint32_t tagen_decide_pass(CCB* const* list, const IMGDESC* /*image*/) {
+uint32_t tagen_decide_pass(CCB* const* list, const IMGDESC* image) {
   ocr_log(1, kLogDecide, 0, 0);
-  for (CCB* const* p = list; *p != nullptr; ++p) {
+  uint32_t rc = 0;
+  for (CCB* const* p = list; *p != nullptr && rc == 0; ++p) {
     CCB& ccb = **p;
     if ((ccb.state & (kCcbCompared | kCcbDecided)) != kCcbCompared) continue;
     tagen_ccb_decide(&ccb);
+    switch (ccb.kind & 0xFC) {
+      case 0x60: rc = tanks_char(&ccb); break;
+      case 0xA0: rc = hanks_char(&ccb, image); break;
+      default: break;
+    }
+    if (rc != 0) ccb.state |= kCcbError;
   }
-  ocr_log(1, kLogDecide, 0x80, 0);
-  return 0;
+  ocr_log(1, kLogDecide, 0x80, static_cast<int32_t>(rc));
+  return rc;
 }
 
 }  // namespace glyphcore

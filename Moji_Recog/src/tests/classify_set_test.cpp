@@ -327,7 +327,8 @@ struct TrainedSet {
         records.push_back(r);
       }
       records.push_back(bayes_record(kKindKatakana));
-      members.push_back({"LEXDICA5.dic", dicw::class_records_bytes(records), "class records"});
+      // Reject test only, no DP step, as the dictionary builder's set.
+      members.push_back({"LEXDICA5.dic", dicw::class_records_bytes(records, 0x0014), "class records"});
       members.push_back({"LEXDICAA.dic", a3, "alternative dictionary"});
       members.push_back({"LEXDICAB.dic", dicw::class_table_bytes(alt), "alternative classes"});
     }

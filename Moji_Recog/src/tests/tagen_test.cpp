@@ -140,7 +140,7 @@ struct Rig {
         ctx.a3 = d, ctx.a4 = reinterpret_cast<const uint8_t*>(rows), ctx.a4_index = index,
         ctx.a4_count = count, ctx.a4_work = work;
         const dicw::ClassRecord recs[] = {record};
-        records = dicw::class_records_bytes(recs);
+        records = dicw::class_records_bytes(recs, 0x0014);  // reject test only, no DP step
         ctx.a5 = records.data();
         ctx.map[5].size = static_cast<uint32_t>(records.size() + 32);
       }
@@ -405,7 +405,7 @@ TEST(TagenRcg, AlternativeSetPasses) {
     recs.push_back(r);
   }
   rig.attach();
-  rig.records = dicw::class_records_bytes(recs);
+  rig.records = dicw::class_records_bytes(recs, 0x0014);  // reject test only, no DP step
   rig.ctx.a5 = rig.records.data();
   rig.ctx.map[5].size = static_cast<uint32_t>(rig.records.size() + 32);
   rig.ctx.aa = rig.ctx.a3, rig.ctx.ab = rig.ctx.a4, rig.ctx.ab_index = rig.ctx.a4_index;

@@ -24,10 +24,11 @@ using glyphcore::kCodeTableSize;
 constexpr uint32_t kFirstOfClass = 0x40000000u;
 // No font code may exclude a row (CCB +24 carries the field's font code).
 constexpr uint16_t kAnyVariant = 0xFFFF;
-// A5's header: reject test only, no DP step (so the decision needs neither
-// rule programs nor DP models); each record: classify by dictionary, the
+// A5's header: the ANK after-processing runs on handwritten fields, reject
+// test only, no DP step (so the decision needs neither rule programs nor DP
+// models); each record: classify by dictionary, the
 // field's strictness counts, and the normalised image where it trains better.
-constexpr uint16_t kRecordsFlags = 0x0004 | 0x0010;
+constexpr uint16_t kRecordsFlags = 0x0002 | 0x0004 | 0x0010;
 constexpr uint16_t kRecordByDictionary = 0x0001;
 constexpr uint16_t kRecordStrictness = 0x0010;
 constexpr uint16_t kRecordNormalised = 0x0040;

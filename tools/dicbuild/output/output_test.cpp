@@ -134,7 +134,7 @@ TEST(DicBuildOutput, ATinySetIsWrittenCheckedInstalledAndOpened) {
   // A5: the full member, one record per category key with equal parameters.
   const std::vector<uint8_t> a5 = read_payload(folder + "/LEXDICA5.dic");
   ASSERT_EQ(a5.size(), glyphcore::kClassRecordsSize);
-  EXPECT_EQ(plat::get_le16(&a5[0]), 0x0015);
+  EXPECT_EQ(plat::get_le16(&a5[0]), 0x0017);
   EXPECT_EQ(plat::get_le16(&a5[2]), 32);
   for (int key = 0; key < 32; ++key) {
     const glyphcore::DicClassRecord rec = glyphcore::dic_class_record_read(&a5[16 + 48 * key]);
