@@ -359,6 +359,26 @@ TEST(PostStep, RunsTheKindsAfterProcessing) {
     EXPECT_NE(ccbs[1].state & kCcbRejected, 0);
   }
   {
+    SCOPED_TRACE("check-box positions of printed and handwritten ANK fields, not of kanji fields");
+    for (uint8_t kind : {uint8_t{0x60}, uint8_t{0xA0}, uint8_t{0x90}}) {
+      CCB c;
+      std::memset(&c, 0, sizeof c);
+      c.kind = kind;
+      c.state = kCcbDecided | kCcbRejected | kCcbLastOfField;
+      c.char_flags = 0x0010;
+      c.image_state = kPosBlank;
+      c.decided_count = 1;
+      c.decided[0] = {0xB0A1, 1};
+      FLDFMT f{};
+      f.kind = kind;
+      f.positions = 1;
+      f.cut_flags = 0x0080;  // the printed-text editor is asked for...
+      f.cut_state = 0x80;    // ...but the field was cut already
+      EXPECT_EQ(fld_post_step(&f, &c, nullptr), 0u);
+      EXPECT_EQ((c.state & kCcbRejected) == 0, kind != 0x90) << std::hex << int{kind};
+    }
+  }
+  {
     SCOPED_TRACE("a field without positions, and other kinds");
     std::vector<CCB> ccbs = kanji_field({{50, 10, 10, 10, {kVoiced}}});
     FLDFMT f{};
