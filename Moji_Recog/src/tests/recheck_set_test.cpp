@@ -41,10 +41,13 @@ class BuiltSet : public ::testing::Test {
 testkit::Sandbox* BuiltSet::sandbox_ = nullptr;
 gctest::Context* BuiltSet::ctx_ = nullptr;
 
-// Handwriting-like renderings: slanted, stretched, several sizes.
+// Handwriting-like renderings: strongly slanted and stretched, several
+// sizes, in a font the set was not trained on for digits.
 std::vector<testkit::FieldStyle> hand_styles(Font font) {
-  return {gctest::field_style(font, 12, 240, 0.12, 0.1, 3), gctest::field_style(font, 11, 240, -0.1, 0.15, 4),
-          gctest::field_style(font, 14, 240, 0.05, 0.2, 5), gctest::field_style(font, 10, 240, -0.15, 0.1, 6)};
+  std::vector<testkit::FieldStyle> v;
+  for (uint32_t seed = 1; seed <= 6; ++seed)
+    v.push_back(gctest::field_style(font, 9 + seed, 240, (seed % 2 != 0 ? 0.3 : -0.3), 0.6, seed));
+  return v;
 }
 
 TEST_F(BuiltSet, ClassRecordsAskForTheAnkAfterProcessing) {
@@ -61,11 +64,12 @@ TEST_F(BuiltSet, ClassRecordsAskForTheAnkAfterProcessing) {
 // and every verdict is the reject test's at the CCB's strictness.
 TEST_F(BuiltSet, DigitsRejectedMoreAsTheStrictnessRises) {
   int previous = -1;
+  int first = 0;
   int checked = 0;
   for (uint16_t strictness = 1; strictness <= 10; ++strictness) {
     SCOPED_TRACE(strictness);
     int rejected = 0;
-    for (const testkit::FieldStyle& style : hand_styles(Font::DejaVuSans)) {
+    for (const testkit::FieldStyle& style : hand_styles(Font::IpaGothic)) {
       gctest::DrawnCcbs f(0xA0, U"0123456789", style, ctx(), kKindDigit);
       for (CCB& c : f.ccbs) c.strictness = strictness;
       ASSERT_EQ(f.classify(), 0u);
@@ -90,9 +94,11 @@ TEST_F(BuiltSet, DigitsRejectedMoreAsTheStrictnessRises) {
       }
     }
     EXPECT_GE(rejected, previous);
+    if (strictness == 1) first = rejected;
     previous = rejected;
   }
   EXPECT_GT(checked, 0);
+  EXPECT_GT(previous, first) << "the strictness moves the margin";
 }
 
 // The post-step of a handwritten katakana field runs the ANK after-processing
@@ -113,8 +119,11 @@ TEST_F(BuiltSet, PostStepRunsTheAnkAfterProcessingOnKatakana) {
   for (uint32_t i = 0; i < used && i < 3072; ++i)
     ran = ran || plat::get_le16(logging_buffer + 32 + 16 * i + 12) == 0x870C;
   EXPECT_TRUE(ran);
-  for (size_t i = 0; i < f.ccbs.size(); ++i)
-    if ((f.ccbs[i].mode & 0x0400) == 0) EXPECT_EQ(f.ccbs[i].decided[0].code, before[i]) << i;
+  for (size_t i = 0; i < f.ccbs.size(); ++i) {
+    if ((f.ccbs[i].mode & 0x0400) == 0) {
+      EXPECT_EQ(f.ccbs[i].decided[0].code, before[i]) << i;
+    }
+  }
 }
 
 }  // namespace
