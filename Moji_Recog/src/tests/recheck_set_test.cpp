@@ -41,8 +41,8 @@ class BuiltSet : public ::testing::Test {
 testkit::Sandbox* BuiltSet::sandbox_ = nullptr;
 gctest::Context* BuiltSet::ctx_ = nullptr;
 
-// Handwriting-like renderings: strongly slanted and stretched, several
-// sizes, in a font the set was not trained on for digits.
+// Handwriting-like renderings, strongly slanted and stretched, in several
+// sizes: hard enough that some come near another class.
 std::vector<testkit::FieldStyle> hand_styles(Font font) {
   std::vector<testkit::FieldStyle> v;
   for (uint32_t seed = 1; seed <= 6; ++seed)
