@@ -163,7 +163,7 @@ std::string data_text(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, const void* da
   if (dat == DAT_CAPABILITY) return container_text(*static_cast<const TW_CAPABILITY*>(data));
   if (dat == DAT_STATUS && rc == TWRC_SUCCESS)
     return std::string(" ") + tw_name(kTwConditionNames, static_cast<const TW_STATUS*>(data)->ConditionCode);
-  if (dat == DAT_IDENTITY && msg != MSG_CLOSEDS) return " \"" + name_of(static_cast<const TW_IDENTITY*>(data)->ProductName) + "\"";
+  if (dat == DAT_IDENTITY && msg != MSG_CLOSEDS && rc == TWRC_SUCCESS) return " \"" + name_of(static_cast<const TW_IDENTITY*>(data)->ProductName) + "\"";
   if (dat == DAT_IMAGELAYOUT && dg == DG_IMAGE) {
     const TW_FRAME& f = static_cast<const TW_IMAGELAYOUT*>(data)->Frame;
     auto d = [](TW_FIX32 x) { return x.Whole + x.Frac / 65536.0; };

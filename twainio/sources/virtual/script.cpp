@@ -147,6 +147,8 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
         return bad("container is one, enum or range");
       }
       c.values = vals;
+      // A later line for the same capability replaces the earlier one.
+      std::erase_if(s.caps, [&](const CapSpec& x) { return x.id == c.id; });
       s.caps.push_back(c);
     } else if (key == "accept") {
       uint16_t id;
@@ -161,8 +163,9 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
         if (!number(w[i], v)) return bad("bad value");
         c->accept.push_back(v);
       }
-    } else if (key == "fail") {
+    } else if (key == "fail" || key == "failtriplet") {
       Failure f;
+      f.triplet = key == "failtriplet";
       double cc;
       if (w.size() != 4 || !parse_id(w[1], f.id) || (f.message = message_of(w[2])) == -2 || !number(w[3], cc) ||
           cc < 0 || cc > 0xFFFF)

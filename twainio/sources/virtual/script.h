@@ -8,7 +8,9 @@
 //   cap <id> <type> enum <v>... [current <index>] [default <index>]
 //   cap <id> <type> range <min> <max> <step> [current <v>] [default <v>]
 //   accept <id> <v>...            the only values a MSG_SET takes
-//   fail <id|dat> <get|getcurrent|getdefault|set|reset|any> <condition>
+//   fail <id> <get|getcurrent|getdefault|set|reset|any> <condition>
+//   failtriplet <dat> <message as for fail> <condition>   a triplet other than
+//                                 DAT_CAPABILITY fails
 //   bitdepth <pixeltype> <depth>...   the ICAP_BITDEPTH list for a pixel type
 //   layout <width> <height>       physical size (inches) and frame
 //   vendor <dat> <size> [<hex bytes>]  a vendor triplet: GET answers the
@@ -43,7 +45,8 @@ struct CapSpec {
 };
 
 struct Failure {
-  uint16_t id;     // capability or data argument type
+  bool triplet;    // a data argument type, else a capability
+  uint16_t id;
   int message;     // a MSG_ value, -1 for any
   uint16_t condition;
 };

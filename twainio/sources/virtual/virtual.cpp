@@ -145,9 +145,9 @@ void refresh_hopper(Source& s) {
   }
 }
 
-bool scripted_failure(Source& s, uint16_t id, int msg, TW_UINT16& condition) {
+bool scripted_failure(Source& s, bool triplet, uint16_t id, int msg, TW_UINT16& condition) {
   for (const twvirtual::Failure& f : s.script.failures)
-    if (f.id == id && (f.message == -1 || f.message == msg)) {
+    if (f.triplet == triplet && f.id == id && (f.message == -1 || f.message == msg)) {
       condition = f.condition;
       return true;
     }
@@ -171,7 +171,7 @@ bool allowed(const CapSpec& c, double v) {
 TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap) {
   if (!cap) return fail(s, TWCC_BADVALUE);
   TW_UINT16 cc;
-  if (scripted_failure(s, cap->Cap, msg, cc)) return fail(s, cc);
+  if (scripted_failure(s, false, cap->Cap, msg, cc)) return fail(s, cc);
   const bool get = msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
   if (msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT || msg == MSG_RESET) cap->hContainer = nullptr;
 
@@ -351,7 +351,7 @@ TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
   }
   s.condition = TWCC_SUCCESS;
   TW_UINT16 cc;
-  if (dat != DAT_CAPABILITY && scripted_failure(s, dat, msg, cc)) return fail(s, cc);
+  if (dat != DAT_CAPABILITY && scripted_failure(s, true, dat, msg, cc)) return fail(s, cc);
   if (dg == DG_CONTROL && dat == DAT_CAPABILITY) return capability(s, msg, static_cast<TW_CAPABILITY*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGELAYOUT) {
     auto* l = static_cast<TW_IMAGELAYOUT*>(data);
