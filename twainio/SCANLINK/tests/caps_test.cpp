@@ -101,7 +101,7 @@ TEST(Capabilities, RangesLightSourcesSizesAndDuplex) {
       {"light sources", "cap ICAP_LIGHTSOURCE UINT16 enum 0 3 4 6 5 2 current 2\n", "1 9", 0, 0, 255, {1, 7, 8, 4}, {}, true, 0},
       {"paper sizes", "cap ICAP_SUPPORTEDSIZES UINT16 enum 0 1 8 3 14 11\n", "1 9", 0, 0, 255, {}, {1, 3, 11}, true, 0},
       {"protocol 1.6", "", "1 6", 0, 0, 255, {}, {}, false, 0},
-      {"duplex unit", "cap CAP_DUPLEX UINT16 one 1\n", "1 7", 0, 0, 255, {}, {}, true, 1},
+      {"duplex unit", "cap CAP_DUPLEX UINT16 one 1\ncap CAP_DUPLEXENABLED BOOL one 0\n", "1 7", 0, 0, 255, {}, {}, true, 1},
   };
   for (const Case& c : cases) {
     Rig rig;
