@@ -68,9 +68,10 @@ TEST(Settings, StoredValuesReadBack) {
   EXPECT_EQ(400, TW_GetNowResolution(&out));
   EXPECT_EQ(400, out);
   EXPECT_EQ(400.0, TW_GetTwainProperty()->YResolution);
-  EXPECT_EQ(1, TW_SetColorType(8));
-  EXPECT_EQ(8, TW_GetNowColorType(nullptr));
-  EXPECT_EQ(TWPT_RGB, TW_GetTwainProperty()->PixelType);
+  EXPECT_EQ(0, TW_SetColorType(8));  // colour comes at 24 bits only
+  EXPECT_EQ(1, TW_SetColorType(4));
+  EXPECT_EQ(4, TW_GetNowColorType(nullptr));
+  EXPECT_EQ(TWPT_GRAY, TW_GetTwainProperty()->PixelType);
   EXPECT_EQ(0, TW_SetScanSize(1));  // A4 is longer than the source
   EXPECT_EQ(1, TW_SetScanSize(3));
   EXPECT_EQ(3, TW_GetNowScanSize(nullptr));
