@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/bytes.h"
+#include "outside/HARBORLIB/imfile.h"
+#include "platform/bitimage.h"
 #include "platform/dib.h"
 #include "twainio/SCANLINK/tests/rig.h"
 
@@ -168,6 +170,43 @@ TEST(VirtualSource, PixelTypesAndPalettes) {
       const int first = p == "gray-up" ? 0 : p == "gray-down" ? 255 : 0x55;
       EXPECT_EQ(first, d.palette[0]) << c.what;
     }
+  }
+}
+
+// The same 8 x 2 page (left half black) in every file kind the source reads.
+std::string page_file(const std::string& kind) {
+  if (kind == "pbm") return "P1\n8 2\n1 1 1 1 0 0 0 0\n1 1 1 1 0 0 0 0\n";
+  if (kind == "pgm") return std::string("P5\n8 2\n255\n") + std::string("\0\0\0\0\xff\xff\xff\xff\0\0\0\0\xff\xff\xff\xff", 16);
+  if (kind == "ppm") {
+    std::string s = "P3\n8 2\n255\n";
+    for (int i = 0; i < 16; ++i) s += (i % 8) < 4 ? "0 0 0\n" : "255 255 255\n";
+    return s;
+  }
+  harbor::DibPage dib;
+  dib.info.bmiHeader = harbor::dib_page_header(8, 2, 3937, 3937);
+  // Black-first table: bit 0 is black.
+  dib.info.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+  dib.bits.assign(harbor::dib_stride(8) * 2, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 4; x < 8; ++x) plat::bits::set_b(dib.bits.data(), harbor::dib_stride(8), x, y, true);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(harbor::kImOk, kind == "bmp" ? harbor::write_bmp(dib, out) : harbor::write_tiff_g4(dib, {}, out));
+  return std::string(out.begin(), out.end());
+}
+
+TEST(VirtualSource, ReadsEveryPageFileKind) {
+  for (const char* kind : {"pbm", "pgm", "ppm", "bmp", "tif"}) {
+    Rig rig;
+    rig.file(std::string("p.") + kind, page_file(kind));
+    rig.script("a", paged(std::string("load p.") + kind + "\n"));
+    ASSERT_TRUE(rig.start_and_open()) << kind;
+    Session s = run(rig);
+    ASSERT_EQ(1u, s.pages.size()) << kind;
+    const Dib& d = s.pages[0];
+    ASSERT_EQ(8, d.h.biWidth) << kind;
+    ASSERT_EQ(2, d.h.biHeight) << kind;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(x < 4 ? 0 : 255, d.gray(x, y)) << kind << " " << x << "," << y;
   }
 }
 

@@ -16,7 +16,8 @@
 //   vendor <dat> <size> [<hex bytes>]  a vendor triplet: GET answers the
 //                                 bytes, SET is recorded
 //   palette <white-first|black-first|gray-up|gray-down|no-ramp>
-//   load <file>...                page files of one filling of the feeder
+//   load <file>...                page files of one filling of the feeder:
+//                                 PBM, PGM, PPM, 1-bit BMP or TIFF
 //   cancel <page>                 the transfer of page N (from 1) cancels
 //   failpage <page> <return code> <condition>
 //

@@ -16,6 +16,7 @@
 #include "twainio/sources/common/containers.h"
 #include "twainio/sources/common/dib.h"
 #include "twainio/sources/common/pnm.h"
+#include "twainio/sources/virtual/pagefile.h"
 #include "twainio/sources/virtual/script.h"
 
 #include <dirent.h>
@@ -284,7 +285,7 @@ TW_UINT16 native_transfer(Source& s, TW_HANDLE* out) {
   }
   twsrc::Page page;
   const std::string path = s.folder + "/" + s.hopper.front();
-  if (!twsrc::read_pnm_file(path, page)) return fail(s, TWCC_OPERATIONERROR);
+  if (!twvirtual::read_page_file(path, page)) return fail(s, TWCC_OPERATIONERROR);
   twsrc::DibRequest r;
   r.pixel_type = static_cast<int>(cap_current(s, ICAP_PIXELTYPE, TWPT_BW));
   const std::vector<double>* d = depths_of(s, r.pixel_type);
