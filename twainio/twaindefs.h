@@ -12,7 +12,9 @@
 // between libraries, never stored. Containers travel in global-memory blocks.
 #pragma once
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/globalmem.h"
 #include "platform/window.h"
@@ -533,4 +535,45 @@ constexpr const char* tw_name(const TwName (&table)[N], uint32_t code) {
 constexpr size_t tw_item_size(uint16_t type) {
   constexpr size_t sizes[] = {1, 2, 4, 1, 2, 4, 2, 4};
   return type < 8 ? sizes[type] : 0;
+}
+
+// Fixed point: Whole is the largest integer not above the value, Frac the
+// rest in 1/65536 truncated, so 2.75 is {2, 0xC000} and -1.5 is {-2, 0x8000}.
+inline TW_FIX32 tw_fix32(double v) {
+  TW_FIX32 f;
+  const double whole = std::floor(v);
+  f.Whole = static_cast<TW_INT16>(whole);
+  f.Frac = static_cast<TW_UINT16>((v - whole) * 65536.0);
+  return f;
+}
+inline double tw_double(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
+
+// An item of a container, packed by its type: signed types read signed,
+// unsigned ones and TWTY_BOOL unsigned; types past TWTY_FIX32 read 0.
+inline double tw_get_item(uint16_t type, const uint8_t* p) {
+  switch (type) {
+    case TWTY_INT8: return static_cast<int8_t>(p[0]);
+    case TWTY_UINT8: return p[0];
+    case TWTY_INT16: { int16_t x; std::memcpy(&x, p, 2); return x; }
+    case TWTY_UINT16:
+    case TWTY_BOOL: { uint16_t x; std::memcpy(&x, p, 2); return x; }
+    case TWTY_INT32: { int32_t x; std::memcpy(&x, p, 4); return x; }
+    case TWTY_UINT32: { uint32_t x; std::memcpy(&x, p, 4); return x; }
+    case TWTY_FIX32: { TW_FIX32 x; std::memcpy(&x, p, 4); return tw_double(x); }
+    default: return 0;
+  }
+}
+
+inline void tw_put_item(uint16_t type, double v, uint8_t* p) {
+  switch (type) {
+    case TWTY_INT8: { int8_t x = static_cast<int8_t>(v); std::memcpy(p, &x, 1); break; }
+    case TWTY_UINT8: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(p, &x, 1); break; }
+    case TWTY_INT16: { int16_t x = static_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
+    case TWTY_UINT16:
+    case TWTY_BOOL: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
+    case TWTY_INT32: { int32_t x = static_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
+    case TWTY_UINT32: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
+    case TWTY_FIX32: { TW_FIX32 x = tw_fix32(v); std::memcpy(p, &x, 4); break; }
+    default: break;
+  }
 }

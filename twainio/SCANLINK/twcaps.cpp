@@ -48,15 +48,8 @@ struct Locked {
 
 }  // namespace
 
-double fix_to_double(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
-
-TW_FIX32 double_to_fix(double v) {
-  TW_FIX32 f;
-  const double whole = std::floor(v);
-  f.Whole = static_cast<int16_t>(whole);
-  f.Frac = static_cast<uint16_t>((v - whole) * 65536.0);
-  return f;
-}
+double fix_to_double(TW_FIX32 f) { return tw_double(f); }
+TW_FIX32 double_to_fix(double v) { return tw_fix32(v); }
 
 uint32_t fix_bits(TW_FIX32 f) {
   uint32_t v;
@@ -77,19 +70,7 @@ bool in_list(int16_t v, const int16_t* list, int count) {
 
 double item_value(const uint8_t* items, uint16_t type, uint32_t index) {
   const size_t isz = tw_item_size(type);
-  if (!isz) return 0;
-  const uint8_t* p = items + isz * index;
-  switch (type) {
-    case TWTY_INT8: return static_cast<int8_t>(p[0]);
-    case TWTY_UINT8: return p[0];
-    case TWTY_INT16: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case TWTY_UINT16:
-    case TWTY_BOOL: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case TWTY_INT32: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case TWTY_UINT32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    case TWTY_FIX32: { TW_FIX32 v; std::memcpy(&v, p, 4); return fix_to_double(v); }
-    default: return 0;
-  }
+  return isz ? tw_get_item(type, items + isz * index) : 0;
 }
 
 uint16_t set_one(uint16_t cap, uint16_t type, uint32_t value) {

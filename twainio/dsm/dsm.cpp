@@ -72,43 +72,12 @@ std::string hex(const uint8_t* p, size_t n) {
 }
 
 std::string item_text(uint16_t type, const uint8_t* p) {
+  if (!tw_item_size(type)) return "?";
   char b[48];
-  switch (type) {
-    case TWTY_INT8: snprintf(b, sizeof b, "%d", static_cast<int8_t>(p[0])); break;
-    case TWTY_UINT8: snprintf(b, sizeof b, "%u", p[0]); break;
-    case TWTY_INT16: {
-      int16_t v;
-      memcpy(&v, p, 2);
-      snprintf(b, sizeof b, "%d", v);
-      break;
-    }
-    case TWTY_UINT16:
-    case TWTY_BOOL: {
-      uint16_t v;
-      memcpy(&v, p, 2);
-      snprintf(b, sizeof b, "%u", v);
-      break;
-    }
-    case TWTY_INT32: {
-      int32_t v;
-      memcpy(&v, p, 4);
-      snprintf(b, sizeof b, "%d", v);
-      break;
-    }
-    case TWTY_UINT32: {
-      uint32_t v;
-      memcpy(&v, p, 4);
-      snprintf(b, sizeof b, "%u", v);
-      break;
-    }
-    case TWTY_FIX32: {
-      TW_FIX32 f;
-      memcpy(&f, p, 4);
-      snprintf(b, sizeof b, "%.5f", f.Whole + f.Frac / 65536.0);
-      break;
-    }
-    default: snprintf(b, sizeof b, "?"); break;
-  }
+  if (type == TWTY_FIX32)
+    snprintf(b, sizeof b, "%.5f", tw_get_item(type, p));
+  else
+    snprintf(b, sizeof b, "%.0f", tw_get_item(type, p));
   return b;
 }
 

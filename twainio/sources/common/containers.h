@@ -9,42 +9,10 @@
 
 namespace twsrc {
 
-inline TW_FIX32 to_fix32(double v) {
-  TW_FIX32 f;
-  const double whole = std::floor(v);
-  f.Whole = static_cast<TW_INT16>(whole);
-  f.Frac = static_cast<TW_UINT16>((v - whole) * 65536.0);
-  return f;
-}
-inline double from_fix32(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
-
-inline void put_item(uint16_t type, double v, uint8_t* p) {
-  switch (type) {
-    case TWTY_INT8: { int8_t x = static_cast<int8_t>(v); std::memcpy(p, &x, 1); break; }
-    case TWTY_UINT8: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(p, &x, 1); break; }
-    case TWTY_INT16: { int16_t x = static_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
-    case TWTY_UINT16:
-    case TWTY_BOOL: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
-    case TWTY_INT32: { int32_t x = static_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
-    case TWTY_UINT32: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
-    case TWTY_FIX32: { TW_FIX32 x = to_fix32(v); std::memcpy(p, &x, 4); break; }
-    default: break;
-  }
-}
-
-inline double get_item(uint16_t type, const uint8_t* p) {
-  switch (type) {
-    case TWTY_INT8: { int8_t x; std::memcpy(&x, p, 1); return x; }
-    case TWTY_UINT8: return p[0];
-    case TWTY_INT16: { int16_t x; std::memcpy(&x, p, 2); return x; }
-    case TWTY_UINT16:
-    case TWTY_BOOL: { uint16_t x; std::memcpy(&x, p, 2); return x; }
-    case TWTY_INT32: { int32_t x; std::memcpy(&x, p, 4); return x; }
-    case TWTY_UINT32: { uint32_t x; std::memcpy(&x, p, 4); return x; }
-    case TWTY_FIX32: { TW_FIX32 x; std::memcpy(&x, p, 4); return from_fix32(x); }
-    default: return 0;
-  }
-}
+inline TW_FIX32 to_fix32(double v) { return tw_fix32(v); }
+inline double from_fix32(TW_FIX32 f) { return tw_double(f); }
+inline void put_item(uint16_t type, double v, uint8_t* p) { tw_put_item(type, v, p); }
+inline double get_item(uint16_t type, const uint8_t* p) { return tw_get_item(type, p); }
 
 // Fills the record with a new container; false when memory runs out.
 inline bool make_onevalue(TW_CAPABILITY& cap, uint16_t type, double v) {

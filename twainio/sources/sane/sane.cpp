@@ -16,6 +16,7 @@
 #include "twainio/sources/common/containers.h"
 #include "twainio/sources/common/dib.h"
 #include "twainio/sources/common/pnm.h"
+#include "twainio/sources/common/source.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ struct Source {
   int taken = 0;
   bool started = false;       // a frame was started and not yet read
   bool out_of_docs = false;
-  int pending = 0;
-  plat::HWND parent = nullptr;
-  bool show_ui = false;
-  bool close_posted = false;
+  twsrc::Events events;
   SANE_Parameters last{};
 };
 
@@ -57,11 +55,6 @@ struct Module {
 Module& module() {
   static Module m;
   return m;
-}
-
-void copy_text(TW_STR32& dst, const std::string& s) {
-  std::memset(dst, 0, sizeof dst);
-  std::memcpy(dst, s.data(), std::min(s.size(), sizeof(TW_STR32) - 2));
 }
 
 TW_UINT16 fail(Source& s, TW_UINT16 condition) {
@@ -422,12 +415,7 @@ int pages_after(Source& s) {
 }
 
 TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-  if (dg == DG_CONTROL && dat == DAT_STATUS) {
-    if (!data) return TWRC_FAILURE;
-    static_cast<TW_STATUS*>(data)->ConditionCode = s.condition;
-    s.condition = TWCC_SUCCESS;
-    return TWRC_SUCCESS;
-  }
+  if (dg == DG_CONTROL && dat == DAT_STATUS) return twsrc::answer_status(s.condition, data);
   s.condition = TWCC_SUCCESS;
   if (dg == DG_CONTROL && dat == DAT_CAPABILITY) return capability(s, msg, static_cast<TW_CAPABILITY*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGELAYOUT) return layout(s, msg, static_cast<TW_IMAGELAYOUT*>(data));
@@ -439,21 +427,11 @@ TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
       return TWRC_SUCCESS;
     }
     if (msg != MSG_ENABLEDS || !ui) return fail(s, TWCC_BADPROTOCOL);
-    s.parent = ui->hParent;
-    s.show_ui = ui->ShowUI != 0;
     s.taken = 0;
-    s.close_posted = false;
-    s.pending = s.out_of_docs ? 0 : 1;
-    plat::PostMessage(s.parent, kSourceEvent, s.id, 0);
+    s.events.enable(*ui, s.out_of_docs ? 0 : 1);
     return TWRC_SUCCESS;
   }
-  if (dg == DG_CONTROL && dat == DAT_EVENT) {
-    auto* ev = static_cast<TW_EVENT*>(data);
-    if (!ev || !ev->pEvent || ev->pEvent->message != kSourceEvent || ev->pEvent->wParam != s.id)
-      return TWRC_NOTDSEVENT;
-    ev->TWMessage = (s.close_posted || s.pending == 0) ? MSG_CLOSEDSREQ : MSG_XFERREADY;
-    return TWRC_DSEVENT;
-  }
+  if (dg == DG_CONTROL && dat == DAT_EVENT) return s.events.process(static_cast<TW_EVENT*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGENATIVEXFER && msg == MSG_GET)
     return native_transfer(s, static_cast<TW_HANDLE*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGEINFO && msg == MSG_GET) {
@@ -475,27 +453,24 @@ TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
     auto* p = static_cast<TW_PENDINGXFERS*>(data);
     if (!p) return fail(s, TWCC_BADVALUE);
     if (msg == MSG_ENDXFER) {
-      s.pending = pages_after(s);
-      p->Count = static_cast<TW_UINT16>(s.pending);
-      if (s.pending == 0) {
+      const int left = pages_after(s);
+      if (left == 0) {
         sane_cancel(s.handle);
         s.started = false;
-        if (s.show_ui && !s.close_posted) {
-          s.close_posted = true;
-          plat::PostMessage(s.parent, kSourceEvent, s.id, 0);
-        }
       }
+      s.events.pages_left(left);
+      p->Count = static_cast<TW_UINT16>(left);
       return TWRC_SUCCESS;
     }
     if (msg == MSG_RESET) {
       sane_cancel(s.handle);
       s.started = false;
-      s.pending = 0;
+      s.events.pending = 0;
       p->Count = 0;
       return TWRC_SUCCESS;
     }
     if (msg == MSG_GET) {
-      p->Count = static_cast<TW_UINT16>(s.pending);
+      p->Count = static_cast<TW_UINT16>(s.events.pending);
       return TWRC_SUCCESS;
     }
   }
@@ -533,16 +508,7 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY
     if (msg == MSG_GETFIRST) m.next = 0;
     if (m.next >= m.devices.size()) return TWRC_ENDOFLIST;
     const Device& d = m.devices[m.next++];
-    id->Version.MajorNum = 1;
-    id->Version.Language = TWLG_USA;
-    id->Version.Country = TWCY_USA;
-    copy_text(id->Version.Info, "SANE source");
-    id->ProtocolMajor = 1;
-    id->ProtocolMinor = 9;
-    id->SupportedGroups = DG_CONTROL | DG_IMAGE;
-    copy_text(id->Manufacturer, d.vendor);
-    copy_text(id->ProductFamily, d.model);
-    copy_text(id->ProductName, d.name);
+    twsrc::fill_identity(*id, "SANE source", 1, 9, d.vendor, d.model, d.name);
     return TWRC_SUCCESS;
   }
   if (!dest) return TWRC_FAILURE;
@@ -550,6 +516,8 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY
     const std::string name(dest->ProductName, strnlen(dest->ProductName, sizeof(TW_STR32)));
     auto s = std::make_unique<Source>();
     s->id = dest->Id;
+    s->events.message = kSourceEvent;
+    s->events.id = dest->Id;
     if (sane_open(name.c_str(), &s->handle) != SANE_STATUS_GOOD) return TWRC_FAILURE;
     load_options(*s);
     m.open[dest->Id] = std::move(s);

@@ -16,6 +16,7 @@
 #include "twainio/sources/common/containers.h"
 #include "twainio/sources/common/dib.h"
 #include "twainio/sources/common/pnm.h"
+#include "twainio/sources/common/source.h"
 #include "twainio/sources/virtual/pagefile.h"
 #include "twainio/sources/virtual/script.h"
 
@@ -47,16 +48,11 @@ struct Source {
   TW_UINT16 condition = TWCC_SUCCESS;
   std::map<int, size_t> depth_index;  // pixel type -> current index in its depth list
   TW_FRAME frame;
-  plat::HWND parent = nullptr;
-  bool show_ui = false;
+  twsrc::Events events;
   size_t load = 0;                // the load in the hopper
   std::deque<std::string> hopper;  // page files left in it
   int taken = 0;                  // pages transferred since enable
-  int pending = 0;                // pages still to give in this enable
   int page_number = 0;            // pages transferred since open
-  bool have_page = false;
-  twsrc::Page page;
-  bool close_posted = false;
 };
 
 struct Module {
@@ -98,22 +94,8 @@ void scan_folder() {
   }
 }
 
-void copy_text(TW_STR32& dst, const std::string& s) {
-  std::memset(dst, 0, sizeof dst);
-  std::memcpy(dst, s.data(), std::min(s.size(), sizeof(TW_STR32) - 2));
-}
-
 void fill_identity(const Script& s, TW_IDENTITY& id) {
-  id.Version.MajorNum = 1;
-  id.Version.Language = TWLG_USA;
-  id.Version.Country = TWCY_USA;
-  copy_text(id.Version.Info, "virtual source");
-  id.ProtocolMajor = s.protocol_major;
-  id.ProtocolMinor = s.protocol_minor;
-  id.SupportedGroups = DG_CONTROL | DG_IMAGE;
-  copy_text(id.Manufacturer, s.manufacturer);
-  copy_text(id.ProductFamily, s.family);
-  copy_text(id.ProductName, s.name);
+  twsrc::fill_identity(id, "virtual source", s.protocol_major, s.protocol_minor, s.manufacturer, s.family, s.name);
 }
 
 CapSpec* find_cap(Source& s, uint16_t id) {
@@ -317,8 +299,6 @@ TW_UINT16 native_transfer(Source& s, TW_HANDLE* out) {
     r.palette = twsrc::PaletteOrder::WhiteFirst;
   plat::HGLOBAL h = twsrc::make_dib_block(page, r);
   if (!h) return fail(s, TWCC_LOWMEMORY);
-  s.page = std::move(page);
-  s.have_page = true;
   s.hopper.pop_front();
   ++s.page_number;
   ++s.taken;
@@ -344,12 +324,7 @@ TW_UINT16 image_info(Source& s, TW_IMAGEINFO* info) {
 }
 
 TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-  if (dg == DG_CONTROL && dat == DAT_STATUS) {
-    if (!data) return TWRC_FAILURE;
-    static_cast<TW_STATUS*>(data)->ConditionCode = s.condition;
-    s.condition = TWCC_SUCCESS;
-    return TWRC_SUCCESS;
-  }
+  if (dg == DG_CONTROL && dat == DAT_STATUS) return twsrc::answer_status(s.condition, data);
   s.condition = TWCC_SUCCESS;
   TW_UINT16 cc;
   if (dat != DAT_CAPABILITY && scripted_failure(s, true, dat, msg, cc)) return fail(s, cc);
@@ -383,25 +358,11 @@ TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
     auto* ui = static_cast<TW_USERINTERFACE*>(data);
     if (msg == MSG_DISABLEDS) return TWRC_SUCCESS;
     if (msg != MSG_ENABLEDS || !ui) return fail(s, TWCC_BADPROTOCOL);
-    s.parent = ui->hParent;
-    s.show_ui = ui->ShowUI != 0;
     s.taken = 0;
-    s.close_posted = false;
-    s.pending = pages_available(s);
-    plat::PostMessage(s.parent, kSourceEvent, s.id, 0);
+    s.events.enable(*ui, pages_available(s));
     return TWRC_SUCCESS;
   }
-  if (dg == DG_CONTROL && dat == DAT_EVENT) {
-    auto* ev = static_cast<TW_EVENT*>(data);
-    if (!ev || !ev->pEvent || ev->pEvent->message != kSourceEvent || ev->pEvent->wParam != s.id)
-      return TWRC_NOTDSEVENT;
-    if (s.close_posted || s.pending == 0) {
-      ev->TWMessage = MSG_CLOSEDSREQ;
-    } else {
-      ev->TWMessage = MSG_XFERREADY;
-    }
-    return TWRC_DSEVENT;
-  }
+  if (dg == DG_CONTROL && dat == DAT_EVENT) return s.events.process(static_cast<TW_EVENT*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGENATIVEXFER && msg == MSG_GET)
     return native_transfer(s, static_cast<TW_HANDLE*>(data));
   if (dg == DG_IMAGE && dat == DAT_IMAGEINFO && msg == MSG_GET) return image_info(s, static_cast<TW_IMAGEINFO*>(data));
@@ -409,18 +370,13 @@ TW_UINT16 source_entry(Source& s, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
     auto* p = static_cast<TW_PENDINGXFERS*>(data);
     if (!p) return fail(s, TWCC_BADVALUE);
     if (msg == MSG_ENDXFER) {
-      s.pending = pages_available(s);
-      p->Count = static_cast<TW_UINT16>(s.pending);
-      if (s.pending == 0 && s.show_ui && !s.close_posted) {
-        // A person closing the source's dialog after the last page.
-        s.close_posted = true;
-        plat::PostMessage(s.parent, kSourceEvent, s.id, 0);
-      }
+      s.events.pages_left(pages_available(s));
+      p->Count = static_cast<TW_UINT16>(s.events.pending);
       return TWRC_SUCCESS;
     }
     if (msg == MSG_RESET) {
       s.hopper.clear();
-      s.pending = 0;
+      s.events.pending = 0;
       p->Count = 0;
       return TWRC_SUCCESS;
     }
@@ -470,6 +426,8 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY
       if (strncmp(l.script.name.c_str(), dest->ProductName, sizeof(TW_STR32)) != 0) continue;
       auto s = std::make_unique<Source>();
       s->id = dest->Id;
+      s->events.message = kSourceEvent;
+      s->events.id = dest->Id;
       s->script = l.script;
       s->folder = l.folder;
       s->frame = TW_FRAME{{0, 0}, {0, 0}, twsrc::to_fix32(l.script.width), twsrc::to_fix32(l.script.height)};
