@@ -137,6 +137,22 @@ TEST(Capabilities, ThresholdReadsPerPropertyMode) {
   EXPECT_EQ(0, TW_SetPropertyMode(1));
 }
 
+TEST(Capabilities, ContainersAreReadWithinTheirBlocks) {
+  Rig rig("TWDS_FAKE.DLL");
+  ASSERT_TRUE(rig.start_and_open()) << std::hex << status_of();
+  const TwainSpec& sp = *TW_GetTwainSpec();
+  // An enumeration claiming 1000 items gives the three its block holds.
+  EXPECT_EQ((std::vector<int16_t>{1, 3, 11}), list_of(&TW_CapSupportedSizes));
+  // Five claimed, two held on one axis: only those two can be allowed.
+  EXPECT_EQ((std::vector<int16_t>{200, 300}), list_of(&TW_CapResolution));
+  // Blocks too small for their container type read as another type.
+  EXPECT_EQ(0, sp.LightSourceCount);
+  EXPECT_EQ(1, sp.LightSourceSupported);
+  EXPECT_EQ(0, sp.DuplexSupported);
+  EXPECT_EQ(0, sp.ThresholdSupported);
+  EXPECT_EQ(255, sp.ThresholdMax);
+}
+
 TEST(Conversions, FixedPointScalingAndUnits) {
   struct Fix {
     double value;
