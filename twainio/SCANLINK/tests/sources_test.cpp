@@ -259,6 +259,28 @@ TEST(VirtualSource, LoadsRefillsAndTransferCount) {
   EXPECT_EQ(1, TW_GetNowFeederLoaded(&loaded));  // one sheet is left
 }
 
+TEST(VirtualSource, DuplexTakesTheSidesOfEachSheet) {
+  struct Case {
+    int duplex;
+    std::vector<int> widths;  // the files are told apart by their widths
+  } cases[] = {{1, {1, 2, 3, 4, 5}}, {0, {1, 3, 5}}};
+  for (const Case& c : cases) {
+    Rig rig;
+    for (int w = 1; w <= 5; ++w) {
+      std::string row;
+      for (int x = 0; x < w; ++x) row += "0 ";
+      rig.file("p" + std::to_string(w) + ".pbm", "P1\n" + std::to_string(w) + " 1\n" + row + "\n");
+    }
+    rig.script("a", paged("cap CAP_DUPLEXENABLED BOOL one " + std::to_string(c.duplex) +
+                          "\nload p1.pbm p2.pbm p3.pbm p4.pbm p5.pbm\n"));
+    ASSERT_TRUE(rig.start_and_open());
+    Session s = run(rig);
+    std::vector<int> widths;
+    for (const Dib& d : s.pages) widths.push_back(d.h.biWidth);
+    EXPECT_EQ(c.widths, widths) << c.duplex;
+  }
+}
+
 TEST(VirtualSource, InjectedCancelAndFailureAtPageN) {
   struct Case {
     const char* line;

@@ -243,9 +243,23 @@ TW_UINT16 capability(Source& s, TW_UINT16 msg, TW_CAPABILITY* cap) {
 
 // --- pages -------------------------------------------------------------------
 
+// A script that offers CAP_DUPLEXENABLED describes sheets of two sides: a
+// load's files go two by two, front and back. Duplex delivers both sides,
+// simplex the fronts alone. Without it every file is a sheet of its own.
+bool fronts_only(Source& s) { return find_cap(s, CAP_DUPLEXENABLED) && cap_current(s, CAP_DUPLEXENABLED, 0) == 0; }
+
+// Takes the page just delivered (and in simplex its sheet's back) out of
+// the hopper.
+void take_page(Source& s) {
+  const bool back_follows = fronts_only(s) && s.hopper.size() >= 2;
+  s.hopper.pop_front();
+  if (back_follows) s.hopper.pop_front();
+}
+
 int pages_available(Source& s) {
   refresh_hopper(s);
   int n = static_cast<int>(s.hopper.size());
+  if (fronts_only(s)) n = (n + 1) / 2;
   const double count = cap_current(s, CAP_XFERCOUNT, -1);
   if (find_cap(s, CAP_XFERCOUNT) && count > 0) n = std::min(n, static_cast<int>(count) - s.taken);
   return std::max(n, 0);
@@ -257,7 +271,7 @@ TW_UINT16 native_transfer(Source& s, TW_HANDLE* out) {
   if (s.hopper.empty()) return fail(s, TWCC_SEQERROR);
   const int number = s.page_number + 1;
   if (s.script.cancel_page == number) {
-    s.hopper.pop_front();
+    take_page(s);
     ++s.page_number;
     return TWRC_CANCEL;
   }
@@ -299,7 +313,7 @@ TW_UINT16 native_transfer(Source& s, TW_HANDLE* out) {
     r.palette = twsrc::PaletteOrder::WhiteFirst;
   plat::HGLOBAL h = twsrc::make_dib_block(page, r);
   if (!h) return fail(s, TWCC_LOWMEMORY);
-  s.hopper.pop_front();
+  take_page(s);
   ++s.page_number;
   ++s.taken;
   *out = h;
