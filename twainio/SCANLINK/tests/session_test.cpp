@@ -1,6 +1,8 @@
 // The session: sources listed and sorted, chosen, opened and closed, and the
 // raw triplet export.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,6 +208,23 @@ TEST(Session, AMissingManagerGives8003) {
     setenv("QUORREL_LIB_DIR", saved.c_str(), 1);
   else
     unsetenv("QUORREL_LIB_DIR");
+}
+
+// A whole session's triplets, from start to end, against a golden log.
+TEST(Session, WholeSessionMatchesItsGoldenLog) {
+  Rig rig;
+  rig.script("a", base_script("Golden", "cap ICAP_THRESHOLD FIX32 range 0 100 1 current 40\n"
+                                        "cap ICAP_LIGHTSOURCE UINT16 enum 4 0 9 current 0\n"));
+  ASSERT_TRUE(rig.start_and_open());
+  EXPECT_EQ(0, TW_SetThreshold(300));  // refused: nothing is sent
+  TW_CloseScanner();
+  TW_EndTwain();
+  const std::string log = rig.take_log();
+  std::ifstream in("golden/session_basic.log", std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  if (log != golden.str()) std::ofstream(std::string(SCANLINK_TEST_OUTPUT) + "/session_basic.log") << log;
+  EXPECT_EQ(golden.str(), log);
 }
 
 TEST(Session, CallTwainAnswersConditionAndReturnCode) {
