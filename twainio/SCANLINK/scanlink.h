@@ -1,0 +1,237 @@
+// SCANLINK (libscanlink.so): the application side of a TWAIN session over
+// our source manager, as exported TW_ functions.
+//
+// One session per process, used from the application's thread only. Every
+// export leaves a status word (TW_GetErrorCode, TW_GetLastError): 0
+// success; 1-9 a TWAIN return code with the source's condition beside it
+// (1 with condition 6: the scanner lacks the feature); 0x8001 bad argument;
+// 0x8002 out of memory; 0x8003 no source manager; 0x8004 no session or no
+// open source; 0x8005 capability failure; 0x8006 file error; 0x8010 wrong
+// state or system error (condition: the Windows error).
+//
+// Two records say what the open source can do (TwainSpec, filled when a
+// source is opened after a change of source) and what the next scan will
+// ask of it (TwainProperty, filled at the same moment, changed by the TW_Set
+// exports and applied before each scan). Applications may read both through
+// their pointers. Lengths are inches in the records, millimetres at the
+// exports.
+#pragma once
+#include <cstdint>
+
+#include "platform/globalmem.h"
+#include "platform/window.h"
+#include "twainio/twaindefs.h"
+
+#if defined(SCANLINK_BUILD)
+#define SCANLINK_API extern "C" __attribute__((visibility("default")))
+#else
+#define SCANLINK_API extern "C"
+#endif
+
+// Library status codes beside the TWAIN return codes.
+inline constexpr uint16_t TWST_BADARG = 0x8001;
+inline constexpr uint16_t TWST_NOMEMORY = 0x8002;
+inline constexpr uint16_t TWST_NODSM = 0x8003;
+inline constexpr uint16_t TWST_NOTOPEN = 0x8004;
+inline constexpr uint16_t TWST_CAPFAIL = 0x8005;
+inline constexpr uint16_t TWST_FILE = 0x8006;
+inline constexpr uint16_t TWST_SYSTEM = 0x8010;
+
+// What the open source can do. Support fields: 0 no, 1 through the standard
+// capability, 129 through the model's own extension (bit 0x80: do not send
+// the standard capability).
+struct TwainSpec {
+  double PhysicalWidth;   // inches
+  double PhysicalHeight;  // inches
+  int16_t SizesSupported;
+  int16_t SizeCount;
+  int16_t Sizes[64];  // paper-size codes
+  int16_t LayoutSupported;
+  int16_t ResolutionCount;
+  int16_t Resolutions[32];  // dpi on both axes
+  int16_t PixelTypeCount;
+  int16_t PixelTypes[8];
+  int16_t ColorTypeCount;
+  int16_t ColorTypes[16];  // 1 bilevel, 4 grey, 8 colour
+  int16_t BitDepthSupported;
+  int16_t LightSourceCount;
+  int16_t LightSources[12];  // 1 red, 2 green, 4 blue, 7 white, 8 infrared
+  int16_t LightSourceSupported;
+  int16_t ThresholdSupported, ThresholdMin, ThresholdMax;
+  int16_t ContrastSupported, ContrastMin, ContrastMax;
+  int16_t BrightnessSupported, BrightnessMin, BrightnessMax;
+  int16_t DuplexSupported;
+  int16_t FeederFlags;  // bit 0 document feeder, bit 1 flatbed as well
+  int16_t IndicatorsSupported;
+  int16_t ScannerType;  // 0 generic, 1-5 models
+  int16_t BlackFrameSupported;
+  int16_t EndorserSupported;
+  int16_t FloatingThresholdSupported;
+  int16_t DespeckleSupported;
+  int16_t DespeckleMax;
+};
+
+// The settings of the next scan and the counters of the current one.
+struct TwainProperty {
+  double Left, Top, Right, Bottom;  // inches from the origin
+  int16_t SourceSizeCode;  // paper size sent to the source, 0 none
+  int16_t SizeCode;        // paper size chosen, 0 after a custom area
+  double XResolution, YResolution;
+  int16_t PixelType;
+  int16_t BitDepth;
+  int16_t ColorType;
+  int16_t LightSource;
+  int16_t Threshold;   // 0..255
+  int16_t Contrast;    // -1000..1000
+  int16_t Brightness;  // -1000..1000
+  int16_t NumberingMode;
+  double NumberingPosition;  // millimetres
+  char NumberingData[21];
+  int16_t BlackFrame;
+  int16_t Duplex;
+  int16_t ScanMode;  // bits 0-2 feed mode, 0x10 ask on empty hopper, 0x20 summary box
+  int16_t Indicators;
+  int16_t FloatingThreshold;
+  int16_t Despeckle;
+  int16_t Rotation;
+  int16_t Compression;
+  int16_t SizeCenter;
+  char LastFileName[260];
+  char NextFileName[260];
+  int16_t OutputOption;
+  int16_t OutputType;
+  int16_t ScanPages;  // -1 all
+  int16_t FeedMode;
+  int16_t ShowUI;
+  int16_t BlankSkip;  // per mille, 0 off
+  int16_t Tatesuji;
+  int16_t Deskew;
+  int16_t PagesRest;
+  int16_t PageCount;
+  int16_t SkippedPages;
+  plat::HGLOBAL Bitmap;  // DIB of the last page
+  void* MultiPageTiff;   // open multi-page TIFF of the current scan, or null
+};
+
+// --- session ------------------------------------------------------------------
+// Starts the session on the application's window: loads and opens the
+// source manager, lists up to 32 sources sorted by ProductName (ASCII case
+// swapped, so "beta" comes before "Alpha"), takes the default source.
+// 1 started (or already), 0 failure: 0x8001 null window, 0x8003 no manager.
+SCANLINK_API int TW_StartTwain(plat::HWND window);
+// Closes source and manager. Always 0.
+SCANLINK_API uint16_t TW_EndTwain();
+SCANLINK_API uint16_t TW_GetScannerCount();
+// Copies a source's ProductName (index -1: the current source), cut and
+// terminated within `length`. 1, or 0 with 0x8001 for a bad index or a
+// length below 1.
+SCANLINK_API int TW_GetScannerName(int16_t index, char* buffer, uint16_t length);
+// Chooses a source by index (-1 keeps the current one) or, with `user` set,
+// through the manager's selection. 1 done, 0 failure.
+SCANLINK_API int TW_SelectScanner(int user, int16_t index);
+// Opens the current source; reads its capabilities when it changed. 1, or 0.
+SCANLINK_API int TW_OpenScanner();
+// Always 0.
+SCANLINK_API uint16_t TW_CloseScanner();
+// A copy of the current source's identity, valid until the next call.
+SCANLINK_API TW_IDENTITY* TW_GetDsIdentity();
+// A raw triplet to the current source: 0, or (condition << 16) | return code.
+SCANLINK_API uint32_t TW_CallTwain(uint32_t dg, uint16_t dat, uint16_t msg, void* data);
+
+// --- status word ---------------------------------------------------------------
+SCANLINK_API uint16_t TW_SetErrorCode(uint16_t status, uint16_t condition);
+SCANLINK_API void TW_GetErrorCode(uint16_t* status, uint16_t* condition);
+// 0 fine, 1 not supported, 2 bad argument, 3 cancelled, 4 no memory, 5 no
+// manager, 6 not open, 7 capability failure, 8 file error, and for TWAIN
+// failures and system errors (condition << 16) | 0x8001, 0x8000 | status or 16.
+SCANLINK_API uint32_t TW_GetLastError();
+// The capability of the last DAT_CAPABILITY triplet that failed.
+SCANLINK_API uint16_t TW_GetLastErrorCap();
+
+// --- records -------------------------------------------------------------------
+SCANLINK_API TwainSpec* TW_GetTwainSpec();
+SCANLINK_API TwainProperty* TW_GetTwainProperty();
+// Mode 1 (the initial one) sets Threshold 128 at every fill; 0 reads the
+// source's. Answers the previous mode.
+SCANLINK_API int TW_SetPropertyMode(int mode);
+
+// --- settings: 1 stored, or 0 with 0x8001 (value not allowed) or status 1
+// with condition 6 (the scanner lacks the feature) ---------------------------------
+SCANLINK_API int TW_SetResolution(int32_t dpi);
+SCANLINK_API int TW_SetColorType(int32_t type);
+SCANLINK_API int TW_SetLightSource(int32_t code);
+SCANLINK_API int TW_SetThreshold(int32_t value);
+SCANLINK_API int TW_SetBrightness(int32_t value);
+SCANLINK_API int TW_SetContrast(int32_t value);
+SCANLINK_API int TW_SetFloatingThreshold(int32_t value);
+SCANLINK_API int TW_SetDuplex(int32_t on);
+SCANLINK_API int TW_SetIndicators(int32_t on);
+SCANLINK_API int TW_SetBlackFrame(int32_t on);
+SCANLINK_API int TW_SetScanMode(int32_t mode);
+SCANLINK_API int TW_SetScanPage(int32_t pages);
+SCANLINK_API int TW_SetScanSize(int32_t code);
+SCANLINK_API int TW_SetScanTop(double mm);
+SCANLINK_API int TW_SetScanBottom(double mm);
+SCANLINK_API int TW_SetScanLeft(double mm);
+SCANLINK_API int TW_SetScanRight(double mm);
+SCANLINK_API int TW_SetSizeCenter(int32_t on);
+SCANLINK_API int TW_SetRotation(int32_t rotation);
+SCANLINK_API int TW_SetCompression(int32_t code);
+SCANLINK_API int TW_SetBlankSkip(int32_t per_mille);
+SCANLINK_API int TW_SetDeskew(int32_t on);
+SCANLINK_API int TW_SetDespeckle(int32_t level);
+SCANLINK_API int TW_SetTatesuji(int32_t on);
+
+// --- reading settings back: writes the value (when `out` is not null),
+// status 0, and answers it ---------------------------------------------------------
+SCANLINK_API int16_t TW_GetNowResolution(int16_t* out);
+SCANLINK_API int16_t TW_GetNowColorType(int16_t* out);
+SCANLINK_API int16_t TW_GetNowLightSource(int16_t* out);
+SCANLINK_API int16_t TW_GetNowThreshold(int16_t* out);
+SCANLINK_API int16_t TW_GetNowBrightness(int16_t* out);
+SCANLINK_API int16_t TW_GetNowContrast(int16_t* out);
+SCANLINK_API int16_t TW_GetNowFloatingThreshold(int16_t* out);
+SCANLINK_API int16_t TW_GetNowScanMode(int16_t* out);
+SCANLINK_API int16_t TW_GetNowScanPage(int16_t* out);
+SCANLINK_API int16_t TW_GetNowScanSize(int16_t* out);
+SCANLINK_API double TW_GetNowScanTop(double* mm);
+SCANLINK_API double TW_GetNowScanBottom(double* mm);
+SCANLINK_API double TW_GetNowScanLeft(double* mm);
+SCANLINK_API double TW_GetNowScanRight(double* mm);
+SCANLINK_API int16_t TW_GetNowSizeCenter(int16_t* out);
+SCANLINK_API int16_t TW_GetNowRotation(int16_t* out);
+SCANLINK_API int16_t TW_GetNowCompression(int16_t* out);
+SCANLINK_API int16_t TW_GetNowBlankSkip(int16_t* out);
+SCANLINK_API int16_t TW_GetNowDeskew(int16_t* out);
+SCANLINK_API int16_t TW_GetNowDespeckle(int16_t* out);
+SCANLINK_API int16_t TW_GetNowTatesuji(int16_t* out);
+SCANLINK_API int16_t TW_GetNowPageCount(int16_t* out);
+SCANLINK_API int16_t TW_GetNowPageRest(int16_t* out);
+SCANLINK_API int16_t TW_GetNowSkippedPage(int16_t* out);
+// Asks the source at once: 1 sheets in the feeder, 2 empty, 0 unknown
+// (0x8004 without an open source).
+SCANLINK_API int16_t TW_GetNowFeederLoaded(int16_t* out);
+
+// --- what the source can do: lists copy up to `maximum` entries and answer
+// the number copied; Cnt answers the count; List one entry (0x8001 and 0 for
+// a bad index) ----------------------------------------------------------------------
+SCANLINK_API double TW_CapPhysicalWidth(double* mm);
+SCANLINK_API double TW_CapPhysicalHeight(double* mm);
+SCANLINK_API int16_t TW_CapSupportedSizes(int16_t* list, int16_t* count, int16_t maximum);
+SCANLINK_API int16_t TW_CapSupportedSizeCnt();
+SCANLINK_API int16_t TW_CapSupportedSizeList(int16_t index);
+SCANLINK_API int16_t TW_CapResolution(int16_t* list, int16_t* count, int16_t maximum);
+SCANLINK_API int16_t TW_CapResolutionCnt();
+SCANLINK_API int16_t TW_CapResolutionList(int16_t index);
+SCANLINK_API int16_t TW_CapColorType(int16_t* list, int16_t* count, int16_t maximum);
+SCANLINK_API int16_t TW_CapColorTypeCnt();
+SCANLINK_API int16_t TW_CapColorTypeList(int16_t index);
+SCANLINK_API int16_t TW_CapLightSource(int16_t* list, int16_t* count, int16_t maximum);
+SCANLINK_API int16_t TW_CapLightSourceCnt();
+SCANLINK_API int16_t TW_CapLightSourceList(int16_t index);
+// Flags: duplex and black frame 0 unsupported, 1 on, 2 off; indicators 0
+// when supported and off, else 1; numbering mode 1 with an endorser.
+SCANLINK_API int16_t TW_CapDuplex(int16_t* out);
+SCANLINK_API int16_t TW_CapBlackFrame(int16_t* out);
+SCANLINK_API int16_t TW_CapIndicators(int16_t* out);
+SCANLINK_API int16_t TW_CapNumberingMode(int16_t* out);
