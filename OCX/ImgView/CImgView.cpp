@@ -111,7 +111,11 @@ QRect qrect_exclusive(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoin
 
 }  // namespace
 
-CImgView::CImgView(QWidget* parent) : QAbstractScrollArea(parent) {
+CImgView::CImgView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      format_name_(QStringLiteral("")),
+      field_name_(QStringLiteral("")),
+      rrman_id_(QStringLiteral("")) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
@@ -798,6 +802,19 @@ void CImgView::keyPressEvent(QKeyEvent* event) {
     if (ch == 127) return;
   }
   event->ignore();
+}
+
+bool CImgView::event(QEvent* event) {
+  // Tab reaches the control's key handling (which swallows it) instead of
+  // moving the focus.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
 }
 
 void CImgView::keyReleaseEvent(QKeyEvent* event) {

@@ -98,6 +98,7 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   void KeyPress(short& Keyascii);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

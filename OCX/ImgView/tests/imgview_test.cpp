@@ -1,0 +1,276 @@
+// The image view reached by name, offscreen: its property table, the
+// container's run-time refusals, persistence, the engine's failures, keys,
+// clicks and the placeholder drawn as glyphs (PNGs under the build tree).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "RCGCOMM/rcgcomm.h"
+#include "RCGCOMM/tests/ctltest.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+class Form : public QWidget, public IControlContainer {
+  Q_OBJECT
+  Q_INTERFACES(IControlContainer)
+
+ public:
+  bool user_mode = false;
+  std::vector<int> accelerators;
+  bool AmbientUserMode() override { return user_mode; }
+  QString AmbientDisplayName(QWidget*) override { return QString(); }
+  bool OnRequestEdit(QWidget*, int) override { return true; }
+  void OnChanged(QWidget*, int) override {}
+  void OnFocus(QWidget*, bool) override {}
+  bool TranslateAccelerator(QWidget*, int key, int) override {
+    accelerators.push_back(key);
+    return false;
+  }
+};
+
+QWidget* create(const char* clsid, QWidget* parent) {
+  ctltest::app();
+  CInstanceClassFactory* factory = nullptr;
+  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
+  QObject* made = nullptr;
+  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
+  return static_cast<QWidget*>(made);
+}
+
+int invoke_save(QObject* o, QByteArray& out) {
+  int hr = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(o, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                                        Q_ARG(QByteArray&, out)));
+  return hr;
+}
+int invoke_load(QObject* o, const QByteArray& in) {
+  int hr = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(o, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                                        Q_ARG(QByteArray, in)));
+  return hr;
+}
+
+class ImgViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctltest::app();
+    form_ = std::make_unique<Form>();
+    form_->resize(400, 300);
+    view_ = create(ctl::CLSID_ImgView, form_.get());
+    view_->setGeometry(0, 0, 300, 200);
+  }
+  testkit::Sandbox sandbox_;
+  std::unique_ptr<Form> form_;
+  QWidget* view_ = nullptr;
+};
+
+TEST_F(ImgViewTest, PropertyTableByName) {
+  struct Case {
+    const char* name;
+    QVariant def;
+  };
+  const Case defaults[] = {
+      {"FormatName", QString("")}, {"FieldName", QString("")}, {"PaintZoom", 100},       {"FieldColor", 0xFF0000u},
+      {"ImageAttr", 1},            {"ImageCursor", 1},         {"CharColor", 0x0000FFu}, {"RRManID", QString("")},
+  };
+  for (const Case& c : defaults) {
+    EXPECT_EQ(view_->property(c.name).toString(), c.def.toString()) << c.name;
+    EXPECT_EQ(ctl::ctl_last_call().hresult, 0);
+  }
+  struct Put {
+    const char* name;
+    QVariant value;
+    int hr;
+    QVariant after;
+  };
+  const Put puts[] = {
+      {"PaintZoom", 401, ctl::CTL_E_INVALIDPROPERTYVALUE, 100},
+      {"PaintZoom", -1, ctl::CTL_E_INVALIDPROPERTYVALUE, 100},
+      {"PaintZoom", 0, 0, 0},
+      {"PaintZoom", 400, 0, 400},
+      {"ImageAttr", 3, ctl::CTL_E_INVALIDPROPERTYVALUE, 1},
+      {"ImageCursor", 2, ctl::CTL_E_INVALIDPROPERTYVALUE, 1},
+      {"FieldColor", 0x01000000u, ctl::CTL_E_INVALIDPROPERTYVALUE, 0xFF0000u},
+      {"CharColor", 0x80000005u, 0, 0x80000005u},
+  };
+  for (const Put& p : puts) {
+    view_->setProperty(p.name, p.value);
+    EXPECT_EQ(ctl::ctl_last_call().hresult, p.hr) << p.name << " " << p.value.toString().toStdString();
+    if (p.hr != 0) {
+      EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description), QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨの値が不正です。"));
+      EXPECT_EQ(ctl::ctl_last_call().source, "CImgView");
+    }
+    EXPECT_EQ(view_->property(p.name).toString(), p.after.toString()) << p.name;
+  }
+}
+
+TEST_F(ImgViewTest, DesignOnlyPropertiesAreRefusedAtRunTime) {
+  form_->user_mode = true;
+  for (const char* name : {"FormatName", "ImageAttr", "RRManID"}) {
+    view_->setProperty(name, name == std::string("ImageAttr") ? QVariant(0) : QVariant(QString("X")));
+    EXPECT_EQ(ctl::ctl_last_call().hresult, ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME) << name;
+    EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description),
+              QString::fromUtf8(u8"実行時には値を設定できません。"));
+  }
+  view_->setProperty("PaintZoom", 50);
+  EXPECT_EQ(ctl::ctl_last_call().hresult, 0);
+  EXPECT_EQ(view_->property("ImageAttr").toInt(), 1);
+}
+
+TEST_F(ImgViewTest, DefaultPropertiesSaveToTheLaidOutBytes) {
+  QByteArray stream;
+  ASSERT_EQ(invoke_save(view_, stream), 0);
+  const unsigned char fixture[] = {
+      2, 2, 0, 0, 44, 1, 0, 0, 200, 0, 0, 0,  // version, extent 300 x 200
+      8, 0, 2, 0, 0, 0, 0, 0,                  // FormatName ""
+      8, 0, 2, 0, 0, 0, 0, 0,                  // FieldName ""
+      2, 0, 100, 0,                            // PaintZoom 100
+      19, 0, 0, 0, 0xFF, 0,                    // FieldColor blue
+      2, 0, 1, 0,                              // ImageAttr 1
+      2, 0, 1, 0,                              // ImageCursor 1
+      19, 0, 0xFF, 0, 0, 0,                    // CharColor red
+      8, 0, 2, 0, 0, 0, 0, 0,                  // RRManID ""
+  };
+  EXPECT_EQ(stream, QByteArray(reinterpret_cast<const char*>(fixture), sizeof fixture));
+  QVariantMap bag;
+  int hr = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(view_, "SaveBag", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                                        Q_ARG(QVariantMap&, bag)));
+  EXPECT_EQ(bag.keys(), (QStringList{"CharColor", "FieldColor", "FieldName", "FormatName", "ImgViewAttr",
+                                     "ImgViewCursor", "PaintZoom", "RRManID"}));
+}
+
+TEST_F(ImgViewTest, JapaneseSetsRoundTripAndCutsKeepWhatWasRead) {
+  view_->setProperty("FormatName", QString::fromUtf8(u8"申込書"));
+  view_->setProperty("FieldName", QString::fromUtf8(u8"氏名"));
+  view_->setProperty("PaintZoom", 250);
+  view_->setProperty("ImageAttr", 2);
+  view_->setProperty("RRManID", QString::fromUtf8(u8"ﾒｲﾝ"));
+  QByteArray stream;
+  ASSERT_EQ(invoke_save(view_, stream), 0);
+  std::unique_ptr<QWidget> copy(create(ctl::CLSID_ImgView, form_.get()));
+  copy->setGeometry(0, 0, 300, 200);
+  ASSERT_EQ(invoke_load(copy.get(), stream), 0);
+  QByteArray again;
+  ASSERT_EQ(invoke_save(copy.get(), again), 0);
+  EXPECT_EQ(again, stream);
+
+  // Every cut keeps the properties read before it and names the failed read.
+  for (int cut = 0; cut < stream.size(); ++cut) {
+    std::unique_ptr<QWidget> part(create(ctl::CLSID_ImgView, form_.get()));
+    EXPECT_EQ(invoke_load(part.get(), stream.left(cut)), ctl::STG_E_READFAULT) << cut;
+    const bool format_read = cut >= 12 + 2 + 4 + 8;  // "申込書" is 3 UTF-16 units
+    EXPECT_EQ(part->property("FormatName").toString(),
+              format_read ? QString::fromUtf8(u8"申込書") : QString("")) << cut;
+  }
+}
+
+TEST_F(ImgViewTest, OpenImageFailuresAreFailures) {
+  auto* priv = qobject_cast<IImgViewPrivate*>(view_);
+  ASSERT_NE(priv, nullptr);
+  void* handle = nullptr;
+  char missing[] = "/nonexistent/page.tif";
+  EXPECT_EQ(priv->OpenImage(missing, &handle), static_cast<int>(0x80070710u));
+  EXPECT_EQ(ctl::ctl_last_call().description, "PICTSHOW Error TS_START");
+  EXPECT_EQ(handle, nullptr);
+  int dummy = 0;
+  EXPECT_EQ(priv->CloseImage(&dummy), static_cast<int>(0x80070730u));
+  EXPECT_EQ(ctl::ctl_last_call().description, "PICTSHOW Error TS_END");
+}
+
+// A host's event sink, connected by signature as a host connects to events.
+class EventSink : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<std::string> log;
+ public Q_SLOTS:
+  void onDown(short code, short shift) { log.push_back("down " + std::to_string(code) + "/" + std::to_string(shift)); }
+  void onUp(short code, short) { log.push_back("up " + std::to_string(code)); }
+  void onPress(short& ch) {
+    log.push_back("press " + std::to_string(ch));
+    if (ch == 'a') ch = 'b';
+  }
+  void onClick() { log.push_back("click"); }
+};
+
+TEST_F(ImgViewTest, KeysAndClicksFireTheirEvents) {
+  EventSink sink;
+  ASSERT_TRUE(QObject::connect(view_, SIGNAL(KeyDown(short, short)), &sink, SLOT(onDown(short, short)),
+                               Qt::DirectConnection));
+  ASSERT_TRUE(QObject::connect(view_, SIGNAL(KeyUp(short, short)), &sink, SLOT(onUp(short, short)),
+                               Qt::DirectConnection));
+  ASSERT_TRUE(QObject::connect(view_, SIGNAL(KeyPress(short&)), &sink, SLOT(onPress(short&)), Qt::DirectConnection));
+  ASSERT_TRUE(QObject::connect(view_, SIGNAL(Click()), &sink, SLOT(onClick()), Qt::DirectConnection));
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::vector<std::string> log;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, Qt::NoModifier, "a", {"down 65/0", "press 97"}, false},
+      {Qt::Key_Tab, Qt::NoModifier, "\t", {"down 9/0"}, true},
+      {Qt::Key_Delete, Qt::NoModifier, QString(QChar(127)), {"down 46/0", "press 127"}, true},
+      {Qt::Key_PageDown, Qt::ShiftModifier, "", {"down 34/1"}, true},
+      {Qt::Key_Left, Qt::ControlModifier, "", {"down 37/2"}, true},
+  };
+  for (const Case& c : cases) {
+    sink.log.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(view_, &press);
+    EXPECT_EQ(sink.log, c.log) << c.key;
+    EXPECT_EQ(press.isAccepted(), c.accepted) << c.key;
+    sink.log.clear();
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, c.text);
+    QApplication::sendEvent(view_, &release);
+    ASSERT_EQ(sink.log.size(), 1u);
+    EXPECT_EQ(sink.log[0].rfind("up ", 0), 0u);
+  }
+  // Every key but the arrows is offered to the container first.
+  EXPECT_EQ(form_->accelerators, (std::vector<int>{65, 9, 46, 34}));
+  sink.log.clear();
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(qobject_cast<QAbstractScrollArea*>(view_)->viewport(), &click);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"click"}));
+}
+
+TEST_F(ImgViewTest, PlaceholderIsDrawnAsGlyphs) {
+  struct Case {
+    int attr;
+    const char* png;
+  };
+  const Case cases[] = {{0, "imgview_placeholder_page.png"}, {2, "imgview_placeholder_popup.png"}};
+  QImage shots[2];
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<QWidget> v(create(ctl::CLSID_ImgView, form_.get()));
+    v->setGeometry(0, 0, 300, 200);
+    v->setProperty("ImageAttr", cases[i].attr);
+    shots[i] = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shots[i].save(QString(CTL_PNG_DIR "/") + cases[i].png);
+    // The middle row band holds ink: the text's glyphs, not empty boxes.
+    int ink = 0;
+    for (int y = 80; y < 120; ++y) {
+      for (int x = 20; x < 280; ++x) {
+        if (qGray(shots[i].pixel(x, y)) < 128) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 40) << cases[i].png;
+  }
+  EXPECT_NE(shots[0], shots[1]);
+}
+
+}  // namespace
+
+#include "imgview_test.moc"
