@@ -48,6 +48,7 @@
 //     negotiation, data objects, storage persistence) are not built.
 #pragma once
 #include "RCGCOMM/ctlerror.h"
+#include "RCGCOMM/ctlpages.h"
 #include "RCGCOMM/ctlprivate.h"
 #include "RCGCOMM/ctlsite.h"
 #include "RCGCOMM/ctltable.h"

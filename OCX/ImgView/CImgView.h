@@ -34,6 +34,7 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   Q_CLASSINFO("MiscStatus", "131473")
   Q_CLASSINFO("HelpFile", "Brevane.HLP")
   Q_CLASSINFO("HelpContext", "55")
+  Q_CLASSINFO("PropertyPages", "{CF937834-5761-11D2-9235-0000E20D1B17}")
   Q_PROPERTY(QString FormatName READ FormatName WRITE setFormatName)
   Q_PROPERTY(QString FieldName READ FieldName WRITE setFieldName)
   Q_PROPERTY(short PaintZoom READ PaintZoom WRITE setPaintZoom)

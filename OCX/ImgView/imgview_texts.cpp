@@ -33,3 +33,9 @@ const char* const kImageAttrNames[3] = {"0 - 全面", "1 - ﾌｨｰﾙﾄﾞ", 
 const char* const kImageCursorNames[2] = {"0 - 非表示", "1 - 表示する"};
 
 }  // namespace pictshow
+
+namespace pictshow {
+const char* const kPageTitle = "ｺﾝﾄﾛｰﾙ";
+const char* const kPageErrorCaption = "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ";
+const char* const kInvalidValueText = "ﾌﾟﾛﾊﾟﾃｨの値が不正です。";
+}  // namespace pictshow

@@ -33,3 +33,9 @@ extern const char* const kImageAttrNames[3];
 extern const char* const kImageCursorNames[2];
 
 }  // namespace pictshow
+
+namespace pictshow {
+extern const char* const kPageTitle;          // "ｺﾝﾄﾛｰﾙ"
+extern const char* const kPageErrorCaption;   // "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"
+extern const char* const kInvalidValueText;   // "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"
+}  // namespace pictshow

@@ -35,6 +35,7 @@ class CRRMan : public QWidget,
   Q_CLASSINFO("MiscStatus", "132497")
   Q_CLASSINFO("HelpFile", "Brevane.hlp")
   Q_CLASSINFO("HelpContext", "52")
+  Q_CLASSINFO("PropertyPages", "{F918DE42-4777-11D2-8A8F-0000E20DBE64}")
   Q_PROPERTY(QString Identifier READ Identifier WRITE setIdentifier)
 
  public:

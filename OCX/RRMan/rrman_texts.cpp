@@ -12,3 +12,7 @@ const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
 const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "認識結果管理ｺﾝﾄﾛｰﾙ", "V2.0L20"};
 
 }  // namespace resultdesk
+
+namespace resultdesk {
+const char* const kPageTitle = "ｺﾝﾄﾛｰﾙ";
+}  // namespace resultdesk

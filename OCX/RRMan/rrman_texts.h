@@ -14,3 +14,7 @@ extern const char* const kAboutCaption;  // "ﾊﾞｰｼﾞｮﾝ情報"
 extern const char* const kAboutLines[3];
 
 }  // namespace resultdesk
+
+namespace resultdesk {
+extern const char* const kPageTitle;  // "ｺﾝﾄﾛｰﾙ"
+}  // namespace resultdesk

@@ -273,4 +273,104 @@ TEST_F(ImgViewTest, PlaceholderIsDrawnAsGlyphs) {
 
 }  // namespace
 
+
+// --- the property page --------------------------------------------------------
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/console.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+struct BoxRecorder {
+  std::vector<plat::MessageBoxRequest> boxes;
+  plat::MessageBoxHandler old;
+  BoxRecorder() {
+    old = plat::SetMessageBoxHandler([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back(r);
+      return plat::IDOK;
+    });
+  }
+  ~BoxRecorder() { plat::SetMessageBoxHandler(old); }
+};
+
+void type_into(QLineEdit* e, const QString& text) {
+  e->setText(text);
+  QMetaObject::invokeMethod(e, "textEdited", Qt::DirectConnection, Q_ARG(QString, text));
+}
+
+TEST_F(ImgViewTest, PropertyPageAppliesThroughTheViewsRules) {
+  BoxRecorder rec;
+  std::unique_ptr<QDialog> frame(CtlOpenPropertyFrame(nullptr, {view_}));
+  ASSERT_NE(frame, nullptr);
+  auto* zoom = frame->findChild<QLineEdit*>("205");
+  auto* apply = frame->findChild<QPushButton*>("apply");
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(zoom->text(), "100");
+  EXPECT_EQ(frame->findChild<QComboBox*>("206")->currentIndex(), 1);
+
+  // 450: the view refuses it with its own description.
+  type_into(zoom, "450");
+  EXPECT_TRUE(apply->isEnabled());
+  apply->click();
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  EXPECT_EQ(ctl::ctl_qstring(rec.boxes[0].text), QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨの値が不正です。"));
+  EXPECT_EQ(ctl::ctl_qstring(rec.boxes[0].caption), QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"));
+  EXPECT_EQ(view_->property("PaintZoom").toInt(), 100);
+
+  // Not a number: the page's own refusal, and the box shows the zoom again.
+  type_into(zoom, "abc");
+  apply->click();
+  ASSERT_EQ(rec.boxes.size(), 2u);
+  EXPECT_EQ(ctl::ctl_last_call().hresult, ctl::CTL_E_INVALIDPROPERTYVALUE);
+  EXPECT_EQ(zoom->text(), "100");
+
+  type_into(zoom, "250");
+  apply->click();
+  EXPECT_EQ(rec.boxes.size(), 2u);
+  EXPECT_EQ(view_->property("PaintZoom").toInt(), 250);
+
+  // A list without a selection and without disagreement writes -1.
+  frame->findChild<QComboBox*>("207")->setCurrentIndex(-1);
+  type_into(zoom, "251");
+  apply->click();
+  ASSERT_EQ(rec.boxes.size(), 3u);
+  EXPECT_EQ(view_->property("ImageCursor").toInt(), 1);
+
+  // At run time the design-time properties are refused.
+  frame->findChild<QComboBox*>("207")->setCurrentIndex(1);
+  form_->user_mode = true;
+  type_into(frame->findChild<QLineEdit*>("201"), "F");
+  apply->click();
+  ASSERT_EQ(rec.boxes.size(), 4u);
+  EXPECT_EQ(ctl::ctl_qstring(rec.boxes[3].text), QString::fromUtf8(u8"実行時には値を設定できません。"));
+}
+
+TEST_F(ImgViewTest, F1GivesEachControlsHelpContext) {
+  std::vector<std::string> lines;
+  const bool opened = plat::console_attach();
+  plat::console_set_sink([&](const std::string& s) { lines.push_back(s); });
+  std::unique_ptr<QDialog> frame(CtlOpenPropertyFrame(nullptr, {view_}));
+  const char* ids[] = {"201", "202", "203", "205", "206", "207"};
+  for (const char* id : ids) {
+    QWidget* w = frame->findChild<QWidget*>(id);
+    ASSERT_NE(w, nullptr) << id;
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(w, &f1);
+  }
+  plat::console_set_sink(nullptr);
+  if (opened) plat::console_detach();
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  for (const char* context : {"324", "330", "325", "356", "354", "355"}) {
+    EXPECT_NE(all.find(context), std::string::npos) << context << " in " << all;
+  }
+}
+
+}  // namespace
+
 #include "imgview_test.moc"
