@@ -489,3 +489,35 @@ TEST_F(RRManTest, IdentifierPutRules) {
 }
 
 }  // namespace
+
+// --- the property page --------------------------------------------------------
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+TEST_F(RRManTest, PageWithTwoIdentifiersShowsNoneAndKeepsBoth) {
+  std::unique_ptr<QObject> a(create(ctl::CLSID_RRMan));
+  std::unique_ptr<QObject> b(create(ctl::CLSID_RRMan));
+  a->setProperty("Identifier", "A");
+  b->setProperty("Identifier", "B");
+  std::unique_ptr<QDialog> frame(CtlOpenPropertyFrame(nullptr, {a.get(), b.get()}));
+  ASSERT_NE(frame, nullptr);
+  auto* edit = frame->findChild<QLineEdit*>("201");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->text().isEmpty());
+  edit->setText("");
+  QMetaObject::invokeMethod(edit, "textEdited", Qt::DirectConnection, Q_ARG(QString, QString()));
+  frame->findChild<QPushButton*>("apply")->click();
+  EXPECT_EQ(a->property("Identifier").toString(), "A");
+  EXPECT_EQ(b->property("Identifier").toString(), "B");
+  // One identifier for both.
+  edit->setText(QString::fromUtf8(u8"共通"));
+  QMetaObject::invokeMethod(edit, "textEdited", Qt::DirectConnection, Q_ARG(QString, edit->text()));
+  frame->findChild<QPushButton*>("apply")->click();
+  EXPECT_EQ(a->property("Identifier").toString(), QString::fromUtf8(u8"共通"));
+  EXPECT_EQ(b->property("Identifier").toString(), QString::fromUtf8(u8"共通"));
+}
+
+}  // namespace
