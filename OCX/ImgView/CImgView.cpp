@@ -572,7 +572,7 @@ void CImgView::paintEvent(QPaintEvent*) {
 }
 
 void CImgView::paint_image(QPainter& painter) {
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
   if (scroll_state_ == 0) {
     zoom_ = compute_zoom();
     setup_scroll_bars();

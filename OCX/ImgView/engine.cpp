@@ -26,18 +26,18 @@ F entry(const char* name) {
 
 }  // namespace
 
-std::mutex& engine_lock() {
-  static std::mutex lock;
+std::recursive_mutex& engine_lock() {
+  static std::recursive_mutex lock;
   return lock;
 }
 
 int32_t engine_start(char* path, void** handle) {
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
   return ts_start(path, handle);
 }
 
 int32_t engine_end(void* handle) {
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
   return ts_end(handle);
 }
 
@@ -56,7 +56,7 @@ int32_t engine_ranges_locked(void* handle, int32_t zx, int32_t zy, int32_t* w, i
 }
 
 int32_t engine_ranges(void* handle, int32_t zx, int32_t zy, int32_t* w, int32_t* h) {
-  std::lock_guard<std::mutex> hold(engine_lock());
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
   return engine_ranges_locked(handle, zx, zy, w, h);
 }
 

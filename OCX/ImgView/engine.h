@@ -9,8 +9,9 @@
 
 namespace pictshow {
 
-// The library-wide lock that serialises ts_start, ts_end and drawing.
-std::mutex& engine_lock();
+// The library-wide lock that serialises ts_start, ts_end and drawing;
+// drawing measures the image while it holds it, so it may be taken again.
+std::recursive_mutex& engine_lock();
 
 // A bilevel raster the engine paints into: top row first, 1 = black, the
 // leftmost dot in the most significant bit.
