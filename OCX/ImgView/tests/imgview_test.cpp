@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -369,6 +370,116 @@ TEST_F(ImgViewTest, F1GivesEachControlsHelpContext) {
   for (const char* context : {"324", "330", "325", "356", "354", "355"}) {
     EXPECT_NE(all.find(context), std::string::npos) << context << " in " << all;
   }
+}
+
+}  // namespace
+
+// --- over RRMan and the generated page -----------------------------------------
+#include "OCX/RRMan/tests/page_fixture.h"
+
+namespace {
+
+bool engine_paints() {
+  plat::Module engine = plat::load_library("SHOWCORE.dll");
+  return engine != nullptr && plat::get_proc(engine, "ts_prints") != nullptr;
+}
+
+class PageViewTest : public ImgViewTest {
+ protected:
+  void SetUp() override {
+    ImgViewTest::SetUp();
+    form_->resize(900, 700);
+    rrman_ = create(ctl::CLSID_RRMan, form_.get());
+    rrman_->hide();
+    rrman_->setProperty("Identifier", "P");
+    view_->setProperty("RRManID", "P");
+    view_->setProperty("ImageAttr", 0);
+    view_->setGeometry(0, 0, 760, 560);
+    qobject_cast<IRRClient*>(view_)->Connect();
+    page_ = pagefix::make_page();
+  }
+  void set_page() {
+    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    int hr = -1;
+    short code = -1;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
+        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
+        Q_ARG(short, 0), Q_ARG(short&, code)));
+    ASSERT_EQ(code, 0);
+  }
+  QImage shot(QWidget* w, const char* png) {
+    QImage img = qobject_cast<QAbstractScrollArea*>(w)->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    img.save(QString(CTL_PNG_DIR "/") + png);
+    return img;
+  }
+  QWidget* rrman_ = nullptr;
+  pagefix::Page page_;
+};
+
+TEST_F(PageViewTest, FramesAndDotsAtTheirZoomedPlaces) {
+  set_page();
+  if (!engine_paints()) GTEST_SKIP() << "the display engine does not paint yet";
+  struct Case {
+    int zoom;
+    QPoint frame_edge;  // on ZIP's left edge
+    QPoint ink;         // inside the photo's black block
+    QPoint white;
+  };
+  const Case cases[] = {{100, {100, 230}, {500, 400}, {50, 50}}, {50, {50, 115}, {250, 200}, {25, 25}}};
+  for (const Case& c : cases) {
+    view_->setProperty("PaintZoom", c.zoom);
+    const QImage img = shot(view_, c.zoom == 100 ? "imgview_page_100.png" : "imgview_page_50.png");
+    EXPECT_EQ(img.pixel(c.frame_edge), qRgb(0, 0, 255)) << c.zoom;
+    EXPECT_EQ(img.pixel(c.ink), qRgb(0, 0, 0)) << c.zoom;
+    EXPECT_EQ(img.pixel(c.white), qRgb(255, 255, 255)) << c.zoom;
+  }
+  // Fitted: no scroll bars.
+  view_->setProperty("PaintZoom", 0);
+  shot(view_, "imgview_page_fit.png");
+  auto* area = qobject_cast<QAbstractScrollArea*>(view_);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PageViewTest, FieldViewShowsItsFieldAndTheCursor) {
+  std::unique_ptr<QWidget> field(create(ctl::CLSID_ImgView, form_.get()));
+  field->setGeometry(0, 0, 400, 200);
+  field->setProperty("RRManID", "P");
+  field->setProperty("FieldName", "ZIP");
+  qobject_cast<IRRClient*>(field.get())->Connect();
+  set_page();
+  auto* priv = qobject_cast<IImgViewPrivate*>(field.get());
+  // Without a cursor, (null, null) changes nothing.
+  EXPECT_EQ(priv->SetCursorRects(nullptr, nullptr), 0);
+  const RECT second{170, 204, 230, 256};
+  EXPECT_EQ(priv->SetCursorRects(nullptr, &second), 0);
+  if (!engine_paints()) GTEST_SKIP() << "the display engine does not paint yet";
+  const QImage img = shot(field.get(), "imgview_field_cursor.png");
+  EXPECT_EQ(img.pixel(0, 30), qRgb(0, 0, 255));   // the field's frame
+  EXPECT_EQ(img.pixel(70, 30), qRgb(255, 0, 0));  // the cursor on the second character
+}
+
+TEST_F(PageViewTest, ClickOnAFramesRightEdgeReachesTheEditor) {
+  auto& log = ctltest::double_log("CHARFIX.dll");
+  std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
+  editor->setObjectName("zip");
+  editor->setProperty("RRManID", "P");
+  editor->setProperty("FieldName", "ZIP");
+  set_page();
+  log.clear();
+  EventSink sink;
+  QObject::connect(view_, SIGNAL(Click()), &sink, SLOT(onClick()), Qt::DirectConnection);
+  QObject::connect(view_, SIGNAL(Click()), &sink, SLOT(onClick()), Qt::DirectConnection);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 230), QPointF(300, 230), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(qobject_cast<QAbstractScrollArea*>(view_)->viewport(), &press);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"click", "click"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"zip SelectCharAtPoint 300,230"}));
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 230), QPointF(300, 230), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(qobject_cast<QAbstractScrollArea*>(view_)->viewport(), &release);
 }
 
 }  // namespace
