@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -191,3 +192,24 @@ QDialog* CtlOpenPropertyFrame(QWidget* parent, const std::vector<QObject*>& obje
 }
 
 void CtlShowHelp(unsigned int context) { plat::ShowHelpTopic(context); }
+
+namespace {
+class HelpOnF1 : public QObject {
+ public:
+  HelpOnF1(QObject* parent, unsigned int (*context_of)(const QString&)) : QObject(parent), context_of_(context_of) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) return false;
+    CtlShowHelp(context_of_(watched->objectName()));
+    return true;
+  }
+
+ private:
+  unsigned int (*context_of_)(const QString&);
+};
+}  // namespace
+
+void CtlHelpOnF1(QWidget* page, const std::vector<QWidget*>& controls, unsigned int (*context_of)(const QString& id)) {
+  auto* filter = new HelpOnF1(page, context_of);
+  page->installEventFilter(filter);
+  for (QWidget* w : controls) w->installEventFilter(filter);
+}

@@ -58,3 +58,10 @@ RCGCOMM_API QDialog* CtlOpenPropertyFrame(QWidget* parent, const std::vector<QOb
 // The help request of a dialog control: its context number goes to the
 // trace console.
 RCGCOMM_API void CtlShowHelp(unsigned int context);
+
+// F1 on `page` or on one of `controls` asks for help with the context
+// `context_of` gives for the object name of the widget that had it (the
+// dialog control's id, or the page's own). The filter lives as long as
+// `page`.
+RCGCOMM_API void CtlHelpOnF1(QWidget* page, const std::vector<QWidget*>& controls,
+                             unsigned int (*context_of)(const QString& id));

@@ -34,22 +34,7 @@ enum : unsigned {
   kMixedRRMan = 0x20,
 };
 
-class F1Filter : public QObject {
- public:
-  explicit F1Filter(std::function<void(QObject*)> f) : f_(std::move(f)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-      f_(watched);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::function<void(QObject*)> f_;
-};
-
-unsigned help_context(const QString& id) {
+unsigned int help_context(const QString& id) {
   static const struct {
     const char* id;
     unsigned context;
@@ -67,13 +52,10 @@ class ImgViewProp : public CtlPropertyPage {
     widget_ = new QWidget;
     widget_->setObjectName("106");
     auto* form = new QFormLayout(widget_);
-    filter_ = std::make_unique<F1Filter>([](QObject* w) { CtlShowHelp(help_context(w->objectName())); });
-    widget_->installEventFilter(filter_.get());
     auto edit = [&](const char* id, const char* label) {
       auto* e = new QLineEdit(widget_);
       e->setObjectName(id);
       form->addRow(QString::fromLatin1(label), e);
-      e->installEventFilter(filter_.get());
       QObject::connect(e, &QLineEdit::textEdited, widget_, [this] { set_dirty(); });
       return e;
     };
@@ -85,7 +67,6 @@ class ImgViewProp : public CtlPropertyPage {
       auto* c = new QComboBox(widget_);
       c->setObjectName(id);
       form->addRow(QString::fromLatin1(label), c);
-      c->installEventFilter(filter_.get());
       return c;
     };
     attr_ = list("206", "ImageAttr(&I):");
@@ -93,6 +74,7 @@ class ImgViewProp : public CtlPropertyPage {
     // The dialog's initialisation: the entries, then the values.
     for (const char* name : kImageAttrNames) attr_->addItem(ctl::ctl_qstring(name));
     for (const char* name : kImageCursorNames) cursor_->addItem(ctl::ctl_qstring(name));
+    CtlHelpOnF1(widget_, {format_, rrman_, field_, zoom_, attr_, cursor_}, help_context);
     fill();
     QObject::connect(attr_, &QComboBox::activated, widget_, [this] { set_dirty(); });
     QObject::connect(cursor_, &QComboBox::activated, widget_, [this] { set_dirty(); });
@@ -221,7 +203,6 @@ class ImgViewProp : public CtlPropertyPage {
   QLineEdit* zoom_ = nullptr;
   QComboBox* attr_ = nullptr;
   QComboBox* cursor_ = nullptr;
-  std::unique_ptr<F1Filter> filter_;
   unsigned mixed_ = 0;
   bool dirty_ = false;
 };

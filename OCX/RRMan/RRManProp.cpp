@@ -35,20 +35,7 @@ QString cut_bytes(const QString& text, size_t limit) {
   return ctl::ctl_qstring(kept);
 }
 
-class HelpFilter : public QObject {
- public:
-  explicit HelpFilter(std::function<void(QObject*)> f) : f_(std::move(f)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-      f_(watched);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::function<void(QObject*)> f_;
-};
+unsigned int help_context(const QString& id) { return id == "201" ? 301 : 300; }
 
 class RRManProp : public CtlPropertyPage {
  public:
@@ -64,9 +51,7 @@ class RRManProp : public CtlPropertyPage {
       layout->addWidget(label);
       layout->addWidget(edit_);
       QObject::connect(edit_, &QLineEdit::textEdited, widget_, [this] { set_dirty(); });
-      filter_ = std::make_unique<HelpFilter>([](QObject* w) { CtlShowHelp(w->objectName() == "201" ? 301 : 300); });
-      widget_->installEventFilter(filter_.get());
-      edit_->installEventFilter(filter_.get());
+      CtlHelpOnF1(widget_, {edit_}, help_context);
       fill();
     }
     return widget_;
@@ -124,7 +109,6 @@ class RRManProp : public CtlPropertyPage {
   CtlPageSite* site_ = nullptr;
   QWidget* widget_ = nullptr;
   QLineEdit* edit_ = nullptr;
-  std::unique_ptr<HelpFilter> filter_;
   bool dirty_ = false;
   bool mixed_ = false;
 };
