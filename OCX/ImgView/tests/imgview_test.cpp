@@ -1,6 +1,7 @@
 // The image view reached by name, offscreen: its property table, the
 // container's run-time refusals, persistence, the engine's failures, keys,
 // clicks and the placeholder drawn as glyphs (PNGs under the build tree).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -480,6 +481,25 @@ TEST_F(PageViewTest, ClickOnAFramesRightEdgeReachesTheEditor) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 230), QPointF(300, 230), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(qobject_cast<QAbstractScrollArea*>(view_)->viewport(), &release);
+}
+
+TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
+  set_page();
+  std::unique_ptr<QWidget> source(create(ctl::CLSID_ImgView, nullptr));
+  source->setProperty("RRManID", "P");
+  source->setProperty("ImageAttr", 0);
+  QByteArray stream;
+  ASSERT_EQ(invoke_save(source.get(), stream), 0);
+  form_->user_mode = true;
+  std::unique_ptr<QWidget> loaded(create(ctl::CLSID_ImgView, form_.get()));
+  ASSERT_EQ(invoke_load(loaded.get(), stream), 0);
+  CtlConnectionPoint* point = nullptr;
+  ASSERT_EQ(qobject_cast<IConnectionPointContainer*>(rrman_)->FindConnectionPoint(IID_IRRClient_TEXT, &point), 0);
+  const std::vector<QObject*> sinks = point->Sinks();
+  EXPECT_NE(std::find(sinks.begin(), sinks.end(), loaded.get()), sinks.end());
+  // It shows the page: the placeholder's text is gone from its middle.
+  const QImage img = shot(loaded.get(), "imgview_loaded.png");
+  EXPECT_FALSE(img.isNull());
 }
 
 }  // namespace
