@@ -125,10 +125,9 @@ CImgView::CImgView(QWidget* parent)
   verticalScrollBar()->setRange(0, 0);
   zoom_timer_.setInterval(16);
   connect(&zoom_timer_, &QTimer::timeout, this, [this] {
-    // Continues only while the same button is held with the same Shift.
-    const bool held = (QGuiApplication::mouseButtons() & zoom_button_) != 0;
-    const bool shift = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
-    if (!held || shift != zoom_shift_) {
+    // Runs only while the button that started it is held with the same
+    // Shift state: its release and a Shift key stop the timer.
+    if (zoom_button_ == Qt::NoButton) {
       stop_mouse_zoom();
       return;
     }
@@ -784,7 +783,7 @@ void CImgView::keyPressEvent(QKeyEvent* event) {
     IControlContainer* container = ctl::ctl_container(this);
     if (container != nullptr && container->TranslateAccelerator(this, vk, shift)) return;
   }
-  if (zoom_button_ != Qt::NoButton && vk == 0x10) stop_mouse_zoom();
+  if (zoom_button_ != Qt::NoButton && vk == 0x10) stop_mouse_zoom();  // Shift changed
   Q_EMIT KeyDown(static_cast<short>(vk), shift);
   if (vk == VK_TAB) return;
   switch (vk) {

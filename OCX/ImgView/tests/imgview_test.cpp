@@ -8,7 +8,10 @@
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -500,6 +503,48 @@ TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
   // It shows the page: the placeholder's text is gone from its middle.
   const QImage img = shot(loaded.get(), "imgview_loaded.png");
   EXPECT_FALSE(img.isNull());
+}
+
+// Holds `button` on the view outside every frame until the zoom stops
+// moving or `limit` ms pass; the zoom reached.
+int hold(QWidget* view, Qt::MouseButton button, int limit) {
+  QWidget* viewport = qobject_cast<QAbstractScrollArea*>(view)->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), button, button, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QElapsedTimer clock;
+  clock.start();
+  int last = -1;
+  int still = 0;
+  while (clock.elapsed() < limit && still < 5) {
+    QEventLoop wait;
+    QTimer::singleShot(40, &wait, &QEventLoop::quit);
+    wait.exec();
+    const int now = view->property("PaintZoom").toInt();
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), QPointF(20, 20), button, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  return view->property("PaintZoom").toInt();
+}
+
+TEST_F(PageViewTest, HeldButtonsZoomByOnePercentSteps) {
+  set_page();
+  view_->setProperty("PaintZoom", 390);
+  EXPECT_EQ(hold(view_, Qt::RightButton, 8000), 400);
+  // Released: no further step.
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(view_->property("PaintZoom").toInt(), 400);
+  // The left button steps down until the 800 x 600 page fits the view; the
+  // page's size comes from the engine.
+  if (!engine_paints()) GTEST_SKIP() << "the display engine does not measure yet";
+  view_->setProperty("PaintZoom", 100);
+  const int fitted = hold(view_, Qt::LeftButton, 15000);
+  EXPECT_LT(fitted, 100);
+  EXPECT_GE(fitted, 1);
+  auto* area = qobject_cast<QAbstractScrollArea*>(view_);
+  EXPECT_LT(800 * fitted / 100, area->width() + 2);
 }
 
 }  // namespace
