@@ -394,11 +394,7 @@ int CImgView::Update() {
 // --- IImgViewPrivate --------------------------------------------------------
 int CImgView::SetBuffer(void* image, RECT* rect, char* buffer, int size) {
   if (!has_window()) return 1;
-  // The engine keeps nothing of such a buffer; nobody relies on it.
-  (void)image;
-  (void)rect;
-  (void)buffer;
-  (void)size;
+  ts_setbuf(nullptr, image, rect, buffer, size);
   return ctl::S_OK;
 }
 
@@ -580,15 +576,15 @@ void CImgView::paint_image(QPainter& painter) {
   const int sy = scroll_y();
   const RECT bounds{0, 0, viewport()->width(), viewport()->height()};
   int32_t iw = 0, ih = 0;
-  if (whole_image() && paint_zoom_ == 0) engine_ranges_locked(handle_, 0, 0, &iw, &ih);
+  if (whole_image() && paint_zoom_ == 0) engine_ranges(handle_, 0, 0, &iw, &ih);
   RECT area = paint_area(whole_image(), paint_zoom_ == 0, bounds, sx, sy, iw, ih, field_rect_, zoom_);
   RECT target = bounds;
   QImage raster(bounds.right, bounds.bottom, QImage::Format_Mono);
   if (raster.isNull()) return;
   raster.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
   raster.fill(0);
-  Raster r{raster.bits(), bounds.right, bounds.bottom, static_cast<size_t>(raster.bytesPerLine())};
-  if (engine_prints_locked(&r, handle_, &area, &target, zoom_.x, zoom_.y) < 0) return;
+  TS_RASTER r{raster.bits(), bounds.right, bounds.bottom, static_cast<size_t>(raster.bytesPerLine())};
+  if (engine_prints(&r, handle_, &area, &target, zoom_.x, zoom_.y) < 0) return;
   painter.drawImage(0, 0, raster);
 
   const int ox = origin_x();

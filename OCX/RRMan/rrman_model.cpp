@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "OCX/RRMan/rrman_tiff.h"
+#include "OCX/RRMan/tiffop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -238,7 +238,7 @@ short RRManModel::GetImageData(const std::string& field, std::vector<uint8_t>& o
   std::string cut;
   if (new_temp_file(cut) != 0) return kCutFailed;
   short code = kDone;
-  const uint32_t r = TIFFop_CutRect != nullptr ? TIFFop_CutRect(image_file_.c_str(), cut.c_str(), &rect) : 120;
+  const uint32_t r = TIFFop_CutRect(image_file_.c_str(), cut.c_str(), &rect);
   if (r != 0) {
     code = r == 8 ? kNoMemory : kCutFailed;
   } else {
@@ -339,7 +339,7 @@ short RRManModel::GetFormatName(std::string& name) {
 short RRManModel::GetNumberingID(std::string& numbering) {
   if (handle_ != nullptr) {
     char buffer[32] = {};
-    if (TIFFop_GetNumbering == nullptr || TIFFop_GetNumbering(image_file_.c_str(), buffer, sizeof buffer) != 0) {
+    if (TIFFop_GetNumbering(image_file_.c_str(), buffer, sizeof buffer) != 0) {
       return kFileError;
     }
     numbering.assign(buffer, strnlen(buffer, sizeof buffer));
@@ -357,7 +357,7 @@ short RRManModel::SetNumberingID(const std::string& numbering) {
   CRRPage* page = page0();
   if (handle_ == nullptr && page == nullptr) return kNoPage;
   if (handle_ != nullptr) {
-    if (TIFFop_SetNumbering == nullptr || TIFFop_SetNumbering(image_file_.c_str(), kept.c_str()) != 0) {
+    if (TIFFop_SetNumbering(image_file_.c_str(), kept.c_str()) != 0) {
       return kFileError;
     }
   }

@@ -521,3 +521,77 @@ TEST_F(RRManTest, PageWithTwoIdentifiersShowsNoneAndKeepsBoth) {
 }
 
 }  // namespace
+
+// --- the page image: cuts and the numbering in the file ---------------------
+#include "testkit/imagefiles.h"
+
+namespace {
+
+testkit::Bitmap crop(const testkit::Bitmap& b, const pagefix::Box& box) {
+  testkit::Bitmap out(box.r - box.l + 1, box.d - box.u + 1);
+  for (int y = box.u; y <= box.d; ++y) {
+    for (int x = box.l; x <= box.r; ++x) out.set(x - box.l, y - box.u, b.get(x, y));
+  }
+  return out;
+}
+
+TEST_F(RRManTest, ImageDataIsThePagesPixelsInTheBox) {
+  std::unique_ptr<QObject> rr(create(ctl::CLSID_RRMan));
+  ASSERT_EQ(set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 4)), text(page_.result)).code, 0);
+  struct Case {
+    QString field;
+    pagefix::Box box;
+  };
+  const Case cases[] = {
+      {"ZIP", page_.fields[1].box},
+      {"CHECK", page_.fields[2].box},
+      {"", {0, 799, 0, 599}},
+  };
+  for (const Case& c : cases) {
+    QByteArray data;
+    int size = 0;
+    Ret r = image_data(rr.get(), c.field, data, size);
+    EXPECT_EQ(r.code, 1027);
+    ASSERT_GT(size, 0);
+    r = image_data(rr.get(), c.field, data, size);
+    ASSERT_EQ(r.code, 0);
+    const std::string path = sandbox_.state_dir() + "/cut.tif";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), f);
+    std::fclose(f);
+    testkit::TiffPage cut;
+    ASSERT_TRUE(testkit::read_tiff_page(path, 0, cut));
+    EXPECT_TRUE(cut.image == crop(page_.image, c.box)) << c.field.toStdString();
+    std::remove(path.c_str());
+  }
+  QByteArray data;
+  int size = 1 << 20;
+  EXPECT_EQ(image_data(rr.get(), "NOPE", data, size).code, 1028);
+}
+
+TEST_F(RRManTest, NumberingLivesInThePageFile) {
+  std::unique_ptr<QObject> rr(create(ctl::CLSID_RRMan));
+  ASSERT_EQ(set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 4)), QByteArray()).code, 0);
+  QString n;
+  EXPECT_EQ(get_numbering(rr.get(), n).code, 0);
+  EXPECT_EQ(n, "ID0001");
+  // Without a result the field methods have nothing to look at.
+  EXPECT_EQ(set_status(rr.get(), "ZIP", 0).code, 1025);
+  EXPECT_EQ(set_numbering(rr.get(), QString(25, QChar('z'))).code, 0);
+  EXPECT_EQ(get_numbering(rr.get(), n).code, 0);
+  EXPECT_EQ(n, QString(20, QChar('z')));
+  // The pixels are unchanged.
+  QByteArray data;
+  int size = 1 << 22;
+  ASSERT_EQ(image_data(rr.get(), "", data, size).code, 0);
+  const std::string path = sandbox_.state_dir() + "/whole.tif";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), f);
+  std::fclose(f);
+  testkit::TiffPage whole;
+  ASSERT_TRUE(testkit::read_tiff_page(path, 0, whole));
+  EXPECT_TRUE(whole.image == page_.image);
+  std::remove(path.c_str());
+}
+
+}  // namespace
