@@ -1,0 +1,37 @@
+// The display-engine calls under the library lock (engine.h).
+#include "OCX/ImgView/engine.h"
+
+namespace pictshow {
+
+std::recursive_mutex& engine_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+int32_t engine_start(char* path, void** handle) {
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
+  return ts_start(path, handle);
+}
+
+int32_t engine_end(void* handle) {
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
+  return ts_end(handle);
+}
+
+int32_t engine_ranges(void* handle, int32_t zx, int32_t zy, int32_t* w, int32_t* h) {
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
+  PAINTZOOM zoom{zx, zy};
+  POINT size{0, 0};
+  const int32_t r = ts_ScrollRanges(handle, &zoom, &size);
+  *w = r == 0 ? size.x : 0;
+  *h = r == 0 ? size.y : 0;
+  return r;
+}
+
+int32_t engine_prints(TS_RASTER* target, void* handle, RECT* area, RECT* bounds, int32_t zx, int32_t zy) {
+  std::lock_guard<std::recursive_mutex> hold(engine_lock());
+  PAINTZOOM zoom{zx, zy};
+  return ts_prints(nullptr, target, handle, area, bounds, 0, &zoom);
+}
+
+}  // namespace pictshow

@@ -1,0 +1,20 @@
+// RESULTDESK's constant tables and Shift-JIS texts, defined in
+// rrman_texts.cpp (no Qt header there, so its literals are Shift-JIS).
+#pragma once
+#include "RCGCOMM/proptable.h"
+
+namespace resultdesk {
+
+inline constexpr int kDispIdentifier = 1;
+// The property map: "Identifier", id 1.
+extern const ctl::PropDesc kRRManProps[1];
+inline constexpr int kRRManPropCount = 1;
+
+extern const char* const kAboutCaption;  // "ﾊﾞｰｼﾞｮﾝ情報"
+extern const char* const kAboutLines[3];
+
+}  // namespace resultdesk
+
+namespace resultdesk {
+extern const char* const kPageTitle;  // "ｺﾝﾄﾛｰﾙ"
+}  // namespace resultdesk

@@ -1,0 +1,29 @@
+// The controls' error table (Shift-JIS texts; this file holds no Qt header,
+// so it compiles with Shift-JIS narrow literals).
+#include <cstdint>
+
+#include "RCGCOMM/rcgcomm_export.h"
+
+namespace ctl {
+
+struct ErrorText {
+  int hresult;
+  const char* description;
+};
+
+namespace {
+constexpr ErrorText kStandardErrors[] = {
+    {static_cast<int>(0x800A0007u), "ﾒﾓﾘが不足しています。"},
+    {static_cast<int>(0x800A017Cu), "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"},
+    {static_cast<int>(0x800A017Du), "ﾌﾟﾛﾊﾟﾃｨ配列のｲﾝﾃﾞｯｸｽが不正です。"},
+    {static_cast<int>(0x800A017Eu), "実行時には値を設定できません。"},
+    {static_cast<int>(0x800A017Fu), "値を設定できません。値の取得のみ可能なﾌﾟﾛﾊﾟﾃｨです。"},
+};
+}  // namespace
+
+RCGCOMM_API const ErrorText* ctl_standard_errors(int* count) {
+  if (count != nullptr) *count = static_cast<int>(sizeof kStandardErrors / sizeof kStandardErrors[0]);
+  return kStandardErrors;
+}
+
+}  // namespace ctl

@@ -1,0 +1,193 @@
+// The review window (ReviewWindow.h).
+#include "tools/quorrel-review/ReviewWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QSplitter>
+#include <QTimer>
+
+#include "OCX/RRLIB/RcgResult.h"
+#include "RCGCOMM/rcgcomm.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr int kZoomSteps[] = {25, 50, 75, 100, 150, 200, 400, 0};
+constexpr const char* kFormId = "REVIEW";
+
+QWidget* make_control(const char* clsid, QWidget* parent) {
+  CInstanceClassFactory* factory = nullptr;
+  if (CtlGetClassObject(clsid, &factory) != 0) return nullptr;
+  QObject* made = nullptr;
+  if (factory->CreateInstance(parent, nullptr, &made) != 0) return nullptr;
+  return static_cast<QWidget*>(made);
+}
+
+short call_short(QObject* o, const char* method) {
+  int hr = 0;
+  short code = -1;
+  QMetaObject::invokeMethod(o, method, Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(short&, code));
+  return code;
+}
+
+}  // namespace
+
+ReviewWindow::ReviewWindow(QString result_out) : result_out_(std::move(result_out)) {
+  setWindowTitle(QStringLiteral("quorrel-review"));
+  auto* view_menu = menuBar()->addMenu(QStringLiteral("&View"));
+  for (int i = 0; i < 8; ++i) {
+    const int z = kZoomSteps[i];
+    QAction* a = view_menu->addAction(z == 0 ? QStringLiteral("&Fit") : QStringLiteral("%1 %").arg(z));
+    connect(a, &QAction::triggered, this, [this, i] { Run(kZoomFirst + static_cast<uint32_t>(i)); });
+  }
+  auto* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  connect(tools->addAction(QStringLiteral("&Logical check")), &QAction::triggered, this, [this] { Run(kLogicalCheck); });
+  connect(tools->addAction(QStringLiteral("&Numbering ID")), &QAction::triggered, this, [this] { Run(kNumbering); });
+  auto* file = menuBar()->addMenu(QStringLiteral("&File"));
+  connect(file->addAction(QStringLiteral("&Save result")), &QAction::triggered, this, [this] { Run(kSave); });
+  connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+}
+
+ReviewWindow::~ReviewWindow() = default;
+
+bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::string& error) {
+  // Design mode while the form is built: the identifiers can be set.
+  user_mode_ = false;
+  auto* split = new QSplitter(this);
+  list_ = new QListWidget(split);
+  list_->setObjectName("results");
+  page_view_ = make_control(ctl::CLSID_ImgView, split);
+  field_view_ = make_control(ctl::CLSID_ImgView, split);
+  rrman_ = make_control(ctl::CLSID_RRMan, this);
+  if (page_view_ == nullptr || field_view_ == nullptr || rrman_ == nullptr) {
+    error = "the review controls cannot be made (libresultdesk.so, libpictshow.so)";
+    return false;
+  }
+  static_cast<QWidget*>(rrman_)->hide();
+  rrman_->setProperty("Identifier", kFormId);
+  page_view_->setObjectName("pageview");
+  page_view_->setProperty("RRManID", kFormId);
+  page_view_->setProperty("ImageAttr", 0);
+  page_view_->setProperty("PaintZoom", 0);
+  field_view_->setObjectName("fieldview");
+  field_view_->setProperty("RRManID", kFormId);
+  field_view_->setProperty("ImageAttr", 1);
+  split->setSizes({200, 600, 300});
+  setCentralWidget(split);
+  resize(1100, 700);
+  for (QWidget* v : {page_view_, field_view_}) qobject_cast<IRRClient*>(v)->Connect();
+  user_mode_ = true;
+
+  int hr = 0;
+  short code = -1;
+  QMetaObject::invokeMethod(rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(QByteArray, image),
+                            Q_ARG(QByteArray, result), Q_ARG(short, 0), Q_ARG(short&, code));
+  if (hr != 0 || code != 0) {
+    error = "the page cannot be set (result " + std::to_string(code) + ")";
+    return false;
+  }
+  result_text_ = result;
+  fill_list(result);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { select_field(row); });
+  return true;
+}
+
+void ReviewWindow::fill_list(const QByteArray& result) {
+  // The names as the result text gives them, read with the result library.
+  CRcgResult parsed;
+  short line = 0, column = 0;
+  parsed.Analyze(result.constData(), &line, &column);
+  CRRPage* page = parsed.m_pages.GetAt(0);
+  list_->clear();
+  names_.clear();
+  for (int i = 0; page != nullptr && i <= page->m_fields.GetTail(); ++i) {
+    CRRField* f = page->m_fields.GetAt(i);
+    if (f == nullptr) continue;
+    const QString name = ctl::ctl_qstring(static_cast<const char*>(*f->GetName()));
+    int hr = 0;
+    short status = -1, code = -1;
+    QString text;
+    QMetaObject::invokeMethod(rrman_, "GetFieldStatus", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                              Q_ARG(QString, name), Q_ARG(short&, status));
+    QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                              Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
+    names_.push_back(name);
+    list_->addItem(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+  }
+}
+
+void ReviewWindow::select_field(int row) {
+  if (row < 0 || static_cast<size_t>(row) >= names_.size()) return;
+  field_view_->setProperty("FieldName", names_[static_cast<size_t>(row)]);
+}
+
+bool ReviewWindow::save() {
+  int hr = 0;
+  short code = -1;
+  int size = 0;
+  QByteArray text;
+  QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
+  QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
+  if (code != 0) return false;
+  if (text.endsWith('\0')) text.chop(1);
+  QFile out(result_out_);
+  return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+}
+
+void ReviewWindow::Run(uint32_t command) {
+  if (command >= kZoomFirst && command < kZoomFirst + 8) {
+    const int z = kZoomSteps[command - kZoomFirst];
+    page_view_->setProperty("PaintZoom", z);
+    field_view_->setProperty("PaintZoom", z);
+  } else if (command == kLogicalCheck) {
+    const short r = call_short(rrman_, "LogicalCheck");
+    fill_list(result_text_);
+    plat::MessageBox(nullptr, r == 0 ? "OK" : "LOGERR", "quorrel-review", plat::MB_OK);
+  } else if (command == kNumbering) {
+    int hr = 0;
+    short code = -1;
+    QString n;
+    QMetaObject::invokeMethod(rrman_, "GetNumberingID", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                              Q_ARG(QString&, n), Q_ARG(short&, code));
+    std::string sjis;
+    if (!ctl::ctl_sjis(n, sjis)) sjis.clear();
+    plat::MessageBox(nullptr, sjis.c_str(), "quorrel-review", plat::MB_OK);
+  } else if (command == kSave) {
+    if (!save()) plat::MessageBox(nullptr, "The result cannot be saved.", "quorrel-review", plat::MB_ICONSTOP);
+  } else if (command >= kSelectFirst) {
+    list_->setCurrentRow(static_cast<int>(command - kSelectFirst));
+  }
+}
+
+void ReviewWindow::RunScript(uiscript::Script script) {
+  script_ = std::move(script);
+  plat::SetMessageBoxHandler([this](const plat::MessageBoxRequest& r) {
+    uiscript::BoxButtons b;
+    b.ok = true;
+    return script_->AnswerBox(ctl::ctl_qstring(r.text).toStdString(), b);
+  });
+  QTimer::singleShot(0, this, [this] { next_action(); });
+}
+
+void ReviewWindow::next_action() {
+  std::optional<uiscript::Action> a = script_->NextAction();
+  if (!a) return;
+  switch (a->kind) {
+    case uiscript::Action::Kind::Command:
+      Run(a->command);
+      break;
+    case uiscript::Action::Kind::Grab:
+      grab().save(QString::fromStdString(a->file));
+      break;
+    case uiscript::Action::Kind::Close:
+      close();
+      return;
+  }
+  QTimer::singleShot(0, this, [this] { next_action(); });
+}

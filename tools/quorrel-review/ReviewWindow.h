@@ -1,0 +1,63 @@
+// The review window: the container of one RRMan, a result list, a page
+// view and a field view, as an application developer would place them.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+#include "RCGCOMM/ctlsite.h"
+#include "uiscript/uiscript.h"
+
+class QListWidget;
+
+class ReviewWindow : public QMainWindow, public IControlContainer {
+  Q_OBJECT
+  Q_INTERFACES(IControlContainer)
+
+ public:
+  // Menu commands (also the script's command ids).
+  enum Command : uint32_t {
+    kZoomFirst = 200,  // 200..207: the zoom steps of kZoomSteps
+    kLogicalCheck = 300,
+    kNumbering = 301,
+    kSave = 302,
+    kSelectFirst = 1000,  // 1000 + k: select the k-th field of the list
+  };
+
+  ReviewWindow(QString result_out);
+  ~ReviewWindow() override;
+
+  // Builds the form in design mode, then sets the page at run time. False
+  // with `error` set when a control cannot be made or the page not set.
+  bool Open(const QByteArray& image, const QByteArray& result, std::string& error);
+  void Run(uint32_t command);
+  void RunScript(uiscript::Script script);
+
+  // IControlContainer
+  bool AmbientUserMode() override { return user_mode_; }
+  QString AmbientDisplayName(QWidget*) override { return QString(); }
+  bool OnRequestEdit(QWidget*, int) override { return true; }
+  void OnChanged(QWidget*, int) override {}
+  void OnFocus(QWidget*, bool) override {}
+  bool TranslateAccelerator(QWidget*, int, int) override { return false; }
+
+ private:
+  void fill_list(const QByteArray& result);
+  void select_field(int row);
+  void next_action();
+  bool save();
+
+  bool user_mode_ = false;
+  QString result_out_;
+  QByteArray result_text_;
+  QObject* rrman_ = nullptr;
+  QWidget* page_view_ = nullptr;
+  QWidget* field_view_ = nullptr;
+  QListWidget* list_ = nullptr;
+  std::vector<QString> names_;
+  std::optional<uiscript::Script> script_;
+};

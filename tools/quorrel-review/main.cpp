@@ -1,0 +1,54 @@
+// quorrel-review PAGE RESULT [OUTPUT]: shows a page image and its result
+// text in the review controls: an RRMan, the result list, a page view and
+// a field view that follows the list. Its menu zooms, runs the logical
+// check, shows the numbering identifier and saves the result text to
+// OUTPUT (RESULT.out when not given).
+//
+// Exit status: 0 when the window was closed, 1 when the page could not be
+// shown, 2 for a wrong command line or script.
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+#include <QFile>
+
+#include "tools/quorrel-review/ReviewWindow.h"
+#include "uiscript/uiscript.h"
+
+namespace {
+bool read_all(const char* path, QByteArray& out) {
+  QFile f(QString::fromLocal8Bit(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  out = f.readAll();
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: quorrel-review PAGE RESULT [OUTPUT]\n");
+    return 2;
+  }
+  std::string error;
+  std::optional<uiscript::Script> script = uiscript::Script::FromEnvironment(error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "quorrel-review: %s\n", error.c_str());
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QByteArray image, result;
+  if (!read_all(argv[1], image) || !read_all(argv[2], result)) {
+    std::fprintf(stderr, "quorrel-review: %s cannot be read\n", !read_all(argv[1], image) ? argv[1] : argv[2]);
+    return 1;
+  }
+  const QString out = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString::fromLocal8Bit(argv[2]) + ".out";
+  ReviewWindow window(out);
+  if (!window.Open(image, result, error)) {
+    std::fprintf(stderr, "quorrel-review: %s\n", error.c_str());
+    return 1;
+  }
+  window.show();
+  if (script) window.RunScript(std::move(*script));
+  app.exec();
+  return 0;
+}
