@@ -169,6 +169,7 @@ class DataEditor {
   uint32_t item(const DTEDIT_ITEM& it, const DTEDIT_ITEM& type_of);
   uint32_t put(const void* bytes, uint32_t n) {
     if (n > room_ - used_) return kDtNoRoom;
+    if (n == 0) return 0;
     std::memcpy(out_ + used_, bytes, n);
     used_ += n;
     return 0;
@@ -441,7 +442,7 @@ uint32_t DataEditor::item(const DTEDIT_ITEM& it, const DTEDIT_ITEM& type_of) {
     status_at_ = used_;
     out_[used_++] = status;
   }
-  std::memcpy(out_ + used_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out_ + used_, text.data(), text.size());
   used_ += static_cast<uint32_t>(text.size());
   if (failed) mark_failed();
   return 0;

@@ -29,7 +29,6 @@ constexpr int kSettled = 0;
 constexpr int kAccept = 1;
 constexpr int kSpaceFirst = 2;
 constexpr int kReject = 3;
-constexpr int kRepeat = 4;
 
 constexpr uint8_t kVoicedMark = 0xBE;
 constexpr uint8_t kSemiVoicedMark = 0xBF;
