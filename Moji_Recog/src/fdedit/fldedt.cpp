@@ -100,6 +100,18 @@ struct Box {
 };
 Box ink_of(const CCB& c) { return {c.ink[0], c.ink[1], c.ink[2], c.ink[3]}; }
 
+// The decided candidates at CCB +160: 8 slots for one-byte kinds, 20 for
+// two-byte kinds, whose list runs on over the second list's bytes.
+int slots_of(uint16_t kind) { return two_byte(kind) ? 20 : 8; }
+CCB_CODE slot(const CCB& c, int i) {
+  CCB_CODE v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(&c) + offsetof(CCB, decided) + i * sizeof v, sizeof v);
+  return v;
+}
+void set_slot(CCB& c, int i, CCB_CODE v) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&c) + offsetof(CCB, decided) + i * sizeof v, &v, sizeof v);
+}
+
 uint8_t lo(uint16_t code) { return static_cast<uint8_t>(code & 0xFF); }
 bool is_digit(uint16_t code) { return code >= 0xF0 && code <= 0xF9; }
 
@@ -213,7 +225,11 @@ uint32_t Editor::run() {
     if (kind_of(c.kind) != kind_) return fail(kOtherKind, &c);
     Cands k;
     int answer = kAccept;
-    if (c.state & kCcbPreClassified) {
+    // The classifier leaves bit 0 on every character it decided after a
+    // pre-classification; only one never decided, or one the mixed-field
+    // reader marked, is forced.
+    if ((c.state & kCcbPreClassified) &&
+        ((c.state & kCcbDecided) == 0 || (c.cut_work1 & 0x0004) != 0)) {
       // A result forced for a CCB that was never classified here.
       k.clear();
       if (one_byte(kind_)) {
@@ -248,7 +264,7 @@ uint32_t Editor::run() {
     if (const uint32_t code = output(c, k, answer); code != 0) return fail(code, &c);
     if (c.state & (kCcbRejected | 0x4000)) ++rejected_;
     c.state |= 0x0020;
-    prev_code_ = c.output_count > 0 ? c.decided[0].code : 0;
+    prev_code_ = c.output_count > 0 ? slot(c, 0).code : 0;
     ++i;
   }
 
@@ -326,11 +342,16 @@ void Editor::load(const CCB& c, Cands& k) const {
     return;
   }
   const bool alternatives = field_kind_ == 0x60 && kind_ == 0xA0;
-  const CCB_CODE* from = alternatives ? c.alternatives : c.decided;
-  const int limit = alternatives ? 4 : 8;
-  const int n = std::min<int>(alternatives ? c.alt_count : c.decided_count, limit);
-  for (int i = 0; i < n; ++i)
-    k.push(two_byte(kind_) ? from[i].code : lo(from[i].code), from[i].score);
+  if (alternatives) {
+    const int n = std::min<int>(c.alt_count, 4);
+    for (int i = 0; i < n; ++i) k.push(lo(c.alternatives[i].code), c.alternatives[i].score);
+    return;
+  }
+  const int n = std::min<int>(c.decided_count, slots_of(kind_));
+  for (int i = 0; i < n; ++i) {
+    const CCB_CODE v = slot(c, i);
+    k.push(two_byte(kind_) ? v.code : lo(v.code), v.score);
+  }
 }
 
 int Editor::rule_never_reject(CCB& c, const Cands& k) const {
@@ -624,8 +645,8 @@ void Editor::finish_two_byte(CCB& c, Cands& k, int answer) const {
     k.push_front(reject_code2(), 0);
   }
   k.dedupe();
-  const int n = std::min(k.n, 8);
-  for (int j = 0; j < 8; ++j) c.decided[j] = j < n ? k.c[j] : CCB_CODE{filler2(), 0};
+  const int n = std::min(k.n, 20);
+  for (int j = 0; j < 20; ++j) set_slot(c, j, j < n ? k.c[j] : CCB_CODE{filler2(), 0});
   c.output_count = static_cast<uint16_t>(n);
   k.n = n;
 }
@@ -651,7 +672,7 @@ bool Editor::shift_positions(int i) {
   last.decided_count = 0;
   last.alt_count = 0;
   last.output_count = 0;
-  std::memset(last.decided, 0, sizeof last.decided);
+  for (int j = 0; j < slots_of(kind_); ++j) set_slot(last, j, CCB_CODE{0, 0});
   last.ink[2] = last.ink[3] = 0;
   last.position = static_cast<uint16_t>(count_);
   return true;

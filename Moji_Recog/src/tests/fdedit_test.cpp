@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,8 @@ struct RuleCase {
   const char* name;
   std::function<void(Field&)> build;
   std::vector<Rec> expect;
+  int row = -1;  // an edit parameter row set for the case
+  uint16_t value = 0;
 };
 
 TEST(FieldEdit, RulesOneTable) {
@@ -427,6 +430,16 @@ TEST(FieldEdit, RulesOneTable) {
       {"forced result of a pre-classified CCB",
        [](Field& f) { f.add({0xF1}).state |= kCcbPreClassified; },
        {rejected}},
+      {"pre-classified and decided is not forced",
+       [](Field& f) { f.add({0xF1}).state |= kCcbPreClassified | kCcbDecided; },
+       {{0, 0, {0xF1}}}},
+      {"pre-classified, decided and marked by the mixed reader",
+       [](Field& f) {
+         CCB& c = f.add({0xF1});
+         c.state |= kCcbPreClassified | kCcbDecided;
+         c.cut_work1 = 0x0004;
+       },
+       {rejected}},
       {"mixed field read as printed",
        [](Field& f) {
          f.cut_flags = 0x20;
@@ -468,6 +481,38 @@ TEST(FieldEdit, RulesOneTable) {
          f.ccbs[0].state |= kCcbRejected;  // so it does not count for handwriting
        },
        {rejected, {0, 0, {0xC1}}, {0, 0, {0xC1}}}},
+      {"mixed field: digits in both readings at one height",
+       [](Field& f) {
+         f.cut_flags = 0x20;
+         for (int i = 0; i < 3; ++i) {
+           CCB& c = f.add({0xF1});
+           c.cut_flags = 0x20;
+           c.cut_work1 = 0x0004;
+           c.alternatives[0] = {0xF7, 9};
+           c.alt_count = 1;
+           c.cell[1] = static_cast<uint16_t>(i);
+         }
+         f.ccbs[0].state |= 0x0200;  // handwriting would win two to three
+       },
+       {rejected, {0, 0, {0xF7}}, {0, 0, {0xF7}}}, 12, 2},
+      {"position shift switched on",
+       [](Field& f) {
+         f.cut_flags = 0x04;  // cutting mode bit 4 of handwritten ANK
+         f.add({0xF1});
+         f.add_blank();
+         f.add({0xF2});
+         f.add_blank();
+         f.add({0xF3});
+       },
+       {{0, 0, {0xF1}}, {0, 0, {0xF2}}, {0, 0, {0xF3}}, {1, 0, {0x40}}, {1, 0, {0x40}}}, 15, 0},
+      {"position shift switched off",
+       [](Field& f) {
+         f.cut_flags = 0x04;
+         f.add({0xF1});
+         f.add_blank();
+         f.add({0xF2});
+       },
+       {{0, 0, {0xF1}}, {1, 0, {0x40}}, {0, 0, {0xF2}}}},
       {"kanji as classified",
        [](Field& f) {
          f.kind = 0x90;
@@ -540,6 +585,8 @@ TEST(FieldEdit, RulesOneTable) {
        {{0, 0, {2}}, rejected}},
   };
   for (const RuleCase& c : cases) {
+    std::optional<RowOverride> row;
+    if (c.row >= 0) row.emplace(c.row, c.value);
     Field f;
     c.build(f);
     ASSERT_EQ(f.run(), 0u) << c.name;
