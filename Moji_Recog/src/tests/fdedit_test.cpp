@@ -15,6 +15,7 @@
 #include "Moji_Recog/src/fdedit/fdedit.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "control/common/code_tables.h"
+#include "platform/bitimage.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -591,6 +592,36 @@ TEST(FieldEdit, RulesOneTable) {
     c.build(f);
     ASSERT_EQ(f.run(), 0u) << c.name;
     EXPECT_EQ(f.records(), c.expect) << c.name << ": " << show(f.records());
+  }
+}
+
+// The pixel test of the size rule: a thin stroke in a box larger than the
+// size limits is still too little ink.
+TEST(FieldEdit, InkPixelsOfTheSizeRule) {
+  constexpr int kWidth = 64, kHeight = 40;
+  struct Case {
+    const char* name;
+    bool filled;
+    Rec expect;
+  };
+  for (const Case& c : {Case{"a diagonal of 20 pixels", false, Rec{2, 0, {}}},
+                        Case{"a filled box", true, Rec{0, 0, {0xF3}}}}) {
+    std::vector<uint8_t> bits(plat::bits::word_order_stride(kWidth) * kHeight, 0);
+    const size_t stride = plat::bits::word_order_stride(kWidth);
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 30; ++x)
+        if (c.filled || x - 10 == y - 10) plat::bits::set_w(bits.data(), stride, x, y, true);
+    IMGDESC image{};
+    image.x_resolution = image.y_resolution = 240;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.row_bytes = static_cast<uint16_t>(stride);
+    image.bits = reinterpret_cast<uint16_t*>(bits.data());
+    Field f;
+    f.add({0xF3}).category = 0x04;  // ink 20 x 20 at (10, 10)
+    f.adjust = [&](FLDEDT_REC& r) { r.image = &image; };
+    ASSERT_EQ(f.run(), 0u) << c.name;
+    EXPECT_EQ(f.records(), std::vector<Rec>{c.expect}) << c.name;
   }
 }
 
