@@ -29,6 +29,18 @@ struct FRAME_OUT {
   uint32_t spare[6];
 };
 
+// A projection peak and a strip piece of the extraction.
+struct FRAME_PEAK {
+  int32_t start, end;  // across
+  int32_t strength;    // 2, 1 or 0
+};
+struct FRAME_PIECE {
+  int32_t start, end;   // across
+  int32_t first, last;  // along
+  int32_t strength;     // 2, 1 or 0
+  uint32_t flags;       // 1 touches its strip's start, 2 its end, 4 dashed
+};
+
 namespace trw {
 
 // `classes` one byte per cell (null: none). 0; 0xE0002401 for a bad region;
@@ -44,16 +56,6 @@ uint32_t frame_extract_dict(const TRW_IMAGE* image, const CELL_CLASS* classes, i
 void frame_out_free(FRAME_OUT* out);
 
 // Steps of the extraction, reachable for their tests.
-struct FRAME_PEAK {
-  int32_t start, end;  // across
-  int32_t strength;    // 2, 1 or 0
-};
-struct FRAME_PIECE {
-  int32_t start, end;   // across
-  int32_t first, last;  // along
-  int32_t strength;     // 2, 1 or 0
-  uint32_t flags;       // 1 touches its strip's start, 2 its end, 4 dashed
-};
 // The peaks of one projection across the lines (FRAME_PRM words 7 and 8,
 // byte 45 as set).
 std::vector<FRAME_PEAK> frame_profile_peaks(const std::vector<int32_t>& profile, const FRAME_PRM& prm);
