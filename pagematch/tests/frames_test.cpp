@@ -31,24 +31,50 @@ struct Frames {
   Frames& operator=(const Frames&) = delete;
 };
 
+enum class FormKind { kSample, kA4, kApplication };
+
 struct FrameCase {
   const char* name;
   int dpi;
-  bool a4;
+  FormKind kind;
+  // False where the form's dashes are too long for a strip to hold three
+  // of them (the application form's 0.8 mm dashes and 0.5 mm gaps at 400
+  // dpi): no strip then shows them as dashed, and such a line is not
+  // expected to come out whole.
+  bool dashes_shown = true;
 };
+
+testkit::FormCanvas form_of(const FrameCase& k) {
+  switch (k.kind) {
+    case FormKind::kA4:
+      return testkit::a4_form(k.dpi);
+    case FormKind::kApplication:
+      return testkit::application_form(k.dpi).canvas;
+    case FormKind::kSample:
+      break;
+  }
+  return testkit::sample_form(k.dpi);
+}
+
+// Pixels of the drawn lines: black pixels of each line's band.
+std::vector<std::vector<std::pair<int, int>>> line_pixels(const testkit::FormCanvas& c);
+bool get(const TRW_IMAGE& img, int x, int y);
 
 class FrameForms : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
   const FrameCase k = GetParam();
-  const testkit::FormCanvas c = k.a4 ? testkit::a4_form(k.dpi) : testkit::sample_form(k.dpi);
+  const testkit::FormCanvas c = form_of(k);
   Frames f(c);
   ASSERT_EQ(f.status, 0u);
   int checked = 0;
   for (const testkit::FormLine& t : c.lines()) {
     const int len = t.kind ? t.x2 - t.x1 + 1 : t.y2 - t.y1 + 1;
     // A dashed line is a line once it spans several strips.
-    if (t.dashed && len < 3 * 32) continue;
+    if (t.dashed && (len < 3 * 32 || !k.dashes_shown)) continue;
+    // The tops and bottoms of a row of boxes are separate lines here; only
+    // the line dictionary joins them.
+    if (t.pieces) continue;
     std::vector<const FRAME_LINE*> hits;
     for (uint32_t i = 0; i < f.list.line_count; ++i) {
       const FRAME_LINE& l = f.list.lines[i];
@@ -71,11 +97,28 @@ TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
     ++checked;
   }
   EXPECT_GT(checked, 10);
+  // Erased, the lines leave (nearly) none of their pixels behind.
+  ASSERT_EQ(trw::mkdic_erase_lines(&f.list, &f.d.img.rec, &f.d.param, true), 0u);
+  size_t total = 0, hit = 0;
+  const auto drawn = line_pixels(c);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (c.lines()[i].dashed && !k.dashes_shown) continue;
+    const auto& px = drawn[i];
+    size_t h = 0;
+    for (auto [x, y] : px) h += get(f.list.erased, x, y);
+    EXPECT_GE(h * 100, px.size() * 95) << k.name << " line " << i << " at " << c.lines()[i].x1 << "," << c.lines()[i].y1;
+    total += px.size();
+    hit += h;
+  }
+  EXPECT_GE(hit * 100, total * 99) << k.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FrameForms,
-                         ::testing::Values(FrameCase{"sample200", 200, false}, FrameCase{"sample400", 400, false},
-                                           FrameCase{"a4_200", 200, true}, FrameCase{"a4_400", 400, true}),
+                         ::testing::Values(FrameCase{"sample200", 200, FormKind::kSample},
+                                           FrameCase{"sample400", 400, FormKind::kSample},
+                                           FrameCase{"a4_200", 200, FormKind::kA4}, FrameCase{"a4_400", 400, FormKind::kA4},
+                                           FrameCase{"app200", 200, FormKind::kApplication},
+                                           FrameCase{"app400", 400, FormKind::kApplication, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FrameLines, NarrowImageHasNoLines) {
