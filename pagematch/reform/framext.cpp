@@ -12,6 +12,7 @@
 #include "pagematch/reform/framext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +77,34 @@ struct Work {
   std::vector<Line> lines;
 };
 
-// Black pixels per across position over along g0..g1.
+// Black pixels per across position a0..a1 over along g0..g1, read a byte
+// at a time (blank bytes skipped); pixels outside the image count white.
 void strip_profile(const Axes& ax, int32_t a0, int32_t a1, int32_t g0, int32_t g1, std::vector<int32_t>* out) {
-  out->assign(static_cast<size_t>(a1 - a0 + 1), 0);
-  for (int32_t g = g0; g <= g1; ++g)
-    for (int32_t a = a0; a <= a1; ++a)
-      if (ax.get(a, g)) ++(*out)[static_cast<size_t>(a - a0)];
+  namespace pb = plat::bits;
+  out->assign(static_cast<size_t>(std::max(a1 - a0 + 1, 0)), 0);
+  const TRW_IMAGE* img = ax.img;
+  // x0..x1: the columns read; y0..y1: the rows.
+  const int32_t x0 = std::max(ax.d ? a0 : g0, 0), x1 = std::min(ax.d ? a1 : g1, img->width - 1);
+  const int32_t y0 = std::max(ax.d ? g0 : a0, 0), y1 = std::min(ax.d ? g1 : a1, img->height - 1);
+  if (x0 > x1 || y0 > y1) return;
+  const int32_t b0 = pb::byte_index(x0), b1 = pb::byte_index(x1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const uint8_t* row = row_of(img, y);
+    int32_t count = 0;
+    for (int32_t b = b0; b <= b1; ++b) {
+      uint8_t v = row[b];
+      if (b == b0) v &= pb::mask_from_b(x0);
+      if (b == b1) v &= pb::mask_through_b(x1);
+      if (v == 0) continue;
+      if (!ax.d) {
+        count += std::popcount(v);
+        continue;
+      }
+      for (int32_t x = std::max(x0, 8 * b); x <= std::min(x1, 8 * b + 7); ++x)
+        if (v & pb::mask_b(x)) ++(*out)[static_cast<size_t>(x - a0)];
+    }
+    if (!ax.d) (*out)[static_cast<size_t>(y - a0)] = count;
+  }
 }
 
 std::vector<Peak> profile_peaks(const std::vector<int32_t>& p, int32_t t, int32_t maxw, int32_t b45) {
