@@ -12,6 +12,7 @@
 #include "pagematch/reform/framext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,7 @@ struct Axes {
   }
 };
 
-struct Peak {
-  int32_t start, end, strength;
-};
+using Peak = FRAME_PEAK;
 
 struct Piece {
   int32_t start, end, first, last;
@@ -62,6 +61,8 @@ struct Line {
   int32_t width;
   int32_t mark;            // bit 0 open start, bit 1 open end, -1 deleted
   std::vector<Piece> pieces;
+  std::vector<std::pair<int32_t, int>> refs;  // strip and index of each piece
+  bool absorbed = false;   // taken into a dashed line that runs over it
 };
 
 struct Work {
@@ -76,64 +77,103 @@ struct Work {
   std::vector<Line> lines;
 };
 
-// Black pixels per across position over along g0..g1.
+// Black pixels per across position a0..a1 over along g0..g1, read a byte
+// at a time (blank bytes skipped); pixels outside the image count white.
 void strip_profile(const Axes& ax, int32_t a0, int32_t a1, int32_t g0, int32_t g1, std::vector<int32_t>* out) {
-  out->assign(static_cast<size_t>(a1 - a0 + 1), 0);
-  for (int32_t g = g0; g <= g1; ++g)
-    for (int32_t a = a0; a <= a1; ++a)
-      if (ax.get(a, g)) ++(*out)[static_cast<size_t>(a - a0)];
+  namespace pb = plat::bits;
+  out->assign(static_cast<size_t>(std::max(a1 - a0 + 1, 0)), 0);
+  const TRW_IMAGE* img = ax.img;
+  // x0..x1: the columns read; y0..y1: the rows.
+  const int32_t x0 = std::max(ax.d ? a0 : g0, 0), x1 = std::min(ax.d ? a1 : g1, img->width - 1);
+  const int32_t y0 = std::max(ax.d ? g0 : a0, 0), y1 = std::min(ax.d ? g1 : a1, img->height - 1);
+  if (x0 > x1 || y0 > y1) return;
+  const int32_t b0 = pb::byte_index(x0), b1 = pb::byte_index(x1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const uint8_t* row = row_of(img, y);
+    int32_t count = 0;
+    for (int32_t b = b0; b <= b1; ++b) {
+      uint8_t v = row[b];
+      if (b == b0) v &= pb::mask_from_b(x0);
+      if (b == b1) v &= pb::mask_through_b(x1);
+      if (v == 0) continue;
+      if (!ax.d) {
+        count += std::popcount(v);
+        continue;
+      }
+      for (int32_t x = std::max(x0, 8 * b); x <= std::min(x1, 8 * b + 7); ++x)
+        if (v & pb::mask_b(x)) ++(*out)[static_cast<size_t>(x - a0)];
+    }
+    if (!ax.d) (*out)[static_cast<size_t>(y - a0)] = count;
+  }
 }
 
 std::vector<Peak> profile_peaks(const std::vector<int32_t>& p, int32_t t, int32_t maxw, int32_t b45) {
   std::vector<Peak> out;
   const int32_t n = static_cast<int32_t>(p.size());
   if (n < 2) return out;
-  std::vector<int32_t> d(static_cast<size_t>(n - 1));
-  for (int32_t k = 0; k + 1 < n; ++k) d[static_cast<size_t>(k)] = p[static_cast<size_t>(k + 1)] - p[static_cast<size_t>(k)];
+  const int32_t nd = n - 1;
+  std::vector<int32_t> d(static_cast<size_t>(nd));
+  for (int32_t k = 0; k < nd; ++k) d[static_cast<size_t>(k)] = p[static_cast<size_t>(k + 1)] - p[static_cast<size_t>(k)];
   auto D = [&](int32_t k) { return d[static_cast<size_t>(k)]; };
   auto P = [&](int32_t k) { return p[static_cast<size_t>(std::clamp(k, 0, n - 1))]; };
+  // Follows an edge from step `from` in direction `dir` over the steps of
+  // its sign (`sign` 1 rising, -1 falling) or flat ones. One step weaker
+  // than t is let through, a second ends the walk, and so does a step more
+  // than t weaker than the strongest so far. Gives the strongest step and,
+  // in `stop`, the step the walk ended on.
+  auto follow = [&](int32_t from, int dir, int sign, int32_t* stop) {
+    int32_t best = from, strongest = sign * D(from);
+    bool weak = false;
+    int32_t i = from + dir;
+    for (; i >= 0 && i < nd; i += dir) {
+      const int32_t v = sign * D(i);
+      if (v < 0 || v < strongest - t) break;
+      if (v < t) {
+        if (weak) break;
+        weak = true;
+      }
+      if (v > strongest) {
+        strongest = v;
+        best = i;
+      }
+    }
+    *stop = i;
+    return best;
+  };
   int32_t k = 0;
-  while (k < n - 1) {
+  while (k < nd) {
     if (D(k) < t) {
       ++k;
       continue;
     }
-    int32_t k0 = k, k1 = k;
-    while (k0 > 0 && D(k0 - 1) > 0) --k0;
-    while (k1 + 1 < n - 1 && D(k1 + 1) > 0) ++k1;
-    int32_t sr = k0;
-    for (int32_t i = k0; i <= k1; ++i)
-      if (D(i) > D(sr)) sr = i;
-    const int32_t start = sr + 1;
-    int32_t j = k1 + 1, fall = -1;
-    for (; j < n - 1 && j - start < maxw; ++j) {
-      if (D(j) >= t) break;
-      if (D(j) <= -t) {
+    // The falling step within the widest peak after the last rise.
+    int32_t rise = k, fall = -1;
+    for (int32_t j = k + 1; j < nd && j - rise <= maxw; ++j) {
+      if (D(j) >= t) {
+        rise = j;
+      } else if (D(j) <= -t) {
         fall = j;
         break;
       }
     }
     if (fall < 0) {
-      k = std::max(k1 + 1, j);
+      ++k;
       continue;
     }
-    int32_t j1 = fall;
-    while (j1 + 1 < n - 1 && D(j1 + 1) < 0) ++j1;
-    int32_t sf = fall;
-    for (int32_t i = fall; i <= j1; ++i)
-      if (D(i) < D(sf)) sf = i;
-    const int32_t end = sf;
+    int32_t stop_rise = 0, stop_fall = 0;
+    const int32_t start = follow(rise, -1, 1, &stop_rise) + 1;
+    const int32_t end = follow(fall, 1, -1, &stop_fall);
     if (end - start + 1 <= maxw) {
       int32_t top = 0;
       for (int32_t i = start; i <= end; ++i) top = std::max(top, P(i));
       const int32_t before = std::min(P(start - 1), P(start - 2));
       const int32_t after = std::min(P(end + 1), P(end + 2));
       const int32_t c = top - before;
-      const int32_t b = std::max(before, after);
-      const int32_t v = c - b * b45 / 16;
+      const int32_t bg = std::max(before, after);
+      const int32_t v = c - bg * b45 / 16;
       out.push_back(Peak{start, end, v >= 21 ? 2 : v >= 13 ? 1 : 0});
     }
-    k = j1 + 1;
+    k = std::max(stop_fall, fall + 1);
   }
   return out;
 }
@@ -208,53 +248,129 @@ std::vector<Run> presence_runs(const Work& w, int32_t c0, int32_t c1, int32_t g0
   return runs;
 }
 
-uint32_t strip_find_pieces(Work& w) {
+// Projection peaks of a band across c0..c1 and along g0..g1, in across
+// coordinates of the image: peaks of the processed image, each narrowed to
+// its true extent on the plain image when the processed one was thickened.
+std::vector<Peak> band_peaks(const Work& w, int32_t c0, int32_t c1, int32_t g0, int32_t g1) {
   const FRAME_PRM& p = *w.prm;
-  std::vector<int32_t> prof, plain;
+  std::vector<int32_t> prof;
+  strip_profile(w.proc, c0, c1, g0, g1, &prof);
+  std::vector<Peak> peaks = profile_peaks(prof, p.w[8], p.w[7], p.b45);
+  if (p.w[4] >= 1) {
+    std::vector<int32_t> plain;
+    strip_profile(w.plain, c0, c1, g0, g1, &plain);
+    const std::vector<Peak> fine = profile_peaks(plain, p.w[8], p.w[7], p.b45);
+    std::vector<Peak> out;
+    for (const Peak& pk : peaks) {
+      bool found = false;
+      for (const Peak& f : fine)
+        if (f.start >= pk.start - 1 && f.end <= pk.end + 1) {
+          out.push_back(Peak{f.start, f.end, pk.strength});
+          found = true;
+        }
+      if (!found) {
+        Peak q = pk;
+        if (q.end - q.start + 1 > 2 * p.w[4] + 1) {
+          q.start += p.w[4];
+          q.end -= p.w[4];
+        }
+        out.push_back(q);
+      }
+    }
+    peaks.swap(out);
+  }
+  for (Peak& pk : peaks) {
+    pk.start += c0;
+    pk.end += c0;
+  }
+  return peaks;
+}
+
+// Of `peaks`, the one whose centre lies nearest to that of c0..c1 (the
+// first on ties), among those overlapping it when `overlap` is set; null
+// when there is none.
+const Peak* nearest_peak(const std::vector<Peak>& peaks, int32_t c0, int32_t c1, bool overlap) {
+  const Peak* best = nullptr;
+  int32_t best_d = 0;
+  for (const Peak& pk : peaks) {
+    if (overlap && (pk.end < c0 || pk.start > c1)) continue;
+    const int32_t dd = std::abs(pk.start + pk.end - c0 - c1);
+    if (best == nullptr || dd < best_d) {
+      best = &pk;
+      best_d = dd;
+    }
+  }
+  return best;
+}
+
+// The across window in which a cross-section is measured again: the span
+// widened by the widest peak on both sides.
+void measure_window(const Work& w, int32_t c0, int32_t c1, int32_t* lo, int32_t* hi) {
+  *lo = std::max(w.a0, c0 - w.prm->w[7]);
+  *hi = std::min(w.a1, c1 + w.prm->w[7]);
+}
+
+// The pieces of peak `pk` along g0..g1 (a strip, or a span examined again).
+// A peak present in one stretch (or a dashed band) gives one piece; one
+// present in several gives a piece per stretch, each with the cross-section
+// measured over that stretch alone (the peak nearest to the main peak's
+// centre), keeping the main peak's when the stretch shows none.
+std::vector<Piece> peak_pieces(const Work& w, const Peak& pk, int32_t g0, int32_t g1) {
+  std::vector<Piece> out;
+  bool dashed = false;
+  const std::vector<Run> runs = presence_runs(w, pk.start, pk.end, g0, g1, true, &dashed);
+  if (dashed && w.prm->b44) return out;
+  for (const Run& r : runs) {
+    Piece pc{pk.start, pk.end, r.s, r.e, pk.strength, dashed ? 4u : 0u, -1};
+    if (runs.size() > 1) {
+      int32_t lo = 0, hi = 0;
+      measure_window(w, pk.start, pk.end, &lo, &hi);
+      const std::vector<Peak> part = band_peaks(w, lo, hi, r.s, r.e);
+      if (const Peak* q = nearest_peak(part, pk.start, pk.end, false)) {
+        pc.start = q->start;
+        pc.end = q->end;
+        pc.strength = q->strength;
+      }
+    }
+    out.push_back(pc);
+  }
+  if (!out.empty()) {
+    if (out.front().first <= g0 + 3) out.front().flags |= 1;
+    if (out.back().last >= g1 - 3) out.back().flags |= 2;
+  }
+  return out;
+}
+
+// A weak piece that touches one end of its strip only is measured again
+// over 32 pixels running from it into the neighbouring strip: a line that
+// merely starts or ends near the boundary shows its true strength there.
+void piece_reexamine(const Work& w, Piece* pc) {
+  const uint32_t ends = pc->flags & 3u;
+  if ((ends != 1u && ends != 2u) || pc->strength >= 2 || pc->strength < 0) return;
+  const int32_t g0 = std::max(w.l0, ends == 2u ? pc->first : pc->last - 31);
+  const int32_t g1 = std::min(w.l1, ends == 2u ? pc->first + 31 : pc->last);
+  if (g0 > g1) return;
+  int32_t lo = 0, hi = 0;
+  measure_window(w, pc->start, pc->end, &lo, &hi);
+  const std::vector<Peak> peaks = band_peaks(w, lo, hi, g0, g1);
+  const Peak* q = nearest_peak(peaks, pc->start, pc->end, true);
+  if (q == nullptr) return;
+  const std::vector<Piece> found = peak_pieces(w, *q, g0, g1);
+  if (!found.empty()) pc->strength = ends == 2u ? found.front().strength : found.back().strength;
+}
+
+uint32_t strip_find_pieces(Work& w) {
   w.strips.assign(static_cast<size_t>(w.nstrips), {});
   for (int32_t s = 0; s < w.nstrips; ++s) {
     if (s % 8 == 0) maybe_yield();
     const int32_t g0 = w.l0 + 32 * s, g1 = std::min(g0 + 31, w.l1);
-    strip_profile(w.proc, w.a0, w.a1, g0, g1, &prof);
-    std::vector<Peak> peaks = profile_peaks(prof, p.w[8], p.w[7], p.b45);
-    if (p.w[4] >= 1) {
-      // The thickened image widens every peak: its true extent comes from
-      // the plain image.
-      strip_profile(w.plain, w.a0, w.a1, g0, g1, &plain);
-      std::vector<Peak> fine = profile_peaks(plain, p.w[8], p.w[7], p.b45);
-      std::vector<Peak> out;
-      for (const Peak& pk : peaks) {
-        bool found = false;
-        for (const Peak& f : fine)
-          if (f.start >= pk.start - 1 && f.end <= pk.end + 1) {
-            out.push_back(Peak{f.start, f.end, pk.strength});
-            found = true;
-          }
-        if (!found) {
-          Peak q = pk;
-          if (q.end - q.start + 1 > 2 * p.w[4] + 1) {
-            q.start += p.w[4];
-            q.end -= p.w[4];
-          }
-          out.push_back(q);
-        }
-      }
-      peaks.swap(out);
-    }
     std::vector<Piece>& list = w.strips[static_cast<size_t>(s)];
-    for (const Peak& pk : peaks) {
-      const int32_t c0 = w.a0 + pk.start, c1 = w.a0 + pk.end;
-      bool dashed = false;
-      std::vector<Run> runs = presence_runs(w, c0, c1, g0, g1, true, &dashed);
-      if (dashed && p.b44) continue;
-      for (size_t i = 0; i < runs.size(); ++i) {
-        Piece pc{c0, c1, runs[i].s, runs[i].e, pk.strength, dashed ? 4u : 0u, -1};
-        if (i == 0 && runs[i].s <= g0 + 3) pc.flags |= 1;
-        if (i + 1 == runs.size() && runs[i].e >= g1 - 3) pc.flags |= 2;
-        list.push_back(pc);
-      }
+    for (const Peak& pk : band_peaks(w, w.a0, w.a1, g0, g1)) {
+      std::vector<Piece> made = peak_pieces(w, pk, g0, g1);
+      for (Piece& pc : made) piece_reexamine(w, &pc);
+      list.insert(list.end(), made.begin(), made.end());
     }
-    std::sort(list.begin(), list.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
+    std::stable_sort(list.begin(), list.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
   }
   return TRW_OK;
 }
@@ -338,7 +454,24 @@ void line_record_build(Work& w, std::vector<std::pair<int32_t, int>>& chain, int
   l.width = static_cast<int32_t>((sum + n / 2) / n);
   l.mark = ((f.flags & 1) ? 1 : 0) | ((b.flags & 2) ? 2 : 0);
   for (auto& [s, i] : chain) w.strips[static_cast<size_t>(s)][static_cast<size_t>(i)].record = static_cast<int32_t>(w.lines.size());
+  l.refs = chain;
   w.lines.push_back(std::move(l));
+}
+
+// A weak stroke that is no line of its own discredits the one-piece lines
+// next to it in its strip (within byte 48 across): a short strong peak
+// beside a weak one is most likely part of a character, not a rule.
+void drop_neighbour_lines(Work& w, int32_t strip, const Piece& weak) {
+  for (Line& l : w.lines) {
+    if (l.mark == -1 || l.refs.size() != 1 || l.refs[0].first != strip) continue;
+    const Piece& pc = w.strips[static_cast<size_t>(strip)][static_cast<size_t>(l.refs[0].second)];
+    const int32_t gap = std::max(pc.start, weak.start) - std::min(pc.end, weak.end);
+    if (gap > w.prm->b48) continue;
+    l.mark = -1;
+    Piece& gone = w.strips[static_cast<size_t>(strip)][static_cast<size_t>(l.refs[0].second)];
+    gone.strength = -9;
+    gone.record = -1;
+  }
 }
 
 void link_pieces(Work& w, int32_t slope) {
@@ -386,13 +519,25 @@ void link_pieces(Work& w, int32_t slope) {
         }
         if (chain.size() == 1) {
           const Piece& one = piece_at(0);
-          if (strengths[0] < p.b47 || (one.flags & 4) || one.last - one.first + 1 <= one.end - one.start + 1) {
+          const bool weak = strengths[0] < p.b47;
+          if (weak || (one.flags & 4) || one.last - one.first + 1 <= one.end - one.start + 1) {
             piece_at(0).strength = -9;
+            if (weak && level == p.b47 - 1 && p.b48 > 0) drop_neighbour_lines(w, chain[0].first, one);
             continue;
           }
         }
         line_record_build(w, chain, slope);
       }
+  // Remove the deleted lines; the pieces of the others learn their new
+  // record numbers.
+  std::vector<Line> kept;
+  for (Line& l : w.lines) {
+    if (l.mark == -1) continue;
+    for (auto& [s, i] : l.refs)
+      w.strips[static_cast<size_t>(s)][static_cast<size_t>(i)].record = static_cast<int32_t>(kept.size());
+    kept.push_back(std::move(l));
+  }
+  w.lines.swap(kept);
 }
 
 void line_end_refine(Work& w) {
@@ -424,6 +569,34 @@ void line_end_refine(Work& w) {
 // pixels, as long as each comes within 3 pixels of the end so far (a stub
 // past the last strip), or within the dash gap on a dashed line (its last
 // dashes, which make no dashed piece of their own).
+// Shortens the span g0..g1 beyond an end of line `li` (`forward` past its
+// last end) so that it stops short of every live piece of another line that
+// it would meet across `c0`..`c1`: a line must not grow into its neighbour.
+// A dashed line (`dashed`) goes on over one-piece lines of plain pieces in
+// its band: those are its own last dashes, which linking could not join
+// across the gap, and the line takes them in (they are dropped).
+void span_stop_at_pieces(Work& w, int32_t li, int32_t c0, int32_t c1, bool forward, bool dashed, int32_t* g0,
+                         int32_t* g1) {
+  if (*g0 > *g1) return;
+  const int32_t s0 = std::max<int32_t>((*g0 - w.l0) / 32, 0);
+  const int32_t s1 = std::min<int32_t>((*g1 - w.l0) / 32, w.nstrips - 1);
+  for (int32_t s = s0; s <= s1; ++s)
+    for (const Piece& pc : w.strips[static_cast<size_t>(s)]) {
+      if (pc.record < 0 || pc.record == li || pc.end < c0 || pc.start > c1) continue;
+      if (pc.last < *g0 || pc.first > *g1) continue;
+      Line& other = w.lines[static_cast<size_t>(pc.record)];
+      if (dashed && other.pieces.size() == 1 && !(pc.flags & 4)) {
+        other.absorbed = true;
+        continue;
+      }
+      if (forward)
+        *g1 = std::min(*g1, pc.first - 1);
+      else
+        *g0 = std::max(*g0, pc.last + 1);
+      if (*g0 > *g1) return;
+    }
+}
+
 void line_end_extend(Work& w, int32_t slope) {
   for (size_t k = 0; k < w.lines.size(); ++k) {
     if (k % 64 == 0) maybe_yield();
@@ -436,7 +609,8 @@ void line_end_extend(Work& w, int32_t slope) {
     const int32_t span = has_dashes ? 32 : 16;
     if ((l.mark & 1) || has_dashes) {
       const Piece& f = l.pieces.front();
-      const int32_t g1 = l.b1 - 1, g0 = std::max(l.b1 - span, w.l0);
+      int32_t g0 = std::max(l.b1 - span, w.l0), g1 = l.b1 - 1;
+      span_stop_at_pieces(w, static_cast<int32_t>(k), f.start, f.end, false, has_dashes, &g0, &g1);
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, f.start, f.end, g0, g1, false, &dashed);
         int32_t end = l.b1;
@@ -447,7 +621,8 @@ void line_end_extend(Work& w, int32_t slope) {
     }
     if ((l.mark & 2) || has_dashes) {
       const Piece& b = l.pieces.back();
-      const int32_t g0 = l.b2 + 1, g1 = std::min(l.b2 + span, w.l1);
+      int32_t g0 = l.b2 + 1, g1 = std::min(l.b2 + span, w.l1);
+      span_stop_at_pieces(w, static_cast<int32_t>(k), b.start, b.end, true, has_dashes, &g0, &g1);
       if (g0 <= g1) {
         const std::vector<Run> r = presence_runs(w, b.start, b.end, g0, g1, false, &dashed);
         int32_t end = l.b2;
@@ -482,7 +657,8 @@ uint32_t frame_line_pipeline(Work& w, std::vector<FRAME_LINE>* lines, std::vecto
   for (Line& l : w.lines) {
     l.mark = 0;
     const int32_t length = l.b2 - l.b1 + 1;
-    if (length <= l.width || length < p.w[1] || l.width > p.w[0] || length < l.width * p.w[6]) l.mark = -1;
+    if (l.absorbed || length <= l.width || length < p.w[1] || l.width > p.w[0] || length < l.width * p.w[6])
+      l.mark = -1;
   }
   for (const Line& l : w.lines) {
     if (l.mark == -1) continue;
@@ -626,6 +802,22 @@ void frame_out_free(FRAME_OUT* out) {
   std::free(out->hruns);
   std::free(out->vruns);
   *out = FRAME_OUT{};
+}
+
+std::vector<FRAME_PEAK> frame_profile_peaks(const std::vector<int32_t>& profile, const FRAME_PRM& prm) {
+  return profile_peaks(profile, prm.w[8], prm.w[7], prm.b45);
+}
+
+std::vector<FRAME_PIECE> frame_strip_pieces(const TRW_IMAGE* image, int direction, const FRAME_PRM& prm) {
+  Work w{Axes{image, direction}, Axes{image, direction}, direction, 0, 0, 0, 0, 0, &prm, 0.0, {}, {}};
+  w.a1 = (direction ? image->width : image->height) - 1;
+  w.l1 = (direction ? image->height : image->width) - 1;
+  w.nstrips = (w.l1 - w.l0 + 1) / 32;
+  std::vector<FRAME_PIECE> out;
+  strip_find_pieces(w);
+  for (const std::vector<Piece>& list : w.strips)
+    for (const Piece& pc : list) out.push_back(FRAME_PIECE{pc.start, pc.end, pc.first, pc.last, pc.strength, pc.flags});
+  return out;
 }
 
 uint32_t frame_extract(const TRW_IMAGE* image, const TRW_RECT* region, const uint8_t* classes, int32_t cols,

@@ -1,7 +1,7 @@
 // Line erasure and stroke bridging over runs (see lineerase.h).
 //
 //   level          line_erase_set_level, line_erase_get_level
-//   one line       LineAxes, line_ends, edge_probe, track, seg_finish,
+//   one line       LineAxes, refine_end, edge_probe, Tracker, seg_finish,
 //                  seg_pair_bridge, seg_bridge_fill, line_erase_one
 //   all lines      line_erase_runs
 #include "pagematch/reform/lineerase.h"
@@ -25,6 +25,10 @@ constexpr int kEndRows = 3;
 constexpr int kSegRoom = 1023;
 constexpr int kSegLongest = 80;
 constexpr int kWidenCap = 100;
+// A cross-section is recorded this many rows after it is probed.
+constexpr int kDelay = 3;
+constexpr int kRing = 8;
+constexpr int kNarrowRows = 3;
 
 // The image seen along and across one line.
 struct LineAxes {
@@ -225,6 +229,116 @@ void seg_pair_bridge(const LineAxes& ax, std::vector<Seg> side[2], int32_t mean_
   run_pass(1);
 }
 
+// One tracked row (column) of a line: both borders, the probe's inner
+// positions and whether each border was found.
+struct Xsect {
+  int32_t along = 0, lo = 0, hi = 0;
+  int32_t in_lo = 0, in_hi = 0;
+  bool found[2] = {true, true};
+  bool stopped = false;
+};
+
+// Walks one line row by row. The cross-section is set once at the first
+// run and then carried from row to row, each border moved by its stepper
+// towards the next run; it is recorded (segments noted, pixels cleared)
+// three rows late, out of a ring of eight.
+class Tracker {
+ public:
+  Tracker(const LineAxes& ax, int32_t level, int32_t rstart, int32_t rend, int32_t last_along)
+      : ax_(ax), level_(level), rstart_(rstart), rend_(rend), last_(last_along) {}
+
+  void begin(int32_t along, int32_t lo, int32_t hi) {
+    cur_ = Xsect{};
+    cur_.along = along;
+    cur_.lo = lo;
+    cur_.hi = hi;
+    cur_.stopped = along > last_;
+  }
+
+  // The rows from run `a` towards run `b`.
+  void cover(const LINE_RUN& a, const LINE_RUN& b, int32_t rows) {
+    Stepper slo, shi;
+    slo.start(a.start, b.start, rows);
+    shi.start(a.end, b.end, rows);
+    const bool flagged = (a.position & LINE_RUN_FLAG) != 0;
+    for (int32_t k = 0; k < rows; ++k) {
+      probe(flagged);
+      ring_[done_ % kRing] = cur_;
+      if (done_ >= kDelay) record(ring_[(done_ - kDelay) % kRing]);
+      ++done_;
+      advance(slo.step(), shi.step());
+    }
+  }
+
+  // Closes what is still open on either side at the last recorded row.
+  void finish() {
+    if (!have_last_) return;
+    store.close(0, last_rec_.lo, last_rec_.along);
+    store.close(1, last_rec_.hi, last_rec_.along);
+  }
+
+  SegStore store;
+
+ private:
+  void probe(bool flagged) {
+    Xsect& x = cur_;
+    x.in_lo = x.lo;
+    x.in_hi = x.hi;
+    if (x.stopped || flagged || x.along < rstart_ || x.along > rend_) {
+      x.found[0] = x.found[1] = true;
+      return;
+    }
+    x.found[0] = edge_probe(ax_, x.along, x.lo, -1, level_, &x.in_lo);
+    x.found[1] = edge_probe(ax_, x.along, x.hi, 1, level_, &x.in_hi);
+    // An open side erases only up to the tracked border: the stroke that
+    // leaves there stays.
+    if (!x.found[0]) x.in_lo = x.lo;
+    if (!x.found[1]) x.in_hi = x.hi;
+  }
+
+  void record(const Xsect& x) {
+    store.state(0, x.found[0], x.lo, x.along);
+    store.state(1, x.found[1], x.hi, x.along);
+    if (!x.stopped)
+      for (int32_t c = x.in_lo; c <= x.in_hi; ++c) ax_.put(c, x.along, false);
+    last_rec_ = x;
+    have_last_ = true;
+  }
+
+  // The next cross-section: one row on, each border moved by its step,
+  // outward only while the band is narrower than the cap, inward only
+  // while it stays open. A narrowing on both sides three rows running is
+  // not followed: the next cross-section is then the one of the first of
+  // those rows, moved three rows on.
+  void advance(int dlo, int dhi) {
+    const bool inward = dlo > 0 && dhi < 0;
+    if (inward && narrowing_ == 0) saved_ = cur_;
+    Xsect next = cur_;
+    if (dlo < 0 && next.hi - next.lo < kWidenCap) next.lo += dlo;
+    if (dlo > 0 && next.lo < next.hi) next.lo += dlo;
+    if (dhi > 0 && next.hi - next.lo < kWidenCap) next.hi += dhi;
+    if (dhi < 0 && next.lo < next.hi) next.hi += dhi;
+    if (!inward) {
+      narrowing_ = 0;
+    } else if (++narrowing_ == kNarrowRows) {
+      next = saved_;
+      next.along = saved_.along + kNarrowRows - 1;
+      narrowing_ = 0;
+    }
+    next.along += 1;
+    next.stopped = next.stopped || next.along > last_;
+    cur_ = next;
+  }
+
+  const LineAxes& ax_;
+  const int32_t level_, rstart_, rend_, last_;
+  Xsect cur_, saved_, last_rec_;
+  Xsect ring_[kRing];
+  int64_t done_ = 0;
+  int narrowing_ = 0;
+  bool have_last_ = false;
+};
+
 }  // namespace
 
 int32_t line_erase_set_level(int32_t level) {
@@ -239,78 +353,28 @@ int32_t line_erase_get_level() { return g_level; }
 uint32_t line_erase_one(TRW_IMAGE* image, const LINE_RUN* runs, int32_t count, bool vertical, const HOKAN_PRM* prm) {
   if (count <= 0) return TRW_OK;
   const LineAxes ax{image, vertical};
-  const int32_t level = g_level;
-  SegStore store;
   auto along_of = [&](int32_t i) { return static_cast<int32_t>(runs[i].position & LINE_RUN_POS_MASK); };
   const int32_t first_along = along_of(0), last_along = along_of(count - 1);
-  const int32_t rstart = refine_end(ax, runs[0], -1);
-  const int32_t rend = refine_end(ax, runs[count - 1], 1);
-  int32_t last_lo = runs[0].start, last_hi = runs[0].end, last_row = first_along;
-  int narrowing = 0;
-  int32_t saved_lo = 0, saved_hi = 0;
-  for (int32_t i = 0; i + 1 < count; ++i) {
+  Tracker t(ax, g_level, refine_end(ax, runs[0], -1), refine_end(ax, runs[count - 1], 1), last_along);
+  t.begin(first_along, runs[0].start, runs[0].end);
+  for (int32_t i = 0; i < count; ++i) {
     const LINE_RUN& a = runs[i];
-    const LINE_RUN& b = runs[i + 1];
-    const int32_t n = along_of(i + 1) - along_of(i);
+    // The last run is followed by a pseudo-run three rows on, whose rows
+    // flush the delayed cross-sections.
+    const LINE_RUN b = i + 1 < count ? runs[i + 1]
+                                     : LINE_RUN{a.start, a.end, static_cast<uint16_t>(along_of(i) + kDelay)};
+    const int32_t n = (b.position & LINE_RUN_POS_MASK) - along_of(i);
     if (n < 0) continue;
-    const int32_t rows = std::max(n, 1);
-    Stepper slo, shi;
-    slo.start(a.start, b.start, rows);
-    shi.start(a.end, b.end, rows);
-    int32_t lo = a.start, hi = a.end;
-    const bool flagged = (a.position & LINE_RUN_FLAG) != 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t along = along_of(i) + k;
-      if (along >= last_along) break;
-      int32_t in_lo = lo, in_hi = hi;
-      bool f0, f1;
-      if (flagged || along < rstart || along > rend) {
-        f0 = f1 = true;
-      } else {
-        f0 = edge_probe(ax, along, lo, -1, level, &in_lo);
-        f1 = edge_probe(ax, along, hi, 1, level, &in_hi);
-        // An open side erases only up to the tracked border: the stroke that
-        // leaves there stays.
-        if (!f0) in_lo = lo;
-        if (!f1) in_hi = hi;
-      }
-      store.state(0, f0, lo, along);
-      store.state(1, f1, hi, along);
-      for (int32_t c = in_lo; c <= in_hi; ++c) ax.put(c, along, false);
-      last_lo = lo;
-      last_hi = hi;
-      last_row = along;
-      // The next cross-section: each border moves by its stepper, outward
-      // only while the band is narrower than the cap, inward only while it
-      // stays open; a narrowing of three rows running is not followed.
-      const int32_t dlo = slo.step(), dhi = shi.step();
-      const bool inward = dlo > 0 && dhi < 0;
-      if (inward && narrowing == 0) {
-        saved_lo = lo;
-        saved_hi = hi;
-      }
-      if (dlo < 0 && hi - lo < kWidenCap) lo += dlo;
-      if (dlo > 0 && lo < hi) lo += dlo;
-      if (dhi > 0 && hi - lo < kWidenCap) hi += dhi;
-      if (dhi < 0 && lo < hi) hi += dhi;
-      if (!inward) {
-        narrowing = 0;
-      } else if (++narrowing == 3) {
-        lo = saved_lo;
-        hi = saved_hi;
-        narrowing = 0;
-      }
-    }
+    t.cover(a, b, std::max(n, 1));
   }
-  store.close(0, last_lo, last_row);
-  store.close(1, last_hi, last_row);
-  seg_finish(store.side[0], 0, first_along, last_along);
-  seg_finish(store.side[1], 1, first_along, last_along);
-  if (!store.side[0].empty() && !store.side[1].empty()) {
+  t.finish();
+  seg_finish(t.store.side[0], 0, first_along, last_along);
+  seg_finish(t.store.side[1], 1, first_along, last_along);
+  if (!t.store.side[0].empty() && !t.store.side[1].empty()) {
     int64_t sum = 0;
     for (int32_t i = 0; i < count; ++i) sum += int64_t{runs[i].end} - runs[i].start + 1;
     const int32_t mean = static_cast<int32_t>((sum + count / 2) / count);
-    seg_pair_bridge(ax, store.side, mean, prm);
+    seg_pair_bridge(ax, t.store.side, mean, prm);
   }
   return TRW_OK;
 }

@@ -31,24 +31,50 @@ struct Frames {
   Frames& operator=(const Frames&) = delete;
 };
 
+enum class FormKind { kSample, kA4, kApplication };
+
 struct FrameCase {
   const char* name;
   int dpi;
-  bool a4;
+  FormKind kind;
+  // False where the form's dashes are too long for a strip to hold three
+  // of them (the application form's 0.8 mm dashes and 0.5 mm gaps at 400
+  // dpi): no strip then shows them as dashed, and such a line is not
+  // expected to come out whole.
+  bool dashes_shown = true;
 };
+
+testkit::FormCanvas form_of(const FrameCase& k) {
+  switch (k.kind) {
+    case FormKind::kA4:
+      return testkit::a4_form(k.dpi);
+    case FormKind::kApplication:
+      return testkit::application_form(k.dpi).canvas;
+    case FormKind::kSample:
+      break;
+  }
+  return testkit::sample_form(k.dpi);
+}
+
+// Pixels of the drawn lines: black pixels of each line's band.
+std::vector<std::vector<std::pair<int, int>>> line_pixels(const testkit::FormCanvas& c);
+bool get(const TRW_IMAGE& img, int x, int y);
 
 class FrameForms : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
   const FrameCase k = GetParam();
-  const testkit::FormCanvas c = k.a4 ? testkit::a4_form(k.dpi) : testkit::sample_form(k.dpi);
+  const testkit::FormCanvas c = form_of(k);
   Frames f(c);
   ASSERT_EQ(f.status, 0u);
   int checked = 0;
   for (const testkit::FormLine& t : c.lines()) {
     const int len = t.kind ? t.x2 - t.x1 + 1 : t.y2 - t.y1 + 1;
     // A dashed line is a line once it spans several strips.
-    if (t.dashed && len < 3 * 32) continue;
+    if (t.dashed && (len < 3 * 32 || !k.dashes_shown)) continue;
+    // The tops and bottoms of a row of boxes are separate lines here; only
+    // the line dictionary joins them.
+    if (t.pieces) continue;
     std::vector<const FRAME_LINE*> hits;
     for (uint32_t i = 0; i < f.list.line_count; ++i) {
       const FRAME_LINE& l = f.list.lines[i];
@@ -71,11 +97,28 @@ TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
     ++checked;
   }
   EXPECT_GT(checked, 10);
+  // Erased, the lines leave (nearly) none of their pixels behind.
+  ASSERT_EQ(trw::mkdic_erase_lines(&f.list, &f.d.img.rec, &f.d.param, true), 0u);
+  size_t total = 0, hit = 0;
+  const auto drawn = line_pixels(c);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (c.lines()[i].dashed && !k.dashes_shown) continue;
+    const auto& px = drawn[i];
+    size_t h = 0;
+    for (auto [x, y] : px) h += get(f.list.erased, x, y);
+    EXPECT_GE(h * 100, px.size() * 95) << k.name << " line " << i << " at " << c.lines()[i].x1 << "," << c.lines()[i].y1;
+    total += px.size();
+    hit += h;
+  }
+  EXPECT_GE(hit * 100, total * 99) << k.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FrameForms,
-                         ::testing::Values(FrameCase{"sample200", 200, false}, FrameCase{"sample400", 400, false},
-                                           FrameCase{"a4_200", 200, true}, FrameCase{"a4_400", 400, true}),
+                         ::testing::Values(FrameCase{"sample200", 200, FormKind::kSample},
+                                           FrameCase{"sample400", 400, FormKind::kSample},
+                                           FrameCase{"a4_200", 200, FormKind::kA4}, FrameCase{"a4_400", 400, FormKind::kA4},
+                                           FrameCase{"app200", 200, FormKind::kApplication},
+                                           FrameCase{"app400", 400, FormKind::kApplication, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FrameLines, NarrowImageHasNoLines) {
@@ -88,6 +131,176 @@ TEST(FrameLines, NarrowImageHasNoLines) {
   EXPECT_EQ(trw::frame_extract_entry(&img, nullptr, &out, &prm), 0u);
   EXPECT_EQ(out.count, 0u);
   trw::frame_out_free(&out);
+}
+
+// A small 1-bit image with its record, white until painted.
+struct Bitmap {
+  std::vector<uint8_t> bits;
+  TRW_IMAGE rec;
+  Bitmap(int w, int h) : bits(static_cast<size_t>(w / 8) * h, 0) { rec = TRW_IMAGE{bits.data(), w, h, w / 8, 200, 200}; }
+  void fill(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) plat::bits::set_b(bits.data(), static_cast<size_t>(rec.bytes), x, y, true);
+  }
+  bool at(int x, int y) const { return plat::bits::get_b(bits.data(), static_cast<size_t>(rec.bytes), x, y); }
+};
+
+// Plain extraction settings: no preparation, thickening or directional
+// pass, no dash test; lines of 10 pixels and up, at most 10 wide.
+FRAME_PRM plain_prm() {
+  FRAME_PRM p{};
+  p.w[0] = 10;
+  p.w[1] = 10;
+  p.w[6] = 1;
+  p.w[7] = 12;
+  p.w[8] = 6;
+  p.b45 = 8;
+  p.b47 = 2;
+  p.b48 = 7;
+  return p;
+}
+
+struct PeakCase {
+  const char* name;
+  std::vector<int32_t> profile;
+  int32_t widest;
+  std::vector<FRAME_PEAK> want;
+};
+
+TEST(FrameLines, PeakEdgesAreFollowedToTheirStrongestStep) {
+  const PeakCase cases[] = {
+      // One step weaker than the threshold lets the rise go on to a
+      // stronger step before it.
+      {"one weak step", {0, 0, 12, 16, 24, 24, 0, 0}, 12, {{2, 5, 2}}},
+      // A second weak step ends it.
+      {"two weak steps", {0, 0, 12, 15, 18, 24, 24, 0, 0}, 12, {{5, 6, 0}}},
+      // So does a step far weaker than the strongest so far.
+      {"far weaker step", {0, 4, 8, 28, 28, 0}, 12, {{3, 4, 2}}},
+      {"the fall likewise", {0, 0, 24, 24, 16, 12, 0, 0}, 12, {{2, 5, 2}}},
+      // The widened peak must still fit the widest peak.
+      {"widened too far", {0, 0, 12, 16, 24, 24, 0, 0}, 3, {}},
+      {"two lines side by side", {0, 20, 20, 0, 20, 0, 0}, 12, {{1, 2, 1}, {4, 4, 1}}},
+  };
+  for (const PeakCase& k : cases) {
+    FRAME_PRM p = plain_prm();
+    p.w[7] = k.widest;
+    const std::vector<FRAME_PEAK> got = trw::frame_profile_peaks(k.profile, p);
+    ASSERT_EQ(got.size(), k.want.size()) << k.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].start, k.want[i].start) << k.name;
+      EXPECT_EQ(got[i].end, k.want[i].end) << k.name;
+      EXPECT_EQ(got[i].strength, k.want[i].strength) << k.name;
+    }
+  }
+}
+
+// The pieces of `pieces` lying wholly in rows g0..g1.
+std::vector<FRAME_PIECE> pieces_in(const std::vector<FRAME_PIECE>& pieces, int g0, int g1) {
+  std::vector<FRAME_PIECE> out;
+  for (const FRAME_PIECE& p : pieces)
+    if (p.first >= g0 && p.last <= g1) out.push_back(p);
+  return out;
+}
+
+TEST(FrameLines, EachStretchOfAStripKeepsItsOwnCrossSection) {
+  // A vertical line broken in its fourth strip and going on 2 pixels to the
+  // right: the strip's projection merges both stretches.
+  Bitmap img(128, 192);
+  img.fill(40, 0, 42, 109);
+  img.fill(42, 116, 44, 191);
+  const std::vector<FRAME_PIECE> got = pieces_in(trw::frame_strip_pieces(&img.rec, 1, plain_prm()), 96, 127);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].start, 40);
+  EXPECT_EQ(got[0].end, 42);
+  EXPECT_EQ(got[0].first, 96);
+  EXPECT_EQ(got[0].last, 109);
+  EXPECT_EQ(got[0].flags, 1u);
+  EXPECT_EQ(got[1].start, 42);
+  EXPECT_EQ(got[1].end, 44);
+  EXPECT_EQ(got[1].first, 116);
+  EXPECT_EQ(got[1].last, 127);
+  EXPECT_EQ(got[1].flags, 2u);
+}
+
+struct StubCase {
+  const char* name;
+  int y0, y1;      // the drawn line's rows
+  int g0, g1;      // the strip looked at
+  int strength;
+};
+
+TEST(FrameLines, WeakPiecesAtOneStripEndAreMeasuredAgainAcrossIt) {
+  const StubCase cases[] = {
+      // 8 rows into a strip, the rest in the strip before: a strong line.
+      {"line ending in a strip", 0, 103, 96, 127, 2},
+      {"line starting at a strip's end", 24, 191, 0, 31, 2},
+      // An 8-row stub alone stays weak.
+      {"stub alone", 96, 103, 96, 127, 0},
+  };
+  for (const StubCase& k : cases) {
+    Bitmap img(128, 192);
+    img.fill(40, k.y0, 42, k.y1);
+    const std::vector<FRAME_PIECE> got = pieces_in(trw::frame_strip_pieces(&img.rec, 1, plain_prm()), k.g0, k.g1);
+    ASSERT_EQ(got.size(), 1u) << k.name;
+    EXPECT_EQ(got[0].strength, k.strength) << k.name;
+  }
+}
+
+// The vertical lines found in `img` with `prm`.
+std::vector<FRAME_LINE> vertical_lines(Bitmap& img, FRAME_PRM prm) {
+  FRAME_OUT out;
+  EXPECT_EQ(trw::frame_extract_entry(&img.rec, nullptr, &out, &prm), 0u);
+  std::vector<FRAME_LINE> v;
+  for (uint32_t i = 0; i < out.count; ++i)
+    if (out.lines[i].direction == 0) v.push_back(out.lines[i]);
+  trw::frame_out_free(&out);
+  return v;
+}
+
+struct NeighbourCase {
+  const char* name;
+  int stroke_x;     // left column of a weak 16-row stroke
+  uint8_t distance; // byte 48
+  bool kept;
+};
+
+TEST(FrameLines, AWeakStrokeDropsTheOnePieceLinesBesideIt) {
+  const NeighbourCase cases[] = {
+      {"stroke within reach", 48, 7, false},
+      {"no neighbour distance", 48, 0, true},
+      {"stroke out of reach", 56, 7, true},
+  };
+  for (const NeighbourCase& k : cases) {
+    // A short strong line inside one strip and a weaker stroke to its right.
+    Bitmap img(128, 128);
+    img.fill(40, 38, 42, 61);
+    img.fill(k.stroke_x, 40, k.stroke_x + 2, 55);
+    FRAME_PRM prm = plain_prm();
+    prm.b48 = k.distance;
+    const std::vector<FRAME_LINE> got = vertical_lines(img, prm);
+    ASSERT_EQ(got.size(), k.kept ? 1u : 0u) << k.name;
+    if (k.kept) {
+      EXPECT_EQ(got[0].x1, 41) << k.name;
+      EXPECT_EQ(got[0].y1, 38) << k.name;
+      EXPECT_EQ(got[0].y2, 61) << k.name;
+    }
+  }
+}
+
+TEST(FrameLines, AnOpenEndDoesNotGrowIntoTheNextLine) {
+  // Two lines of different widths end to end, 2 rows apart: each open end
+  // would find the other line's pixels within reach.
+  Bitmap img(128, 160);
+  img.fill(40, 0, 42, 63);
+  img.fill(39, 66, 45, 159);
+  const std::vector<FRAME_LINE> got = vertical_lines(img, plain_prm());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].y1, 0);
+  EXPECT_EQ(got[0].y2, 63);
+  EXPECT_EQ(got[0].width, 3);
+  EXPECT_EQ(got[1].y1, 66);
+  EXPECT_EQ(got[1].y2, 159);
+  EXPECT_EQ(got[1].width, 7);
 }
 
 // Pixels of the drawn lines: black pixels of each line's band.
@@ -193,6 +406,28 @@ TEST(LineErasure, BridgesStayInsideTheImage) {
   HOKAN_PRM prm{7, 13, 100, 9};
   EXPECT_EQ(trw::line_erase_one(&img.rec, runs, 3, false, &prm), 0u);
   EXPECT_TRUE(get(img.rec, 200, 10));
+}
+
+TEST(LineErasure, TrackedBordersRunOnFromRunToRun) {
+  // A vertical line narrowing from 21 to 5 pixels over 8 rows and then
+  // running straight, inside a black area so that neither border is ever
+  // found and each row is cleared exactly between its tracked borders.
+  // Both borders stepping inward three rows running is not followed, and
+  // the band the tracking holds at the second run carries on to the last.
+  Bitmap img(64, 64);
+  img.fill(0, 0, 63, 63);
+  const LINE_RUN runs[] = {{10, 30, 0}, {18, 22, 8}, {18, 22, 40}};
+  HOKAN_PRM prm{7, 13, 100, 1};  // no stroke is ever bridged
+  const int32_t old = trw::line_erase_set_level(4);
+  EXPECT_EQ(trw::line_erase_one(&img.rec, runs, 3, true, &prm), 0u);
+  trw::line_erase_set_level(old);
+  struct Row {
+    int y, lo, hi;  // cleared columns; lo > hi: none
+  };
+  const Row rows[] = {{0, 10, 30}, {1, 11, 29}, {2, 12, 28}, {3, 10, 30}, {5, 12, 28}, {6, 10, 30},
+                      {8, 12, 28}, {20, 12, 28}, {39, 12, 28}, {40, 1, 0}, {41, 1, 0}};
+  for (const Row& r : rows)
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(img.at(x, r.y), x < r.lo || x > r.hi) << "row " << r.y << " x " << x;
 }
 
 TEST(LineKeeping, DropsLinesAwayFromFieldsAndInsideExcludedAreas) {
