@@ -104,4 +104,48 @@ bool seg_param_from_text(const std::string& text, SEG_PARAM& out, std::string* e
   return true;
 }
 
+bool seg_params_from_text(const std::string& text, SEG_PARAM (&out)[kSegParamSets], std::string* error) {
+  std::string sections[kSegParamSets];
+  int first_line[kSegParamSets] = {};
+  bool seen[kSegParamSets] = {};
+  int current = -1, number = 0;
+  std::istringstream in(text);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    ++number;
+    const std::string line = trim(raw.substr(0, raw.find('#')));
+    if (line.rfind("[set ", 0) == 0 && line.size() == 7 && line[6] == ']' && line[5] >= '0' &&
+        line[5] < '0' + kSegParamSets) {
+      current = line[5] - '0';
+      if (seen[current]) {
+        if (error != nullptr) *error = "line " + std::to_string(number) + ": repeated " + line;
+        return false;
+      }
+      seen[current] = true;
+      first_line[current] = number;
+      continue;
+    }
+    if (current < 0) {
+      if (line.empty()) continue;
+      if (error != nullptr) *error = "line " + std::to_string(number) + ": value before the first [set N]";
+      return false;
+    }
+    sections[current] += raw + "\n";
+  }
+  SEG_PARAM sets[kSegParamSets];
+  for (int i = 0; i < kSegParamSets; ++i) {
+    std::string e;
+    if (!seen[i]) {
+      if (error != nullptr) *error = "missing [set " + std::to_string(i) + "]";
+      return false;
+    }
+    if (!seg_param_from_text(sections[i], sets[i], &e)) {
+      if (error != nullptr) *error = "[set " + std::to_string(i) + "] (from line " + std::to_string(first_line[i]) + ") " + e;
+      return false;
+    }
+  }
+  for (int i = 0; i < kSegParamSets; ++i) out[i] = sets[i];
+  return true;
+}
+
 }  // namespace loosehand

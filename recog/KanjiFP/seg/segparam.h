@@ -164,6 +164,9 @@ constexpr int seg_param_set(int kind) {
 // Reads one set from its text: `name = value` a line, `#` starting a
 // comment, every field exactly once. False with the first fault in `error`.
 bool seg_param_from_text(const std::string& text, SEG_PARAM& out, std::string* error = nullptr);
+// Reads the four sets from one text: each begins with a line `[set N]`,
+// N = 0 .. 3, every set exactly once.
+bool seg_params_from_text(const std::string& text, SEG_PARAM (&out)[kSegParamSets], std::string* error = nullptr);
 }  // namespace loosehand
 
 extern "C" {
