@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "recog/KanjiFP/seg/seg.h"
 #include "recog/KanjiFP/seg/segutil.h"
 
 using namespace loosehand;
+
+static_assert(glyphcore::kF4SegSize == kSegParamSets * kSegParamSize);
 
 namespace {
 

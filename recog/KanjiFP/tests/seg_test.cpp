@@ -278,6 +278,36 @@ TEST(Hyphen, ACandidateNarrowerThanTheShareOfTheWidestIsNotAHyphen) {
   EXPECT_EQ(c[0].units[3].flag, 0);
 }
 
+TEST(Hyphen, AnAddressStretchStopsAtItsHyphen) {
+  // 1 2 - 3 on the first line, - 4 on the second: kind 3 keeps the units
+  // before the first hyphen and drops the rest of the stretch; kind 1 reads
+  // everything.
+  struct Case {
+    int kind;
+    std::vector<size_t> characters;  // per line: characters of the best path
+  };
+  for (const Case& t : {Case{3, {2, 0}}, Case{1, {4, 2}}}) {
+    SegLines s(600, 200);
+    const int a = s.add_line();
+    s.box(a, 10, 10, 62, 62);
+    s.box(a, 75, 10, 127, 62);
+    s.box(a, 145, 35, 185, 38);
+    s.box(a, 200, 10, 252, 62);
+    const int b = s.add_line();
+    s.box(b, 10, 135, 50, 138);
+    s.box(b, 70, 110, 122, 162);
+    s.param.cand_max_width = 1.0f;
+    s.segparam = HKANJI_SEGPARAM{1, static_cast<uint16_t>(t.kind), 1, 0, 2, 500};
+    SEG_NBEST** r = s.run();
+    ASSERT_NE(r, nullptr);
+    const auto lines = SegLines::paths(r);
+    ASSERT_EQ(lines.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(lines[i].empty() ? 0u : lines[i][0].characters.size(), t.characters[i]) << t.kind << " line " << i;
+    Seg_free_result(r, nullptr);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Size and guide lines
 // ---------------------------------------------------------------------------
