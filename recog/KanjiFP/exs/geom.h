@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "recog/KanjiFP/exs/exs.h"
 
@@ -61,6 +62,7 @@ class Buffer {
   }
   T& operator[](size_t i) { return p_[i]; }
   T* data() { return p_; }
+  void swap(Buffer& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;

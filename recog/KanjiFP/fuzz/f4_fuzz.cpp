@@ -1,5 +1,5 @@
-// Fuzz target: the parameter directory's check and the line-extraction
-// parameters' reader. A payload the check accepts must let every stage read
+// Fuzz target: the parameter directory's check and the readers of the
+// line-extraction and segmentation parameters. A payload the check accepts must let every stage read
 // its whole entry without leaving the member.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "Moji_Recog/src/dicfile.h"
 #include "recog/KanjiFP/common/freeknj.h"
 #include "recog/KanjiFP/exs/exs.h"
+#include "recog/KanjiFP/seg/segparam.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace glyphcore;
@@ -23,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EXS_PARAM param{};
   exs_param_read(freeknj_dic_find(p, kF4KeyLines), &param);
   sum = sum + static_cast<uint32_t>(param.min_line_height);
+  // The four segmentation sets, each read whole.
+  const uint8_t* seg = freeknj_dic_find(p, kF4KeySegmentation);
+  for (int set = 0; set < loosehand::kSegParamSets; ++set) {
+    SEG_PARAM sp;
+    seg_param_read(seg + static_cast<size_t>(set) * loosehand::kSegParamSize, &sp);
+    sum = sum + static_cast<uint32_t>(sp.trim_last);
+  }
   return 0;
 }

@@ -246,6 +246,7 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
   if (set.free_pitch.present) {
     dicw::F4Values f4;
     f4.lines = set.free_pitch.lines;
+    f4.segmentation = set.free_pitch.segmentation;
     out.push_back({"LEXDICF4.dic", dicw::f4_bytes(f4), "free-pitch recogniser parameter directory"});
   }
 

@@ -116,6 +116,7 @@ struct TrainedBarCodes {
 struct TrainedFreePitch {
   bool present = false;
   glyphcore::DicExsParam lines;
+  std::vector<uint8_t> segmentation;  // entry 2: the four stored segmentation sets
 };
 
 struct TrainedSet {

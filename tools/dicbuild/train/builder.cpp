@@ -22,6 +22,7 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "platform/files.h"
+#include "recog/KanjiFP/seg/segparam.h"
 #include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
 #include "tools/dicbuild/train/convert.h"
@@ -481,6 +482,17 @@ bool Builder::read_free_pitch(TrainedFreePitch& out) const {
     std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", path.c_str(), error.empty() ? "cannot be read" : error.c_str());
     return false;
   }
+  const std::string seg_path = s_.free_pitch_segmentation.empty() ? QUORREL_FREE_PITCH_SEGMENTATION
+                                                                 : s_.free_pitch_segmentation;
+  SEG_PARAM sets[loosehand::kSegParamSets];
+  if (plat::read_file(seg_path, bytes) != 0 ||
+      !loosehand::seg_params_from_text(std::string(bytes.begin(), bytes.end()), sets, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", seg_path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  out.segmentation.assign(loosehand::kSegParamSets * loosehand::kSegParamSize, 0);
+  for (int i = 0; i < loosehand::kSegParamSets; ++i)
+    seg_param_write(&sets[i], out.segmentation.data() + static_cast<size_t>(i) * loosehand::kSegParamSize);
   out.present = true;
   return true;
 }

@@ -20,6 +20,7 @@ struct BuildSettings {
   bool sheets = true;        // contact sheets
   bool a3 = true, t1 = true, k1 = true;
   std::string free_pitch;    // the free-pitch line parameters' text ("": the committed one)
+  std::string free_pitch_segmentation;  // the segmentation sets' text ("": the committed one)
   bool patterns = true;      // the printed pattern dictionaries TB and TM
   int pattern_dpi = 240;     // their resolution
 };

@@ -1,0 +1,73 @@
+// Segmentation of one generated line of 20 characters (fonts-kiloji,
+// 240 dpi): with recognition of every candidate through the template
+// classifier (GLYPHCORE's normaliser, a Hamming comparison with the field's
+// glyphs), and with the recognition switch off.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "recog/KanjiFP/seg/remake.h"
+#include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/fieldreq.h"
+#include "recog/KanjiFP/tests/seglines.h"
+#include "recog/KanjiFP/tests/templatecls.h"
+#include "testkit/freefield.h"
+
+namespace {
+
+// A field whose first line holds 20 glyphs, as one line of the set.
+testkit::FreeField twenty_character_field() {
+  for (uint32_t seed = 1;; ++seed) {
+    testkit::FreePlan p;
+    p.dpi = 240;
+    p.layout = testkit::FreeLayout::Plain;
+    p.faults = false;
+    p.seed = seed;
+    testkit::FreeField f = testkit::draw_free_field(p);
+    if (!f.lines.empty() && f.lines[0].glyphs.size() == 20) return f;
+    if (seed > 5000) return f;
+  }
+}
+
+void segment_line(benchmark::State& state, bool recognise) {
+  const testkit::FreeField g = twenty_character_field();
+  SEG_PARAM sets[loosehand::kSegParamSets];
+  if (!loosehand::test::committed_seg_params(sets)) {
+    state.SkipWithError("no committed parameters");
+    return;
+  }
+  sets[0].recognise = recognise ? 1 : 0;
+  std::vector<uint8_t> entry(loosehand::kSegParamSets * loosehand::kSegParamSize);
+  for (int i = 0; i < loosehand::kSegParamSets; ++i)
+    seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * loosehand::kSegParamSize);
+  loosehand::test::TemplateClassifier classifier(g);
+  loosehand::test::Field f;
+  f.param = loosehand::test::committed_param();
+  f.take(g);
+  std::vector<uint8_t> trace(256);
+  HKANJI_RING ring;
+  freeknj_log_init(trace.data(), 256, &ring);
+  const HKANJI_SEGPARAM sp{1, 1, 1, 0, 1, 0x7FFF};
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (f.extract() != 1) state.SkipWithError("no line set");
+    HKANJI_STAGE stage{&f.result()->head, &sp, entry.data(), nullptr, &classifier.context(), &ring};
+    state.ResumeTiming();
+    SEG_NBEST** r = Seg_multi_segment(&stage);
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    if (r == nullptr) state.SkipWithError("segmentation failed");
+    Seg_free_result(r, nullptr);
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::to_string(g.lines.empty() ? 0 : g.lines[0].glyphs.size()) + " glyphs");
+}
+
+void BM_SegmentLineRecognising(benchmark::State& state) { segment_line(state, true); }
+void BM_SegmentLineShapeOnly(benchmark::State& state) { segment_line(state, false); }
+BENCHMARK(BM_SegmentLineRecognising)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentLineShapeOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

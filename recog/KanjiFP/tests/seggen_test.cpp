@@ -1,0 +1,208 @@
+// Segmentation of generated free-pitch lines (fonts-kiloji, fixed seeds,
+// 200/240/300 dpi, touching neighbours planted) with a template classifier:
+// its features are the normalised character reduced to 32 × 32 bits, and
+// it ranks the field's own drawn glyphs by Hamming distance, so the cut is
+// judged apart from the dictionaries' quality. A PNG of each failing line
+// (drawn glyphs green, the best path's characters red) is written under the
+// build tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <array>
+#include <map>
+
+#include "platform/bitimage.h"
+#include "platform/files.h"
+#include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/fieldreq.h"
+#include "recog/KanjiFP/tests/seglines.h"
+#include "recog/KanjiFP/tests/templatecls.h"
+#include "testkit/freefield.h"
+
+namespace loosehand::test {
+namespace {
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+double iou(const Box& a, const Box& b) {
+  const int w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) + 1, h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) + 1;
+  if (w <= 0 || h <= 0) return 0;
+  const double i = double(w) * h;
+  const double u = double(a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1) + double(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1) - i;
+  return i / u;
+}
+
+struct Tally {
+  int glyphs = 0, matched = 0;
+  int pairs = 0, pairs_cut = 0;
+  int lines = 0, lines_drawn_among_three = 0;
+  int empty = 0;  // lines left with an empty list
+};
+
+// The characters of a path as boxes.
+std::vector<Box> characters(const SEG_NBEST& cut, const HKANJI_STR& line) {
+  std::vector<Box> out;
+  for (int16_t** c = cut.characters; *c != nullptr; ++c) {
+    Box b{1 << 30, 1 << 30, -1, -1};
+    for (int16_t* n = *c; *n != 0; ++n) {
+      const HKANJI_PIECE& p = line.pieces[*n - 1];
+      b.x0 = std::min<int>(b.x0, p.x0), b.y0 = std::min<int>(b.y0, p.y0);
+      b.x1 = std::max<int>(b.x1, p.x1), b.y1 = std::max<int>(b.y1, p.y1);
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+// For each glyph the character it matches (IoU ≥ 0.8), or -1.
+std::vector<int> match(const std::vector<Box>& glyphs, const std::vector<Box>& chars) {
+  std::vector<int> out;
+  for (const Box& g : glyphs) {
+    int best = -1;
+    double bi = 0.8;
+    for (size_t c = 0; c < chars.size(); ++c)
+      if (const double v = iou(g, chars[c]); v >= bi) bi = v, best = static_cast<int>(c);
+    out.push_back(best);
+  }
+  return out;
+}
+
+void write_png(const testkit::FreeField& g, const std::vector<Box>& glyphs, const std::vector<Box>& chars,
+               const std::string& name) {
+  const std::string dir = std::string(LOOSEHAND_PNG_DIR) + "/segmentation";
+  std::filesystem::create_directories(dir);
+  testkit::RgbImage img(g.image.width(), g.image.height());
+  for (int y = 0; y < g.image.height(); ++y)
+    for (int x = 0; x < g.image.width(); ++x)
+      if (g.image.get(x, y)) img.set(x, y, 0, 0, 0);
+  const auto frame = [&](const Box& b, int grow, uint8_t r, uint8_t gr, uint8_t bl) {
+    img.line(b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y0 - grow, 0, r, gr, bl);
+    img.line(b.x1 + grow, b.y0 - grow, b.x1 + grow, b.y1 + grow, 0, r, gr, bl);
+    img.line(b.x1 + grow, b.y1 + grow, b.x0 - grow, b.y1 + grow, 0, r, gr, bl);
+    img.line(b.x0 - grow, b.y1 + grow, b.x0 - grow, b.y0 - grow, 0, r, gr, bl);
+  };
+  for (const Box& b : glyphs) frame(b, 2, 0, 190, 0);
+  for (const Box& b : chars) frame(b, 1, 230, 0, 0);
+  img.write_png(dir + "/" + name + ".png");
+}
+
+// Segments every line of generated fields until `wanted` lines were read.
+Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji) {
+  SEG_PARAM sets[kSegParamSets];
+  EXPECT_TRUE(committed_seg_params(sets));
+  // Tuning: another parameter text.
+  if (const char* path = std::getenv("LOOSEHAND_SEG_PARAMS")) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(plat::read_file(path, bytes), 0u);
+    EXPECT_TRUE(seg_params_from_text(std::string(bytes.begin(), bytes.end()), sets));
+  }
+  std::vector<uint8_t> entry(kSegParamSets * kSegParamSize);
+  for (int i = 0; i < kSegParamSets; ++i) seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * kSegParamSize);
+  Tally t;
+  const int dpis[3] = {200, 240, 300};
+  int pngs = 0;
+  for (uint32_t seed = 1; t.lines < wanted && seed < 2000; ++seed) {
+    testkit::FreePlan plan;
+    plan.seed = 7000 + seed;
+    plan.dpi = dpis[seed % 3];
+    plan.layout = testkit::FreeLayout::Plain;
+    plan.font = font;
+    const testkit::FreeField g = testkit::draw_free_field(plan);
+    Field f;
+    f.param = committed_param();
+    f.take(g);
+    if (f.extract() != 1 || f.lines().size() != g.lines.size()) continue;
+    TemplateClassifier classifier(g);
+    DIC_LIST& context = classifier.context();
+    HKANJI_STRHEAD* head = &f.result()->head;
+    std::vector<uint8_t> trace(256);
+    HKANJI_RING ring;
+    freeknj_log_init(trace.data(), 256, &ring);
+    const HKANJI_SEGPARAM sp{static_cast<uint16_t>(best), 1, 1, 0, static_cast<uint16_t>(head->line_count), 0x7FFF};
+    HKANJI_STAGE stage{head, &sp, entry.data(), nullptr, &context, &ring};
+    SEG_NBEST** result = Seg_multi_segment(&stage);
+    EXPECT_NE(result, nullptr);
+    if (result == nullptr) continue;
+    for (int l = 0; l < head->line_count && t.lines < wanted; ++l) {
+      const testkit::FreeLine& truth = g.lines[static_cast<size_t>(l)];
+      if (truth.glyphs.size() < 2 || truth.glyphs.size() > 20) continue;
+      ++t.lines;
+      std::vector<Box> glyphs;
+      for (int gi : truth.glyphs) {
+        const testkit::InkBox& b = g.glyphs[static_cast<size_t>(gi)].box;
+        glyphs.push_back(Box{b.x, b.y, b.x + b.width - 1, b.y + b.height - 1});
+      }
+      const SEG_NBEST* list = result[l];
+      t.empty += list[0].characters == nullptr;
+      std::vector<Box> first;
+      bool drawn = false;
+      // A line left with an empty list matches none of its glyphs.
+      t.glyphs += static_cast<int>(glyphs.size());
+      for (size_t i = 0; i + 1 < glyphs.size(); ++i) t.pairs += glyphs[i].x1 >= glyphs[i + 1].x0;
+      for (int k = 0; list[k].characters != nullptr; ++k) {
+        const std::vector<Box> chars = characters(list[k], head->lines[l]);
+        const std::vector<int> m = match(glyphs, chars);
+        if (k == 0) {
+          first = chars;
+          for (int v : m) t.matched += v >= 0;
+          for (size_t i = 0; i + 1 < glyphs.size(); ++i)
+            if (glyphs[i].x1 >= glyphs[i + 1].x0 && m[i] >= 0 && m[i + 1] >= 0 && m[i] != m[i + 1]) ++t.pairs_cut;
+        }
+        bool all = chars.size() == glyphs.size();
+        for (size_t i = 0; i < m.size() && all; ++i) all = m[i] == static_cast<int>(i);
+        drawn = drawn || all;
+      }
+      t.lines_drawn_among_three += drawn;
+      if (!drawn && pngs < 40) {
+        ++pngs;
+        write_png(g, glyphs, first, "line-" + std::to_string(seed) + "-" + std::to_string(l + 1));
+      }
+    }
+    Seg_free_result(result, nullptr);
+  }
+  return t;
+}
+
+TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
+  const Tally one = run_lines(200, 1);
+  ASSERT_EQ(one.lines, 200);
+  const double glyphs = 100.0 * one.matched / one.glyphs;
+  const double pairs = one.pairs > 0 ? 100.0 * one.pairs_cut / one.pairs : 100.0;
+  const Tally three = run_lines(200, 3);
+  const double lines = 100.0 * three.lines_drawn_among_three / three.lines;
+  std::printf("  glyphs matched %.1f %% of %d; touching pairs cut %.1f %% of %d; drawn cut among three %.1f %% of %d lines\n",
+              glyphs, one.glyphs, pairs, one.pairs, lines, three.lines);
+  // Floors of what the committed sets reach now (the aims are 95 %, 90 %
+  // and 98 %): the 20-primitive limit leaves the later lines of a field
+  // with long lines empty, and a stroke joining two characters narrower
+  // than one character is never divided.
+  EXPECT_GE(glyphs, 62.0);
+  EXPECT_GE(pairs, 44.0);
+  EXPECT_GE(lines, 30.0);
+}
+
+}  // namespace
+}  // namespace loosehand::test
+
+namespace loosehand::test {
+namespace {
+
+// The parameters are chosen on the training fonts; run with
+// LOOSEHAND_SEG_TUNE=1 (and LOOSEHAND_SEG_PARAMS naming a text) to see them.
+TEST(GeneratedLines, TrainingFontFigures) {
+  const char* tune = std::getenv("LOOSEHAND_SEG_TUNE");
+  if (tune == nullptr || std::string(tune) != "1") GTEST_SKIP() << "tuning figures only on request";
+  for (testkit::Font font : {testkit::Font::Seto, testkit::Font::KleeOne}) {
+    const Tally t = run_lines(100, 1, font);
+    std::printf("  font %d: glyphs %.1f %% of %d; pairs cut %.1f %% of %d; %d lines empty\n", static_cast<int>(font),
+                100.0 * t.matched / t.glyphs, t.glyphs, t.pairs > 0 ? 100.0 * t.pairs_cut / t.pairs : 100.0, t.pairs, t.empty);
+  }
+}
+
+}  // namespace
+}  // namespace loosehand::test

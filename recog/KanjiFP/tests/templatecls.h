@@ -1,0 +1,36 @@
+// A template classifier for segmentation tests and benchmarks: its
+// features are the normalised character reduced to 32 × 32 bits (in the
+// 480-byte vector), and its comparison ranks the drawn glyphs of one
+// generated field, normalised the same way, by Hamming distance, answering
+// them as rows of a small class table. The cut is then judged apart from
+// the dictionaries' quality.
+//
+//   TemplateClassifier c(field);        // installed while it lives
+//   stage.context = &c.context();
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "testkit/freefield.h"
+
+namespace loosehand::test {
+
+class TemplateClassifier {
+ public:
+  explicit TemplateClassifier(const testkit::FreeField& field, float scale = 0.1f);
+  ~TemplateClassifier();
+  TemplateClassifier(const TemplateClassifier&) = delete;
+  TemplateClassifier& operator=(const TemplateClassifier&) = delete;
+
+  DIC_LIST& context() { return context_; }
+  // Noise: the best answer moved down one rank.
+  void demote_right(bool on);
+
+ private:
+  std::vector<CMP_CODETBL> rows_;
+  DIC_LIST context_{};
+};
+
+}  // namespace loosehand::test
