@@ -68,8 +68,8 @@ bool sampled(const MESH_NODE& n) {
 
 void fill_node(MESH_NODE& n, int32_t c, int32_t r, const MESH_FIT& f) {
   const double x = 8.0 * c, y = 8.0 * r;
-  n.x = trunc_sat16w(f.m[0] * x + f.m[1] * y + f.tx);
-  n.y = trunc_sat16w(f.m[2] * x + f.m[3] * y + f.ty);
+  n.x = round_sat16w(f.m[0] * x + f.m[1] * y + f.tx);
+  n.y = round_sat16w(f.m[2] * x + f.m[3] * y + f.ty);
   n.xlevel = n.ylevel = 8;
   n.flags |= MESH_YSET | MESH_XSET | MESH_PLACED;
 }

@@ -6,6 +6,7 @@
 //   propagate_node                   a measurement spread with falling confidence
 //   coarse_mesh_search               flood search over the even nodes
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -169,13 +170,13 @@ int32_t propagate_node(MESH_NODE* nodes, int32_t cols, int32_t rows, int32_t c, 
       const int8_t d = distance_level(dc, dr);
       const bool far_before = n.xlevel > 3 || n.ylevel > 3;
       if ((m & 2) && d < n.xlevel) {
-        n.x = trunc_sat16w(tx + (dc * fit->m[0] + dr * fit->m[1]) * 8.0);
+        n.x = round_sat16w(tx + (dc * fit->m[0] + dr * fit->m[1]) * 8.0);
         n.xlevel = d;
         n.flags |= MESH_XSET;
         if (d == 0) n.flags |= MESH_XFIXED | MESH_SEARCHED;
       }
       if ((m & 1) && d < n.ylevel) {
-        n.y = trunc_sat16w(ty + (dc * fit->m[2] + dr * fit->m[3]) * 8.0);
+        n.y = round_sat16w(ty + (dc * fit->m[2] + dr * fit->m[3]) * 8.0);
         n.ylevel = d;
         n.flags |= MESH_YSET;
         if (d == 0) n.flags |= MESH_YFIXED | MESH_SEARCHED;
