@@ -10,35 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "pagematch/fuzz/smallpage.h"
 #include "pagematch/reform/trwparam.h"
 #include "pagematch/trw.h"
-#include "platform/bitimage.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
 
-namespace {
-
-// An 80 x 60 mm page at 200 dpi with a small table.
-struct Page {
-  static constexpr int kW = 630, kH = 472;
-  std::vector<uint8_t> bits;
-  int stride = (kW + 31) / 32 * 4;
-  Page() {
-    bits.assign(static_cast<size_t>(stride) * kH, 0);
-    auto fill = [&](int x1, int y1, int x2, int y2) {
-      for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) plat::bits::set_b(bits.data(), static_cast<size_t>(stride), x, y, true);
-    };
-    for (int r = 0; r < 4; ++r) fill(63, 63 + 94 * r, 536, 64 + 94 * r);
-    for (int c = 0; c < 4; ++c) fill(63 + 157 * c, 63, 64 + 157 * c, 347);
-    fill(63, 409, 535, 410);
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Page page;
+  static const pmfuzz::SmallPage page;
   if (size < 16 || size > UINT32_MAX) return 0;
   std::vector<uint8_t> blob(data, data + size);
   if (static_cast<uint64_t>(plat::get_le32(&blob[12])) + 16 > size)
@@ -47,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trw_restrdict(blob.data(), &dict) != 0) return 0;
   // The page is the matcher's to turn: a copy each time.
   std::vector<uint8_t> bits = page.bits;
-  TRW_IMAGE rec{bits.data(), Page::kW, Page::kH, page.stride, 200, 200};
+  TRW_IMAGE rec = pmfuzz::SmallPage::record(bits);
   TRW_PARAM param{};
   trw::param_defaults(&param);
   param.fullrot_on = 1;

@@ -26,15 +26,9 @@ using pmtest::MatchOut;
 using pmtest::PageImage;
 using pmtest::RestoredBlock;
 using pmtest::ScanCase;
-
-const ScanCase kScans[] = {
-    {"plain", 0, 0, 0, 1, 1, 0},
-    {"shift", 4, -3, 0, 1, 1, 0},
-    {"skew", 0, 0, 1.0, 1, 1, 0},
-    {"skew_shift", -5, 5, -1.5, 1, 1, 0},
-    {"mag", 0, 0, 0, 1.03, 0.98, 0},
-    {"mag_skew", 0, 0, 0.5, 0.97, 0.97, 0},
-};
+using pmtest::all_scans;
+using pmtest::kScans;
+using pmtest::scan_name;
 
 // The worst field corner and lattice point each scan may show. Where the
 // form has no rule whose edges the node windows can measure (the margins
@@ -55,18 +49,6 @@ Bound bound_of(const ScanCase& k) {
   return Bound{k.name, 0, 0};
 }
 
-std::vector<ScanCase> all_scans() {
-  std::vector<ScanCase> v;
-  for (const ScanCase& k : kScans) {
-    v.push_back(k);
-    ScanCase n = k;
-    n.noise = 0.001;
-    v.push_back(n);
-  }
-  return v;
-}
-
-std::string scan_name(const ScanCase& k) { return std::string(k.name) + (k.noise > 0 ? "_specks" : ""); }
 
 // Scans are made once per case.
 const testkit::Scan& scan(const ScanCase& k) {
