@@ -119,13 +119,21 @@ TEST(ImageCanon, WhatItRefuses) {
   EXPECT_NEAR(f.c, 0.01, 0.002);
 }
 
-class FieldCutOut : public ::testing::TestWithParam<pmtest::ScanCase> {};
+// The scans and how far a pixel of the cut-out may lie from its form pixel:
+// the grid's own error where the field lies (see the scan table of the
+// match tests), 3 pixels where the grid is that good.
+struct CutCase {
+  pmtest::ScanCase scan;
+  int reach;
+};
+class FieldCutOut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(FieldCutOut, EveryReadingFieldLooksLikeTheFilledForm) {
   testkit::Sandbox box;
   pmtest::RestoredBlock r(pmtest::app_blob());
   ASSERT_EQ(r.status, 0u);
-  const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), GetParam());
+  const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), GetParam().scan);
+  const int d = GetParam().reach;
   PageImage page = PageImage::of(s);
   TRW_PARAM p = pmtest::default_param();
   MatchOut m;
@@ -142,7 +150,7 @@ TEST_P(FieldCutOut, EveryReadingFieldLooksLikeTheFilledForm) {
     EXPECT_NEAR(out.img.width, f.box.x2 - f.box.x1 + 1, 2);
     EXPECT_NEAR(out.img.height, f.box.y2 - f.box.y1 + 1, 2);
     // The form's rectangle as an image of its own.
-    EXPECT_EQ(strays(out.img, filled.rec, f.box.x1, f.box.y1, 3), 0) << "cut-out pixels off the form, field " << fields;
+    EXPECT_EQ(strays(out.img, filled.rec, f.box.x1, f.box.y1, d), 0) << "cut-out pixels off the form, field " << fields;
     TRW_IMAGE want = filled.rec;
     want.bits = filled.rec.bits + static_cast<size_t>(f.box.y1) * filled.rec.bytes;
     want.height = f.box.y2 - f.box.y1 + 1;
@@ -152,8 +160,8 @@ TEST_P(FieldCutOut, EveryReadingFieldLooksLikeTheFilledForm) {
       for (int x = 3; x < f.box.x2 - f.box.x1 + 1 - 3 && x < out.img.width - 3; ++x) {
         if (!black(want, f.box.x1 + x, y)) continue;
         bool near = false;
-        for (int v = -3; v <= 3 && !near; ++v)
-          for (int u = -3; u <= 3 && !near; ++u) near = black(out.img, x + u, y + v);
+        for (int v = -d; v <= d && !near; ++v)
+          for (int u = -d; u <= d && !near; ++u) near = black(out.img, x + u, y + v);
         missing += !near;
       }
     EXPECT_EQ(missing, 0) << "form pixels missing from the cut-out, field " << fields;
@@ -162,9 +170,8 @@ TEST_P(FieldCutOut, EveryReadingFieldLooksLikeTheFilledForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, FieldCutOut,
-                         ::testing::Values(pmtest::ScanCase{"skew", 0, 0, 1.0, 1, 1, 0},
-                                           pmtest::ScanCase{"mag", 0, 0, 0, 1.03, 0.98, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(CutCase{pmtest::kScans[2], 6}, CutCase{pmtest::kScans[4], 3}),
+                         [](const auto& info) { return std::string(info.param.scan.name); });
 
 // ---------------------------------------------------------------------------
 // Deskew
