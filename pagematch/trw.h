@@ -639,4 +639,54 @@ PAGEMATCH_API TRW_STATUS trw_makedict(TRW_IMAGE* image, void* features, TRW_FLDR
 PAGEMATCH_API TRW_STATUS TRW_makedict(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields, void** blob,
                                       TRW_PARAM* param);
 
+// Identifies the filled page `page` as an instance of the form of the
+// restored dictionary `dict` and positions it. Both out addresses are null
+// first. On success *dropout is one virtual-memory block: a TRW_IMAGE record
+// followed by its bits (read the record, never an offset), the page in its
+// own geometry with the form's printing still on it; *grid is the position
+// grid for trw_getpos, another virtual-memory block. The caller frees each
+// with one vm_free. `marks` (null: none) are the page's reference marks.
+// The dictionary's mesh is written during the match, so one block serves
+// one match at a time.
+// Returns 0 or a warning when the page matched upright; 0x628225E0,
+// 0x628225E1 or 0x628225E2 when it matched after one, two or three
+// clockwise quarter turns: *page then describes the turned page, whose bits
+// are a new virtual-memory block the caller frees with vm_free (the bits
+// passed in stay the caller's). Errors leave both outputs null and the
+// caller's record as it was: 0xE2862441 for a side above 8192, for no
+// orientation that fits or when every try is rejected (then the last try's
+// rejection code, message 0x2441); 0xE2862402 for a record without bits,
+// with a size not above 0, or whose bytes per line is not a multiple of 4
+// or cannot hold its width, and for a form size not above 0; 0xE2862401
+// for a null argument; 0xC28x0008 when memory runs out; other codes of the
+// stages under their facilities.
+PAGEMATCH_API TRW_STATUS trw_match2(TRW_IMAGE* page, TRW_DICT* dict, TRW_REFMARKS* marks, TRW_PARAM* param,
+                                    TRW_IMAGE** dropout, TRW_POSGRID** grid);
+PAGEMATCH_API TRW_STATUS TRW_match2(TRW_IMAGE* page, TRW_DICT* dict, TRW_REFMARKS* marks, TRW_PARAM* param,
+                                    TRW_IMAGE** dropout, TRW_POSGRID** grid);
+// trw_match2 without reference marks.
+PAGEMATCH_API TRW_STATUS trw_match(TRW_IMAGE* page, TRW_DICT* dict, TRW_PARAM* param, TRW_IMAGE** dropout,
+                                   TRW_POSGRID** grid);
+PAGEMATCH_API TRW_STATUS TRW_match(TRW_IMAGE* page, TRW_DICT* dict, TRW_PARAM* param, TRW_IMAGE** dropout,
+                                   TRW_POSGRID** grid);
+
+// Cuts the form rectangle `rect` (inclusive form pixels) out of the matched
+// page through its grid, as an upright image of about the rectangle's size:
+// out's record is filled and its bits are one virtual-memory block the
+// caller frees with vm_free. Returns 0; 0xC0000008; 0xE0002402 for a null
+// argument, an unusable page record, an inverted rectangle or a local fit
+// that is not usable (out's bits null on every failure).
+PAGEMATCH_API TRW_STATUS TRW_imcan(TRW_IMAGE* out, const TRW_IMAGE* page, const TRW_POSGRID* grid,
+                                   const TRW_RECT* rect);
+// Stores the process-wide switch that fills the margins TRW_deskew uncovers
+// black (not 0) or leaves them white (0); returns it.
+PAGEMATCH_API int32_t TRW_deskewblack(int32_t on);
+// Straightens a page in place by `angle` radians (a positive angle undoes a
+// clockwise skew) with two shears; `ratio` relates the axes (1.0 for square
+// pixels). Returns 0 (also when the skew moves nothing by 2 pixels); -1 when
+// the work buffer cannot be had; -2 for a null address, bytes per line not
+// in 1..2048, a height not in 1..16384, a ratio not above 0, an angle or
+// ratio that is not finite or a shear beyond the 32-bit range.
+PAGEMATCH_API int32_t TRW_deskew(uint8_t* bits, int32_t bytes, int32_t height, double angle, double ratio);
+
 }  // extern "C"

@@ -9,32 +9,18 @@
 #include <vector>
 
 #include "pagematch/almatch/linematch.h"
+#include "pagematch/fuzz/smallpage.h"
 #include "pagematch/trw.h"
-#include "platform/bitimage.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
 
 namespace {
 
-// An 80 x 60 mm page at 200 dpi with a small table, and its lines kept
-// once so that each input costs only the matching.
-struct Page {
-  static constexpr int kW = 630, kH = 472;
-  std::vector<uint8_t> bits;
-  TRW_IMAGE rec{};
+// The small page, its lines kept once so that each input costs only the
+// matching.
+struct Page : pmfuzz::SmallPage {
+  TRW_IMAGE rec = record(bits);
   PREV_LINES prev;
-  Page() {
-    const int stride = (kW + 31) / 32 * 4;
-    bits.assign(static_cast<size_t>(stride) * kH, 0);
-    auto fill = [&](int x1, int y1, int x2, int y2) {
-      for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) plat::bits::set_b(bits.data(), static_cast<size_t>(stride), x, y, true);
-    };
-    for (int r = 0; r < 4; ++r) fill(63, 63 + 94 * r, 536, 64 + 94 * r);
-    for (int c = 0; c < 4; ++c) fill(63 + 157 * c, 63, 64 + 157 * c, 347);
-    fill(63, 409, 535, 410);
-    rec = TRW_IMAGE{bits.data(), kW, kH, stride, 200, 200};
-  }
 };
 
 }  // namespace

@@ -43,6 +43,10 @@ uint32_t ftr_edge_passes(FTR_WORK* w);
 // The class a cell falls back to when it stops being halftone.
 uint8_t class_by_black(uint8_t black);
 
+// Resolutions below 100 dpi count as unset: both unset become 300, one
+// unset takes the other's.
+void image_fix_resolution(TRW_IMAGE* image);
+
 // Clears the low byte of every cell's flags. Returns 0.
 int32_t cell_flags_clear_low(FTR_WORK* w);
 // Thickens `image` by n pixels (3 x 3 dilation n times). Returns 0.

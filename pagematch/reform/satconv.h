@@ -21,6 +21,10 @@ inline int32_t trunc_sat32(double v) {
 // A saturated value kept in a 16-bit word wraps as the word's arithmetic does.
 inline int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 inline int16_t trunc_sat16w(double v) { return wrap16(trunc_sat32(v)); }
+// The nearest integer (halves away from zero), saturated and wrapped alike:
+// positions computed from a fit, where cutting toward zero would lose a
+// whole pixel whenever the fitted scale lies a hair below 1.
+inline int16_t round_sat16w(double v) { return wrap16(trunc_sat32(std::round(v))); }
 
 // A 64-bit sum kept below `inf` (the DP and label costs).
 inline int64_t sat_below(int64_t v, int64_t inf) { return v >= inf ? inf - 1 : v; }

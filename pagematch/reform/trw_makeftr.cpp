@@ -522,7 +522,7 @@ const FTR_WORK* ftr_block_record(const void* block) {
 // ---------------------------------------------------------------------------
 // trw_makeftr
 // ---------------------------------------------------------------------------
-namespace {
+namespace trw {
 
 // Resolutions below 100 dpi are taken as unset: both unset become 300, one
 // unset takes the other's value.
@@ -536,7 +536,7 @@ void image_fix_resolution(TRW_IMAGE* image) {
   }
 }
 
-}  // namespace
+}  // namespace trw
 
 extern "C" TRW_STATUS trw_makeftr(TRW_IMAGE* image, void** features, TRW_PARAM* param) {
   if (features == nullptr) return TRW_RESTAMP(TRW_ERR_BADARG, TRW_FAC_MAKEFTR);
@@ -556,7 +556,7 @@ extern "C" TRW_STATUS trw_makeftr(TRW_IMAGE* image, void** features, TRW_PARAM* 
     TRW_LOGMSG(TRW_ERR_INTERNAL, "IMAGE");
     return TRW_RESTAMP(TRW_ERR_INTERNAL, TRW_FAC_MAKEFTR);
   }
-  image_fix_resolution(image);
+  trw::image_fix_resolution(image);
   FTR_WORK w;
   trw::ftr_init(&w);
   uint32_t st = trw::ftr_cellmap(&w, image, param);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pagematch/almatch/linedic.h"
@@ -109,6 +110,29 @@ struct ScanCase {
   const char* name;
   double dx_mm, dy_mm, angle_deg, mag_x, mag_y, noise;
 };
+// The scans of the filled form that line matching and matching are held
+// to: no transform, a shift, two skews, magnifications; each once more with
+// 0.1 % speck noise.
+inline constexpr ScanCase kScans[] = {
+    {"plain", 0, 0, 0, 1, 1, 0},
+    {"shift", 4, -3, 0, 1, 1, 0},
+    {"skew", 0, 0, 1.0, 1, 1, 0},
+    {"skew_shift", -5, 5, -1.5, 1, 1, 0},
+    {"mag", 0, 0, 0, 1.03, 0.98, 0},
+    {"mag_skew", 0, 0, 0.5, 0.97, 0.97, 0},
+};
+inline std::vector<ScanCase> all_scans() {
+  std::vector<ScanCase> v;
+  for (const ScanCase& k : kScans) {
+    v.push_back(k);
+    ScanCase n = k;
+    n.noise = 0.001;
+    v.push_back(n);
+  }
+  return v;
+}
+inline std::string scan_name(const ScanCase& k) { return std::string(k.name) + (k.noise > 0 ? "_specks" : ""); }
+
 inline testkit::Scan scan_of(const testkit::FormCanvas& filled, const ScanCase& k) {
   testkit::ScanPlan plan;
   plan.dpi_x = plan.dpi_y = filled.dpi();

@@ -26,27 +26,6 @@ const LineDict& form_dict() {
   return d;
 }
 
-const ScanCase kScans[] = {
-    {"plain", 0, 0, 0, 1, 1, 0},
-    {"shift", 4, -3, 0, 1, 1, 0},
-    {"skew", 0, 0, 1.0, 1, 1, 0},
-    {"skew_shift", -5, 5, -1.5, 1, 1, 0},
-    {"mag", 0, 0, 0, 1.03, 0.98, 0},
-    {"mag_skew", 0, 0, 0.5, 0.97, 0.97, 0},
-};
-
-std::vector<ScanCase> all_scans() {
-  std::vector<ScanCase> v;
-  for (const ScanCase& k : kScans) {
-    v.push_back(k);
-    ScanCase n = k;
-    n.noise = 0.001;
-    v.push_back(n);
-  }
-  return v;
-}
-
-std::string scan_name(const ScanCase& k) { return std::string(k.name) + (k.noise > 0 ? "_specks" : ""); }
 
 TRW_STATUS match(const testkit::Scan& s, const trw::LINE_DIC& dic, PTPAIR_LIST* r, PREV_LINES* prev = nullptr) {
   PageImage page = PageImage::of(s);

@@ -11,22 +11,11 @@
 #include "platform/text.h"
 #include "testkit/bitdraw.h"
 #include "tools/trw-image/pbm.h"
+#include "tools/trw-image/report.h"
 
 namespace trwimage {
 
 namespace {
-
-std::string format(const char* f, auto... args) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, f, args...);
-  return buf;
-}
-
-std::string status_text(uint32_t code) {
-  char text[512];
-  Get_trw_Message(code, text, sizeof text);
-  return format("0x%08X ", code) + plat::sjis_to_utf8(text);
-}
 
 // The image in light grey on white.
 testkit::RgbImage grey_of(const Pbm& p) {

@@ -13,6 +13,9 @@
 //   trw-image linematch [--dpi N] form.pbm page.pbm out.png
 //   trw-image features [--dpi N] form.pbm out.png
 //   trw-image makedict [--dpi N] form.pbm fields.txt out.dic
+//   trw-image match [--dpi N] dict page.pbm dropout.pbm overlay.png
+//   trw-image imcan [--dpi N] dict page.pbm X1 Y1 X2 Y2 out.pbm
+//   trw-image deskew DEGREES in.pbm out.pbm
 //
 // smooth and noisecut take "--rect x1,y1,x2,y2" before the file names.
 // inspect validates and restores a positioning dictionary file, prints its
@@ -25,11 +28,13 @@
 // and windows, and draws cell classes, candidate cells and windows over the
 // form; makedict writes the positioning dictionary of the form and its
 // field list (see maketool.h), which inspect then shows. All four take the
-// images' resolution from --dpi (200).
+// images' resolution from --dpi (200). match, imcan and deskew: see
+// matchtool.h.
 // Messages go to standard error; a bad argument is named (a mode out of its
 // range, a rectangle that is not four numbers). Exit status: 0 done, 1
 // usage, 2 file error (also an output that is the input), 3 the operation
 // failed (its status code and text are shown).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +44,7 @@
 #include "tools/trw-image/inspect.h"
 #include "tools/trw-image/linetool.h"
 #include "tools/trw-image/maketool.h"
+#include "tools/trw-image/matchtool.h"
 #include "tools/trw-image/pbm.h"
 #include "platform/memory.h"
 #include "platform/text.h"
@@ -56,7 +62,10 @@ constexpr const char* kUsage =
     "       trw-image lines [--dpi N] form.pbm out.png\n"
     "       trw-image linematch [--dpi N] form.pbm page.pbm out.png\n"
     "       trw-image features [--dpi N] form.pbm out.png\n"
-    "       trw-image makedict [--dpi N] form.pbm fields.txt out.dic";
+    "       trw-image makedict [--dpi N] form.pbm fields.txt out.dic\n"
+    "       trw-image match [--dpi N] dict page.pbm dropout.pbm overlay.png\n"
+    "       trw-image imcan [--dpi N] dict page.pbm X1 Y1 X2 Y2 out.pbm\n"
+    "       trw-image deskew DEGREES in.pbm out.pbm";
 
 int bad(const std::string& what) { return tk::bad_argument(kTool, what, kUsage, 1); }
 
@@ -126,7 +135,9 @@ int main(int argc, char** argv) {
   static constexpr View kViews[] = {{"lines", 2, "lines needs form.pbm out.png"},
                                     {"linematch", 3, "linematch needs form.pbm page.pbm out.png"},
                                     {"features", 2, "features needs form.pbm out.png"},
-                                    {"makedict", 3, "makedict needs form.pbm fields.txt out"}};
+                                    {"makedict", 3, "makedict needs form.pbm fields.txt out"},
+                                    {"match", 4, "match needs dict page.pbm dropout.pbm overlay.png"},
+                                    {"imcan", 7, "imcan needs dict page.pbm X1 Y1 X2 Y2 out.pbm"}};
   for (const View& view : kViews) {
     if (argc < 2 || std::strcmp(argv[1], view.name) != 0) continue;
     std::vector<const char*> rest(argv + 2, argv + argc);
@@ -140,8 +151,9 @@ int main(int argc, char** argv) {
     if (rest.size() < want) return bad(view.need);
     if (rest.size() > want) return bad(std::string("unexpected ") + rest[want]);
     const char* target = rest[want - 1];
-    if (want == 3 ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
+    if (want >= 3 ? tk::output_is_input(kTool, target, {rest[0], rest[1]}) : tk::output_is_input(kTool, target, {rest[0]}))
       return 2;
+    if (want == 4 && tk::output_is_input(kTool, rest[2], {rest[0], rest[1]})) return 2;
     std::string out, err;
     const std::string name = view.name;
     int rc;
@@ -151,8 +163,30 @@ int main(int argc, char** argv) {
       rc = trwimage::show_linematch(rest[0], rest[1], target, dpi, out, err);
     else if (name == "features")
       rc = trwimage::show_features(rest[0], target, dpi, out, err);
+    else if (name == "match")
+      rc = trwimage::show_match(rest[0], rest[1], rest[2], target, dpi, out, err);
+    else if (name == "imcan") {
+      int32_t v[4];
+      for (int i = 0; i < 4; ++i)
+        if (!to_int(rest[2 + i], v[i])) return bad(std::string("coordinate ") + rest[2 + i] + " (a whole number)");
+      rc = trwimage::cut_out(rest[0], rest[1], TRW_RECT{v[0], v[1], v[2], v[3]}, target, dpi, out, err);
+    }
     else
       rc = trwimage::make_dictionary(rest[0], rest[1], target, dpi, out, err);
+    std::fputs(out.c_str(), stdout);
+    if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
+    return rc;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "deskew") == 0) {
+    if (argc < 5) return bad("deskew needs DEGREES in.pbm out.pbm");
+    if (argc > 5) return bad(std::string("unexpected ") + argv[5]);
+    char* end = nullptr;
+    const double degrees = std::strtod(argv[2], &end);
+    if (end == argv[2] || *end != 0 || !(std::fabs(degrees) <= 45.0))
+      return bad(std::string("DEGREES ") + argv[2] + " (-45 to 45)");
+    if (tk::output_is_input(kTool, argv[4], {argv[3]})) return 2;
+    std::string out, err;
+    const int rc = trwimage::deskew_page(degrees, argv[3], argv[4], out, err);
     std::fputs(out.c_str(), stdout);
     if (!err.empty()) std::fprintf(stderr, "trw-image: %s", err.c_str());
     return rc;
