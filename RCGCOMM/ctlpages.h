@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include "RCGCOMM/ctlerror.h"
 #include "RCGCOMM/rcgcomm_export.h"
 
 class QDialog;
@@ -46,6 +47,19 @@ class CtlPropertyPage {
   // A help request for the page (F1 on a control gives its own context).
   virtual void Help() = 0;
 };
+
+// The body of a library's `DllGetPropertyPage` when it serves one page
+// class: a new `Page` when `page_clsid` is `own_clsid`.
+template <class Page>
+int CtlServePropertyPage(const char* page_clsid, const char* own_clsid, CtlPropertyPage** out) {
+  if (out == nullptr) return ctl::E_POINTER;
+  *out = nullptr;
+  if (page_clsid == nullptr || std::string(page_clsid) != own_clsid) {
+    return ctl::CLASS_E_CLASSNOTAVAILABLE;
+  }
+  *out = new Page;
+  return ctl::S_OK;
+}
 
 // The page of `page_clsid` from its library: 0, or the loader's failure.
 RCGCOMM_API int CtlCreatePropertyPage(const char* page_clsid, CtlPropertyPage** out);

@@ -210,11 +210,5 @@ class ImgViewProp : public CtlPropertyPage {
 }  // namespace
 
 int DllGetPropertyPage(const char* page_clsid, CtlPropertyPage** out) {
-  if (out == nullptr) return ctl::E_POINTER;
-  *out = nullptr;
-  if (page_clsid == nullptr || std::string(page_clsid) != "{CF937834-5761-11D2-9235-0000E20D1B17}") {
-    return ctl::CLASS_E_CLASSNOTAVAILABLE;
-  }
-  *out = new ImgViewProp;
-  return ctl::S_OK;
+  return CtlServePropertyPage<ImgViewProp>(page_clsid, "{CF937834-5761-11D2-9235-0000E20D1B17}", out);
 }

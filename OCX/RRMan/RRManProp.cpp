@@ -116,11 +116,5 @@ class RRManProp : public CtlPropertyPage {
 }  // namespace
 
 int DllGetPropertyPage(const char* page_clsid, CtlPropertyPage** out) {
-  if (out == nullptr) return ctl::E_POINTER;
-  *out = nullptr;
-  if (page_clsid == nullptr || std::string(page_clsid) != "{F918DE42-4777-11D2-8A8F-0000E20DBE64}") {
-    return ctl::CLASS_E_CLASSNOTAVAILABLE;
-  }
-  *out = new RRManProp;
-  return ctl::S_OK;
+  return CtlServePropertyPage<RRManProp>(page_clsid, "{F918DE42-4777-11D2-8A8F-0000E20DBE64}", out);
 }
