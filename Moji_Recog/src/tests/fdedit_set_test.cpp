@@ -1,7 +1,7 @@
 // Results of rendered fields: testkit draws printed OCR-B digits and
 // letters, handwriting-style katakana with voiced kana and IPA Gothic kanji;
 // tagen_rcg classifies them over the built set, installed in a sandbox; the
-// result edit writes their records in every output code. Each record must
+// post-step runs each kind's after-processing; the result edit writes their records in every output code. Each record must
 // hold its CCB's edited codes converted through the set's class tables, a
 // voiced kana must split only for 'A', rejected positions carry no code and
 // the boxes are the cells moved by the field's origin.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/fdedit/fdedit.h"
+#include "Moji_Recog/src/field/fldpost.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/tests/drawnfield.h"
 #include "control/common/code_tables.h"
@@ -121,8 +122,12 @@ TEST(FieldEditOnBuiltSet, RecordsOfRenderedFields) {
         c.origin_y = kOriginY;
       }
       ASSERT_EQ(f.classify(), 0u);
-      // The post-step runs between classification and the edit; the
-      // after-processing does not come into these fields' results.
+      // The post-step runs between classification and the edit, as the
+      // field driver runs them: the records hold the codes it leaves.
+      FLDFMT field{};
+      field.kind = s.kind;
+      field.positions = static_cast<uint16_t>(f.ccbs.size());
+      ASSERT_EQ(fld_post_step(&field, f.ccbs.data(), &f.image), 0u);
       const size_t n = f.ccbs.size();
       std::vector<uint8_t> out(8 + 52 * 2 * n);
       FLDEDT_REC rec{};
