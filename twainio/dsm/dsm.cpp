@@ -117,7 +117,7 @@ std::string container_text(const TW_CAPABILITY& cap) {
     out += b;
     const size_t isz = tw_item_size(type);
     for (TW_UINT32 i = 0; isz && i < n && kTwEnumerationHeader + (i + 1) * isz <= size; ++i)
-      out += " " + item_text(type, p + kTwEnumerationHeader + i * isz);
+      out.append(" ").append(item_text(type, p + kTwEnumerationHeader + i * isz));
     out += "]";
   }
   plat::GlobalUnlock(cap.hContainer);
@@ -151,7 +151,7 @@ std::string data_text(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, const void* da
     return std::string(" ") + tw_name(kTwMessageNames, static_cast<const TW_EVENT*>(data)->TWMessage);
   if (dat >= 0x8000 && module < m.modules.size() && m.modules[module].vendor_size) {
     const TW_UINT32 n = m.modules[module].vendor_size(dat, msg);
-    return " " + hex(static_cast<const uint8_t*>(data), n);
+    return std::string(" ").append(hex(static_cast<const uint8_t*>(data), n));
   }
   return "";
 }
