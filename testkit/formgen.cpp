@@ -353,6 +353,96 @@ AppForm application_form(int dpi) {
   return f;
 }
 
+namespace {
+
+// A filled disc (inner radius 0) or a ring, centre and radii in pixels.
+void ring(FormCanvas& c, int cx, int cy, double outer, double inner) {
+  const int r = static_cast<int>(std::ceil(outer));
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d <= outer && d >= inner) c.fill(x, y, x, y);
+    }
+}
+
+}  // namespace
+
+AppForm text_form(int dpi, TextFormVariant variant) {
+  AppForm f{FormCanvas(210.0, 297.0, dpi), {}, {}};
+  FormCanvas& c = f.canvas;
+  // Title, a circled character before it and a stamp of solid shapes.
+  c.caption(72, 12, U"業務連絡票", 18);
+  ring(c, c.px(48), c.px(17), c.px(5.0), c.px(4.2));
+  c.caption(44.6, 13.2, U"受", 12);
+  c.fill(c.px(160), c.px(10), c.px(168), c.px(18));  // a solid square,
+  for (int y = 0; y <= c.px(8); ++y)                   // a solid triangle
+    c.fill(c.px(171) + (c.px(8) - y) / 2, c.px(10) + y, c.px(171) + (c.px(8) + y) / 2, c.px(10) + y);
+  ring(c, c.px(185), c.px(14), c.px(4), 0);            // and a solid disc
+
+  // An opening paragraph.
+  const char32_t* opening[] = {U"本票は社内の連絡事項を記録するためのものです。",
+                               U"必要事項を記入のうえ、担当部署へ提出してください。"};
+  for (int k = 0; k < 2; ++k) c.caption(25, 30 + k * 6, opening[k], 9);
+
+  // Captions with blank reading areas beside them; some areas end in a
+  // printed guide character.
+  struct Row {
+    const char32_t* caption;
+    int kind;
+    const char32_t* guide;
+  };
+  const Row rows[] = {{U"氏名", 1, U"様"},   {U"所属", 5, nullptr}, {U"電話番号", 1, nullptr},
+                      {U"金額", 1, U"円"},   {U"確認", 2, nullptr}, {U"件名", 5, nullptr}};
+  for (int r = 0; r < 6; ++r) {
+    const double y = 48 + r * 13;
+    c.caption(25, y, rows[r].caption, 10.5);
+    const double right = rows[r].kind == 2 ? 75 : 160;
+    if (rows[r].guide) c.caption(right - 5, y, rows[r].guide, 10.5);
+    f.fields.push_back({{c.px(52), c.px(y - 3), c.px(right), c.px(y + 8)}, rows[r].kind});
+  }
+
+  // Short paragraphs.
+  const char32_t* body[] = {U"連絡事項は簡潔に記載し、日付と時刻を明記すること。",
+                            U"急ぎの案件は電話でも連絡してください。",
+                            U"記入後の訂正は二重線で消し、訂正印を押すこと。",
+                            U"控えは三年間保管します。"};
+  for (int k = 0; k < 4; ++k) c.caption(25, 132 + k * 7, body[k], 9);
+
+  // Notes that no field reads: an ignore area over them.
+  const char32_t* notes[] = {U"注意一　個人情報は目的外に使用しません。", U"注意二　提出先は総務課です。",
+                             U"注意三　不明な点は窓口へお問い合わせください。"};
+  for (int k = 0; k < 3; ++k) c.caption(25, 170 + k * 7, notes[k], 8);
+  f.fields.push_back({{c.px(23), c.px(168), c.px(185), c.px(190)}, 4});
+
+  // A lower block: date and remarks.
+  c.caption(25, 205, U"受付日", 10.5);
+  c.caption(100, 205, U"年", 10.5);
+  c.caption(120, 205, U"月", 10.5);
+  c.caption(140, 205, U"日", 10.5);
+  f.fields.push_back({{c.px(52), c.px(202), c.px(145), c.px(213)}, 1});
+  c.caption(25, 222, U"備考", 10.5);
+  f.fields.push_back({{c.px(52), c.px(219), c.px(185), c.px(245)}, 1});
+  c.caption(25, 255, U"以上の内容に相違ありません。", 9);
+  c.caption(120, 268, U"担当者", 10.5);
+  f.fields.push_back({{c.px(140), c.px(265), c.px(185), c.px(276)}, 1});
+
+  if (variant == TextFormVariant::base_marks) {
+    for (auto [x, y] : {std::pair{8.0, 8.0}, std::pair{197.0, 8.0}, std::pair{8.0, 284.0}}) {
+      c.bar(x, y, 5, 5);
+      f.marks.push_back(c.bars().back());
+    }
+  } else if (variant == TextFormVariant::discs) {
+    // Discs 4 mm across with 8 mm of white around their centres.
+    for (auto [x, y] : {std::pair{10.0, 40.0}, std::pair{200.0, 40.0}, std::pair{10.0, 280.0}}) {
+      const int cx = c.px(x), cy = c.px(y), r = c.px(2.0);
+      ring(c, cx, cy, r, 0);
+      f.marks.push_back({cx - r, cy - r, cx + r, cy + r});
+      f.fields.push_back({{cx - c.px(4), cy - c.px(4), cx + c.px(4), cy + c.px(4)}, 7});
+    }
+  }
+  return f;
+}
+
 FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
   FormCanvas c = form.canvas;
   std::mt19937 rng(seed);

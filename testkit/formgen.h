@@ -157,6 +157,18 @@ struct AppForm {
 };
 AppForm application_form(int dpi);
 
+// An A4 form of printed text only, for positioning without rule lines: a
+// title, a circled character, a stamp of solid shapes, captions with blank
+// reading areas beside them (kinds 1, 2 and 5; some end in a printed guide
+// character such as 円 or 様), short paragraphs and an ignore area (kind 4)
+// over a block of notes. No rule line, box or halftone. Variants add three
+// solid base marks in three corners (marks: top-left, top-right,
+// bottom-left, 5 mm square), or three isolated printed discs registered as
+// operator mark windows (kind 7; marks: the discs' boxes). Filled in with
+// fill_application_form.
+enum class TextFormVariant { plain, base_marks, discs };
+AppForm text_form(int dpi, TextFormVariant variant = TextFormVariant::plain);
+
 // The form filled in from `seed`: handwriting-like characters from the
 // field drawer in every reading field, ticks in the mark fields, a scribble
 // in the image field and a few strokes that run across rule lines.
