@@ -303,6 +303,37 @@ TEST(FrameLines, AnOpenEndDoesNotGrowIntoTheNextLine) {
   EXPECT_EQ(got[1].width, 7);
 }
 
+TEST(FrameLines, ASlantedLineIsOneLineWithTheSkewGivenOrEstimated) {
+  // Lines drifting up to 1.1 pixels across per strip, as a page turned by
+  // up to 2 degrees shows them: linked along the given skew or along the
+  // one the pieces show, each is one line of its drawn width and ends.
+  struct SlantCase {
+    double drift;  // pixels across per pixel along
+    int width;
+  };
+  const SlantCase cases[] = {{0.01, 2}, {0.02, 2}, {0.035, 2}, {0.02, 3}, {0.035, 3}};
+  for (const SlantCase& k : cases) {
+    Bitmap img(160, 320);
+    for (int y = 0; y < 320; ++y) {
+      const int x = 50 + static_cast<int>(y * k.drift);
+      img.fill(x, y, x + k.width - 1, y);
+    }
+    for (const float skew : {static_cast<float>(-k.drift), 0.0f}) {
+      FRAME_PRM prm = plain_prm();
+      prm.skew = skew;
+      const std::vector<FRAME_LINE> got = vertical_lines(img, prm);
+      const std::string name = "drift " + std::to_string(k.drift) + " width " + std::to_string(k.width) +
+                               " skew " + std::to_string(skew);
+      ASSERT_EQ(got.size(), 1u) << name;
+      EXPECT_EQ(got[0].width, k.width) << name;
+      EXPECT_EQ(got[0].y1, 0) << name;
+      EXPECT_EQ(got[0].y2, 319) << name;
+      EXPECT_NEAR(got[0].x1, 50 + k.width / 2, 2) << name;
+      EXPECT_NEAR(got[0].x2, 50 + 319 * k.drift + k.width / 2, 2) << name;
+    }
+  }
+}
+
 // Pixels of the drawn lines: black pixels of each line's band.
 std::vector<std::vector<std::pair<int, int>>> line_pixels(const testkit::FormCanvas& c) {
   std::vector<std::vector<std::pair<int, int>>> out;
