@@ -1,0 +1,461 @@
+// The field recognition driver's contract: what field_rcg_cntl answers,
+// writes and leaves for lists of fields on a blank page, the per-field
+// answers of the kinds whose readers come later, the failure boxes, the
+// neighbour limits, the wrapper, the printed-kanji test, and the dumps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Moji_Recog/src/Debug_Moji/debug_dump.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/field/fldrcg.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "platform/bitimage.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+using namespace glyphcore;
+
+constexpr int kPageWidth = 640, kPageHeight = 200;
+
+// A blank page of word-order rows and its descriptor.
+struct Page {
+  std::vector<uint16_t> bits;
+  IMGDESC desc{};
+  Page() {
+    const size_t stride = plat::bits::word_order_stride(kPageWidth);
+    bits.assign(stride / 2 * kPageHeight, 0);
+    desc.x_resolution = desc.y_resolution = 240;
+    desc.page_width = kPageWidth;
+    desc.page_height = kPageHeight;
+    desc.page_row_bytes = static_cast<uint16_t>(stride);
+    desc.page_bits = bits.data();
+  }
+};
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+FLDFMT make_field(Page& page, uint16_t no, uint8_t kind, uint16_t positions, Box b) {
+  FLDFMT f{};
+  f.field_no = no;
+  f.kind = kind;
+  f.positions = positions;
+  f.outputs = positions;
+  f.category = 0x04;
+  f.out_code = 'A';
+  f.corners[0] = {static_cast<uint16_t>(b.x0), static_cast<uint16_t>(b.y0)};
+  f.corners[1] = {static_cast<uint16_t>(b.x0), static_cast<uint16_t>(b.y1)};
+  f.corners[2] = {static_cast<uint16_t>(b.x1), static_cast<uint16_t>(b.y0)};
+  f.corners[3] = {static_cast<uint16_t>(b.x1), static_cast<uint16_t>(b.y1)};
+  f.image = &page.desc;
+  return f;
+}
+
+std::vector<FLDFMT*> list_of(std::vector<FLDFMT>& fields) {
+  std::vector<FLDFMT*> l;
+  for (FLDFMT& f : fields) l.push_back(&f);
+  l.push_back(nullptr);
+  return l;
+}
+
+FLDRSLT_HDR* const kUntouched = reinterpret_cast<FLDRSLT_HDR*>(uintptr_t{0x5A5A5A50});
+
+// The all-reject result of n records at p.
+void expect_all_reject(const uint8_t* p, uint32_t n) {
+  FLDRSLT_HDR h;
+  std::memcpy(&h, p, sizeof h);
+  EXPECT_EQ(h.total_bytes, 8 + 52 * n);
+  EXPECT_EQ(h.records, n);
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(p[8 + 52 * i], 2) << i;
+}
+
+struct KeyWord {
+  uint32_t saved = Vesk_Moji_Recog_Key;
+  explicit KeyWord(uint32_t v) { Vesk_Moji_Recog_Key = v; }
+  ~KeyWord() { Vesk_Moji_Recog_Key = saved; }
+};
+
+// A field that ends with the geometry warning: its right corner lies
+// past the last image column.
+Box past_edge() { return {100, 40, kPageWidth, 80}; }
+// A field whose kind has no reader yet: an error.
+Box good() { return {100, 40, 400, 80}; }
+
+TEST(FieldDriver, ContractOfWholeCalls) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  std::vector<uint8_t> buffer(4096, 0xCC);
+
+  {  // An empty list answers 0 and writes nothing.
+    FLDFMT* none[1] = {nullptr};
+    EXPECT_EQ(field_rcg_cntl(none, &dic, nullptr, buffer.data(), 4096, nullptr), 0u);
+    EXPECT_EQ(buffer[0], 0xCC);
+  }
+  {  // Warnings only: nothing was read, nothing written.
+    std::vector<FLDFMT> fields = {make_field(page, 1, 0xA0, 4, past_edge()),
+                                  make_field(page, 2, 0xA2, 3, good())};
+    for (FLDFMT& f : fields) f.result = kUntouched;
+    auto l = list_of(fields);
+    EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldNothingRead);
+    for (FLDFMT& f : fields) EXPECT_EQ(f.result, kUntouched);
+    EXPECT_EQ(buffer[0], 0xCC);
+    RCGHDR h{};
+    EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, &h), kFldNothingReadEdit);
+    EXPECT_EQ(dic.field_work, nullptr);
+  }
+  {  // Stop key: a failing field gives every field its all-reject result.
+    KeyWord key(kKeyStopOnFieldError);
+    std::vector<FLDFMT> fields = {make_field(page, 1, 0x04, 3, good()),
+                                  make_field(page, 2, 0xA0, 5, good())};
+    auto l = list_of(fields);
+    EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), 0u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(fields[0].result), buffer.data());
+    expect_all_reject(buffer.data(), 3);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(fields[1].result), buffer.data() + 8 + 52 * 3);
+    expect_all_reject(buffer.data() + 8 + 52 * 3, 5);
+    // A buffer that holds only the first: the second keeps its pointer.
+    fields[1].result = kUntouched;
+    EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 8 + 52 * 3 + 20, nullptr), 0u);
+    EXPECT_EQ(fields[1].result, kUntouched);
+    EXPECT_EQ(dic.field_work, nullptr);
+  }
+}
+
+TEST(FieldDriver, AllocationFailureAnswersItsCode) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  std::vector<uint8_t> buffer(4096, 0);
+  std::vector<FLDFMT> fields = {make_field(page, 1, 0xA0, 4, good())};
+  auto l = list_of(fields);
+  for (uint64_t at : {1u, 2u}) {  // the work area, then the CCB area
+    SCOPED_TRACE(at);
+    {
+      WorkMemWatch watch(at);
+      EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldCallNoMemory);
+      EXPECT_EQ(watch.outstanding(), 0u);
+    }
+    {
+      WorkMemWatch watch(at);
+      RCGHDR h{};
+      EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, &h), kFldNoMemory);
+    }
+    EXPECT_EQ(dic.field_work, nullptr);
+  }
+}
+
+// Per-field answers of the kinds whose readers land later, and of the
+// checks before reading.
+TEST(FieldDriver, PerFieldAnswers) {
+  testkit::Sandbox sb;
+  Page page;
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    uint16_t cut_flags;
+    uint16_t rcg_flags;
+    uint16_t positions;
+    Box box;
+    uint32_t expect;
+  };
+  const Case cases[] = {
+      {"right corner past the last column", 0xA0, 0, 0, 4, past_edge(), kFldBadGeometry},
+      {"right corner on the last column", 0x04, 0, 0, 4, {100, 40, kPageWidth - 1, 80}, kFldUnknownKind},
+      {"bottom above top", 0xA0, 0, 0, 4, {100, 80, 400, 40}, kFldBadGeometry},
+      {"black frame without a reader", 0xA2, 0, 0, 4, good(), kFldNoFrame},
+      {"jikan field its segmenter cannot cut", 0x60, 0, 0x0004, 4, good(), 0},
+      {"mark field", 0x04, 0, 0, 4, good(), kFldUnknownKind},
+      {"bar-code field", 0x08, 0, 0, 4, good(), kFldUnknownKind},
+      {"font bits 0x14", 0x60, 0x14, 0, 4, good(), kFldBadFont},
+      {"font bits 8 (a katakana bit): font B, whose set is missing", 0x60, 0x08, 0, 4, good(), kFldNoDictionary},
+      {"magnetic ink without its dictionary", 0x60, 0x10, 0, 4, good(), kFldNoDictionary},
+      {"137 positions", 0xA0, 0, 0, 137, good(), kFldTooMany},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FLDFMT f = make_field(page, 9, c.kind, c.positions, c.box);
+    f.cut_flags = c.cut_flags;
+    f.rcg_flags = c.rcg_flags;
+    std::vector<CCB> ccbs(c.positions + 4);
+    f.first_ccb = ccbs.data();
+    uint16_t word = 0;
+    FLD_CALL_BLOCK block;
+    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), c.expect);
+    if (c.positions > kFieldPositionLimit) {
+      EXPECT_EQ(ccbs[0].state, 0);  // nothing was built, nothing rewritten
+      continue;
+    }
+    // Every position rejected, in place, numbered, the last one marked.
+    for (int i = 0; i < c.positions; ++i) {
+      EXPECT_EQ(ccbs[i].state & 0x8010, 0x8010) << i;
+      EXPECT_NE(ccbs[i].image_state & kPosNominal, 0) << i;
+      EXPECT_EQ(ccbs[i].position, i + 1) << i;
+      if (c.kind == 0x08) {
+        EXPECT_EQ(ccbs[i].decided_count, 1) << i;
+        EXPECT_EQ(ccbs[i].decided[0].code, 0x5A) << i;
+      }
+    }
+    EXPECT_NE(ccbs[c.positions - 1].state & kCcbLastOfField, 0);
+    EXPECT_EQ(block.jikan_count, (c.rcg_flags & 4) != 0 ? 1u : 0u);
+  }
+}
+
+TEST(FieldDriver, FallbackBoxesAreLevelBeforeTheSkewTableAndFollowItAfter) {
+  testkit::Sandbox sb;
+  Page page;
+  {  // Bad geometry: evenly spaced, level, pitch + 1 wide.
+    FLDFMT f = make_field(page, 1, 0xA0, 4, past_edge());
+    std::vector<CCB> ccbs(8);
+    f.first_ccb = ccbs.data();
+    uint16_t word = 0;
+    FLD_CALL_BLOCK block;
+    ASSERT_EQ(field_rcg(&f, nullptr, &word, &block), kFldBadGeometry);
+    const int pitch = (kPageWidth - 100) / 4, height = (40 + 40 + 2) / 2;
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ccbs[i].cell[0], 100 + i * (pitch + 1));
+      EXPECT_EQ(ccbs[i].cell[1], 60 - height / 2);
+      EXPECT_EQ(ccbs[i].cell[2], pitch + 1);
+      EXPECT_EQ(ccbs[i].cell[3], height);
+      EXPECT_EQ(std::memcmp(ccbs[i].cell, ccbs[i].ink, sizeof ccbs[i].cell), 0);
+    }
+  }
+  {  // Skewed printed field failing at the dispatch: boxes follow the
+     // skew table; its extra positions are dropped.
+    FLDFMT f = make_field(page, 2, 0x60, 6, good());
+    f.corners[2].y = 52;
+    f.corners[3].y = 92;
+    f.cut_flags = 0x14;
+    std::vector<CCB> ccbs(10);
+    f.first_ccb = ccbs.data();
+    uint16_t word = 0;
+    FLD_CALL_BLOCK block;
+    ASSERT_EQ(field_rcg(&f, nullptr, &word, &block), kFldBadFont);
+    uint16_t table[64] = {};
+    skewt_mk(static_cast<int16_t>(301 / 12), table, sizeof table, 301);
+    const int width = 300 / 6 + 1, top = 60 - 41 / 2;
+    int y = top;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ccbs[i].cell[0], 100 + i * width);
+      EXPECT_EQ(ccbs[i].cell[1], y);
+      EXPECT_EQ(ccbs[i].state & kCcbExtraPosition, 0);
+      y = top + static_cast<int16_t>(table[(i + 1) * width / 16]);
+    }
+    EXPECT_GT(ccbs[5].cell[1], ccbs[0].cell[1]);
+    EXPECT_NE(ccbs[5].state & kCcbLastOfField, 0);
+  }
+}
+
+TEST(FieldDriver, NeighbourLimitsOfAThreePieceGroup) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  std::vector<FLDFMT> fields = {make_field(page, 1, 0x04, 2, {100, 40, 200, 80}),
+                                make_field(page, 2, 0x04, 2, {300, 40, 400, 80}),
+                                make_field(page, 3, 0x04, 2, {500, 40, 600, 80})};
+  for (uint16_t i = 0; i < 3; ++i) {
+    fields[i].group_no = 7;
+    fields[i].group_pos = static_cast<uint16_t>(i + 1);
+  }
+  auto l = list_of(fields);
+  std::vector<uint8_t> buffer(4096);
+  field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr);
+  struct Want {
+    uint16_t left, right, prev, next;
+  };
+  const Want want[3] = {{0, 250, 0, 350}, {250, 450, 150, 550}, {450, 0, 350, 0}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fields[i].search_left, want[i].left);
+    EXPECT_EQ(fields[i].search_right, want[i].right);
+    EXPECT_EQ(fields[i].prev_centre, want[i].prev);
+    EXPECT_EQ(fields[i].next_centre, want[i].next);
+  }
+}
+
+TEST(FieldDriver, LoadedRecognisersCountAsAbsent) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  std::vector<uint8_t> buffer(8192, 0xCC);
+  {  // Printed kanji only: nothing read, none failed.
+    std::vector<FLDFMT> fields = {make_field(page, 1, 0x50, 3, good()), make_field(page, 2, 0x50, 2, good())};
+    auto l = list_of(fields);
+    EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 8192, nullptr), kFldNothingRead);
+    for (FLDFMT& f : fields) EXPECT_EQ(f.options & 0xFC00, 0);
+  }
+  {  // Overmark and free-pitch kanji: wanted, never present.
+    std::vector<FLDFMT> fields = {make_field(page, 1, 0x90, 3, good()), make_field(page, 2, 0x90, 2, good()),
+                                  make_field(page, 3, 0x90, 2, good())};
+    fields[0].overmark_group = 4;
+    fields[0].char_flags = 0x0002;
+    fields[1].cut_flags = 0x0004;
+    std::vector<CCB> area(3 + 2 + 2 + 4);
+    auto l = list_of(fields);
+    field_rcg_cntl(l.data(), &dic, area.data(), buffer.data(), 8192, nullptr);
+    EXPECT_EQ(fields[0].options & 0xFC00, kWantMarksense);
+    EXPECT_EQ(fields[1].options & 0xFC00, kWantLoosehand);
+    EXPECT_EQ(fields[2].options & 0xFC00, kWantClassread);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(area[i].state & 0x8010, 0x8010);
+      EXPECT_EQ(area[i].decided_count, 0);
+      EXPECT_NE(area[i].mode & 0x4000, 0);
+      EXPECT_NE(area[i].cut_work1 & 0x0040, 0);
+      EXPECT_EQ(area[i].cell[0], 100);
+      EXPECT_EQ(area[i].cell[2], 301);
+    }
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(area[i].state & 0x8010, 0x8010) << i;
+    EXPECT_EQ(area[0].classread, 0);
+  }
+}
+
+TEST(FieldDriver, WrapperAndCallerAreaGiveTheSameResults) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  auto run = [&](int how) {
+    std::vector<FLDFMT> fields = {make_field(page, 1, 0x04, 3, good()), make_field(page, 2, 0x60, 4, good()),
+                                  make_field(page, 3, 0xA2, 2, good())};
+    fields[1].rcg_flags = 0x0004;  // jikan: read as rejected without error
+    auto l = list_of(fields);
+    std::vector<uint8_t> buffer(4096, 0xCC);
+    std::vector<CCB> area(3 + 4 + 2 + 4);
+    if (how < 2) {
+      CCB* given = how == 1 ? area.data() : nullptr;
+      EXPECT_EQ(field_rcg_cntl(l.data(), &dic, given, buffer.data(), 4096, nullptr), 0u);
+    } else {
+      FIELD_RECOGNIZE_REQ r{l.data(), &dic, buffer.data(), 4096};
+      EXPECT_EQ(Vesk_MojiRecog_Field_Recognize_Control(&r), 0u);
+    }
+    return buffer;
+  };
+  const std::vector<uint8_t> plain = run(0);
+  EXPECT_EQ(run(1), plain);
+  EXPECT_EQ(run(2), plain);
+  EXPECT_EQ(Vesk_MojiRecog_Field_Recognize_Control(nullptr), kFldCallNoMemory);
+}
+
+TEST(FieldDriver, PrintedKanjiTest) {
+  Page page;
+  struct Case {
+    uint8_t kind;
+    uint16_t positions, kind_mask, rcg_flags;
+    int loose, strict;
+  };
+  const Case cases[] = {
+      {0x50, 3, 0, 0, 1, 1},      {0x51, 3, 0, 0, 1, 1},      {0x50, 0, 0, 0, 0, 0},
+      {0x90, 3, 0, 0, 0, 0},      {0x50, 3, 0, 0x0100, 1, 0}, {0x50, 3, 0x0020, 0, 0, 0},
+      {0x50, 3, 0x0050, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    FLDFMT f = make_field(page, 1, c.kind, c.positions, good());
+    f.kind_mask = c.kind_mask;
+    f.rcg_flags = c.rcg_flags;
+    EXPECT_EQ(judge_typeknj_field(&f, 0), c.loose) << int(c.kind) << " " << c.kind_mask;
+    EXPECT_EQ(judge_typeknj_field(&f, 1), c.strict) << int(c.kind) << " " << c.rcg_flags;
+  }
+  EXPECT_EQ(judge_typeknj_field(nullptr, 0), 0);
+}
+
+// The .CCB record against bytes laid out by hand.
+TEST(FieldDumps, CcbRecordClearsWordsAndStoresRowOffsets) {
+  CCB c{};
+  auto* raw = reinterpret_cast<uint8_t*>(&c);
+  for (size_t i = 0; i < 2048; ++i) raw[i] = static_cast<uint8_t>(i * 7 + 1);
+  c.raw.count = 3;
+  c.raw.cand[0] = {5, 1.5f};
+  c.raw.cand[1] = {0, 2.0f};
+  c.raw.cand[2] = {kNoCandidateRow, 0.0f};
+  uint8_t want[2048];
+  std::memcpy(want, raw, 2048);
+  for (size_t at : {108u, 109u}) want[at] = 0;
+  for (size_t at : {128u, 132u, 144u, 680u}) std::memset(want + at, 0, 4);
+  std::memset(want + 1216, 0, 320);
+  const uint8_t row5[4] = {0x40, 0x01, 0, 0};  // 5 x 64
+  std::memcpy(want + 516, row5, 4);
+  std::memset(want + 524, 0, 4);
+  uint8_t got[2048];
+  ccb_dump_record(c, got);
+  EXPECT_EQ(std::memcmp(got, want, 2048), 0);
+}
+
+std::vector<std::filesystem::path> files_in(const std::string& dir, const std::string& ext) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ext) out.push_back(e.path());
+  return out;
+}
+
+TEST(FieldDumps, CcbFileGetsOneRecordPerCcbOfTheCall) {
+  testkit::Sandbox sb;
+  KeyWord key(kKeyDumpCcb);
+  Page page;
+  DIC_LIST dic{};
+  std::vector<FLDFMT> fields = {make_field(page, 1, 0x04, 3, good())};
+  auto l = list_of(fields);
+  std::vector<uint8_t> buffer(4096);
+  std::vector<CCB> area(3 + 4);
+  field_rcg_cntl(l.data(), &dic, area.data(), buffer.data(), 4096, nullptr);
+  auto files = files_in(sb.state_dir(), ".CCB");
+  ASSERT_EQ(files.size(), 1u);
+  const auto size1 = std::filesystem::file_size(files[0]);
+  EXPECT_EQ(size1 % 2048, 0u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  uint8_t rec[2048];
+  ccb_dump_record(area[2], rec);
+  ASSERT_GE(bytes.size(), 2048u);
+  EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 2048, rec, 2048), 0);
+  field_rcg_cntl(l.data(), &dic, area.data(), buffer.data(), 4096, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(files[0]), 2 * size1);  // appended
+}
+
+TEST(FieldDumps, PicturesAreBitmapsOfTheImageWithClippedOutlines) {
+  testkit::Sandbox sb;
+  KeyWord key(kKeyDumpPictures);
+  Page page;
+  // Ink at the field's left edge, so the drawn outlines meet it.
+  for (int y = 50; y < 70; ++y) plat::bits::set_w(reinterpret_cast<uint8_t*>(page.bits.data()), page.desc.page_row_bytes, 100, y, true);
+  DIC_LIST dic{};
+  std::vector<FLDFMT> fields = {make_field(page, 12, 0xA0, 4, {0, 40, kPageWidth, 80})};
+  fields[0].mode_flags = 0x02;  // cut its own image
+  auto l = list_of(fields);
+  std::vector<uint8_t> buffer(4096);
+  field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr);
+  // The field failed its geometry (past the edge): nothing was cut, so the
+  // picture of the list is the page with the fallback boxes.
+  auto files = files_in(sb.state_dir(), ".BMP");
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(b.size(), 1078u);
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(b[1], 'M');
+  const uint32_t width = u32(18), height = u32(22);
+  EXPECT_EQ(width, 640u);
+  EXPECT_EQ(height, static_cast<uint32_t>(kPageHeight));
+  EXPECT_EQ(u32(2), width * height + 1078);
+  EXPECT_EQ(u32(10), 1078u);
+  EXPECT_EQ(b[28], 8);
+  EXPECT_EQ(u32(38), 240u * 10000 / 254);
+  // Palette: white, black, then the base colours.
+  EXPECT_EQ(u32(54), 0x00FFFFFFu);
+  EXPECT_EQ(u32(58), 0u);
+  auto px = [&](int x, int y) { return b[1078 + (height - 1 - y) * width + x]; };
+  EXPECT_EQ(px(100, 55), 1);   // black kept
+  EXPECT_EQ(px(300, 40), 3);   // the field's rectangle
+  EXPECT_EQ(px(300, 100), 0);  // white
+}
+
+}  // namespace
