@@ -268,7 +268,9 @@ uint32_t typank_ctl(FLDFMT* f, CCB* ccbs, IMGDESC* image, const int16_t* skew, s
   ctx->count = f != nullptr ? f->positions : 1;
   ctx->x_start = left_x;
   ctx->x_end = right_x;
-  ctx->centre_row = left_y;
+  // The table holds the line's drift from the image's first column; the
+  // cutter adds it to a centre row taken back to that column.
+  ctx->centre_row = left_y - (skew != nullptr && skew_entries > static_cast<size_t>(left_x / 16) ? skew[left_x / 16] : 0);
   ctx->skew = skew;
   ctx->skew_entries = static_cast<uint32_t>(skew != nullptr ? skew_entries : 0);
   ctx->pitch_scale = row_result(rows.data(), 2);
@@ -326,7 +328,9 @@ int32_t jikan_rcg(FLDFMT* f, CCB* ccbs, IMGDESC* image, int left_y, int left_x, 
       continue;
     }
     if (rc == -4) {
-      if (image->page_bits == nullptr || field_image_cut(image, image->bits) != 0) {
+      // The re-cut writes into the field's own image, never into the page.
+      if (image->page_bits == nullptr || image->bits == nullptr || image->bits == image->page_bits ||
+          field_image_cut(image, image->bits) != 0) {
         answer = static_cast<int32_t>(ocr_erset(kLogJikan, kJikanRecutFailed, 0, 0, nullptr));
         break;
       }

@@ -5,10 +5,17 @@
 // Also the retry of doubtful characters and the mixed-field reading.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/params.h"
 
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "platform/bitimage.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
@@ -165,14 +172,232 @@ int pass_free_pitch(FLDFMT** list, uint32_t) {
 
 int pass_classread(FLDFMT**, uint32_t) { return 0; }
 
+namespace {
+
+// One connected piece of ink inside a character's box.
+struct Piece {
+  int x0, y0, x1, y1;
+  int pixels;
+  std::vector<std::pair<int, int>> at;
+};
+
+// The 8-connected pieces of ink inside the box (x, y, w, h) of the image.
+std::vector<Piece> label_box(const IMGDESC& image, int x, int y, int w, int h, size_t capacity) {
+  std::vector<Piece> out;
+  if (image.bits == nullptr) return out;
+  const auto* bits = reinterpret_cast<const uint8_t*>(image.bits);
+  auto ink = [&](int px, int py) {
+    return px >= 0 && py >= 0 && px < image.width && py < image.height &&
+           plat::bits::get_w(bits, image.row_bytes, px, py);
+  };
+  std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int yy = 0; yy < h; ++yy) {
+    for (int xx = 0; xx < w; ++xx) {
+      const size_t k = static_cast<size_t>(yy) * static_cast<size_t>(w) + static_cast<size_t>(xx);
+      if (seen[k] != 0 || !ink(x + xx, y + yy)) continue;
+      if (out.size() >= capacity) return out;
+      Piece p{xx, yy, xx, yy, 0, {}};
+      std::vector<std::pair<int, int>> stack = {{xx, yy}};
+      seen[k] = 1;
+      while (!stack.empty()) {
+        auto [cx, cy] = stack.back();
+        stack.pop_back();
+        p.at.push_back({cx, cy});
+        ++p.pixels;
+        p.x0 = std::min(p.x0, cx), p.x1 = std::max(p.x1, cx);
+        p.y0 = std::min(p.y0, cy), p.y1 = std::max(p.y1, cy);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
+            if (seen[n] != 0 || !ink(x + nx, y + ny)) continue;
+            seen[n] = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      out.push_back(std::move(p));
+    }
+  }
+  return out;
+}
+
+uint16_t retry_row(const std::array<uint8_t, 288>& t, int row, bool converted) {
+  return le16(t.data() + row * kParamRowSize + (converted ? 18 : 16));
+}
+
+bool retry_qualifies(const CCB& c, const std::array<uint8_t, 288>& t, int side) {
+  if ((c.state & (kCcbDecided | kCcbRejected)) != (kCcbDecided | kCcbRejected)) return false;
+  if ((c.state & kCcbNotClassified) != 0 || (c.mode & 0x0080) != 0) return false;
+  if ((c.image_state & (kPosBlank | kPosNominal)) != 0) return false;
+  if (c.ink[2] == 0 || c.ink[3] == 0 || c.ink[2] > side || c.ink[3] > side) return false;
+  uint32_t mask = 0;
+  switch (c.kind & 0xFC) {
+    case 0xA0:
+      mask = retry_row(t, 6, false);
+      break;
+    case 0x60:
+      if (printed_font_selector(c.cut_flags) != 0x1C) return false;
+      mask = retry_row(t, 7, false);
+      break;
+    case 0x90:
+      mask = (static_cast<uint32_t>(retry_row(t, 8, false)) << 16) | retry_row(t, 9, false);
+      break;
+    default:
+      return false;
+  }
+  return (mask & tagen_ccb_rd_mod(&c)) != 0;
+}
+
+// Re-reads one doubtful character from its remaining pieces; true when a
+// reading replaced the CCB's.
+bool retry_one(CCB& c, const IMGDESC& image, const std::array<uint8_t, 288>& t, int side) {
+  std::vector<Piece> pieces = label_box(image, c.ink[0], c.ink[1], c.ink[2], c.ink[3], retry_row(t, 5, false));
+  if (pieces.empty()) return false;
+  int attempts = retry_row(t, 10, false);
+  if ((c.kind & 0xFC) == 0xA0) {
+    const uint8_t* record = ccb_class_record(&c);
+    if (record != nullptr && (record[2] & 0x80) != 0) attempts += retry_row(t, 11, false);
+  }
+  const int nw = c.size_width != 0 ? c.size_width : retry_row(t, 0, true);
+  const int nh = c.size_height != 0 ? c.size_height : retry_row(t, 1, true);
+  const int area = retry_row(t, 2, true);
+  const size_t stride = static_cast<size_t>(side) / 8;
+  std::vector<uint16_t> work(stride / 2 * static_cast<size_t>(side));
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const size_t before = pieces.size();
+    if (attempt == 0) {
+      std::erase_if(pieces, [&](const Piece& p) {
+        const int w = p.x1 - p.x0 + 1, h = p.y1 - p.y0 + 1;
+        return (w <= nw && h <= nh) || (w <= area && h <= area && p.pixels <= area);
+      });
+      if (pieces.size() == before) continue;  // passed over
+    } else {
+      if (pieces.size() <= 1) return false;
+      auto largest = std::max_element(pieces.begin(), pieces.end(),
+                                       [](const Piece& a, const Piece& b) { return a.pixels < b.pixels; });
+      pieces.erase(largest);
+    }
+    std::fill(work.begin(), work.end(), 0);
+    int x0 = side, y0 = side, x1 = -1, y1 = -1;
+    for (const Piece& p : pieces)
+      for (auto [px, py] : p.at) {
+        plat::bits::set_w(reinterpret_cast<uint8_t*>(work.data()), stride, px, py, true);
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+      }
+    if (x1 < 0) {
+      c.image_state |= kPosBlank;
+      c.state = static_cast<uint16_t>((c.state & ~kCcbRejected) | kCcbDecided);
+      return true;
+    }
+    IMGDESC w{};
+    w.x_resolution = image.x_resolution;
+    w.y_resolution = image.y_resolution;
+    w.width = w.height = static_cast<uint16_t>(side);
+    w.row_bytes = static_cast<uint16_t>(stride);
+    w.bits = work.data();
+    auto copy = std::make_unique<CCB>(c);
+    const uint16_t box[4] = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0),
+                             static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1)};
+    std::memcpy(copy->cell, box, sizeof box);
+    std::memcpy(copy->ink, box, sizeof box);
+    copy->image_state &= static_cast<uint16_t>(~0x000C);
+    Moji1_CCB_Recog(copy.get(), 1, c.dic, &w);
+    if ((copy->state & (kCcbRejected | kCcbError)) == 0 && (copy->state & kCcbDecided) != 0) {
+      const uint16_t kept = static_cast<uint16_t>(c.state & 0x1B00);
+      const int ox = c.ink[0], oy = c.ink[1];
+      const CCB& r = *copy;
+      c.state = static_cast<uint16_t>((r.state & ~0x1B00) | kept);
+      c.image_state = r.image_state;
+      for (int k = 0; k < 4; ++k) c.ink[k] = r.ink[k];
+      c.ink[0] = static_cast<uint16_t>(c.ink[0] + ox);
+      c.ink[1] = static_cast<uint16_t>(c.ink[1] + oy);
+      std::memcpy(c.decided, r.decided, sizeof c.decided + sizeof c.alternatives);
+      c.decided_count = r.decided_count;
+      c.alt_count = r.alt_count;
+      c.output_count = r.output_count;
+      c.raw = r.raw;
+      c.feature_length = r.feature_length;
+      std::memcpy(c.features, r.features, sizeof c.features);
+      std::memcpy(c.image, r.image, sizeof c.image);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 uint32_t field_retry(CCB* ccbs, const IMGDESC* image) {
-  (void)ccbs, (void)image;
   ocr_log(7, kLogRetry, 0, 0);
+  if (ccbs == nullptr || image == nullptr || image->bits == nullptr) return 0;
+  std::array<uint8_t, 288> t = fld_retry_paratbl_data;
+  init_paratbl(t.data(), static_cast<uint32_t>(t.size()), image->x_resolution, image->y_resolution);
+  const int side = (std::max<int>({retry_row(t, 3, true), retry_row(t, 4, true), 16}) + 15) / 16 * 16;
+  int replaced = 0;
+  for (CCB* c = ccbs;; ++c) {
+    if (retry_qualifies(*c, t, side) && retry_one(*c, *image, t, side)) ++replaced;
+    if ((c->state & (kCcbLastOfField | kCcbLastOfCall)) != 0) break;
+  }
+  ocr_log(7, kLogRetry, 0x80, replaced);
   return 0;
 }
 
 uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16_t option) {
-  (void)field, (void)ccbs, (void)image, (void)option;
+  if (field == nullptr || ccbs == nullptr || (field->cut_flags & 0x0020) == 0) return 0;
+  ocr_log(7, kLogMixed, 0, field->field_no);
+  const bool classify = (field->cut_flags & 0x0001) != 0;
+  // Size limits: the field's, or the defaults where it gives none.
+  uint16_t max_w = field->mixed_width, max_h = field->mixed_height;
+  if (!classify) {
+    if (max_w == 0) max_w = ccb_convert_dots('X', le16(fld_paratbl_data.data() + 5 * kParamRowSize + 16), image);
+    if (max_h == 0) max_h = ccb_convert_dots('Y', le16(fld_paratbl_data.data() + 6 * kParamRowSize + 16), image);
+  }
+  for (CCB* c = ccbs;; ++c) {
+    const bool last = (c->state & (kCcbLastOfField | kCcbLastOfCall)) != 0;
+    const bool skip = (c->state & kCcbNotClassified) != 0 || (c->char_flags & 0x0002) != 0 ||
+                      (c->image_state & (kPosBlank | kPosNominal)) != 0;
+    if (!skip) {
+      bool read = true;
+      if ((option & 1) != 0) c->state |= kCcbRejected;
+      else if ((max_w != 0 && c->ink[2] > max_w) || (max_h != 0 && c->ink[3] > max_h)) read = false;
+      if (read) {
+        c->cut_work1 |= 0x0004;
+        if ((c->state & kCcbRejected) != 0) c->cut_work2 |= 0x0001;
+        // The copy: the same character as a printed ANK one.
+        auto copy = std::make_unique<CCB>(*c);
+        CCB& p = *copy;
+        p.state = 0x1004;
+        p.mode &= 0x008C;
+        p.kind = 0x60;
+        p.cut_flags = classify ? 0x1C : 0x03;
+        if (classify) p.mode |= kModeDictionary;
+        p.threshold = p.margin = 0;
+        p.class_word14 = 0;
+        p.decided_count = p.alt_count = 0;
+        std::memset(p.decided, 0, sizeof p.decided + sizeof p.alternatives);
+        uint32_t rc = 0;
+        const CCB_CODE* list = p.alternatives;
+        uint16_t count = 0;
+        if (classify) {
+          p.image_state &= static_cast<uint16_t>(~0x000C);
+          rc = tagen_rcg(&p, image);
+          list = p.decided;
+          count = p.decided_count;
+        } else {
+          rc = typank_ctl(nullptr, &p, const_cast<IMGDESC*>(image), nullptr, 0, p.cell[0],
+                          p.cell[0] + p.cell[2] - 1, p.cell[1] + p.cell[3] / 2, option, 1);
+          count = p.alt_count;
+        }
+        if (rc != 0) return rc;
+        count = std::min<uint16_t>(count, 4);
+        c->alt_count = count;
+        for (uint16_t k = 0; k < count; ++k) c->alternatives[k] = list[k];
+        if (count == 0 || (p.state & kCcbRejected) != 0) c->state |= kCcbExtraPosition;
+      }
+    }
+    if (last) break;
+  }
   return 0;
 }
 

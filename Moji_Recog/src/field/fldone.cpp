@@ -107,8 +107,9 @@ struct FieldRun {
     if (skew == nullptr) return kFldNoMemory;
     std::memset(skew, 0, std::max<size_t>(skew_entries, 1) * 2);
     image->skew = line_skew(g);
-    skewt_mk(image->skew, skew, static_cast<uint32_t>(skew_entries * 2),
-             static_cast<uint32_t>(std::max(0, g.right_x - g.left_x + 1)));
+    // One entry per 16-pixel column of the image: the cutters read the
+    // line's drift at any column of it.
+    skewt_mk(image->skew, skew, static_cast<uint32_t>(skew_entries * 2), image->width);
     return 0;
   }
 
@@ -241,13 +242,16 @@ struct FieldRun {
   // Rejected, evenly spaced positions and the field's record in the error
   // ring; answers `code`.
   uint32_t fail(uint32_t code) {
-    if (f->positions > kFieldPositionLimit) return ocr_erset(kLogField, code, f->field_no, 0, nullptr);
-    if (!ccbs_built) {
+    // A field of more positions than CCBs has none to rewrite: the driver
+    // writes its all-reject result itself.
+    const bool rewrite = f->positions <= kFieldPositionLimit;
+    if (rewrite && !ccbs_built) {
       built = setup_ccb(f->first_ccb, f, dic, 0, &extra);
       ccbs_built = true;
     }
     const uint8_t* table = moji_code_table(dic);
-    fallback_ccb_boxes(f->first_ccb, g.left_x, g.right_x, g.left_y, f->height_used, f->positions,
+    if (rewrite)
+      fallback_ccb_boxes(f->first_ccb, g.left_x, g.right_x, g.left_y, f->height_used, f->positions,
                        skew_table(), skew != nullptr ? skew_entries : 0, table[kCodeBarReject]);
     if (code == 0) return 0;
     uint8_t stored[kFldfmtStoredSize];
@@ -258,10 +262,13 @@ struct FieldRun {
   uint32_t run(uint16_t* call_word, FLD_CALL_BLOCK* block) {
     whole_page();
     g = measure(f->corners);
-    f->height_used = f->char_height != 0 ? f->char_height : corner_height(f->corners);
     if (f->positions > kFieldPositionLimit) return fail(kFldTooMany);
-    if (f->corners[1].y < f->corners[0].y || f->corners[3].y < f->corners[2].y)
+    // Corners whose bottom lies above their top give no height to read.
+    if (f->corners[1].y < f->corners[0].y || f->corners[3].y < f->corners[2].y) {
+      f->height_used = f->char_height;
       return fail(kFldBadGeometry);
+    }
+    f->height_used = f->char_height != 0 ? f->char_height : corner_height(f->corners);
     if (!fld_geometry_check(g, *image, row_result(para.data(), 8))) return fail(kFldBadGeometry);
     const bool own = wants_own_image();
     if (own) {
@@ -391,8 +398,6 @@ uint32_t field_rcg(FLDFMT* field, DIC_LIST* dic, uint16_t* call_word, FLD_CALL_B
   if (field->positions == 0) return 0;
   if (field->image == nullptr) {
     // Nothing to measure against: the geometry check's warning.
-    if (field->positions > kFieldPositionLimit)
-      return ocr_erset(kLogField, kFldTooMany, field->field_no, 0, nullptr);
     IMGDESC none{};
     none.x_resolution = none.y_resolution = 240;
     field->image = &none;
@@ -402,7 +407,7 @@ uint32_t field_rcg(FLDFMT* field, DIC_LIST* dic, uint16_t* call_word, FLD_CALL_B
     run.image = &none;
     run.para = fld_paratbl_data;
     run.g = measure(field->corners);
-    field->height_used = field->char_height != 0 ? field->char_height : corner_height(field->corners);
+    field->height_used = field->char_height;
     const uint32_t rc = run.fail(kFldBadGeometry);
     field->image = nullptr;
     return rc;

@@ -1,11 +1,12 @@
 // The field post-step: each kind's after-processing once a field has been
 // cut and classified, and the check-box pass.
 //
-// The mixed printed/handwritten reading of handwritten-ANK fields belongs
-// here too; it reads through the printed reader's single mode, which comes
-// with the field driver, and until then handwritten-ANK fields go straight
-// on to the check-box pass.
+// Handwritten-ANK fields that may hold printed characters (cutting flags
+// bit 5) are read both ways first, by the mixed-field reading.
 #include "Moji_Recog/src/field/fldpost.h"
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/recog/recanks.h"
@@ -78,7 +79,8 @@ uint32_t fld_post_step(FLDFMT* field, CCB* ccbs, const IMGDESC* image) {
       if ((ccbs[0].image_state & kPosNominal) == 0) knj_post_process(ccbs, image);
       break;
     case 0xA0:
-      if (ank_after_processing(ccbs[0])) rc = recanks_af(ccbs);
+      rc = mixed_field_read(field, ccbs, image, le16(fld_paratbl_data.data() + 7 * kParamRowSize + 16));
+      if (rc == 0 && ank_after_processing(ccbs[0])) rc = recanks_af(ccbs);
       if (rc == 0) fld_checkbox_pass(ccbs, image);
       break;
     default:

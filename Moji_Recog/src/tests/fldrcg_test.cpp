@@ -255,6 +255,61 @@ TEST(FieldDriver, FallbackBoxesAreLevelBeforeTheSkewTableAndFollowItAfter) {
   }
 }
 
+// A scripted black-frame reader: its corners give the field's geometry.
+int frame_found(FLDFMT*, IMGDESC*, const int16_t*, CCB*, int, int, int, uint16_t* word,
+                FLD_FRAME_RESULT* r) {
+  *word = 9;
+  r->inner[0] = {110, 45};
+  r->inner[1] = {110, 75};
+  r->inner[2] = {390, 47};
+  r->inner[3] = {390, 77};
+  r->outer[0] = {106, 41};
+  r->outer[1] = {106, 79};
+  r->outer[2] = {394, 43};
+  r->outer[3] = {394, 81};
+  return 0;
+}
+int frame_read_all(FLDFMT*, IMGDESC*, const int16_t*, CCB*, int, int, int, uint16_t*, FLD_FRAME_RESULT*) {
+  return 7;
+}
+int frame_failed(FLDFMT*, IMGDESC*, const int16_t*, CCB*, int, int, int, uint16_t*, FLD_FRAME_RESULT*) {
+  return 5;
+}
+
+TEST(FieldDriver, BlackFrameReaderAnswers) {
+  testkit::Sandbox sb;
+  Page page;
+  struct Case {
+    BlackFrameReader reader;
+    uint32_t expect;
+  };
+  const Case cases[] = {{frame_found, 0}, {frame_read_all, 0}, {frame_failed, 5}};
+  for (const Case& c : cases) {
+    BlackFrameReader old = set_black_frame_reader(c.reader);
+    FLDFMT f = make_field(page, 4, 0xA2, 4, good());
+    std::vector<CCB> ccbs(8);
+    f.first_ccb = ccbs.data();
+    uint16_t word = 0;
+    FLD_CALL_BLOCK block;
+    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), c.expect);
+    set_black_frame_reader(old);
+    if (c.reader == frame_found) {
+      // Cut origin (48, 0): the field's box less the margins, rounded down
+      // to 16 columns and clamped to the page.
+      EXPECT_EQ(f.height_used, ((75 - 45) + (77 - 47) + 2) / 2);
+      EXPECT_EQ(f.frame_result, 9);
+      EXPECT_EQ(f.frame_shift, 2 * 48 + (110 + 390) - (400 + 100));
+      EXPECT_EQ(word, 0);  // the hand cutter's first value on a blank field
+    }
+    if (c.reader == frame_read_all) {
+      for (const CCB& k : ccbs) EXPECT_EQ(k.ink[2], 0);  // nothing cut
+    }
+    if (c.reader == frame_failed) {
+      EXPECT_EQ(ccbs[0].state & 0x8010, 0x8010);
+    }
+  }
+}
+
 TEST(FieldDriver, NeighbourLimitsOfAThreePieceGroup) {
   testkit::Sandbox sb;
   Page page;
