@@ -137,4 +137,59 @@ TEST(FieldDriverHand, TwoThreadsWithTwoContextsWriteTheSameResults) {
   EXPECT_EQ(std::memcmp(out_a.data(), out_b.data(), h.total_bytes), 0);
 }
 
+// A handwritten-ANK field that may hold printed characters (cutting flags
+// bit 5, bit 0 clear), filled with printed OCR-B digits: every position
+// within the size limits is read both ways, its printed reading beside the
+// handwritten one.
+TEST(FieldDriverHand, MixedFieldsReadEveryPositionBothWays) {
+  testkit::Sandbox sb;
+  dicbuild::OpenSet set(QUORREL_DICT_DIR, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  testkit::PrintStyle style;
+  style.points = 7.5;
+  style.cells = 8;
+  const testkit::PrintedField f = testkit::draw_printed_field(U"40731952", 0, style);
+  testkit::PackedImage packed = f.image.to_word_order();
+  IMGDESC desc{};
+  desc.x_resolution = desc.y_resolution = 240;
+  desc.page_width = static_cast<uint16_t>(f.image.width());
+  desc.page_height = static_cast<uint16_t>(f.image.height());
+  desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
+  desc.page_bits = packed.bits.data();
+  FLDFMT field{};
+  field.field_no = 5;
+  field.kind = 0xA0;
+  field.positions = field.outputs = 8;
+  field.category = 0x04;
+  field.cut_flags = 0x20;
+  field.out_code = 'A';
+  field.strictness = 5;
+  const int half = f.pitch;
+  auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+  field.corners[0] = pt(f.x_start, f.centre_row - half);
+  field.corners[1] = pt(f.x_start, f.centre_row + half);
+  field.corners[2] = pt(f.x_end, f.centre_row - half);
+  field.corners[3] = pt(f.x_end, f.centre_row + half);
+  field.image = &desc;
+  FLDFMT* list[2] = {&field, nullptr};
+  std::vector<CCB> area(12);
+  std::vector<uint8_t> buffer(4096);
+  ASSERT_EQ(field_rcg_cntl(list, set.context(), area.data(), buffer.data(), 4096, nullptr), 0u);
+  int both = 0, printed_right = 0;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const CCB& c = area[static_cast<size_t>(i)];
+    if ((c.image_state & kPosBlank) != 0) continue;
+    ASSERT_LE(c.ink[2], 20);
+    ASSERT_LE(c.ink[3], 30);
+    EXPECT_NE(c.cut_work1 & 0x0004, 0);
+    EXPECT_GE(c.alt_count, 1);
+    EXPECT_LE(c.alt_count, 4);
+    ++both;
+    if ((c.alternatives[0].code & 0xFF) == 0xF0 + (U"40731952"[i] - U'0')) ++printed_right;
+  }
+  EXPECT_EQ(both, 8);
+  EXPECT_GE(printed_right, 7);
+}
+
 }  // namespace

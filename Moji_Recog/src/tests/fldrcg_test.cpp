@@ -513,4 +513,72 @@ TEST(FieldDumps, PicturesAreBitmapsOfTheImageWithClippedOutlines) {
   EXPECT_EQ(px(300, 100), 0);  // white
 }
 
+// A field that cut its own image writes its own picture; the call writes
+// the picture of the page its last field was read on.
+TEST(FieldDumps, EachFieldWithItsOwnImageAndTheListGetPictures) {
+  testkit::Sandbox sb;
+  KeyWord key(kKeyDumpPictures);
+  Page page;
+  DIC_LIST dic{};
+  std::vector<FLDFMT> fields = {make_field(page, 7, 0xA0, 4, good()), make_field(page, 8, 0xA0, 4, good())};
+  fields[0].mode_flags = 0x02;  // cut exactly: 1 pixel across, 2 down
+  auto l = list_of(fields);
+  std::vector<uint8_t> buffer(4096);
+  ASSERT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), 0u);
+  auto files = files_in(sb.state_dir(), ".BMP");
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(b.size(), 1078u);
+    auto u32 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+    const bool own = path.stem().string().ends_with("-007");
+    SCOPED_TRACE(path.filename().string());
+    // The cut: columns 96 .. 415 (rounded to 16), rows 38 .. 82.
+    EXPECT_EQ(u32(18), own ? 320u : 640u);
+    EXPECT_EQ(u32(22), own ? 45u : static_cast<uint32_t>(kPageHeight));
+    EXPECT_EQ(u32(2), u32(18) * u32(22) + 1078);
+  }
+}
+
+// Outlines that reach past the image are clipped: an ink box at x = 0 and
+// a box past the right edge.
+TEST(FieldDumps, OutlinesPastTheImageAreClipped) {
+  testkit::Sandbox sb;
+  Page page;
+  page.desc.width = kPageWidth;
+  page.desc.height = kPageHeight;
+  page.desc.row_bytes = page.desc.page_row_bytes;
+  page.desc.bits = page.bits.data();
+  FLDFMT f = make_field(page, 1, 0xA0, 2, {0, 10, kPageWidth + 30, 50});
+  std::vector<CCB> ccbs(2);
+  ccbs[0].ink[0] = 0;
+  ccbs[0].ink[1] = 12;
+  ccbs[0].ink[2] = 10;
+  ccbs[0].ink[3] = 20;
+  ccbs[1].cell[0] = kPageWidth - 5;
+  ccbs[1].cell[1] = kPageHeight - 5;
+  ccbs[1].cell[2] = 40;
+  ccbs[1].cell[3] = 40;
+  ccbs[1].state = kCcbLastOfField;
+  f.first_ccb = ccbs.data();
+  FLDFMT* one[1] = {&f};
+  dump_picture(one, 1, -1);
+  auto files = files_in(sb.state_dir(), ".BMP");
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  const size_t w = kPageWidth, h = kPageHeight;
+  ASSERT_EQ(b.size(), 1078 + w * h);
+  auto px = [&](size_t x, size_t y) { return b[1078 + (h - 1 - y) * w + x]; };
+  // The ink box, drawn one pixel outside x = 0 .. 9: its left side is
+  // past the edge; its top meets the field's left side.
+  EXPECT_EQ(px(5, 11), 2);
+  EXPECT_EQ(px(10, 20), 2);
+  EXPECT_EQ(px(0, 11), 9);
+  EXPECT_EQ(px(0, 20), 3);
+  EXPECT_EQ(px(kPageWidth - 5, kPageHeight - 1), 2);
+  EXPECT_EQ(px(0, 10), 3);                   // the field's rectangle, clipped at the right
+}
+
 }  // namespace

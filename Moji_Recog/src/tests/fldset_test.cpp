@@ -89,13 +89,16 @@ int expected_position(int justification, int cell, int first, int last, int posi
   }
 }
 
-TEST(FieldDriverPrinted, FixedPitchFieldsLandWhereTheirJustificationPutsThem) {
-  testkit::Sandbox sb;
-  TbContext ctx(240);
-  testkit::XorShift g{21};
-  const std::u32string alphabet = U"0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
+struct Tally {
   int chars = 0, right = 0, wrong = 0, misplaced = 0;
-  for (int k = 0; k < 24; ++k) {
+};
+
+// Fields of `alphabet` read through the driver; `flags` are the cutting
+// flags above the justification.
+Tally read_fields(TbContext& ctx, uint32_t seed, const std::u32string& alphabet, uint16_t flags, int count) {
+  testkit::XorShift g{seed};
+  Tally t;
+  for (int k = 0; k < count; ++k) {
     const uint16_t justification = static_cast<uint16_t>(k % 4);
     const int length = 4 + g.below(9);
     const int lead = g.below(3), trail = g.below(3);
@@ -103,13 +106,13 @@ TEST(FieldDriverPrinted, FixedPitchFieldsLandWhereTheirJustificationPutsThem) {
     std::u32string text;
     for (int i = 0; i < length; ++i) text += alphabet[static_cast<size_t>(g.below(static_cast<int>(alphabet.size())))];
     const testkit::PrintedField f = draw(text, lead, positions, 240, (g.below(101) - 50) / 100.0, g.next());
-    PrintedPage page(f, positions, justification, 240);
+    PrintedPage page(f, positions, static_cast<uint16_t>(flags | justification), 240);
     FLDFMT* list[2] = {&page.field, nullptr};
     std::vector<CCB> area(static_cast<size_t>(positions) + 4);
     std::vector<uint8_t> buffer(8 + 52 * 2 * static_cast<size_t>(positions));
     SCOPED_TRACE(k);
-    ASSERT_EQ(field_rcg_cntl(list, &ctx.dic, area.data(), buffer.data(),
-                             static_cast<uint32_t>(buffer.size()), nullptr),
+    EXPECT_EQ(field_rcg_cntl(list, &ctx.dic, area.data(), buffer.data(), static_cast<uint32_t>(buffer.size()),
+                             nullptr),
               0u);
     int first = 1 << 30, last = -1;
     for (const auto& pc : f.chars) {
@@ -117,25 +120,45 @@ TEST(FieldDriverPrinted, FixedPitchFieldsLandWhereTheirJustificationPutsThem) {
       last = std::max(last, pc.cell);
     }
     for (const auto& pc : f.chars) {
-      ++chars;
+      ++t.chars;
       const int at = expected_position(justification, pc.cell, first, last, positions);
       const CCB& c = area[static_cast<size_t>(at)];
-      if ((c.image_state & kPosBlank) != 0) ++misplaced;
+      if ((c.image_state & kPosBlank) != 0) ++t.misplaced;
       else if ((c.state & kCcbRejected) != 0) continue;
-      else if ((c.decided[0].code & 0xFF) == code_of(pc.ch)) ++right;
-      else ++wrong;
+      else if ((c.decided[0].code & 0xFF) == code_of(pc.ch)) ++t.right;
+      else ++t.wrong;
     }
     EXPECT_NE(area[static_cast<size_t>(positions - 1)].state & kCcbLastOfField, 0);
-    // The result in the buffer: one record per position.
+    // The result in the buffer: one record per position ('E' output).
     FLDRSLT_HDR h;
     std::memcpy(&h, buffer.data(), sizeof h);
     EXPECT_EQ(h.records, static_cast<uint32_t>(positions));
   }
-  std::printf("printed ANK through the own cutter at 240 dpi: %d characters, right %d, wrong %d, misplaced %d\n",
-              chars, right, wrong, misplaced);
-  EXPECT_EQ(misplaced, 0);
-  EXPECT_LE(wrong * 200, chars);
-  EXPECT_GE(right * 100, chars * 97);
+  return t;
+}
+
+TEST(FieldDriverPrinted, FixedPitchFieldsLandWhereTheirJustificationPutsThem) {
+  testkit::Sandbox sb;
+  TbContext ctx(240);
+  struct Case {
+    const char* what;
+    std::u32string alphabet;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"OCR-B letters and digits", U"0123456789ABCDEFGHJKLMNPRSTUVWXYZ", 0},
+      // The page API's katakana bit (3) keeps font B.
+      {"katakana, cutting flags 0x0B", U"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝ", 0x08},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tally t = read_fields(ctx, 21, c.alphabet, c.flags, 24);
+    std::printf("%s through the own cutter at 240 dpi: %d characters, right %d, wrong %d, misplaced %d\n", c.what,
+                t.chars, t.right, t.wrong, t.misplaced);
+    EXPECT_EQ(t.misplaced, 0);
+    EXPECT_LE(t.wrong * 200, t.chars);
+    EXPECT_GE(t.right * 100, t.chars * 97);
+  }
 }
 
 TEST(FieldDriverPrinted, ASetMadeAtAnotherResolutionRejectsTheField) {
