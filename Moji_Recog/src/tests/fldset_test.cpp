@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/dicwrite.h"
+#include "Moji_Recog/src/dtedit/dtedit.h"
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "tafield.h"
@@ -220,6 +221,53 @@ TEST(FieldDriverPrinted, SingleCharactersAreReadAloneAndKeepTheirMarks) {
   EXPECT_EQ(Moji1_CCB_Recog(none.data(), 1, &ctx.dic, nullptr), 0u);
   EXPECT_EQ(none[0].state & 0xA000, 0xA000);
   EXPECT_NE(none[0].state & kCcbLastOfCall, 0);
+}
+
+// Under an edit header a printed digit field goes through the data editor:
+// its item gets its status byte by the check digit, and the header's
+// totals count the field.
+TEST(FieldDriverPrinted, AnEditHeaderGivesDataItemsAndTotals) {
+  testkit::Sandbox sb;
+  TbContext ctx(240);
+  struct Case {
+    std::u32string digits;
+    uint8_t status;
+  };
+  const Case cases[] = {{U"79927398713", 0xF0}, {U"79927398714", 0xF2}};
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.digits.size());
+    const testkit::PrintedField f = draw(c.digits, 0, n, 240, 0.2, 9);
+    PrintedPage page(f, n, 3, 240);
+    // One item over the whole field, its check digit by weights 2, 1.
+    const uint8_t param[16] = {0, static_cast<uint8_t>(n), 0, 0, 0, 0, 0x62, 0x20, 0, 0, 0, 0x12, 0, 0, 0, 0};
+    std::vector<uint8_t> params(16, 0);
+    params.insert(params.end(), param, param + 16);
+    DTEDIT_ITEM item{};
+    item.length = static_cast<uint8_t>(n);
+    item.check_mask = 0xFF;
+    item.param_offset = 16;
+    page.field.edit_items = &item;
+    page.field.edit_count = 1;
+    std::vector<uint8_t> registers(kDteditRegisters * kDteditRegisterSize, 0);
+    RCGHDR h{};
+    h.check_mask = 0xFF;
+    h.editor_work = registers.data();
+    h.edit_params = params.data();
+    h.total_bytes = 999;
+    FLDFMT* list[2] = {&page.field, nullptr};
+    std::vector<uint8_t> buffer(256, 0xCC);
+    SCOPED_TRACE(std::string(c.digits.begin(), c.digits.end()));
+    ASSERT_EQ(field_rcg_cntl(list, &ctx.dic, nullptr, buffer.data(), 256, &h), 0u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(page.field.result), buffer.data());
+    std::vector<uint8_t> want = {c.status};
+    for (char32_t d : c.digits) want.push_back(static_cast<uint8_t>(0xF0 + (d - U'0')));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(want.size())), want);
+    EXPECT_EQ(h.total_bytes, want.size());
+    EXPECT_EQ(h.total_positions, n);
+    EXPECT_EQ(h.total_outputs, n);
+    EXPECT_EQ(h.total_rejected, 0);
+    EXPECT_EQ(h.fields_rejected, 0);
+  }
 }
 
 }  // namespace
