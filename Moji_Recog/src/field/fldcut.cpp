@@ -252,12 +252,34 @@ uint32_t typank_ctl(FLDFMT* f, CCB* ccbs, IMGDESC* image, const int16_t* skew, s
   if (payload == nullptr || dic->map[slot].size <= 32)
     return ocr_erset(kLogPrinted, kFldNoDictionary, 0, 0, nullptr);
   if (font == 0x10) {
-    // The magnetic-ink reader is an outside library; its context waits for
-    // its stand-in, and a missing library answers -1.
+    // The magnetic-ink reader is an outside library: loaded for the call,
+    // given its context, freed again. A missing library answers -1.
     plat::Module m = plat::load_library("MICRFONT.dll");
     if (m == nullptr) return static_cast<uint32_t>(-1);
+    auto entry = reinterpret_cast<MicrFontMainFn>(plat::get_proc(m, "fe13b_main"));
+    uint32_t rc = static_cast<uint32_t>(-1);
+    if (entry != nullptr) {
+      MICRFONT_CTX mc{};
+      mc.ccbs = ccbs;
+      mc.skew = skew;
+      mc.positions = f != nullptr ? f->positions : 1;
+      mc.x_start = left_x;
+      mc.x_end = right_x;
+      mc.centre_row = left_y;
+      mc.option = option;
+      mc.mode = single != 0 ? 0x04 : 0;
+      mc.width = res.width;
+      mc.height = res.height;
+      mc.row_bytes = res.row_bytes;
+      mc.bits = res.bits;
+      mc.x_resolution = res.x_resolution;
+      mc.y_resolution = res.y_resolution;
+      mc.dictionary = payload + 32;
+      mc.dictionary_size = dic->map[slot].size - 32;
+      rc = static_cast<uint32_t>(entry(&mc));
+    }
     plat::free_library(m);
-    return static_cast<uint32_t>(-1);
+    return rc;
   }
 
   WorkArea area(sizeof(TYPEANKS_CTX));

@@ -130,7 +130,9 @@ FLDEDT_REC edit_record(const CallState& s, const FLDFMT& f) {
 // result itself for a field that has more positions than CCBs.
 uint32_t write_plain(const CallState& s, FLDFMT* f, uint8_t*& out, uint32_t& room) {
   f->result = reinterpret_cast<FLDRSLT_HDR*>(out);
-  if (f->positions > kFieldPositionLimit) {
+  // A field without positions has no CCBs to edit, and one of more
+  // positions than CCBs was never set up: both get the all-reject form.
+  if (f->positions == 0 || f->positions > kFieldPositionLimit) {
     const uint32_t n = fldedt_all_reject(out, room, f->positions);
     if (n == 0) return kFdNoRoom;
     out += n;

@@ -107,6 +107,23 @@ struct JIKAN_WORK {
 // and call again, -4 re-cut the field image and call again, else a failure.
 using JikanSegmenter = int (*)(JIKAN_WORK* work, int pass);
 
+// The context of the outside magnetic-ink reader MICRFONT (entry
+// `fe13b_main`, answering 0 when it read the field).
+struct MICRFONT_CTX {
+  CCB* ccbs;
+  const int16_t* skew;
+  uint16_t positions;
+  int x_start, x_end, centre_row;
+  uint32_t option;
+  uint8_t mode;                 // bit 2 single-character mode
+  uint16_t width, height, row_bytes;
+  const uint16_t* bits;
+  uint16_t x_resolution, y_resolution;
+  const uint8_t* dictionary;    // LEXDICTE.dic's payload
+  uint32_t dictionary_size;
+};
+using MicrFontMainFn = int32_t (*)(MICRFONT_CTX* ctx);
+
 // Test hooks: replace the reader or the segmenter (null restores the
 // built-in place) and answer the one in use before.
 BlackFrameReader set_black_frame_reader(BlackFrameReader reader);

@@ -4,6 +4,7 @@
 // mixed field of printed digits read both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -26,12 +27,22 @@ struct HandPage {
   testkit::PackedImage packed;
   IMGDESC desc{};
   FLDFMT field{};
-  HandPage(const std::u32string& text, uint32_t seed, double skew) {
+  // `speck`: a 4 x 4 speck beside each glyph, inside its cell.
+  HandPage(const std::u32string& text, uint32_t seed, double skew, bool speck = false) {
     testkit::HandPlan plan;
     plan.text = text;
     plan.seed = seed;
     plan.skew_deg = skew;
     hand = testkit::draw_hand_field(plan);
+    if (speck) {
+      for (const testkit::HandGlyph& g : hand.glyphs) {
+        const int cell_right = hand.x + (g.cell + 1) * hand.cell_width - 3;
+        const int x = std::min(g.box.x + g.box.width + 2, cell_right - 4), y = g.box.y + 1;
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx)
+            if (hand.image.in(x + dx, y + dy)) hand.image.set(x + dx, y + dy);
+      }
+    }
     packed = hand.image.to_word_order();
     desc.x_resolution = desc.y_resolution = 240;
     desc.page_width = static_cast<uint16_t>(hand.image.width());
@@ -190,6 +201,39 @@ TEST(FieldDriverHand, MixedFieldsReadEveryPositionBothWays) {
   }
   EXPECT_EQ(both, 8);
   EXPECT_GE(printed_right, 7);
+}
+
+// A speck beside a digit, inside its cell, can make the decision reject
+// it; the retry reads the digit again without the speck. With the
+// parameter bit that turns the retry off, it stays rejected.
+TEST(FieldDriverHand, TheRetryReadsDigitsAgainWithoutTheirSpecks) {
+  testkit::Sandbox sb;
+  dicbuild::OpenSet set(QUORREL_DICT_DIR, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  testkit::XorShift g{91};
+  int recovered = 0, stayed = 0;
+  const uint32_t saved = Vesk_Moji_Recog_Parameter;
+  for (int k = 0; k < 12; ++k) {
+    const std::u32string text = digits(g, 6);
+    const uint32_t seed = g.next();
+    std::string with_retry, without_retry;
+    for (const bool retry : {true, false}) {
+      Vesk_Moji_Recog_Parameter = retry ? (saved & ~1u) : (saved | 1u);
+      HandPage page(text, seed, 0.0, true);
+      FLDFMT* list[2] = {&page.field, nullptr};
+      std::vector<uint8_t> buffer(4096);
+      ASSERT_EQ(field_rcg_cntl(list, set.context(), nullptr, buffer.data(), 4096, nullptr), 0u);
+      (retry ? with_retry : without_retry) = read_text(reinterpret_cast<const uint8_t*>(page.field.result));
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (without_retry[i] != '?') continue;
+      if (with_retry[i] == static_cast<char>(text[i])) ++recovered;
+      else ++stayed;
+    }
+  }
+  Vesk_Moji_Recog_Parameter = saved;
+  std::printf("digits with specks rejected without the retry: %d read right by it, %d not\n", recovered, stayed);
+  EXPECT_GT(recovered, 0);
 }
 
 }  // namespace
