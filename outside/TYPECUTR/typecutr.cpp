@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
-#include "Moji_Recog/src/typeanks/typeanks.h"
 #include "platform/bitimage.h"
 #include "platform/bytes.h"
 #include "platform/module.h"
@@ -237,13 +237,16 @@ int32_t cut_field(const Context& c, const Image& img, const Params& p) {
 
 }  // namespace
 
+// The entry has the form the recognition library calls.
+static_assert(std::is_same_v<decltype(&WinTypeAnk_Main), WinTypeAnkMainFn>);
+
 extern "C" {
 
 uint32_t wf_KK_WinTaCut_SizeRegPara(void) { return kTcParaSize; }
 
-int32_t WinTypeAnk_Main(void* context) {
+int32_t WinTypeAnk_Main(glyphcore::TYPEANKS_CTX* context) {
   if (context == nullptr) return kTcBadContext;
-  const Context& c = *static_cast<const Context*>(context);
+  const Context& c = *context;
   Image img;
   if (!usable(c.image, img)) return kTcBadContext;
   const Params p = read_params();

@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Moji_Recog/src/typeanks_ctx.h"
 #include "platform/export.h"
 
 #if defined(TYPECUTR_BUILD)
@@ -63,7 +64,7 @@ extern "C" {
 TYPECUTR_API extern uint8_t wf_KK_WinTaCut_RegPara[kTcParaSize];
 TYPECUTR_API uint32_t wf_KK_WinTaCut_SizeRegPara(void);
 
-// Cuts one field (the context is the printed cutter's context record).
-TYPECUTR_API int32_t WinTypeAnk_Main(void* context);
+// Cuts one field, or trims one cell in single-character mode.
+TYPECUTR_API int32_t WinTypeAnk_Main(glyphcore::TYPEANKS_CTX* context);
 
 }  // extern "C"

@@ -13,7 +13,7 @@
 #include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
-#include "Moji_Recog/src/typeanks/typeanks.h"
+#include "Moji_Recog/src/typeanks_ctx.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
@@ -88,8 +88,7 @@ TEST(TypeCutrBinding, DoublesReportTheirVersionsAndRecordTheirCalls) {
     sb.set_binary(HKEY_CURRENT_USER, settings_key(), "wf_KK_WinTaCut_RegPara", changed, sizeof changed);
 
     plat::Module m = nullptr;
-    using Entry = int32_t (*)(void*);
-    auto entry = reinterpret_cast<Entry>(Get_Dll_Function_Address(&m, kTypeCutrLibrary, kTypeCutrEntry));
+    auto entry = reinterpret_cast<WinTypeAnkMainFn>(Get_Dll_Function_Address(&m, kTypeCutrLibrary, kTypeCutrEntry));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(plat::module_version(m), plat::file_version(3, 1, 10, c.last));
     EXPECT_EQ(DLL_RegPara_Read(m, kTypeCutrRegPara), 1);

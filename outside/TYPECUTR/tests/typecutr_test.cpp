@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Moji_Recog/src/typeanks/typeanks.h"
+#include "Moji_Recog/src/typeanks_ctx.h"
 #include "platform/bytes.h"
 #include "platform/module.h"
 #include "testkit/bitdraw.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "Moji_Recog/src/fldfmt.h"
-#include "Moji_Recog/src/typeanks/typeanks.h"
+#include "Moji_Recog/src/typeanks_ctx.h"
 #include "platform/module.h"
 
 QUORREL_FILE_VERSION(3, 1, 10, TYPECUTR_DOUBLE_VERSION);
@@ -28,8 +28,7 @@ __attribute__((visibility("default"))) uint8_t wf_KK_WinTaCut_RegPara[8] = {'T',
 }
 DOUBLE_API uint32_t wf_KK_WinTaCut_SizeRegPara() { return sizeof wf_KK_WinTaCut_RegPara; }
 
-DOUBLE_API int32_t WinTypeAnk_Main(void* context) {
-  const auto* c = static_cast<const glyphcore::TYPEANKS_CTX*>(context);
+DOUBLE_API int32_t WinTypeAnk_Main(glyphcore::TYPEANKS_CTX* c) {
   if (const char* log = std::getenv("QUORREL_TEST_TYPECUTR_LOG")) {
     if (FILE* f = std::fopen(log, "a")) {
       const uint8_t* b = wf_KK_WinTaCut_RegPara;
