@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/bitimage.h"
 #include "platform/text.h"
 #include "testkit/handfield.h"
 #include "testkit/printfield.h"
@@ -262,39 +263,62 @@ std::unique_ptr<FieldPage> make_page(const std::vector<PageField>& fields, int d
     width = std::max(width, d.image.width() + 2 * kMargin);
     height += d.image.height() + kGap;
   }
-  auto page = std::make_unique<FieldPage>();
-  page->dpi = dpi;
-  page->image = testkit::Bitmap(width, height);
+  testkit::Bitmap image(width, height);
+  std::vector<FieldRecordSpec> specs;
+  std::vector<testkit::InkBox> areas;
   int y = kMargin;
-  size_t positions = 0;
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Drawn& d = drawn[i];
     for (int r = 0; r < d.image.height(); ++r)
       for (int c = 0; c < d.image.width(); ++c)
-        if (d.image.get(c, r)) page->image.set(kMargin + c, y + r);
+        if (d.image.get(c, r)) image.set(kMargin + c, y + r);
     FieldRecordSpec spec = fields[i].record;
     spec.columns = columns[i];
     for (int k = 0; k < 4; ++k)
       spec.corners[k] = {clamp16(d.corners[k].x + kMargin), clamp16(d.corners[k].y + y)};
+    specs.push_back(spec);
+    areas.push_back({d.area.x + kMargin, d.area.y + y, d.area.width, d.area.height});
+    y += d.image.height() + kGap;
+  }
+  std::unique_ptr<FieldPage> page;
+  std::string why;
+  if (!page_from_image(std::move(image), dpi, specs, page, why)) throw std::runtime_error(why);
+  page->areas = std::move(areas);
+  for (const Drawn& d : drawn) page->expected.push_back(d.expected);
+  return page;
+}
+
+bool page_from_image(testkit::Bitmap image, int dpi, const std::vector<FieldRecordSpec>& specs,
+                     std::unique_ptr<FieldPage>& out, std::string& why) {
+  if (image.width() < 1 || image.height() < 1 || image.width() > 0xFFFF || image.height() > 0xFFFF ||
+      plat::bits::word_order_stride(image.width()) > 0xFFFF) {
+    why = "the page must be 1 to 65535 dots a side";
+    return false;
+  }
+  if (dpi < 1 || dpi > 0xFFFF) {
+    why = "the resolution must be 1 to 65535 dpi";
+    return false;
+  }
+  auto page = std::make_unique<FieldPage>();
+  page->dpi = dpi;
+  page->image = std::move(image);
+  size_t positions = 0;
+  for (size_t i = 0; i < specs.size(); ++i) {
     auto rec = std::make_unique<FLDFMT>();
-    std::string why;
-    if (!make_field_record(spec, static_cast<uint16_t>(i + 1), *rec, why))
-      throw std::runtime_error("field " + std::to_string(i + 1) + ": " + why);
-    page->areas.push_back({d.area.x + kMargin, d.area.y + y, d.area.width, d.area.height});
-    page->expected.push_back(d.expected);
+    if (!make_field_record(specs[i], static_cast<uint16_t>(i + 1), *rec, why)) {
+      why = "field " + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
     positions += rec->positions;
     page->result_bytes += result_size(*rec);
     page->records.push_back(std::move(rec));
-    y += d.image.height() + kGap;
   }
   page->packed = page->image.to_word_order();
   IMGDESC& desc = page->desc;
-  desc.skew = 8192;
   desc.x_resolution = desc.y_resolution = static_cast<uint16_t>(dpi);
-  desc.width = desc.page_width = static_cast<uint16_t>(page->packed.width);
-  desc.height = desc.page_height = static_cast<uint16_t>(page->packed.height);
-  desc.row_bytes = desc.page_row_bytes = static_cast<uint16_t>(page->packed.stride);
-  desc.bits = reinterpret_cast<uint16_t*>(page->packed.bits.data());
+  desc.page_width = static_cast<uint16_t>(page->packed.width);
+  desc.page_height = static_cast<uint16_t>(page->packed.height);
+  desc.page_row_bytes = static_cast<uint16_t>(page->packed.stride);
   desc.page_bits = page->packed.bits.data();
   for (auto& r : page->records) {
     r->image = &page->desc;
@@ -306,7 +330,8 @@ std::unique_ptr<FieldPage> make_page(const std::vector<PageField>& fields, int d
   page->ccbs = std::make_unique<CCB[]>(page->ccb_count);
   page->result_area = std::make_unique<uint64_t[]>((page->result_bytes + 7) / 8 + 1);
   page->reset();
-  return page;
+  out = std::move(page);
+  return true;
 }
 
 void FieldPage::reset() {
