@@ -150,10 +150,14 @@ int32_t cut_field(const Context& c, const Image& img, const Params& p) {
   int pitch = static_cast<int>((static_cast<int64_t>(c.nominal_pitch) * scale + 1024) / 2048);
   if (pitch <= 0) pitch = (x_end - x_start + 1) / c.count;
   if (pitch <= 0) return kTcNoPitch;
+  // A pitch wider than the field makes one cell of it.
+  pitch = std::min(pitch, x_end - x_start + 1);
 
   // The line's rows: the run of inked rows (gaps of one row bridged) that
   // holds the most inked row near the centre, searched along the skew.
-  const int reach = std::max(2, pitch * p.reach / 100);
+  // Never more rows than the image has (the reads are clipped anyway).
+  const int reach = static_cast<int>(
+      std::min<int64_t>(std::max<int64_t>(2, int64_t{pitch} * p.reach / 100), std::max(2, img.height)));
   std::vector<int> rows(static_cast<size_t>(2 * reach + 1), 0);
   for (int d = -reach; d <= reach; ++d)
     for (int x = x_start; x <= x_end; ++x)

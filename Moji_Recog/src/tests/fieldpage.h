@@ -135,8 +135,8 @@ struct FieldPage {
 std::unique_ptr<FieldPage> make_page(const std::vector<PageField>& fields, int dpi);
 
 // A page of a given image with records made from `specs` (each with its
-// columns and corners on the page); false with `why` for a spec that makes
-// no record or a page larger than a descriptor holds (65535 dots a side).
+// columns and corners on the page); false with `why` for a description
+// that makes no record or a page larger than a descriptor holds (65535 dots a side).
 bool page_from_image(testkit::Bitmap image, int dpi, const std::vector<FieldRecordSpec>& specs,
                      std::unique_ptr<FieldPage>& out, std::string& why);
 

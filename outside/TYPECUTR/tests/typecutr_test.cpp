@@ -196,6 +196,49 @@ TEST(TypeCutr, RefusesContextsItCannotUse) {
   EXPECT_EQ((c->f.x_end - c->f.x_start + 1) / 4, c->ccbs[0].cell[2]);
 }
 
+// Values at the ends of their ranges are answered within the image: a
+// pitch wider than the field, a reach of the whole block's range, a skew
+// that moves the line off the image.
+TEST(TypeCutr, KeepsToTheImageWithExtremeValues) {
+  testkit::PrintStyle s;
+  s.cells = 6;
+  uint8_t saved[kTcParaSize];
+  std::memcpy(saved, wf_KK_WinTaCut_RegPara, sizeof saved);
+  struct Case {
+    const char* name;
+    uint16_t pitch, scale, reach;
+    int16_t skew;
+    bool blank;  // every position blank
+  };
+  const Case cases[] = {
+      {"widest pitch", 65535, 65535, kTcDefaultReach, 0, false},
+      {"widest reach", 0, 0, 65535, 0, false},
+      {"line off the image", 0, 0, kTcDefaultReach, 32767, true},
+      {"line above the image", 0, 0, kTcDefaultReach, -32768, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = make_cut(U"123456", 0, s);
+    if (k.pitch != 0) c->ctx.nominal_pitch = k.pitch;
+    c->ctx.pitch_scale = k.scale;
+    plat::put_le16(wf_KK_WinTaCut_RegPara + 4, k.reach);
+    if (k.skew != 0)
+      for (int16_t& v : c->skew) v = k.skew;
+    ASSERT_EQ(kTcOk, WinTypeAnk_Main(&c->ctx));
+    bool all_blank = true;
+    for (int i = 0; i < c->count; ++i) {
+      const CCB& ccb = c->ccbs[i];
+      all_blank = all_blank && (ccb.image_state & glyphcore::kPosBlank) != 0;
+      for (const uint16_t* b : {ccb.cell, ccb.ink}) {
+        EXPECT_LE(b[0] + b[2], c->f.image.width());
+        EXPECT_LE(b[1] + b[3], c->f.image.height());
+      }
+    }
+    EXPECT_EQ(k.blank, all_blank);
+  }
+  std::memcpy(wf_KK_WinTaCut_RegPara, saved, sizeof saved);
+}
+
 // In single-character mode the one CCB's cell is trimmed to its ink; an
 // empty cell becomes blank.
 TEST(TypeCutr, TrimsOneCellInSingleMode) {
