@@ -90,6 +90,22 @@ void* get_proc(Module module, const char* name) {
   return nullptr;
 }
 
+uint64_t module_version(Module module) {
+  if (module == nullptr) return 0;
+  const void* p = own_symbol(module, kFileVersionExport);
+  if (p == nullptr) return 0;
+  // Nothing is read beyond the symbol that the library defines.
+  Dl_info info{};
+  ElfW(Sym)* sym = nullptr;
+  if (dladdr1(p, &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) == 0 || sym == nullptr ||
+      sym->st_size < sizeof(FileVersionRecord))
+    return 0;
+  FileVersionRecord r{};
+  std::memcpy(&r, p, sizeof r);
+  if (r.size < sizeof r) return 0;
+  return file_version(r.part[0], r.part[1], r.part[2], r.part[3]);
+}
+
 void free_library(Module module) {
   if (module != nullptr) dlclose(module);
 }

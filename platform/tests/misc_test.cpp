@@ -164,7 +164,17 @@ TEST(Module, NamesMapToTheSystemFolder) {
   EXPECT_EQ(nullptr, plat::get_proc(m, "malloc"));
   EXPECT_EQ(127u, plat::GetLastError());
   EXPECT_EQ(nullptr, plat::get_proc(m, "_malloc@4"));
+  // A library without a version record reports 0.0.0.0.
+  EXPECT_EQ(0u, plat::module_version(m));
   plat::free_library(m);
+  EXPECT_EQ(0u, plat::module_version(nullptr));
+}
+
+TEST(Module, VersionsCompareInTheirPartOrder) {
+  EXPECT_EQ(0x00030001000A0002u, plat::file_version(3, 1, 10, 2));
+  EXPECT_LT(plat::file_version(3, 1, 10, 2), plat::file_version(3, 1, 10, 3));
+  EXPECT_LT(plat::file_version(3, 1, 10, 65535), plat::file_version(3, 1, 11, 0));
+  EXPECT_LT(plat::file_version(2, 65535, 65535, 65535), plat::file_version(3, 0, 0, 0));
 }
 
 }  // namespace

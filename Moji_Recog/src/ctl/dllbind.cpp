@@ -65,4 +65,9 @@ int DLL_RegPara_Read(plat::Module module, const REGPARA_ROW* table) {
   return DLL_RegPara_Operate(root, path, 'R', module, nullptr, nullptr, table) == 0 ? 1 : 0;
 }
 
+uint32_t typecutr_regpara_write(HKEY root, const char* settings_path) {
+  return DLL_RegPara_Operate(root, settings_path, 'W', nullptr, kTypeCutrLibrary, kTypeCutrEntry,
+                             kTypeCutrRegPara);
+}
+
 }  // namespace glyphcore

@@ -6,6 +6,8 @@
 // Index
 //   binding           Get_Dll_Function_Address, Get_LinkDll_Import_Address
 //   parameter blocks  REGPARA_ROW, DLL_RegPara_Operate, DLL_RegPara_Read
+//   TYPECUTR          kTypeCutrLibrary, kTypeCutrEntry, kTypeCutrRegPara,
+//                     typecutr_regpara_write
 //
 // Libraries are loaded through the platform's loading by name ("NAME.dll"
 // from the system's library folder), never from the default search path.
@@ -58,5 +60,16 @@ uint32_t DLL_RegPara_Operate(HKEY root, const char* key_path, int mode, plat::Mo
 // Settings key. 1 when they were read; 0 for a null module or on a
 // registry error.
 int DLL_RegPara_Read(plat::Module module, const REGPARA_ROW* table);
+
+// TYPECUTR, the outside printed cutter: its library, its entry and its one
+// parameter block (the size export's name is this system's own).
+inline constexpr const char* kTypeCutrLibrary = "TYPECUTR.dll";
+inline constexpr const char* kTypeCutrEntry = "WinTypeAnk_Main";
+inline constexpr REGPARA_ROW kTypeCutrRegPara[] = {
+    {"wf_KK_WinTaCut_RegPara", "wf_KK_WinTaCut_SizeRegPara", REG_BINARY},
+    {nullptr, nullptr, 0}};
+// Writes TYPECUTR's block under the Settings path (the parameter
+// installation); a cutter that is not installed writes nothing.
+uint32_t typecutr_regpara_write(HKEY root, const char* settings_path);
 
 }  // namespace glyphcore

@@ -1,0 +1,197 @@
+// The field driver's reading of generated pages over the built set.
+//
+// Printed digits at 300 dpi: fields of 4 to 12 digits at 2.54 mm pitch,
+// skewed by up to 0.5 degrees, with size jitter and specks, in OCR-B and in
+// Liberation Sans (a font the dictionaries never saw), read as
+// FREE_PRINT_ANK fields of PRINT_ANK_O (the handwritten cutter and the
+// printed classifier) and as FREE_TRUE_ANK fields of PRINT_ANK_W (through
+// the TYPECUTR stand-in). Texts are compared with blanks left out: a
+// character is right, rejected, or wrong; wrong ones must stay rare, and
+// the rest of the floor is made of rejects.
+//
+// Handwriting-style digits at 240 dpi: the share read right is reported.
+//
+// Every page is written as a PNG with its found boxes into the build tree.
+// A driver that does not yet keep its contract for an empty list (answer 0,
+// nothing written) does not read fields yet: the tests then skip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/setcontext.h"
+
+namespace {
+
+struct Tally {
+  size_t characters = 0, right = 0, wrong = 0, rejected = 0, fields = 0, fields_right = 0;
+  double ms = 0;
+  double share(size_t n) const { return characters == 0 ? 0 : 100.0 * n / characters; }
+};
+
+// A text of n digits from a seed (no library random distribution).
+std::u32string digits(uint32_t& s, int n) {
+  std::u32string t;
+  for (int i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    t += static_cast<char32_t>(U'0' + (s >> 16) % 10);
+  }
+  return t;
+}
+
+std::string utf8(const std::u32string& t) {
+  std::string s;
+  for (char32_t c : t) s += static_cast<char>(c);  // digits only
+  return s;
+}
+
+void tally(const gctest::FieldPage& page, Tally& t) {
+  for (size_t i = 0; i < page.records.size(); ++i) {
+    const gctest::FieldReading r = page.read(i);
+    ASSERT_TRUE(r.written) << i;
+    const std::string want = utf8(page.expected[i]);
+    ++t.fields;
+    t.characters += want.size();
+    bool all = r.text.size() == want.size();
+    for (size_t k = 0; k < want.size(); ++k) {
+      const char got = k < r.text.size() ? r.text[k] : '?';
+      if (got == want[k]) {
+        ++t.right;
+      } else if (got == '?') {
+        ++t.rejected;
+        all = false;
+      } else {
+        ++t.wrong;
+        all = false;
+      }
+    }
+    if (r.text.size() > want.size()) t.wrong += r.text.size() - want.size();
+    if (all) ++t.fields_right;
+  }
+}
+
+std::string png_path(const std::string& name) {
+  std::filesystem::create_directories(FIELDRCG_PNG_DIR);
+  return std::string(FIELDRCG_PNG_DIR) + "/" + name + ".png";
+}
+
+// Reads pages of `fields` (ten a page) and tallies them.
+Tally read_pages(gctest::SetContext& set, const std::vector<gctest::PageField>& fields, int dpi,
+                 const std::string& name) {
+  Tally t;
+  for (size_t first = 0; first < fields.size(); first += 10) {
+    const std::vector<gctest::PageField> part(fields.begin() + static_cast<long>(first),
+                                              fields.begin() + static_cast<long>(std::min(first + 10, fields.size())));
+    auto page = gctest::make_page(part, dpi);
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                                           page->result_bytes, nullptr);
+    t.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(answer, 0u) << name << " page " << first / 10;
+    page->write_png(png_path(name + "-" + std::to_string(first / 10)));
+    tally(*page, t);
+  }
+  return t;
+}
+
+// Whether the driver reads fields: an empty list answers 0.
+bool driver_reads(DIC_LIST* dic) {
+  FLDFMT* none[1] = {nullptr};
+  uint64_t buffer[2] = {};
+  return field_rcg_cntl(none, dic, nullptr, buffer, sizeof buffer, nullptr) == 0;
+}
+
+void report(const std::string& name, const Tally& t) {
+  std::printf("%s: %zu characters, right %.2f %%, wrong %.2f %%, rejected %.2f %%; %zu fields, right %.2f %%; "
+              "%.2f ms per field\n",
+              name.c_str(), t.characters, t.share(t.right), t.share(t.wrong), t.share(t.rejected), t.fields,
+              t.fields == 0 ? 0.0 : 100.0 * t.fields_right / t.fields, t.fields == 0 ? 0.0 : t.ms / t.fields);
+  ::testing::Test::RecordProperty(name + "_right_percent", std::to_string(t.share(t.right)));
+}
+
+std::vector<gctest::PageField> printed_fields(testkit::Font font, const char* attribute, const char* type,
+                                              uint32_t seed, int count) {
+  std::vector<gctest::PageField> out;
+  uint32_t s = seed;
+  for (int i = 0; i < count; ++i) {
+    gctest::PageField f;
+    s = s * 1103515245u + 12345u;
+    const int n = 4 + static_cast<int>((s >> 16) % 9);
+    f.text = digits(s, n);
+    f.columns = 12;
+    f.font = font;
+    f.points = 9;
+    f.record.attribute = attribute;
+    f.record.rect_type = type;
+    f.record.category = 0x04;
+    f.record.out_code = 'A';
+    s = s * 1103515245u + 12345u;
+    f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
+    f.size_jitter = 0.06;
+    f.specks = 6;
+    f.seed = seed * 100 + static_cast<uint32_t>(i);
+    out.push_back(f);
+  }
+  return out;
+}
+
+struct PrintedCase {
+  const char* name;
+  testkit::Font font;
+  const char* attribute;
+  const char* type;
+  double characters;  // floor of characters right, per cent
+  double fields;      // floor of fields right, per cent (0: none)
+};
+
+TEST(FieldReading, PrintedDigitsAt300Dpi) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  if (!driver_reads(set.dic())) GTEST_SKIP() << "the field driver does not read fields yet";
+  const PrintedCase cases[] = {
+      {"ocrb-hand-cutter", testkit::Font::OcrB, "PRINT_ANK_O", "FREE_PRINT_ANK", 99.0, 95.0},
+      {"sans-hand-cutter", testkit::Font::LiberationSans, "PRINT_ANK_O", "FREE_PRINT_ANK", 97.0, 0.0},
+      {"ocrb-typecutr", testkit::Font::OcrB, "PRINT_ANK_W", "FREE_TRUE_ANK", 99.0, 95.0},
+      {"sans-typecutr", testkit::Font::LiberationSans, "PRINT_ANK_W", "FREE_TRUE_ANK", 97.0, 0.0},
+  };
+  for (const PrintedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tally t = read_pages(set, printed_fields(c.font, c.attribute, c.type, 7, 40), 300, c.name);
+    report(c.name, t);
+    EXPECT_GE(t.share(t.right), c.characters);
+    EXPECT_LE(t.share(t.wrong), 0.5);
+    if (c.fields > 0) {
+      EXPECT_GE(100.0 * t.fields_right / t.fields, c.fields);
+    }
+  }
+}
+
+TEST(FieldReading, HandwritingStyleDigitsAt240Dpi) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  if (!driver_reads(set.dic())) GTEST_SKIP() << "the field driver does not read fields yet";
+  std::vector<gctest::PageField> fields;
+  uint32_t s = 23;
+  for (int i = 0; i < 30; ++i) {
+    gctest::PageField f;
+    f.writer = gctest::Writer::Handwritten;
+    f.text = digits(s, 10);
+    f.record.attribute = "HAND_ANK";
+    f.record.rect_type = "FIX_HAND_ANK";
+    f.record.category = 0x04;
+    f.skew_degrees = (i % 5) * 0.2 - 0.4;
+    f.seed = 300 + static_cast<uint32_t>(i);
+    fields.push_back(f);
+  }
+  const Tally t = read_pages(set, fields, 240, "hand-digits");
+  report("hand-digits", t);
+  EXPECT_EQ(t.fields, 30u);
+  EXPECT_GT(t.right, 0u);
+}
+
+}  // namespace

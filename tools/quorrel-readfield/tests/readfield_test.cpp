@@ -1,0 +1,204 @@
+// quorrel-readfield: its field list, the resolution of a PNG, the tally,
+// and the program on a generated page over the built set.
+#include "tools/quorrel-readfield/readfield.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/sandbox.h"
+
+namespace {
+
+TEST(ReadField, ParsesFieldLines) {
+  const std::string text =
+      "# attribute type place columns category out expected\n"
+      "PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 04 A 31415926\r\n"
+      "\n"
+      "HAND_ANK FIX_HAND_ANK 5,40 5,90 400,44 400,94 10 1F S   # skewed\n"
+      "HAND_JPN FREE_HAND_JPN 0,0,10,10 3 08000400 J\n";
+  std::vector<readfield::FieldLine> out;
+  std::string error;
+  ASSERT_TRUE(readfield::parse_fields(text, 500, 200, out, error)) << error;
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].line, 2u);
+  EXPECT_EQ(out[0].spec.attribute, "PRINT_ANK_O");
+  EXPECT_EQ(out[0].spec.columns, 12);
+  EXPECT_EQ(out[0].spec.category, 0x04);
+  EXPECT_EQ(out[0].expected, "31415926");
+  const FLDFMT_POINT box[4] = {{10, 20}, {10, 60}, {300, 20}, {300, 60}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(out[0].spec.corners[k].x, box[k].x) << k;
+    EXPECT_EQ(out[0].spec.corners[k].y, box[k].y) << k;
+  }
+  EXPECT_EQ(out[1].line, 4u);
+  EXPECT_EQ(out[1].spec.corners[2].y, 44);
+  EXPECT_EQ(out[1].spec.corners[3].x, 400);
+  EXPECT_EQ(out[1].spec.out_code, 'S');
+  EXPECT_TRUE(out[1].expected.empty());
+  EXPECT_EQ(out[2].spec.category, 0x0400);
+  EXPECT_EQ(out[2].spec.category2, 0x0800);
+}
+
+TEST(ReadField, RefusesBadLinesWithTheirNumber) {
+  struct Case {
+    const char* line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 04", "needs ATTRIBUTE"},
+      {"PRINT_ANK_Q FREE_PRINT_ANK 10,20,300,60 12 04 A", "unknown attribute"},
+      {"PRINT_ANK_O INVALID 10,20,300,60 12 04 A", "unknown rectangle type"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,600 12 04 A", "the box"},  // below the page
+      {"PRINT_ANK_O FREE_PRINT_ANK 300,20,10,60 12 04 A", "the box"},   // reversed
+      {"PRINT_ANK_O FREE_PRINT_ANK -1,20,300,60 12 04 A", "the box"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60, 12 04 A", "a box or four corners"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 1,2 1,9 9,2 9,x 3 04 A", "a corner"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 1,9 1,2 9,9 9,2 3 04 A", "the corners"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 137 04 A", "columns"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 0g A", "hexadecimal"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 04 Q", "output code"},
+      {"PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 04 A 12 34", "no blanks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<readfield::FieldLine> out;
+    std::string error;
+    EXPECT_FALSE(readfield::parse_fields(std::string("# one\n") + c.line + "\n", 500, 200, out, error));
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  std::vector<readfield::FieldLine> out;
+  std::string error;
+  EXPECT_FALSE(readfield::parse_fields("# nothing\n", 500, 200, out, error));
+  EXPECT_EQ(error, "no field in the list");
+}
+
+// A PNG's pHYs chunk gives its resolution; anything unsure gives 0.
+TEST(ReadField, TakesTheResolutionFromThePng) {
+  auto chunk = [](const char* type, std::vector<uint8_t> data) {
+    std::vector<uint8_t> c = {0, 0, 0, static_cast<uint8_t>(data.size())};
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    c.insert(c.end(), 4, 0);  // the CRC is not checked here
+    return c;
+  };
+  const std::vector<uint8_t> sig = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const std::vector<uint8_t> ihdr = chunk("IHDR", std::vector<uint8_t>(13, 1));
+  // 11811 pixels per metre is 300 dpi, 9449 is 240.
+  auto phys = [&](uint32_t ppm, uint8_t unit) {
+    return chunk("pHYs", {static_cast<uint8_t>(ppm >> 24), static_cast<uint8_t>(ppm >> 16),
+                          static_cast<uint8_t>(ppm >> 8), static_cast<uint8_t>(ppm),
+                          static_cast<uint8_t>(ppm >> 24), static_cast<uint8_t>(ppm >> 16),
+                          static_cast<uint8_t>(ppm >> 8), static_cast<uint8_t>(ppm), unit});
+  };
+  auto png = [&](std::vector<std::vector<uint8_t>> chunks) {
+    std::vector<uint8_t> b = sig;
+    for (auto& c : chunks) b.insert(b.end(), c.begin(), c.end());
+    return b;
+  };
+  EXPECT_EQ(readfield::png_dpi(png({ihdr, phys(11811, 1), chunk("IEND", {})})), 300);
+  EXPECT_EQ(readfield::png_dpi(png({ihdr, phys(9449, 1), chunk("IEND", {})})), 240);
+  EXPECT_EQ(readfield::png_dpi(png({ihdr, phys(9449, 0), chunk("IEND", {})})), 0);   // no unit
+  EXPECT_EQ(readfield::png_dpi(png({ihdr, chunk("IDAT", {1}), phys(11811, 1)})), 0);  // after the data
+  EXPECT_EQ(readfield::png_dpi(png({ihdr, chunk("IEND", {})})), 0);
+  std::vector<uint8_t> cut = png({ihdr, phys(11811, 1)});
+  cut.resize(cut.size() - 6);  // the chunk runs past the end
+  EXPECT_EQ(readfield::png_dpi(cut), 0);
+  EXPECT_EQ(readfield::png_dpi(std::vector<uint8_t>{'P', '4', '\n'}), 0);
+}
+
+TEST(ReadField, TalliesReadingsAgainstExpectedTexts) {
+  readfield::Tally t;
+  t.add("1234", "1234");
+  t.add("1234", "1?35");
+  t.add("56", "5");
+  t.add("78", "7 8 9");
+  t.add("ｶﾞ", "ｶﾞ");
+  EXPECT_EQ(t.fields, 5u);
+  EXPECT_EQ(t.fields_right, 2u);
+  EXPECT_EQ(t.characters, 14u);
+  EXPECT_EQ(t.right, 4u + 2u + 1u + 2u + 2u);
+  EXPECT_EQ(t.rejected, 1u);
+  EXPECT_EQ(t.substituted, 1u + 1u + 1u);
+}
+
+std::string run(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int rc = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+// The program reads a generated page over the built set: each field is
+// reported with its positions, the driver's answer decides the exit, the
+// page with its boxes is written, and bad input is answered with a message.
+TEST(ReadField, ReadsAGeneratedPage) {
+  testkit::Sandbox sb;
+  std::vector<gctest::PageField> fields(2);
+  fields[0].text = U"31415926";
+  fields[1].writer = gctest::Writer::Handwritten;
+  fields[1].text = U"2718";
+  fields[1].record.attribute = "HAND_ANK";
+  fields[1].record.rect_type = "FIX_HAND_ANK";
+  auto page = gctest::make_page(fields, 240);
+  const std::string png = sb.root() + "/page.png";
+  ASSERT_TRUE(page->image.write_png(png));
+  std::ofstream list(sb.root() + "/fields.txt");
+  for (size_t i = 0; i < page->records.size(); ++i) {
+    const FLDFMT& f = *page->records[i];
+    list << fields[i].record.attribute << ' ' << fields[i].record.rect_type;
+    for (const FLDFMT_POINT& p : f.corners) list << ' ' << p.x << ',' << p.y;
+    list << ' ' << f.positions << " 04 A " << (i == 0 ? "31415926" : "2718") << '\n';
+  }
+  list.close();
+  const std::string tool = std::string(QUORREL_READFIELD) + " --set " + QUORREL_DICT_DIR;
+  int status = -1;
+  const std::string out = run(tool + " --dpi 240 --png " + sb.root() + "/found.png " + png + " " + sb.root() +
+                                  "/fields.txt 2>&1",
+                              &status);
+  SCOPED_TRACE(out);
+  EXPECT_NE(out.find("at 240 dpi, 2 fields"), std::string::npos);
+  EXPECT_NE(out.find("field 1 (line 1) PRINT_ANK_O FREE_PRINT_ANK: "), std::string::npos);
+  EXPECT_NE(out.find("field 2 (line 2) HAND_ANK FIX_HAND_ANK: "), std::string::npos);
+  EXPECT_NE(out.find("expected \"31415926\": "), std::string::npos);
+  EXPECT_NE(out.find("characters: 12, right "), std::string::npos);
+  const size_t driver = out.find("driver: 0x");
+  ASSERT_NE(driver, std::string::npos);
+  EXPECT_EQ(status, out.compare(driver, 20, "driver: 0x00000000, ") == 0 ? 0 : 1);
+  std::ifstream found(sb.root() + "/found.png");
+  EXPECT_TRUE(found.good());
+
+  struct Bad {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Bad bad[] = {
+      {png + " " + sb.root() + "/fields.txt", 1, "states no resolution"},
+      {"--dpi 240 " + sb.root() + "/none.png " + sb.root() + "/fields.txt", 1, "cannot be read"},
+      {"--dpi 240 " + sb.root() + "/fields.txt " + sb.root() + "/fields.txt", 1, "fields.txt: "},
+      {"--dpi 40 " + png + " " + sb.root() + "/fields.txt", 2, "--dpi is 100 to 1200"},
+      {"--key zz " + png + " " + sb.root() + "/fields.txt", 2, "--key is a hexadecimal word"},
+      {png, 2, "give a page image and a field list"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.args);
+    int s = -1;
+    const std::string o = run(tool + " " + b.args + " 2>&1", &s);
+    EXPECT_EQ(s, b.status);
+    EXPECT_NE(o.find(b.says), std::string::npos) << o;
+  }
+}
+
+}  // namespace
