@@ -14,6 +14,7 @@
 #include "control/common/cnvimgadr.h"
 #include "control/image/cimage.h"
 #include "pagematch/trw.h"
+#include "platform/named_objects.h"
 #include "templex/tbformat.h"
 
 namespace pgctl {
@@ -67,10 +68,10 @@ class SlotTable {
   int32_t high_ = -1;
 };
 
-// A form slot's mapping of its restored matching dictionary (alignment
-// fills it in).
+// A form slot's mapping of its restored matching dictionary in named shared
+// memory (alignment fills it in; closing it ends this library's use).
 struct DictMapping {
-  void* handle = nullptr;
+  plat::SharedMemory memory;
 };
 
 // The recognition library and the sheet matcher as the page library uses
