@@ -9,6 +9,7 @@
 #include <new>
 
 #include "control/APIs/pgctx.h"
+#include "control/match/adjadrs.h"
 #include "platform/module.h"
 #include "control/image/pgframe.h"
 #include "control/image/pimg.h"
@@ -135,6 +136,15 @@ PGCTL_LIBRARY* Q4vaOpenLibrary(PGCTL_LIBRARY* block, uint32_t count, const char*
   pgctl::print("  count of format = %d\n", static_cast<int>(count));
   if (paths) pgctl::print("  format = %s ...\n", paths[0] ? paths[0] : "");
   pgctl::clear_stale(false);
+  // Without the dictionary mutex no library can be opened: the load could
+  // not refuse itself, so the open does, with the system's error.
+  if (const uint32_t e = pgctl::dict_mutex_error()) {
+    const uint32_t c = pgctl::error_code(kOpenLibrary, e & 0xFFFFu);
+    pgctl::set_code(c);
+    pgctl::trace(kOpenLibrary, c);
+    pgctl::print("VeskOpenLibrary() fail %08x", c);
+    return nullptr;
+  }
   bool owned = false;
   if (block) {
     // A block that holds an open library keeps it.

@@ -4,6 +4,8 @@
 // the working page and SklLimit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -345,6 +347,27 @@ TEST_F(Match, SklLimitZeroClosesTheMemoryAfterEachMatch) {
     EXPECT_FALSE(block->context->dict_mappings.Get(0));
     EXPECT_EQ(block->context->open_mappings, 0u);
   }
+}
+
+TEST(DictMutex, LibraryDoesNotOpenWithoutIt) {
+  pgtest::Env env;
+  // An object of the mutex's name that does not check cannot be used.
+  const std::string name = "quorrel-test-badmutex-" + std::to_string(::getpid());
+  const std::string sys = plat::object_name(name, "");
+  const int fd = ::shm_open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ::close(fd);
+  pgctl::DictMutexSettings s;
+  s.name = name;
+  EXPECT_EQ(pgctl::set_dict_mutex_for_test(s), plat::kErrorInvalidData);
+  EXPECT_EQ(Q4vaOpenLibrary(nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(code(), 0xC101000Du);
+  ::shm_unlink(sys.c_str());
+  EXPECT_EQ(pgctl::set_dict_mutex_for_test(pgctl::DictMutexSettings{}), 0u);
+  PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 0, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(Q4vaCloseLibrary(block), 1);
 }
 
 }  // namespace
