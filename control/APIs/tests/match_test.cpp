@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "control/APIs/tests/pgtest.h"
+#include "control/common/cnvimgadr.h"
 #include "control/image/pimg.h"
 #include "control/match/adjadrs.h"
 #include "platform/bytes.h"
@@ -22,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/named_objects.h"
+#include "testkit/scangen.h"
 
 namespace {
 
@@ -368,6 +372,54 @@ TEST(DictMutex, LibraryDoesNotOpenWithoutIt) {
   PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 0, nullptr);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(Q4vaCloseLibrary(block), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The matcher's own match step over a dictionary made from the blank form:
+// a page of that form, shifted and turned, aligns in the full pass and form
+// points convert to where the page truly has them.
+TEST_F(Match, RealMatchStepAlignsAShiftedTurnedPage) {
+  const testkit::Bitmap blank = pgtest::a4_page(200);
+  const testkit::PackedImage packed = blank.to_byte_order((blank.width() + 31) / 32 * 4);
+  testkit::ScanPlan plan;
+  testkit::set_content(plan, packed.bits.data(), packed.stride, packed.width, packed.height, 200);
+  plan.angle_deg = 0.6;
+  plan.corner_x_mm = 2.5;
+  plan.corner_y_mm = -1.5;
+  plan.noise = 0.001;
+  const testkit::Scan scan = testkit::render_scan(plan);
+  const testkit::PackedImage page = scan.bytes;
+  page_bits = page.bits;
+  block->bits = page_bits.data();
+  block->width = static_cast<uint32_t>(page.width);
+  block->height = static_cast<uint32_t>(page.height);
+  block->bytes_per_line = static_cast<uint32_t>(page.stride);
+  ASSERT_EQ(Q4vaSetPage(block), 1);
+  set_scanner("BlackFrame", 0);
+
+  ASSERT_EQ(align(), 1) << std::hex << code();
+  PGCTL_CONTEXT* ctx = block->context;
+  ASSERT_NE(ctx->position_grid, nullptr);
+  ASSERT_TRUE(ctx->work_page);
+  EXPECT_FALSE(ctx->has_edge_record);
+  double worst = 0;
+  for (int gy = 1; gy <= 8; ++gy) {
+    for (int gx = 1; gx <= 5; ++gx) {
+      const TRW_POINT form{gx * packed.width / 6, gy * packed.height / 9};
+      TRW_POINT got{};
+      ASSERT_EQ(pgctl::cnvimgadr_point(form, &got, static_cast<const TRW_POSGRID*>(ctx->position_grid), nullptr,
+                                       ctx->work_page.get()),
+                1);
+      const testkit::PointD want = scan.form_pixel_point(form.x, form.y);
+      worst = std::max({worst, std::fabs(got.x - want.x), std::fabs(got.y - want.y)});
+    }
+  }
+  // Most points land within 2.5 dots; the grid's last row, near the foot of
+  // the sheet where the form has little to match, reaches about 3.3.
+  EXPECT_LE(worst, 3.5);
 }
 
 }  // namespace
