@@ -67,12 +67,20 @@ uint32_t scanner_value(const char* source, const char* name) {
 // ---------------------------------------------------------------------------
 // The dictionary mutex
 
-DictMutexSettings g_mutex_settings;
-plat::NamedMutex g_mutex;
+// Made on first use: the load hook may run before this file's other
+// objects are constructed. The mutex closes with the library (its
+// destructor runs at unload).
+DictMutexSettings& mutex_settings() {
+  static DictMutexSettings s;
+  return s;
+}
+plat::NamedMutex& mutex_object() {
+  static plat::NamedMutex m;
+  return m;
+}
 uint32_t g_mutex_error = 0;
 
-__attribute__((constructor)) void open_dict_mutex() { g_mutex_error = g_mutex.open(g_mutex_settings.name); }
-__attribute__((destructor)) void close_dict_mutex() { g_mutex.close(); }
+__attribute__((constructor)) void open_dict_mutex() { g_mutex_error = mutex_object().open(mutex_settings().name); }
 
 // Holds the mutex for a scope once obtained.
 class MutexHold {
@@ -173,7 +181,7 @@ std::unique_ptr<DictMapping> restore(const char* path) {
   const uint32_t size = plat::get_le32(reinterpret_cast<const uint8_t*>(dict));
 
   MutexHold hold;
-  const uint32_t w = hold.wait(g_mutex_settings.restore_wait_ms);
+  const uint32_t w = hold.wait(mutex_settings().restore_wait_ms);
   if (w == plat::kWaitTimeout) raise(kDictMutexTimeout);
   if (w != 0) raise(w | 0x01240000u);
   if (!mapping->memory.is_open()) {
@@ -248,7 +256,7 @@ void sheet_match(PGCTL_CONTEXT* ctx, int32_t slot) {
   auto* view = static_cast<TRW_DICT*>(mapping->memory.data());
 
   MutexHold hold;
-  const uint32_t w = hold.wait(g_mutex_settings.match_wait_ms);
+  const uint32_t w = hold.wait(mutex_settings().match_wait_ms);
   if (w == plat::kWaitTimeout) raise(kMatchMutexTimeout);
   if (w != 0) raise(w | 0x01230000u);
   const TRW_STATUS patched = engines().DicAddrPatch(view);
@@ -440,13 +448,13 @@ int run_step(uint32_t module, Step step) {
 
 }  // namespace
 
-plat::NamedMutex& dict_mutex() { return g_mutex; }
-const DictMutexSettings& dict_mutex_settings() { return g_mutex_settings; }
+plat::NamedMutex& dict_mutex() { return mutex_object(); }
+const DictMutexSettings& dict_mutex_settings() { return mutex_settings(); }
 uint32_t dict_mutex_error() { return g_mutex_error; }
 uint32_t set_dict_mutex_for_test(const DictMutexSettings& settings) {
-  g_mutex.close();
-  g_mutex_settings = settings;
-  g_mutex_error = g_mutex.open(settings.name);
+  mutex_object().close();
+  mutex_settings() = settings;
+  g_mutex_error = mutex_object().open(settings.name);
   return g_mutex_error;
 }
 
