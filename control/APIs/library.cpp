@@ -9,6 +9,8 @@
 #include <new>
 
 #include "control/APIs/pgctx.h"
+#include "control/match/adjadrs.h"
+#include "platform/module.h"
 #include "control/image/pgframe.h"
 #include "control/image/pimg.h"
 
@@ -27,7 +29,32 @@ class RealEngines final : public Engines {
 RealEngines g_real;
 Engines* g_engines = &g_real;
 
+using Match2Fn = TRW_STATUS (*)(TRW_IMAGE*, TRW_DICT*, TRW_REFMARKS*, TRW_PARAM*, TRW_IMAGE**, TRW_POSGRID**);
+
+// The matcher's match step, looked up by name once per process: a matcher
+// without it leaves sheet matching unable to align, never faking success.
+Match2Fn match_entry() {
+  static const Match2Fn entry = [] {
+    plat::Module m = plat::load_library("PAGEMATCH.dll");
+    return m ? reinterpret_cast<Match2Fn>(plat::get_proc(m, "trw_match2")) : nullptr;
+  }();
+  return entry;
+}
+
 }  // namespace
+
+TRW_STATUS Engines::RestrDict(const void* blob, TRW_DICT** dict) { return trw_restrdict(blob, dict); }
+TRW_STATUS Engines::DicAddrPatch(TRW_DICT* dict) { return trw_dic_addrpatch(dict); }
+bool Engines::HasMatch() { return match_entry() != nullptr; }
+TRW_STATUS Engines::Match2(TRW_IMAGE* page, TRW_DICT* dict, TRW_REFMARKS* marks, TRW_PARAM* param,
+                           TRW_IMAGE** corrected, TRW_POSGRID** grid) {
+  const Match2Fn entry = match_entry();
+  return entry ? entry(page, dict, marks, param, corrected, grid) : 0xE12122A2u;
+}
+TRW_STATUS Engines::GetPos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page) {
+  return trw_getpos(grid, form, page);
+}
+int Engines::EdgeExtract(EDGE_REQ* request) { return Vesk_Edge_Extract(request); }
 
 Engines& engines() { return *g_engines; }
 void set_engines_for_test(Engines* e) { g_engines = e ? e : &g_real; }
@@ -109,6 +136,15 @@ PGCTL_LIBRARY* Q4vaOpenLibrary(PGCTL_LIBRARY* block, uint32_t count, const char*
   pgctl::print("  count of format = %d\n", static_cast<int>(count));
   if (paths) pgctl::print("  format = %s ...\n", paths[0] ? paths[0] : "");
   pgctl::clear_stale(false);
+  // Without the dictionary mutex no library can be opened: the load could
+  // not refuse itself, so the open does, with the system's error.
+  if (const uint32_t e = pgctl::dict_mutex_error()) {
+    const uint32_t c = pgctl::error_code(kOpenLibrary, e & 0xFFFFu);
+    pgctl::set_code(c);
+    pgctl::trace(kOpenLibrary, c);
+    pgctl::print("VeskOpenLibrary() fail %08x", c);
+    return nullptr;
+  }
   bool owned = false;
   if (block) {
     // A block that holds an open library keeps it.

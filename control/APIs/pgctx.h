@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
+#include "Edge_Extract/src/rimfind.h"
 #include "common/VeskShare/VeskString.h"
 #include "control/APIs/pgctl.h"
+#include "control/common/cnvimgadr.h"
 #include "control/image/cimage.h"
 #include "pagematch/trw.h"
+#include "platform/named_objects.h"
 #include "templex/tbformat.h"
 
 namespace pgctl {
@@ -65,10 +68,10 @@ class SlotTable {
   int32_t high_ = -1;
 };
 
-// A form slot's mapping of its restored matching dictionary (alignment
-// fills it in).
+// A form slot's mapping of its restored matching dictionary in named shared
+// memory (alignment fills it in; closing it ends this library's use).
 struct DictMapping {
-  void* handle = nullptr;
+  plat::SharedMemory memory;
 };
 
 // The recognition library and the sheet matcher as the page library uses
@@ -81,6 +84,19 @@ class Engines {
   virtual uint32_t Close(DIC_LIST* context) = 0;
   virtual void FreeAreaOfDicList(DIC_LIST* context) = 0;
   virtual TRW_STATUS LoadParam(TRW_PARAM* param) = 0;
+
+  // The matcher's and the edge library's entries used by alignment and
+  // coordinate conversion. They forward to the real libraries unless a
+  // double overrides them.
+  virtual TRW_STATUS RestrDict(const void* blob, TRW_DICT** dict);
+  virtual TRW_STATUS DicAddrPatch(TRW_DICT* dict);
+  // Whether the matcher has its match step (looked up by name once per
+  // process); Match2 is only called when it has.
+  virtual bool HasMatch();
+  virtual TRW_STATUS Match2(TRW_IMAGE* page, TRW_DICT* dict, TRW_REFMARKS* marks, TRW_PARAM* param,
+                            TRW_IMAGE** corrected, TRW_POSGRID** grid);
+  virtual TRW_STATUS GetPos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page);
+  virtual int EdgeExtract(EDGE_REQ* request);
 };
 Engines& engines();
 // Null restores the real libraries.
@@ -113,7 +129,8 @@ struct PGCTL_CONTEXT {
   std::unique_ptr<CImage> work_page;
   void* position_grid = nullptr;
   TRW_PARAM trw_param{};
-  uint8_t edge_record[48] = {};
+  EDGE_POSREC edge_record{};
+  bool has_edge_record = false;  // edge detection filled edge_record
   uint32_t allocated_block = 0;
   uint8_t* fmt_base[pgctl::kFldKinds] = {};
   uint32_t fmt_count[pgctl::kFldKinds] = {};

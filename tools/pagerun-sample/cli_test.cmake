@@ -27,3 +27,18 @@ execute_process(COMMAND ${TOOL} --page ${WORK}/missing.tif ${DEF}
 if(rc EQUAL 0 OR NOT out MATCHES "Q4vaOpenPage +failed +code e1922230")
   message(FATAL_ERROR "a missing page did not fail: ${rc}\n${out}\n${err}")
 endif()
+
+# A turned, shifted scan of the sheet aligns to the form by its edges, and
+# the working page is written with the converted reading rectangles.
+execute_process(COMMAND ${PAGE_TOOL} ${WORK}/scan.tif --scan 63 0.8 12 -9
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the scan was not drawn: ${rc}\n${out}\n${err}")
+endif()
+execute_process(COMMAND ${TOOL} --page ${WORK}/scan.tif --align ${WORK}/aligned.png ${EDGE_DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "method: 2 \\(sheet edges\\)" OR NOT out MATCHES "align +ok +code 00000000"
+   OR NOT out MATCHES "edge record, page: scale" OR NOT out MATCHES "reading rectangles drawn: 11"
+   OR NOT EXISTS ${WORK}/aligned.png)
+  message(FATAL_ERROR "the scan did not align: ${rc}\n${out}\n${err}")
+endif()

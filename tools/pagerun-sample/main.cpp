@@ -1,15 +1,19 @@
 // pagerun-sample: drives the page library from the command line.
 //
 //   pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] |
-//                  --pbm FILE --rotation N) [--write-pbm OUT] DEFINITION...
+//                  --pbm FILE --rotation N) [--write-pbm OUT] [--align PNG]
+//                  DEFINITION...
 //
 // Installs a dictionary set first when asked (SOURCE holds its install list,
 // INSTALL is where its members are copied), opens the library with the
 // definitions, opens the page from a BMP or TIFF file (or hands over a PBM
 // page with its rotation), reports each call's result, last code and message
 // (UTF-8) and the block's page fields with the page's black-pixel count,
-// writes the page as PBM on request, and closes everything. Exits 1 when a
-// call failed, 2 for bad arguments.
+// writes the page as PBM on request, and closes everything. With --align it
+// aligns the page to the first form by the full pass, prints the method, the
+// result, the edge positioning record or the grid's presence, and writes the
+// working page as PNG with the form's reading rectangles converted onto it.
+// Exits 1 when a call failed, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +23,12 @@
 #include "Moji_Recog/src/diclist.h"
 #include "common/VeskShare/basekit.h"
 #include "control/APIs/pgctl.h"
+#include "control/APIs/pgctx.h"
+#include "control/common/cnvimgadr.h"
+#include "control/match/adjadrs.h"
 #include "platform/bitimage.h"
 #include "platform/text.h"
+#include "testkit/bitdraw.h"
 #include "tools/toolkit/toolkit.h"
 #include "tools/trw-image/pbm.h"
 
@@ -29,7 +37,7 @@ namespace {
 constexpr const char* kTool = "pagerun-sample";
 constexpr const char* kUsage =
     "usage: pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] | --pbm FILE --rotation N)\n"
-    "                      [--write-pbm OUT] DEFINITION...";
+    "                      [--write-pbm OUT] [--align PNG] DEFINITION...";
 
 bool g_failed = false;
 
@@ -51,10 +59,77 @@ size_t black_pixels(const PGCTL_LIBRARY& b) {
   return n;
 }
 
+const char* method_name(uint32_t method) {
+  switch (method) {
+    case 1: return "sheet matching";
+    case 2: return "sheet edges";
+    case 4: return "base marks";
+    default: return "other";
+  }
+}
+
+// Aligns the page to the form in slot 0 by the full pass and shows where its
+// reading rectangles land.
+void align_page(PGCTL_LIBRARY* block, const std::string& png) {
+  PGCTL_CONTEXT* ctx = block->context;
+  const CTBFMT_HEAD* form = ctx->forms.Get(0);
+  if (!form) {
+    tk::say(kTool, "no form to align to");
+    g_failed = true;
+    return;
+  }
+  const CTBFMT_FSHT* fsht = form->head_Get_fshtcp();
+  const uint32_t method = fsht ? fsht->fsht_Get_pagercg() : 1;
+  std::printf("  method: %u (%s)\n", method, method_name(method));
+  int32_t slot = 0;
+  const bool ok = pgctl::adjadrs(ctx, 2, &slot) != 0;
+  report("align", ok);
+  if (!ok) return;
+  if ((Q4vaGetError() & 0xF000FFFFu) == 0x60002200u) std::printf("  the page was turned to fit the form\n");
+  const EDGE_POSREC* edge = ctx->has_edge_record ? &ctx->edge_record : nullptr;
+  if (edge) {
+    const EDGE_REFSET* sets[] = {&edge->form, &edge->page};
+    const char* names[] = {"form", "page"};
+    for (int i = 0; i < 2; ++i)
+      std::printf("  edge record, %s: scale %.4f x %.4f, origin (%d, %d), skew %d\n", names[i], sets[i]->x_scale,
+                  sets[i]->y_scale, sets[i]->origin_x, sets[i]->origin_y, sets[i]->skew);
+  }
+  std::printf("  position grid: %s\n", ctx->position_grid ? "yes" : "no");
+  CImage* work = ctx->work_page.get();
+  work->Swap(CImage::kOrderByte);
+  testkit::RgbImage img(static_cast<int>(work->GetWidth()), static_cast<int>(work->GetHeight()));
+  for (uint32_t y = 0; y < work->GetHeight(); ++y)
+    for (uint32_t x = 0; x < work->GetWidth(); ++x)
+      if (plat::bits::get_b(work->GetBits(), work->GetBytesPerLine(), x, y)) img.set(static_cast<int>(x), static_cast<int>(y), 0, 0, 0);
+  form = ctx->forms.Get(slot);
+  int drawn = 0;
+  for (const CTBFMT_FIELD* f = form->head_Get_fieldfcp(); f; f = f->fld_Get_np()) {
+    for (const CTBFMT_RECT* r = f->fld_Get_rectfp(); r; r = r->rect_Get_np()) {
+      const CNV_RECT in{r->rect_Get_leftx(), r->rect_Get_lefty(), r->rect_Get_rightx(), r->rect_Get_righty()};
+      CNV_RECT out{};
+      if (!pgctl::cnvimgadr_rect(in, &out, static_cast<const TRW_POSGRID*>(ctx->position_grid), edge, work)) {
+        report("convert", false);
+        continue;
+      }
+      img.line(out.left, out.top, out.right, out.top, 1, 255, 0, 0);
+      img.line(out.right, out.top, out.right, out.bottom, 1, 255, 0, 0);
+      img.line(out.right, out.bottom, out.left, out.bottom, 1, 255, 0, 0);
+      img.line(out.left, out.bottom, out.left, out.top, 1, 255, 0, 0);
+      ++drawn;
+    }
+  }
+  if (!img.write_png(png)) {
+    tk::say(kTool, png + ": cannot be written");
+    g_failed = true;
+    return;
+  }
+  std::printf("  reading rectangles drawn: %d, written: %s\n", drawn, png.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string install_src, install_dst, page, source, pbm, write_pbm;
+  std::string install_src, install_dst, page, source, pbm, write_pbm, align_png;
   long rotation = -1;
   std::vector<std::string> definitions;
   for (int i = 1; i < argc; ++i) {
@@ -79,6 +154,8 @@ int main(int argc, char** argv) {
       rotation = r[0] - '0';
     } else if (a == "--write-pbm") {
       if (!value(write_pbm)) return tk::bad_argument(kTool, "--write-pbm needs a file", kUsage, 2);
+    } else if (a == "--align") {
+      if (!value(align_png)) return tk::bad_argument(kTool, "--align needs a PNG file", kUsage, 2);
     } else if (a.starts_with("--")) {
       return tk::bad_argument(kTool, "unknown option " + a, kUsage, 2);
     } else {
@@ -141,6 +218,7 @@ int main(int argc, char** argv) {
         std::printf("  written: %s\n", write_pbm.c_str());
       }
     }
+    if (!align_png.empty()) align_page(block, align_png);
     report("Q4vaClosePage", Q4vaClosePage(block) != 0);
   }
   report("Q4vaCloseLibrary", Q4vaCloseLibrary(block) != 0);

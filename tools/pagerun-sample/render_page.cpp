@@ -2,8 +2,15 @@
 // run and writes it as a G4 TIFF: an A4 sheet at 200 dpi with the invoice
 // form's frames, Japanese text in them and an asymmetric corner mark.
 //
-//   pagerun-sample-page OUT.tif
+//   pagerun-sample-page OUT.tif [--scan MARGIN ANGLE DX DY]
+//
+// With --scan the sheet lies on a dark scanner backing MARGIN dots wide on
+// each side, turned ANGLE degrees clockwise about its centre and shifted by
+// DX, DY dots, as a scanner would deliver it.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,14 +36,33 @@ void frame(testkit::Bitmap& page, int l, int t, int r, int b) {
   page.fill_rect(r - 1, t, r, b);
 }
 
+// The sheet on a black backing `margin` dots wide, turned `angle` degrees
+// clockwise about its centre and shifted: each dot takes the sheet dot
+// under its centre.
+testkit::Bitmap over_backing(const testkit::Bitmap& sheet, int margin, double angle, double dx, double dy) {
+  testkit::Bitmap out(sheet.width() + 2 * margin, sheet.height() + 2 * margin);
+  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double cx = out.width() / 2.0 + dx, cy = out.height() / 2.0 + dy;
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+      const double u = c * px + s * py + sheet.width() / 2.0, v = -s * px + c * py + sheet.height() / 2.0;
+      const int iu = static_cast<int>(std::floor(u)), iv = static_cast<int>(std::floor(v));
+      out.set(x, y, !sheet.in(iu, iv) || sheet.get(iu, iv));
+    }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pagerun-sample-page OUT.tif\n");
+  const bool scan = argc == 7 && std::strcmp(argv[2], "--scan") == 0;
+  if (argc != 2 && !scan) {
+    std::fprintf(stderr, "usage: pagerun-sample-page OUT.tif [--scan MARGIN ANGLE DX DY]\n");
     return 2;
   }
-  testkit::Bitmap page(1654, 2339);  // A4 at 200 dpi
+  testkit::Bitmap sheet(1654, 2339);  // A4 at 200 dpi
+  testkit::Bitmap& page = sheet;
   // The frames of the invoice definition's reading rectangles (dots at 200 dpi).
   const int rects[][4] = {{1400, 40, 1460, 70},   {200, 120, 600, 170},  {200, 200, 380, 250},
                           {400, 200, 640, 250},   {200, 270, 1400, 330}, {200, 350, 900, 410},
@@ -55,6 +81,8 @@ int main(int argc, char** argv) {
   paste(page, testkit::draw_field(U"12345678", style).image, 205, 118);
   page.fill_rect(40, 40, 120, 55);  // an L at the top left: the page's upright
   page.fill_rect(40, 40, 55, 160);
+
+  if (scan) page = over_backing(sheet, std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
 
   harbor::DibPage dib;
   const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));

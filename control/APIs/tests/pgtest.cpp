@@ -6,6 +6,7 @@
 
 #include "Moji_Recog/src/diclist.h"
 #include "common/VeskShare/basekit.h"
+#include "common/VeskShare/log_area.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
 #include "testkit/fielddraw.h"
@@ -116,6 +117,31 @@ void RecordingEngines::FreeAreaOfDicList(DIC_LIST* c) {
 TRW_STATUS RecordingEngines::LoadParam(TRW_PARAM*) {
   calls.push_back("load param");
   return param_answer;
+}
+
+void clear_trace() {
+  tagLogAreas* a = GetVeskTLS()->log->GetLogAreas();
+  basekit::AreaHeader h = basekit::read_area_header(a->area[0]);
+  h.next = 0;
+  h.oldest = -1;
+  basekit::write_area_header(a->area[0], h);
+}
+
+std::vector<TraceRecord> trace_records() {
+  std::vector<TraceRecord> out;
+  const tagLogAreas* a = GetVeskTLS()->log->GetLogAreas();
+  const uint8_t* area = a->area[0];
+  const basekit::AreaHeader h = basekit::read_area_header(area);
+  for (uint32_t pos = 0; pos + basekit::kRecordHeaderSize <= h.next;) {
+    const basekit::RecordHeader r = basekit::read_record_header(area + basekit::kAreaHeaderSize + pos);
+    if (r.length < basekit::kRecordHeaderSize) break;
+    TraceRecord rec{r.module, {}};
+    for (uint32_t i = basekit::kRecordHeaderSize; i + 4 <= r.length; i += 4)
+      rec.words.push_back(basekit::load_u32(area + basekit::kAreaHeaderSize + pos + i));
+    out.push_back(rec);
+    pos += r.length;
+  }
+  return out;
 }
 
 }  // namespace pgtest

@@ -46,9 +46,17 @@ testkit::Bitmap block_page(const PGCTL_LIBRARY& block);
 // The page library's last code.
 uint32_t code();
 
+// Trace records of area 0 written since clear_trace: module and data words.
+struct TraceRecord {
+  uint32_t module;
+  std::vector<uint32_t> words;
+};
+void clear_trace();
+std::vector<TraceRecord> trace_records();
+
 // Records the calls into the recognition library and the matcher, answering
 // what the test sets.
-struct RecordingEngines final : pgctl::Engines {
+struct RecordingEngines : pgctl::Engines {
   std::vector<std::string> calls;
   uint32_t open_answer = 0;
   TRW_STATUS param_answer = 0;
