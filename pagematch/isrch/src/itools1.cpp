@@ -233,11 +233,18 @@ int Make_Fit(const TRW_IMAGE* quarter, TRW_IMAGE* pat, const IS_ANCHOR& an, doub
   }
   std::memset(pat->bits, 0, static_cast<size_t>(pat->bytes) * static_cast<size_t>(pat->height));
   const double c = std::cos(t), s = std::sin(t);
+  // An offset that lies within rounding noise of a whole pixel counts as
+  // that pixel: under a fit of exactly 1 that comes out a hair above, a
+  // plain cut toward zero would move half the pattern by one pixel.
+  auto cut = [](double v) {
+    const double r = std::round(v);
+    return trunc_sat32(std::fabs(v - r) < 1e-9 ? r : v);
+  };
   for (int32_t j = 0; j < pat->height; ++j)
     for (int32_t i = 0; i < pat->width; ++i) {
       const double u = (i - 16) / a, v = (j - 16) / d;
-      const int64_t sx = int64_t{an.x} + 16 + trunc_sat32(c * u + s * v);
-      const int64_t sy = int64_t{an.y} + 16 + trunc_sat32(c * v - s * u);
+      const int64_t sx = int64_t{an.x} + 16 + cut(c * u + s * v);
+      const int64_t sy = int64_t{an.y} + 16 + cut(c * v - s * u);
       if (sx >= 0 && sy >= 0 && sx < quarter->width && sy < quarter->height &&
           px(quarter, static_cast<int32_t>(sx), static_cast<int32_t>(sy)))
         set_px(pat, i, j);
