@@ -306,4 +306,126 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Reference marks and operator marks
+// ---------------------------------------------------------------------------
+namespace marks {
+
+// The page's reference marks as the editor's record would give them for a
+// scan: the first mark's corner where the scan put it, sizes and distances
+// scaled, the slope of the turn.
+TRW_REFMARKS page_refmarks(const TRW_REFMARKS& fm, const testkit::Scan& s, const ScanCase& k) {
+  const testkit::PointD tl = s.form_pixel_point(fm.mark_x, fm.mark_y);
+  TRW_REFMARKS pm{};
+  pm.mark_width = static_cast<int32_t>(std::lround(fm.mark_width * k.mag_x));
+  pm.mark_height = static_cast<int32_t>(std::lround(fm.mark_height * k.mag_y));
+  pm.mark_x = static_cast<int32_t>(std::lround(tl.x));
+  pm.mark_y = static_cast<int32_t>(std::lround(tl.y));
+  pm.dist_lr = static_cast<int32_t>(std::lround(fm.dist_lr * k.mag_x));
+  pm.dist_tb = static_cast<int32_t>(std::lround(fm.dist_tb * k.mag_y));
+  pm.slope_lr = static_cast<float>(std::tan(k.angle_deg * M_PI / 180));
+  return pm;
+}
+
+REFMARK_REC stored_marks(TRW_DICT* dict) {
+  const TrwDictView v(dict);
+  REFMARK_REC r{};
+  r.count = v.mark_count();
+  for (int a = 0; a < 8; ++a)
+    for (int w = 0; w < 8; ++w) r.slots[a][w] = v.mark_slot(a, w);
+  for (int i = 0; i < 16; ++i) r.marks[i] = static_cast<int32_t>(v.mark_word(i));
+  return r;
+}
+
+class BaseMarks : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BaseMarks, MarkPairsLeadAndAnchorsNearMarksGiveNone) {
+  const ScanCase k = GetParam();
+  const IsForm& f = pmtest::is_form(IsKind::text_marks, 200);
+  pmtest::RestoredBlock r(f.blob);
+  ASSERT_EQ(r.status, 0u);
+  const REFMARK_REC stored = stored_marks(r.dict);
+  ASSERT_EQ(stored.count, 3u);
+  const testkit::Scan s = pmtest::is_scan(f, k);
+  pmtest::PageImage page = pmtest::PageImage::of(s);
+  const TRW_REFMARKS pm = page_refmarks(pmtest::refmarks_of(f.form), s, k);
+  REFMARK_REC page_marks{};
+  std::memcpy(page_marks.marks, &pm, sizeof pm);
+  TRW_PARAM p = f.made->param;
+  PTPAIR_LIST result{};
+  uint32_t method = 0;
+  ASSERT_EQ(trw::TRW_ALmatch(&page.rec, r.dict, &result, &p, &method, nullptr, &stored, &page_marks), 0u);
+  EXPECT_EQ(method, 0x2000000u);
+  ASSERT_GE(result.count, 6);
+  int32_t fp[3][2], pp[3][2];
+  trw::mark_points_copy(stored.slots[0], stored.slots[2], stored.slots[1], fp[0], fp[1], fp[2]);
+  trw::mark_points_copy(page_marks.slots[0], page_marks.slots[2], page_marks.slots[1], pp[0], pp[1], pp[2]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(result.pairs[i].form_x, fp[i][0]);
+    EXPECT_EQ(result.pairs[i].form_y, fp[i][1]);
+    EXPECT_EQ(result.pairs[i].page_x, pp[i][0]);
+    EXPECT_EQ(result.pairs[i].page_y, pp[i][1]);
+  }
+  PTPAIR_LIST anchors{};
+  for (int i = 3; i < result.count; ++i) {
+    const PTPAIR& q = result.pairs[i];
+    for (int m = 0; m < 3; ++m)
+      EXPECT_FALSE(std::abs(q.form_x - fp[m][0]) < 8 && std::abs(q.form_y - fp[m][1]) < 8) << "pair " << i;
+    anchors.pairs[anchors.count++] = q;
+  }
+  EXPECT_LE(pmtest::pair_errors(anchors, s).worst, 200 / 25.4);
+
+  // The whole match with the page's marks.
+  pmtest::RestoredBlock fresh(f.blob);
+  TRW_REFMARKS pm2 = pm;
+  pmtest::MatchOut m;
+  pmtest::run_match(&m, &page.rec, fresh.dict, &p, &pm2);
+  EXPECT_EQ(m.status, 0u) << std::hex << m.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, BaseMarks,
+                         ::testing::Values(ScanCase{"plain", 0, 0, 0, 1, 1, 0}, ScanCase{"shift", 4, -3, 0, 1, 1, 0},
+                                           ScanCase{"skew", 0, 0, 1.0, 1, 1, 0},
+                                           ScanCase{"mag_skew", 0, 0, 0.5, 0.97, 0.97, 0}),
+                         [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
+
+TEST(OperatorMarks, EveryDiscIsFoundInPlaceOnEveryScan) {
+  const IsForm& f = pmtest::is_form(IsKind::text_discs, 200);
+  pmtest::RestoredBlock r(f.blob);
+  ASSERT_EQ(r.status, 0u);
+  trw::is::IS_VIEW v;
+  ASSERT_EQ(trw::is::view_of_block(r.dict, &v), 0u);
+  for (const ScanCase& k : pmtest::all_scans()) {
+    const testkit::Scan s = pmtest::is_scan(f, k);
+    pmtest::PageImage page = pmtest::PageImage::of(s);
+    trw::is::HeapImage pq, map;
+    ASSERT_EQ(trw::is::isimg_reduce4(&page.rec, pq.get(), 2), 0);
+    ASSERT_EQ(trw::is::Plus_Margin(pq.get()), 0);
+    ASSERT_EQ(trw::is::box_map(pq.get(), map.get()), 0);
+    int discs = 0;
+    for (size_t i = 0; i < v.anchors.size(); ++i) {
+      if (!(v.anchors[i].flags & 8)) continue;
+      ++discs;
+      // Where the pattern's centre truly lands, in the page quarter image.
+      const testkit::PointD t = s.form_pixel_point(v.anchors[i].x * 4 + 64, v.anchors[i].y * 4 + 64);
+      const double qx = t.x / 4 + 32 - 16, qy = t.y / 4 + 32 - 16;
+      const int32_t x0 = std::max(0, static_cast<int32_t>(qx) - 24), y0 = std::max(0, static_cast<int32_t>(qy) - 24);
+      trw::is::IS_CAND c[trw::is::kCands];
+      ASSERT_EQ(trw::is::Mark_Search(pq.get(), &v.patterns[i], x0, y0, std::min(pq->width - 1, x0 + 80),
+                                     std::min(pq->height - 1, y0 + 80), c, map.get()),
+                0);
+      EXPECT_GT(c[0].score, 0) << pmtest::scan_name(k) << " disc " << i;
+      EXPECT_LE(std::abs(c[0].x - qx), 1.0) << pmtest::scan_name(k) << " disc " << i;
+      EXPECT_LE(std::abs(c[0].y - qy), 1.0) << pmtest::scan_name(k) << " disc " << i;
+    }
+    EXPECT_EQ(discs, 3);
+    TRW_PARAM p = f.made->param;
+    pmtest::MatchOut m;
+    pmtest::run_match(&m, &page.rec, r.dict, &p);
+    EXPECT_EQ(m.status, 0u) << pmtest::scan_name(k) << " " << std::hex << m.status;
+  }
+}
+
+}  // namespace marks
+
 }  // namespace
