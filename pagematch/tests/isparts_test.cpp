@@ -17,6 +17,8 @@
 #include "pagematch/reform/trwparam.h"
 #include "pagematch/tests/imgtest.h"
 #include "pagematch/tests/isfixture.h"
+#include "testkit/golden.h"
+#include "testkit/sandbox.h"
 
 namespace {
 
@@ -611,6 +613,44 @@ TEST(IsSearchEntries, WiderRowsGiveTheSamePairs) {
   ASSERT_EQ(trw::TRW_isearch(&w, r.dict, &b, &p), 0u);
   ASSERT_EQ(a.count, b.count);
   EXPECT_EQ(std::memcmp(a.pairs, b.pairs, sizeof(PTPAIR) * static_cast<size_t>(a.count)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A small page of printed text: the form of the image-search fuzz target's
+// seed dictionary.
+testkit::FormCanvas small_text_form() {
+  testkit::FormCanvas c(100, 70, 200);
+  c.caption(30, 5, U"業務連絡票", 14);
+  c.caption(6, 20, U"氏名", 10.5);
+  c.caption(70, 20, U"様", 10.5);
+  c.caption(6, 33, U"急ぎの案件は電話でも連絡", 9);
+  c.caption(6, 46, U"金額", 10.5);
+  c.caption(70, 46, U"円", 10.5);
+  c.caption(40, 58, U"控えは三年保管", 9);
+  return c;
+}
+
+TEST(IsFuzzSeed, TheSeedIsASmallTextPagesDictionary) {
+  testkit::Sandbox box;
+  const testkit::FormCanvas form = small_text_form();
+  // Operator windows over three captions.
+  std::vector<testkit::FormField> windows;
+  for (const auto& [x, y] : {std::pair{36.0, 9.0}, std::pair{10.0, 48.0}, std::pair{72.0, 50.0}})
+    windows.push_back({{form.px(x - 6), form.px(y - 6), form.px(x + 6), form.px(y + 6)}, 6});
+  pmtest::MadeDict d(form, windows);
+  ASSERT_EQ(d.make_features(), 0u);
+  const TRW_STATUS st = d.make_dict();
+  ASSERT_FALSE(TRW_FAILED(st)) << std::hex << st;
+  const auto* b = static_cast<const uint8_t*>(d.blob.p);
+  const std::vector<uint8_t> bytes(b, b + d.blob_size());
+  EXPECT_TRUE(testkit::matches_golden("../fuzz/isearch-seeds/text_small.dic", bytes));
+  pmtest::RestoredBlock r(bytes);
+  ASSERT_EQ(r.status, 0u);
+  EXPECT_EQ(TrwDictView(r.dict).kind1(), 1);
+  EXPECT_GE(TrwDictView(r.dict).tri_count(), 1);
 }
 
 }  // namespace
