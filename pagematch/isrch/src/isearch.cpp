@@ -238,7 +238,8 @@ std::vector<int> all_of(int n) {
   return v;
 }
 
-int run_isearch(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param) {
+int run_isearch(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param,
+                int32_t* accepted_tri) {
   Search s(v);
   if (const int rc = s.make_patterns()) return rc;
   if (const int rc = s.check_page(&page)) return rc;
@@ -247,6 +248,7 @@ int run_isearch(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, co
   if (const int rc = s.quarter_page(page)) return rc;
   const int32_t W = s.pq->width, H = s.pq->height;
   for (const IS_TRI& t : v.tris) {
+    const int32_t index = static_cast<int32_t>(&t - v.tris.data());
     for (const int32_t k : t.anchor) {
       if (!s.searched[static_cast<size_t>(k)]) {
         const IS_AREA a = presumed_area_coarse(v.anchors[static_cast<size_t>(k)], W, H, v.crop_w4, v.crop_h4, 1.0,
@@ -266,6 +268,7 @@ int run_isearch(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, co
                                         t.anchor[0], t.anchor[1], t.anchor[2], &accepted, force))
       return rc;
     if (!accepted) continue;
+    *accepted_tri = index;
     double a = 1, d = 1;
     TRI_ESTIMATE est{};
     int32_t ox = 0, oy = 0;
@@ -353,9 +356,12 @@ int run_kjnmrk(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, con
 
 }  // namespace
 
-TRW_STATUS isearch_view(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param) {
+TRW_STATUS isearch_view(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param,
+                        int32_t* accepted) {
   result->count = 0;
-  const int rc = run_isearch(page, v, result, param);
+  int32_t tri = -1;
+  const int rc = run_isearch(page, v, result, param, &tri);
+  if (accepted) *accepted = tri;
   if (rc != kOk) {
     const TRW_STATUS st = search_status(rc);
     TRW_LOGMSG(st, "TRW_isearch()");

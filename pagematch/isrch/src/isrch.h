@@ -209,7 +209,10 @@ IS_VIEW view_of(const TRW_ISDIC& is);
 TRW_STATUS view_of_block(TRW_DICT* dict, IS_VIEW* out);
 
 // The two searches over a view (see isplace.h for the entries).
-TRW_STATUS isearch_view(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param);
+// `accepted` (may be null) receives the index of the accepted triangle, -1
+// when none was.
+TRW_STATUS isearch_view(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result, const TRW_PARAM* param,
+                        int32_t* accepted = nullptr);
 TRW_STATUS isearch_kjnmrk_view(const TRW_IMAGE* page, const IS_VIEW& v, PTPAIR_LIST* result,
                                const TRW_PARAM* param, const MARK_PAIR marks[3]);
 int Match64(const TRW_IMAGE* page, const TRW_IMAGE* coarse, int32_t* dx, int32_t* dy, int32_t* z1, int32_t* z2,
