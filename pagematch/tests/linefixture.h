@@ -13,6 +13,7 @@
 #include "pagematch/almatch/linematch.h"
 #include "pagematch/reform/trwparam.h"
 #include "testkit/formgen.h"
+#include "testkit/sandbox.h"
 #include "testkit/scangen.h"
 
 namespace pmtest {
@@ -146,5 +147,28 @@ inline testkit::Scan scan_of(const testkit::FormCanvas& filled, const ScanCase& 
   plan.seed = 11;
   return testkit::render_scan(plan);
 }
+
+// A registry sandbox whose matcher key holds `value` under `name`, loaded
+// into the process-wide strategy values while the holder lives; the
+// default (0) is loaded again when it goes. Line matching alone through the
+// dispatch: Strategy s("is_match_mode", 3).
+class Strategy {
+ public:
+  Strategy(const char* name, uint32_t value) : name_(name) {
+    box_.set_dword(HKEY_LOCAL_MACHINE, key(), name_, value);
+    trw_loadparam(nullptr);
+  }
+  ~Strategy() {
+    box_.set_dword(HKEY_LOCAL_MACHINE, key(), name_, 0);
+    trw_loadparam(nullptr);
+  }
+  Strategy(const Strategy&) = delete;
+  Strategy& operator=(const Strategy&) = delete;
+
+ private:
+  static std::string key() { return "SOFTWARE\\Korvant\\Quorrel\\TrwMatch"; }
+  testkit::Sandbox box_;
+  std::string name_;
+};
 
 }  // namespace pmtest

@@ -104,7 +104,8 @@ bool same_image(const TRW_IMAGE& a, const TRW_IMAGE& b) {
 class MatchScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(MatchScan, TheGridCarriesFormPointsToWhereTheScanPutThem) {
-  testkit::Sandbox box;
+  // The grid of line matching.
+  const pmtest::Strategy lines("is_match_mode", 3);
   RestoredBlock r(pmtest::app_blob());
   ASSERT_EQ(r.status, 0u);
   const testkit::Scan& s = scan(GetParam());

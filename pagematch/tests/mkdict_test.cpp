@@ -174,8 +174,9 @@ TEST(WholeDictionary, ApplicationForm) {
   Restored r;
   ASSERT_EQ(trw_restrdict(d.blob.p, &r.dict), 0u);
   TrwDictView v(r.dict);
-  EXPECT_EQ(v.kind1(), 2);
-  EXPECT_EQ(v.kind2(), 0);
+  // Image search first, line matching second.
+  EXPECT_EQ(v.kind1(), 1);
+  EXPECT_EQ(v.kind2(), 2);
   // The line dictionary is the one the feature pass's cleaned image gives.
   const FTR_WORK* w = d.features.ftr();
   pmtest::PageImage a = pmtest::PageImage::of(w->image_a.bits, static_cast<size_t>(w->image_a.bytes), w->image_a.width,
@@ -378,6 +379,7 @@ const pmtest::ScanCase kMoved{"moved", 4, -3, 1.0, 1.02, 1.02, 0};
 TEST(Dispatch, LineMatchingGivesPairsOnAFilledScan) {
   const AppDict& ad = app_dict();
   ASSERT_NE(ad.r.dict, nullptr);
+  const pmtest::Strategy lines("is_match_mode", 3);
   const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), kMoved);
   pmtest::PageImage page = pmtest::PageImage::of(s);
   PTPAIR_LIST result{};
@@ -394,6 +396,7 @@ TEST(Dispatch, LineMatchingGivesPairsOnAFilledScan) {
 TEST(Dispatch, MarksAloneGiveFourPairs) {
   const AppDict& ad = app_dict();
   ASSERT_NE(ad.r.dict, nullptr);
+  const pmtest::Strategy lines("is_match_mode", 3);
   ASSERT_EQ(ad.stored.count, 3u);
   const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), kMoved);
   pmtest::PageImage page = pmtest::PageImage::of(s);
@@ -434,6 +437,7 @@ TEST(Dispatch, MarksAloneGiveFourPairs) {
 TEST(Dispatch, FlatMarkTriangleGoesOnByKinds) {
   const AppDict& ad = app_dict();
   ASSERT_NE(ad.r.dict, nullptr);
+  const pmtest::Strategy lines("is_match_mode", 3);
   int32_t x = 5, y = 5;
   const int32_t a[2] = {0, 0}, b[2] = {10, 10}, c[2] = {20, 20}, p[2] = {3, 7};
   EXPECT_EQ(trw::tri_map_point(a, b, c, a, b, c, p, &x, &y), -1);
@@ -461,21 +465,22 @@ TEST(Dispatch, FlatMarkTriangleGoesOnByKinds) {
 TEST(Dispatch, MatchModeTwoTriesNothingOnALineDictionary) {
   const AppDict& ad = app_dict();
   ASSERT_NE(ad.r.dict, nullptr);
-  {
-    testkit::Sandbox sb;
-    sb.set_dword(HKEY_LOCAL_MACHINE, kTrwKey, "is_match_mode", 2);
-    TRW_PARAM p;
-    trw_loadparam(&p);
-    const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), {"plain", 0, 0, 0, 1, 1, 0});
-    pmtest::PageImage page = pmtest::PageImage::of(s);
-    PTPAIR_LIST result{};
-    uint32_t method = 0xFFFFFFFFu;
-    EXPECT_EQ(trw::TRW_ALmatch(&page.rec, ad.r.dict, &result, &p, &method, nullptr, nullptr, nullptr), 0xE2052401u);
-    EXPECT_EQ(method, 0xFFFFFFFFu);
-  }
-  testkit::Sandbox empty;
-  TRW_PARAM p;
-  trw_loadparam(&p);
+  // The application form's dictionary with line matching as its only kind.
+  TrwDictView v(ad.r.dict);
+  std::vector<uint8_t> copy(v.base(), v.base() + v.total_size());
+  TrwDictView lines_only(copy.data());
+  lines_only.set_kind1(2);
+  lines_only.set_kind2(0);
+  const pmtest::Strategy two("is_match_mode", 2);
+  TRW_PARAM p = ad.d.param;
+  const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), {"plain", 0, 0, 0, 1, 1, 0});
+  pmtest::PageImage page = pmtest::PageImage::of(s);
+  PTPAIR_LIST result{};
+  uint32_t method = 0xFFFFFFFFu;
+  EXPECT_EQ(trw::TRW_ALmatch(&page.rec, reinterpret_cast<TRW_DICT*>(copy.data()), &result, &p, &method, nullptr,
+                             nullptr, nullptr),
+            0xE2052401u);
+  EXPECT_EQ(method, 0xFFFFFFFFu);
 }
 
 }  // namespace

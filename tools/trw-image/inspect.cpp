@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pagematch/reform/trwdict.h"
+#include "tools/trw-image/istool.h"
 #include "tools/trw-image/pbm.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -168,6 +169,7 @@ int inspect_dictionary(const std::string& path, const std::string& outdir, std::
   add(o, "  cells %d x %d, coarse map %d x %d\n", v.cell_cols(), v.cell_rows(), v.coarse_cols(), v.coarse_rows());
   add(o, "  kinds %d, %d\n", v.kind1(), v.kind2());
   add(o, "  anchors %d, triangles %d\n", v.anchor_count(), v.tri_count());
+  describe_isearch(v, o);
   add(o, "  lines %d, labels %u\n", v.line_count(), v.label_count());
   add(o, "  frame lines %u, runs %u + %u\n", v.frame_count(), v.count_a(), v.count_b());
   add(o, "  reference-mark areas %u\n", v.mark_count());
@@ -196,6 +198,7 @@ int inspect_dictionary(const std::string& path, const std::string& outdir, std::
          write_section_image(b, trw::kSecErased, dir + "erased.pbm", o, err) &&
          write_image(dir + "coarse-form.pbm", v.native(v.coarse_form()), o, err) &&
          write_image(dir + "coarse-lineless.pbm", v.native(v.coarse_lineless()), o, err);
+    if (ok && v.anchor_count() > 0) ok = anchor_overlay(v, dir + "anchors.png", err);
     for (int32_t i = 0; ok && i < v.anchor_count(); ++i)
       ok = write_image(dir + "anchor" + std::to_string(i) + ".pbm", v.native(v.pattern(static_cast<uint32_t>(i))), o,
                        err);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "tools/trw-image/inspect.h"
+#include "tools/trw-image/istool.h"
 #include "tools/trw-image/linetool.h"
 #include "tools/trw-image/maketool.h"
 #include "tools/trw-image/matchtool.h"
@@ -64,6 +65,7 @@ constexpr const char* kUsage =
     "       trw-image features [--dpi N] form.pbm out.png\n"
     "       trw-image makedict [--dpi N] form.pbm fields.txt out.dic\n"
     "       trw-image match [--dpi N] dict page.pbm dropout.pbm overlay.png\n"
+    "       trw-image isearch [--dpi N] dict page.pbm overlay.png\n"
     "       trw-image imcan [--dpi N] dict page.pbm X1 Y1 X2 Y2 out.pbm\n"
     "       trw-image deskew DEGREES in.pbm out.pbm";
 
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
                                     {"features", 2, "features needs form.pbm out.png"},
                                     {"makedict", 3, "makedict needs form.pbm fields.txt out"},
                                     {"match", 4, "match needs dict page.pbm dropout.pbm overlay.png"},
+                                    {"isearch", 3, "isearch needs dict page.pbm overlay.png"},
                                     {"imcan", 7, "imcan needs dict page.pbm X1 Y1 X2 Y2 out.pbm"}};
   for (const View& view : kViews) {
     if (argc < 2 || std::strcmp(argv[1], view.name) != 0) continue;
@@ -165,6 +168,8 @@ int main(int argc, char** argv) {
       rc = trwimage::show_features(rest[0], target, dpi, out, err);
     else if (name == "match")
       rc = trwimage::show_match(rest[0], rest[1], rest[2], target, dpi, out, err);
+    else if (name == "isearch")
+      rc = trwimage::show_isearch(rest[0], rest[1], target, dpi, out, err);
     else if (name == "imcan") {
       int32_t v[4];
       for (int i = 0; i < 4; ++i)

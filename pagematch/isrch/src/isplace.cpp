@@ -1,5 +1,6 @@
-// The image search's entries as they stand until the search is built, and
-// the shared pieces (see isplace.h).
+// The pieces of the image search that other stages share: the release of
+// a section, the three-pair mapping of a point and the left-right contour
+// image (see isplace.h).
 #include "pagematch/isrch/src/isplace.h"
 
 #include <cstdlib>
@@ -9,22 +10,6 @@
 #include "pagematch/reform/iml.h"
 
 namespace trw {
-
-TRW_STATUS TRW_mkisdic(const TRW_IMAGE*, TRW_ISDIC* isdic, const CELL_CLASS*, int32_t, int32_t, const TRW_WINLIST*,
-                       const TRW_PARAM*) {
-  *isdic = TRW_ISDIC{};
-  return 0xE2012420u;
-}
-
-TRW_STATUS TRW_isearch(TRW_IMAGE*, TRW_DICT*, PTPAIR_LIST* result, const TRW_PARAM*) {
-  if (result) result->count = 0;
-  return 0xE2002441u;
-}
-
-TRW_STATUS TRW_isearch_kjnmrk(TRW_IMAGE*, TRW_DICT*, PTPAIR_LIST* result, const TRW_PARAM*, const MARK_PAIR*) {
-  if (result) result->count = 0;
-  return 0xE2002441u;
-}
 
 void isdic_free(TRW_ISDIC* isdic) {
   image_free(&isdic->coarse);

@@ -1,12 +1,7 @@
-// The image search as dictionary making and the strategy dispatch see it
-// today: the dictionary maker, the two searches and the release of a
-// section, plus the pieces of the search that other stages share now
-// (the three-pair mapping of a point and the left-right contour image).
-//
-// The image search itself is not built yet: TRW_mkisdic makes no section and
-// answers that image search is not usable on the form, and both searches
-// answer that too few points matched, so the dispatch goes on to line
-// matching. Nothing else changes when the search arrives.
+// The image search as dictionary making and the strategy dispatch see it:
+// the dictionary maker, the two searches and the release of a section, plus
+// the pieces of the search that other stages share (the three-pair mapping
+// of a point and the left-right contour image).
 #pragma once
 #include <cstdint>
 
@@ -18,10 +13,21 @@
 
 namespace trw {
 
-// Makes the image-search section of `image`. Today: nothing, 0xE2012420.
+// Makes the image-search section of `image` from the feature cells (cols x
+// rows) and the window list. 0; 0xA2012582 when fewer than half of the
+// windows are usable (the section is complete); 0xE2012401 bad image or
+// window list; 0xE2012420 no printed area or fewer than 3 usable patterns;
+// 0xE2012421 no triangle; 0xE2012422 an operator mark failed the pre-check;
+// 0xC2010008; 0xE2012402 any other error. isdic_free releases what was
+// made, a half-built section included.
 TRW_STATUS TRW_mkisdic(const TRW_IMAGE* image, TRW_ISDIC* isdic, const CELL_CLASS* classes, int32_t cols,
                        int32_t rows, const TRW_WINLIST* windows, const TRW_PARAM* param);
-// Today: 0xE2002441 without looking at the page.
+// Positions `image` against the image-search section of the restored block
+// `dict`: pairs (form, page, full resolution) in `result`, in anchor order.
+// 0; 0xE2002441 rejected (the dispatch then tries line matching);
+// 0xE2002401 bad page, or a flat mark triangle; 0xC2000008; 0xE2002402 a
+// section that does not hold together, or any other error. The _kjnmrk
+// form starts from three reference-mark pairs, which lead the result.
 TRW_STATUS TRW_isearch(TRW_IMAGE* image, TRW_DICT* dict, PTPAIR_LIST* result, const TRW_PARAM* param);
 TRW_STATUS TRW_isearch_kjnmrk(TRW_IMAGE* image, TRW_DICT* dict, PTPAIR_LIST* result, const TRW_PARAM* param,
                               const MARK_PAIR marks[3]);
