@@ -283,7 +283,7 @@ FormBox inside(const FormBox& cell, int inset) {
 
 }  // namespace
 
-AppForm application_form(int dpi) {
+AppForm application_form(int dpi, bool guides) {
   AppForm f{FormCanvas(210.0, 297.0, dpi), {}, {}};
   FormCanvas& c = f.canvas;
   const int in = std::max(3, c.px(0.6));
@@ -350,6 +350,13 @@ AppForm application_form(int dpi) {
   c.grid(35, 245, {100}, {28}, 2);
   f.fields.push_back({inside(c.last_grid_cells()[0], in), 3});
   c.hline(15, 280, 170, 3);
+  if (guides) {
+    c.dashed_hline(52, 39.5, 140, 1, 0.3, 0.6);
+    c.caption(95, 74.5, U"年", 9);
+    c.caption(125, 74.5, U"月", 9);
+    c.caption(155, 74.5, U"日", 9);
+    for (int r = 1; r < 9; ++r) c.caption(189, 108 + 8 * r + 1.8, U"円", 8);
+  }
   return f;
 }
 

@@ -155,7 +155,10 @@ struct AppForm {
   std::vector<FormField> fields;
   std::vector<FormBox> marks;  // the three base marks
 };
-AppForm application_form(int dpi);
+// With `guides`, some reading fields carry printed guides: 年, 月 and 日 in
+// the date of birth, 円 at the right end of every amount and a dotted guide
+// line in the name.
+AppForm application_form(int dpi, bool guides = false);
 
 // An A4 form of printed text only, for positioning without rule lines: a
 // title, a circled character, a stamp of solid shapes, captions with blank

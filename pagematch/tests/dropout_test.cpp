@@ -1,0 +1,143 @@
+// The dropout image end to end: a form with printed guides in its reading
+// fields is made into a dictionary, filled, scanned under shifts, skews and
+// magnifications, and matched; the dropout image is held against the test's
+// own drawing of the form, the fill-ins and the reading fields on the page.
+// Each scan writes a PNG (dropout-png/ under the working folder) in which the
+// pixels the passes took away are grey.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "pagematch/reform/trwdict.h"
+#include "pagematch/tests/dropfixture.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+using pmtest::MatchOut;
+using pmtest::PageImage;
+using pmtest::RestoredBlock;
+using pmtest::ScanCase;
+
+struct DropCase {
+  ScanCase scan;
+  int dpi;
+};
+
+std::vector<DropCase> drop_cases() {
+  std::vector<DropCase> v;
+  for (const ScanCase& k : pmtest::all_scans()) v.push_back(DropCase{k, 200});
+  v.push_back(DropCase{pmtest::kScans[0], 400});
+  v.push_back(DropCase{pmtest::kScans[2], 400});
+  return v;
+}
+
+std::string case_name(const DropCase& c) { return pmtest::scan_name(c.scan) + "_" + std::to_string(c.dpi); }
+
+// Shares of the measured pixels.
+struct Erasure {
+  int64_t form = 0, form_white = 0;  // form pixels in reading fields, away from the fill
+  int64_t fill = 0, fill_black = 0;  // fill pixels away from the form
+  int64_t outside_changed = 0;       // pixels far from every field region that changed
+};
+
+void write_erased_png(const testkit::Bitmap& page, const testkit::Bitmap& drop, const std::string& name) {
+  std::filesystem::create_directories("dropout-png");
+  testkit::RgbImage img(page.width(), page.height());
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      if (drop.get(x, y))
+        img.set(x, y, 0, 0, 0);
+      else if (page.get(x, y))
+        img.set(x, y, 0xA0, 0xA0, 0xA0);
+    }
+  img.write_png("dropout-png/" + name + ".png");
+}
+
+class DropoutScan : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
+  testkit::Sandbox box;
+  const DropCase& c = GetParam();
+  const testkit::AppForm& form = pmtest::guided_form(c.dpi);
+  RestoredBlock r(pmtest::guided_blob(c.dpi));
+  ASSERT_EQ(r.status, 0u);
+  const testkit::FormCanvas filled = testkit::fill_application_form(form, 7);
+  const testkit::FormCanvas fill = pmtest::fill_alone(form, 7);
+  const testkit::FormCanvas fields = pmtest::reading_fields(form.canvas, form.fields);
+  ASSERT_EQ(fill.width(), form.canvas.width());
+  ASSERT_EQ(fill.height(), form.canvas.height());
+  const testkit::Scan s = pmtest::scan_of(filled, c.scan);
+  const pmtest::Truth t = pmtest::truth_of(form.canvas, fill, fields, c.scan);
+  PageImage page = PageImage::of(s);
+  TRW_PARAM p = pmtest::default_param();
+  MatchOut m;
+  pmtest::run_match(&m, &page.rec, r.dict, &p);
+  ASSERT_EQ(m.status, 0u) << std::hex << m.status;
+  ASSERT_NE(m.dropout, nullptr);
+  EXPECT_EQ(m.dropout->width, page.rec.width);
+  EXPECT_EQ(m.dropout->height, page.rec.height);
+  EXPECT_EQ(m.dropout->bytes, page.rec.bytes);
+  EXPECT_EQ(m.dropout->xdpi, page.rec.xdpi);
+  EXPECT_EQ(m.dropout->ydpi, page.rec.ydpi);
+
+  const testkit::Bitmap before = pmtest::page_bitmap(s);
+  const testkit::Bitmap drop = pmtest::image_bitmap(*m.dropout);
+  write_erased_png(before, drop, case_name(c));
+  const std::vector<int32_t> to_fill = pmtest::distance_thirds(t.fill);
+  const std::vector<int32_t> to_form = pmtest::distance_thirds(t.form);
+  const double mm = c.dpi / 25.4;
+  const int32_t near_fill = static_cast<int32_t>(3 * 0.5 * mm), near_form = static_cast<int32_t>(3 * 1.5 * mm);
+
+  // The field regions the dictionary holds, carried onto the page, with 1 cm
+  // round them.
+  const TrwDictView v(r.dict);
+  std::vector<testkit::FormBox> regions;
+  for (uint32_t i = 0; v.field_rects() && i < v.rect_count(); ++i) {
+    const TRW_RECT a = v.rect(i);
+    testkit::FormBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& [x, y] : {std::pair{a.x1, a.y1}, std::pair{a.x2, a.y1}, std::pair{a.x1, a.y2}, std::pair{a.x2, a.y2}}) {
+      const TRW_POINT q = pmtest::grid_point(m.grid, x, y);
+      b = testkit::FormBox{std::min(b.x1, q.x), std::min(b.y1, q.y), std::max(b.x2, q.x), std::max(b.y2, q.y)};
+    }
+    const int cm = static_cast<int>(10 * mm);
+    regions.push_back(testkit::FormBox{b.x1 - cm, b.y1 - cm, b.x2 + cm, b.y2 + cm});
+  }
+  ASSERT_FALSE(regions.empty());
+
+  Erasure e;
+  const int w = before.width();
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (t.form.get(x, y) && t.fields.get(x, y) && to_fill[i] > near_fill) {
+        ++e.form;
+        e.form_white += !drop.get(x, y);
+      }
+      if (t.fill.get(x, y) && to_form[i] > near_form) {
+        ++e.fill;
+        e.fill_black += drop.get(x, y);
+      }
+      if (drop.get(x, y) != before.get(x, y)) {
+        bool near = false;
+        for (const testkit::FormBox& b : regions) near = near || (x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2);
+        e.outside_changed += !near;
+      }
+    }
+  ASSERT_GT(e.form, 500);
+  ASSERT_GT(e.fill, 500);
+  const double form_white = static_cast<double>(e.form_white) / e.form;
+  const double fill_black = static_cast<double>(e.fill_black) / e.fill;
+  RecordProperty("form_white", std::to_string(form_white));
+  RecordProperty("fill_black", std::to_string(fill_black));
+  EXPECT_GE(form_white, 0.99) << e.form_white << " of " << e.form;
+  EXPECT_GE(fill_black, 0.98) << e.fill_black << " of " << e.fill;
+  EXPECT_EQ(e.outside_changed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, DropoutScan, ::testing::ValuesIn(drop_cases()),
+                         [](const auto& info) { return case_name(info.param); });
+
+}  // namespace
