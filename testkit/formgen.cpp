@@ -450,7 +450,9 @@ AppForm text_form(int dpi, TextFormVariant variant) {
   return f;
 }
 
-FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
+int fill_stroke_px(int dpi) { return std::max(2, static_cast<int>(std::lround(0.35 * dpi / 25.4))); }
+
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed, std::vector<FormBox>* strokes) {
   FormCanvas c = form.canvas;
   std::mt19937 rng(seed);
   const char32_t* texts[] = {U"1234567890", U"アイウエオカキ", U"さとう", U"5012", U"ヤマダ", U"98765"};
@@ -500,6 +502,10 @@ FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
     c.stroke(x0, y0, x0 + c.px(12), y0 + c.px(18), t);
     const int x1 = c.px(60 + 30 * k), y1 = c.px(125 + static_cast<int>(rng() % 30));
     c.stroke(x1, y1, x1 + c.px(8), y1 + c.px(20), t);
+    if (strokes) {
+      strokes->push_back({x0, y0, x0 + c.px(12), y0 + c.px(18)});
+      strokes->push_back({x1, y1, x1 + c.px(8), y1 + c.px(20)});
+    }
   }
   return c;
 }

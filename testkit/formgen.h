@@ -175,6 +175,10 @@ AppForm text_form(int dpi, TextFormVariant variant = TextFormVariant::plain);
 // The form filled in from `seed`: handwriting-like characters from the
 // field drawer in every reading field, ticks in the mark fields, a scribble
 // in the image field and a few strokes that run across rule lines.
-FormCanvas fill_application_form(const AppForm& form, uint32_t seed);
+// `strokes`, when given, receives the strokes that run across rule lines as
+// their end points (x1, y1)-(x2, y2), each drawn `stroke_px` wide.
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed, std::vector<FormBox>* strokes = nullptr);
+// The width of those strokes on a form of `dpi`.
+int fill_stroke_px(int dpi);
 
 }  // namespace testkit

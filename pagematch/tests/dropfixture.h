@@ -5,6 +5,8 @@
 // filled page.
 #pragma once
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,6 +119,96 @@ inline std::vector<int32_t> distance_thirds(const testkit::Bitmap& b) {
 
 inline testkit::Bitmap image_bitmap(const TRW_IMAGE& img) {
   return testkit::Bitmap::from_byte_order(img.bits, static_cast<size_t>(img.bytes), img.width, img.height);
+}
+
+// An 8-connected piece of a bitmap: its pixels and their box.
+struct Piece {
+  std::vector<std::pair<int, int>> px;
+  testkit::FormBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  std::vector<uint8_t> inside;  // over the box
+  bool contains(int x, int y) const {
+    if (x < box.x1 || y < box.y1 || x > box.x2 || y > box.y2) return false;
+    return inside[static_cast<size_t>(y - box.y1) * (box.x2 - box.x1 + 1) + (x - box.x1)] != 0;
+  }
+};
+
+// The 8-connected pieces of `ink` that overlap or touch a pixel of `lines`
+// lying in `where` (an empty `where`: anywhere).
+inline std::vector<Piece> pieces_on_lines(const testkit::Bitmap& ink, const testkit::Bitmap& lines,
+                                          const testkit::Bitmap& where) {
+  const int w = ink.width(), h = ink.height();
+  std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
+  std::vector<Piece> out;
+  std::vector<std::pair<int, int>> todo;
+  auto line_at = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && lines.get(x, y) && (where.width() == 0 || where.get(x, y));
+  };
+  for (int sy = 0; sy < h; ++sy)
+    for (int sx = 0; sx < w; ++sx) {
+      if (!ink.get(sx, sy) || seen[static_cast<size_t>(sy) * w + sx]) continue;
+      Piece p;
+      bool meets = false;
+      todo.assign(1, {sx, sy});
+      seen[static_cast<size_t>(sy) * w + sx] = 1;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        p.px.push_back({x, y});
+        p.box = testkit::FormBox{std::min(p.box.x1, x), std::min(p.box.y1, y), std::max(p.box.x2, x), std::max(p.box.y2, y)};
+        for (int v = -1; v <= 1; ++v)
+          for (int u = -1; u <= 1; ++u) {
+            const int nx = x + u, ny = y + v;
+            meets = meets || line_at(nx, ny);
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !ink.get(nx, ny)) continue;
+            uint8_t& f = seen[static_cast<size_t>(ny) * w + nx];
+            if (f) continue;
+            f = 1;
+            todo.push_back({nx, ny});
+          }
+      }
+      if (!meets || p.px.size() < 4) continue;
+      const int bw = p.box.x2 - p.box.x1 + 1;
+      p.inside.assign(static_cast<size_t>(bw) * (p.box.y2 - p.box.y1 + 1), 0);
+      for (const auto& [x, y] : p.px) p.inside[static_cast<size_t>(y - p.box.y1) * bw + (x - p.box.x1)] = 1;
+      out.push_back(std::move(p));
+    }
+  return out;
+}
+
+// Whether what is left of the piece in `img` lies in one 8-connected
+// component of `img`, looked for within the piece's box grown by `margin`.
+// False when nothing is left.
+inline bool piece_in_one_component(const testkit::Bitmap& img, const Piece& k, int margin) {
+  const int x0 = std::max(0, k.box.x1 - margin), y0 = std::max(0, k.box.y1 - margin);
+  const int x1 = std::min(img.width() - 1, k.box.x2 + margin), y1 = std::min(img.height() - 1, k.box.y2 + margin);
+  const int w = x1 - x0 + 1;
+  std::vector<uint8_t> seen(static_cast<size_t>(w) * (y1 - y0 + 1), 0);
+  std::vector<std::pair<int, int>> todo;
+  int left = 0;
+  for (const auto& [x, y] : k.px)
+    if (img.get(x, y)) {
+      if (todo.empty()) {
+        todo.push_back({x, y});
+        seen[static_cast<size_t>(y - y0) * w + (x - x0)] = 1;
+      }
+      ++left;
+    }
+  if (left == 0) return false;
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (k.contains(x, y)) --left;
+    for (int v = -1; v <= 1; ++v)
+      for (int u = -1; u <= 1; ++u) {
+        const int nx = x + u, ny = y + v;
+        if (nx < x0 || ny < y0 || nx > x1 || ny > y1 || !img.get(nx, ny)) continue;
+        uint8_t& f = seen[static_cast<size_t>(ny - y0) * w + (nx - x0)];
+        if (f) continue;
+        f = 1;
+        todo.push_back({nx, ny});
+      }
+  }
+  return left == 0;
 }
 
 }  // namespace pmtest

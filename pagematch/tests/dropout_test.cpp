@@ -56,6 +56,25 @@ void write_erased_png(const testkit::Bitmap& page, const testkit::Bitmap& drop, 
   img.write_png("dropout-png/" + name + ".png");
 }
 
+// A piece of writing that lost its continuity, for a person to look at:
+// grey what was erased, blue what is left of the piece.
+void write_piece_png(const testkit::Bitmap& before, const testkit::Bitmap& drop, const pmtest::Piece& k,
+                     const std::string& name) {
+  constexpr int kZoom = 4, kMargin = 12;
+  const int x0 = std::max(0, k.box.x1 - kMargin), y0 = std::max(0, k.box.y1 - kMargin);
+  const int x1 = std::min(before.width() - 1, k.box.x2 + kMargin), y1 = std::min(before.height() - 1, k.box.y2 + kMargin);
+  testkit::RgbImage crop((x1 - x0 + 1) * kZoom, (y1 - y0 + 1) * kZoom);
+  for (int y = 0; y < crop.height(); ++y)
+    for (int x = 0; x < crop.width(); ++x) {
+      const int px = x0 + x / kZoom, py = y0 + y / kZoom;
+      if (drop.get(px, py))
+        crop.set(x, y, 0, 0, k.contains(px, py) ? 0xC0 : 0);
+      else if (before.get(px, py))
+        crop.set(x, y, 0xA0, 0xA0, 0xA0);
+    }
+  crop.write_png("dropout-png/" + name + ".png");
+}
+
 class DropoutScan : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
@@ -135,6 +154,38 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
   EXPECT_GE(form_white, 0.99) << e.form_white << " of " << e.form;
   EXPECT_GE(fill_black, 0.98) << e.fill_black << " of " << e.fill;
   EXPECT_EQ(e.outside_changed, 0);
+
+  // Writing across the rule lines inside the reading fields stays whole:
+  // every piece of the fill-ins that meets such a line keeps what is left of
+  // it in one 8-connected component of the dropout image.
+  const std::vector<pmtest::Piece> pieces = pmtest::pieces_on_lines(t.fill, t.form, t.fields);
+  ASSERT_GT(pieces.size(), 5u);
+  int whole = 0;
+  for (const pmtest::Piece& k : pieces) {
+    const bool ok = pmtest::piece_in_one_component(drop, k, static_cast<int>(mm));
+    whole += ok ? 1 : 0;
+    if (!ok) write_piece_png(before, drop, k, case_name(c) + "_piece" + std::to_string(&k - pieces.data()));
+  }
+  RecordProperty("pieces_whole", std::to_string(whole) + "/" + std::to_string(pieces.size()));
+  if (std::string(c.scan.name) == "plain")
+    EXPECT_EQ(whole, static_cast<int>(pieces.size()));
+  else
+    EXPECT_GE(whole * 10, static_cast<int>(pieces.size()) * 9) << whole << " of " << pieces.size();
+
+  // The long flourishes cross the tables' rules, the borders of the fields,
+  // mostly at a slant; how many stay whole is a figure, not a bound.
+  std::vector<testkit::FormBox> strokes;
+  (void)testkit::fill_application_form(form, 7, &strokes);
+  testkit::FormCanvas alone = pmtest::blank_like(form.canvas);
+  const int sw = testkit::fill_stroke_px(c.dpi);
+  for (const testkit::FormBox& k : strokes) alone.stroke(k.x1, k.y1, k.x2, k.y2, sw);
+  ScanCase plain = c.scan;
+  plain.noise = 0;
+  const std::vector<pmtest::Piece> flourishes =
+      pmtest::pieces_on_lines(pmtest::page_bitmap(pmtest::scan_of(alone, plain)), t.form, testkit::Bitmap());
+  int flourish_whole = 0;
+  for (const pmtest::Piece& k : flourishes) flourish_whole += pmtest::piece_in_one_component(drop, k, static_cast<int>(mm));
+  RecordProperty("flourishes_whole", std::to_string(flourish_whole) + "/" + std::to_string(flourishes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, DropoutScan, ::testing::ValuesIn(drop_cases()),
