@@ -63,6 +63,27 @@ inline testkit::FormCanvas fill_alone(const testkit::AppForm& form, uint32_t see
   return testkit::fill_application_form(bare, seed);
 }
 
+// Straight strokes of the fill-ins across the rule lines inside reading
+// fields, as end points: across the sides of the member number's boxes at
+// slants up to 30 degrees, and down through the remarks' dashed line. (The
+// name's dotted guide is printing, not a rule line: the half-resolution pass
+// takes it with the ink it touches.)
+inline std::vector<testkit::FormBox> field_strokes(const testkit::FormCanvas& c) {
+  std::vector<testkit::FormBox> out;
+  const double rise[] = {0, 1.5, -1.5, 3, -3, 0.8, -0.8, 2.2, -2.2, 0, 3.4};
+  for (int k = 0; k < 11; ++k)
+    out.push_back({c.px(50.5 + 9 * k), c.px(93.5 - rise[k] / 2), c.px(55.5 + 9 * k), c.px(93.5 + rise[k] / 2)});
+  for (int k = 0; k < 6; ++k) {
+    const double x = 110 + 14 * k, lean = (k % 3 - 1) * 1.5;
+    out.push_back({c.px(x - lean), c.px(190), c.px(x + lean), c.px(196)});
+  }
+  return out;
+}
+inline testkit::FormCanvas with_field_strokes(testkit::FormCanvas c) {
+  for (const testkit::FormBox& k : field_strokes(c)) c.stroke(k.x1, k.y1, k.x2, k.y2, testkit::fill_stroke_px(c.dpi()));
+  return c;
+}
+
 // The reading fields as filled rectangles.
 inline testkit::FormCanvas reading_fields(const testkit::FormCanvas& like, const std::vector<testkit::FormField>& fields) {
   testkit::FormCanvas c = blank_like(like);

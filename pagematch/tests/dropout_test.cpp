@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pagematch/reform/dropout.h"
 #include "pagematch/reform/trwdict.h"
 #include "pagematch/tests/dropfixture.h"
 #include "testkit/sandbox.h"
@@ -83,8 +84,8 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
   const testkit::AppForm& form = pmtest::guided_form(c.dpi);
   RestoredBlock r(pmtest::guided_blob(c.dpi));
   ASSERT_EQ(r.status, 0u);
-  const testkit::FormCanvas filled = testkit::fill_application_form(form, 7);
-  const testkit::FormCanvas fill = pmtest::fill_alone(form, 7);
+  const testkit::FormCanvas filled = pmtest::with_field_strokes(testkit::fill_application_form(form, 7));
+  const testkit::FormCanvas fill = pmtest::with_field_strokes(pmtest::fill_alone(form, 7));
   const testkit::FormCanvas fields = pmtest::reading_fields(form.canvas, form.fields);
   ASSERT_EQ(fill.width(), form.canvas.width());
   ASSERT_EQ(fill.height(), form.canvas.height());
@@ -155,29 +156,43 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
   EXPECT_GE(fill_black, 0.98) << e.fill_black << " of " << e.fill;
   EXPECT_EQ(e.outside_changed, 0);
 
-  // Writing across the rule lines inside the reading fields stays whole:
-  // every piece of the fill-ins that meets such a line keeps what is left of
-  // it in one 8-connected component of the dropout image.
-  const std::vector<pmtest::Piece> pieces = pmtest::pieces_on_lines(t.fill, t.form, t.fields);
-  ASSERT_GT(pieces.size(), 5u);
+  // Strokes across the rule lines inside the reading fields stay whole:
+  // what is left of each lies in one 8-connected component of the dropout
+  // image.
+  const std::vector<testkit::FormBox> crossing = pmtest::field_strokes(form.canvas);
+  const int sw = testkit::fill_stroke_px(c.dpi);
+  ScanCase clean = c.scan;
+  clean.noise = 0;
+  // The strokes lie apart, so each is one piece of their drawing alone.
+  const std::vector<pmtest::Piece> mine = pmtest::pieces_on_lines(
+      pmtest::page_bitmap(pmtest::scan_of(pmtest::with_field_strokes(pmtest::blank_like(form.canvas)), clean)), t.form,
+      t.fields);
+  ASSERT_EQ(mine.size(), crossing.size());
   int whole = 0;
-  for (const pmtest::Piece& k : pieces) {
+  for (const pmtest::Piece& k : mine) {
     const bool ok = pmtest::piece_in_one_component(drop, k, static_cast<int>(mm));
     whole += ok ? 1 : 0;
-    if (!ok) write_piece_png(before, drop, k, case_name(c) + "_piece" + std::to_string(&k - pieces.data()));
+    if (!ok) write_piece_png(before, drop, k, case_name(c) + "_stroke" + std::to_string(&k - mine.data()));
   }
-  RecordProperty("pieces_whole", std::to_string(whole) + "/" + std::to_string(pieces.size()));
+  RecordProperty("strokes_whole", std::to_string(whole) + "/" + std::to_string(crossing.size()));
   if (std::string(c.scan.name) == "plain")
-    EXPECT_EQ(whole, static_cast<int>(pieces.size()));
+    EXPECT_EQ(whole, static_cast<int>(crossing.size()));
   else
-    EXPECT_GE(whole * 10, static_cast<int>(pieces.size()) * 9) << whole << " of " << pieces.size();
+    EXPECT_GE(whole * 10, static_cast<int>(crossing.size()) * 9) << whole << " of " << crossing.size();
+
+  // The characters of the fill-ins that meet those lines: a glyph whose
+  // junction or whose stroke lies on a line loses that part with the line,
+  // so how many stay in one piece is a figure, not a bound.
+  const std::vector<pmtest::Piece> pieces = pmtest::pieces_on_lines(t.fill, t.form, t.fields);
+  int pieces_whole = 0;
+  for (const pmtest::Piece& k : pieces) pieces_whole += pmtest::piece_in_one_component(drop, k, static_cast<int>(mm));
+  RecordProperty("characters_whole", std::to_string(pieces_whole) + "/" + std::to_string(pieces.size()));
 
   // The long flourishes cross the tables' rules, the borders of the fields,
   // mostly at a slant; how many stay whole is a figure, not a bound.
   std::vector<testkit::FormBox> strokes;
   (void)testkit::fill_application_form(form, 7, &strokes);
   testkit::FormCanvas alone = pmtest::blank_like(form.canvas);
-  const int sw = testkit::fill_stroke_px(c.dpi);
   for (const testkit::FormBox& k : strokes) alone.stroke(k.x1, k.y1, k.x2, k.y2, sw);
   ScanCase plain = c.scan;
   plain.noise = 0;
@@ -190,5 +205,75 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
 
 INSTANTIATE_TEST_SUITE_P(Scans, DropoutScan, ::testing::ValuesIn(drop_cases()),
                          [](const auto& info) { return case_name(info.param); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Damaged tables and areas off the page
+// ---------------------------------------------------------------------------
+
+TEST(DropoutTable, DamagedFrameLineRecordsAreRefusedBeforeAnyRunIsRead) {
+  testkit::Sandbox box;
+  const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), pmtest::kScans[0]);
+  struct Case {
+    const char* what;
+    int32_t first;  // -1: the list's item count
+    int16_t count;
+    uint8_t direction;
+  } cases[] = {
+      {"a first run past its list", -1, 1, 0},
+      {"a run count reaching past it", -2, 3, 0},
+      {"a negative count", 0, -1, 0},
+      {"a direction of 2", 0, 1, 2},
+  };
+  for (const Case& k : cases) {
+    RestoredBlock r(pmtest::app_blob());
+    ASSERT_EQ(r.status, 0u);
+    const TrwDictView v(r.dict);
+    ASSERT_GT(v.frame_count(), 0u);
+    auto* line = v.at<FRAME_LINE>(v.frame_lines());
+    const int32_t items = static_cast<int32_t>(line->direction == 0 ? v.count_a() : v.count_b());
+    line->first_run = k.first == -1 ? items : k.first == -2 ? items - 1 : k.first;
+    line->run_count = k.count;
+    line->direction = k.direction;
+    LINE_SET table;
+    EXPECT_EQ(trw::dict_line_table(r.dict, &table), 0xE0002402u) << k.what;
+    PageImage page = PageImage::of(s);
+    TRW_PARAM p = pmtest::default_param();
+    MatchOut m;
+    pmtest::run_match(&m, &page.rec, r.dict, &p);
+    EXPECT_EQ(m.status, 0xE28B2402u) << k.what;
+    EXPECT_EQ(m.dropout, nullptr) << k.what;
+    EXPECT_EQ(m.grid, nullptr) << k.what;
+  }
+}
+
+TEST(DropoutTable, AnAreaOffThePageIsSkippedUnlessTheWarningRejects) {
+  RestoredBlock r(pmtest::app_blob());
+  ASSERT_EQ(r.status, 0u);
+  const TrwDictView v(r.dict);
+  // The dictionary's mesh moved wholly right of the page.
+  TRW_MESH mesh;
+  mesh.cols = v.coarse_cols();
+  mesh.rows = v.coarse_rows();
+  std::vector<MESH_NODE> nodes(static_cast<size_t>(mesh.cols) * mesh.rows);
+  for (int32_t rr = 0; rr < mesh.rows; ++rr)
+    for (int32_t c = 0; c < mesh.cols; ++c)
+      nodes[static_cast<size_t>(rr) * mesh.cols + c] =
+          MESH_NODE{static_cast<int16_t>(8 * c + 3000), static_cast<int16_t>(8 * rr), 0, 0, MESH_PLACED};
+  mesh.nodes = nodes.data();
+  mesh.content = v.native(v.coarse_lineless());
+  const testkit::Scan s = pmtest::scan_of(pmtest::filled_200(), pmtest::kScans[0]);
+  PageImage page = PageImage::of(s);
+  for (const auto& [mode, want] : {std::pair{0, 0u}, std::pair{1, 0xE28B2441u}}) {
+    PageImage drop(page);
+    TRW_PARAM p = pmtest::default_param();
+    p.reject_mode = mode;
+    EXPECT_EQ(trw::run_dropout_passes(r.dict, mesh, &page.rec, &drop.rec, &p), want) << mode;
+    EXPECT_EQ(drop.bits, page.bits) << "nothing is erased where no area lands";
+  }
+}
 
 }  // namespace

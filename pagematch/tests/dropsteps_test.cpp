@@ -839,3 +839,31 @@ TEST(DropMerge, TheMaskNeverWritesOutsideTheDropoutImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DropTrace, AStrokeAcrossATracedDashedLineIsPaintedBack) {
+  TRW_PARAM prm = pmtest::default_param();
+  Mesh m(20, 10);
+  for (int stroke_x : {99, 103}) {  // across a dash, across a gap
+    Img img(200, 120);
+    for (int x = 20; x <= 180; x += 10) img.fill(x, 60, x + 5, 61);
+    img.fill(stroke_x, 40, stroke_x + 1, 80);
+    CANVAS canvas;
+    canvas.img = img.rec;
+    Table t;
+    t.hline(60, 61, 20, 185);
+    t.lines[0].mark = static_cast<uint32_t>(-1);
+    LINE_SET area = t.set();
+    LINE_SET traced;
+    ASSERT_EQ(trw::trace_unmatched_lines(m.m, &area, &traced, canvas, &prm), 0u);
+    ASSERT_EQ(traced.count, 1);
+    trw::lines_to_canvas(&traced, 0, 0);
+    ASSERT_EQ(trw::erase_lines(&canvas, &traced, &prm), 0u);
+    EXPECT_EQ(img.count(20, 55, stroke_x - 3, 66), 0) << stroke_x;
+    EXPECT_EQ(img.count(stroke_x, 40, stroke_x + 1, 80), 82) << stroke_x;
+    trw::free_line_set(&traced);
+  }
+}
+
+}  // namespace
