@@ -9,6 +9,7 @@
 #include <utility>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagematch/reform/mkstage.h"
@@ -18,14 +19,17 @@
 
 namespace pmtest {
 
-// The application form with its guides.
-inline const testkit::AppForm& guided_form(int dpi) {
-  if (dpi == 400) {
-    static const testkit::AppForm f = testkit::application_form(400, true);
-    return f;
-  }
-  static const testkit::AppForm f = testkit::application_form(200, true);
-  return f;
+// The forms of the dropout tests: the application form with its guides,
+// and the text form with its guide characters.
+enum class DropForm { application, text };
+
+inline const testkit::AppForm& drop_form(DropForm kind, int dpi) {
+  static const testkit::AppForm app200 = testkit::application_form(200, true);
+  static const testkit::AppForm app400 = testkit::application_form(400, true);
+  static const testkit::AppForm text200 = testkit::text_form(200);
+  static const testkit::AppForm text400 = testkit::text_form(400);
+  if (kind == DropForm::text) return dpi == 400 ? text400 : text200;
+  return dpi == 400 ? app400 : app200;
 }
 
 // A form's dictionary blob (empty when making fails).
@@ -38,13 +42,15 @@ inline std::vector<uint8_t> blob_of(const testkit::FormCanvas& c, const std::vec
   return out;
 }
 
-inline const std::vector<uint8_t>& guided_blob(int dpi) {
-  if (dpi == 400) {
-    static const std::vector<uint8_t> b = blob_of(guided_form(400).canvas, guided_form(400).fields);
-    return b;
-  }
-  static const std::vector<uint8_t> b = blob_of(guided_form(200).canvas, guided_form(200).fields);
-  return b;
+// The blob of a dropout form, made once.
+inline const std::vector<uint8_t>& drop_blob(DropForm kind, int dpi) {
+  static std::vector<std::pair<int, std::vector<uint8_t>>> made;
+  const int key = static_cast<int>(kind) * 1000 + dpi;
+  for (const auto& m : made)
+    if (m.first == key) return m.second;
+  const testkit::AppForm& f = drop_form(kind, dpi);
+  made.emplace_back(key, blob_of(f.canvas, f.fields));
+  return made.back().second;
 }
 
 // What a form and its fill-ins give on one scan.
