@@ -283,7 +283,7 @@ FormBox inside(const FormBox& cell, int inset) {
 
 }  // namespace
 
-AppForm application_form(int dpi) {
+AppForm application_form(int dpi, bool guides) {
   AppForm f{FormCanvas(210.0, 297.0, dpi), {}, {}};
   FormCanvas& c = f.canvas;
   const int in = std::max(3, c.px(0.6));
@@ -350,6 +350,13 @@ AppForm application_form(int dpi) {
   c.grid(35, 245, {100}, {28}, 2);
   f.fields.push_back({inside(c.last_grid_cells()[0], in), 3});
   c.hline(15, 280, 170, 3);
+  if (guides) {
+    c.dashed_hline(52, 39.5, 140, 1, 0.3, 0.6);
+    c.caption(95, 74.5, U"年", 9);
+    c.caption(125, 74.5, U"月", 9);
+    c.caption(155, 74.5, U"日", 9);
+    for (int r = 1; r < 9; ++r) c.caption(189, 108 + 8 * r + 1.8, U"円", 8);
+  }
   return f;
 }
 
@@ -443,7 +450,9 @@ AppForm text_form(int dpi, TextFormVariant variant) {
   return f;
 }
 
-FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
+int fill_stroke_px(int dpi) { return std::max(2, static_cast<int>(std::lround(0.35 * dpi / 25.4))); }
+
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed, std::vector<FormBox>* strokes) {
   FormCanvas c = form.canvas;
   std::mt19937 rng(seed);
   const char32_t* texts[] = {U"1234567890", U"アイウエオカキ", U"さとう", U"5012", U"ヤマダ", U"98765"};
@@ -493,6 +502,10 @@ FormCanvas fill_application_form(const AppForm& form, uint32_t seed) {
     c.stroke(x0, y0, x0 + c.px(12), y0 + c.px(18), t);
     const int x1 = c.px(60 + 30 * k), y1 = c.px(125 + static_cast<int>(rng() % 30));
     c.stroke(x1, y1, x1 + c.px(8), y1 + c.px(20), t);
+    if (strokes) {
+      strokes->push_back({x0, y0, x0 + c.px(12), y0 + c.px(18)});
+      strokes->push_back({x1, y1, x1 + c.px(8), y1 + c.px(20)});
+    }
   }
   return c;
 }

@@ -155,7 +155,10 @@ struct AppForm {
   std::vector<FormField> fields;
   std::vector<FormBox> marks;  // the three base marks
 };
-AppForm application_form(int dpi);
+// With `guides`, some reading fields carry printed guides: 年, 月 and 日 in
+// the date of birth, 円 at the right end of every amount and a dotted guide
+// line in the name.
+AppForm application_form(int dpi, bool guides = false);
 
 // An A4 form of printed text only, for positioning without rule lines: a
 // title, a circled character, a stamp of solid shapes, captions with blank
@@ -172,6 +175,10 @@ AppForm text_form(int dpi, TextFormVariant variant = TextFormVariant::plain);
 // The form filled in from `seed`: handwriting-like characters from the
 // field drawer in every reading field, ticks in the mark fields, a scribble
 // in the image field and a few strokes that run across rule lines.
-FormCanvas fill_application_form(const AppForm& form, uint32_t seed);
+// `strokes`, when given, receives the strokes that run across rule lines as
+// their end points (x1, y1)-(x2, y2), each drawn `stroke_px` wide.
+FormCanvas fill_application_form(const AppForm& form, uint32_t seed, std::vector<FormBox>* strokes = nullptr);
+// The width of those strokes on a form of `dpi`.
+int fill_stroke_px(int dpi);
 
 }  // namespace testkit

@@ -17,13 +17,17 @@
 #include <new>
 #include <vector>
 
+#include "pagematch/reform/dropout.h"
 #include "pagematch/reform/iml.h"
 #include "pagematch/reform/imgreduce.h"
 #include "pagematch/reform/lineerase.h"
 #include "pagematch/reform/mkstage.h"
 #include "pagematch/reform/posmesh.h"
 #include "pagematch/reform/satconv.h"
+#include "pagematch/reform/trwparam.h"
 #include "platform/bytes.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace trw {
 
@@ -338,12 +342,128 @@ uint32_t make_posmesh(TRW_DICT* dict, const TRW_IMAGE* page, TRW_IMAGE** dropout
   const uint32_t st = refine_posmesh(&mesh, page, pairs, n, &prm);
   mesh_store(v, mesh);
   if (st) return TRW_RESTAMP(st, TRW_FAC_MATCHONE);
-  // The form's printing stays on the dropout image until the erase passes
-  // run on it: it is the page, in the page's geometry.
   TRW_IMAGE* out = nullptr;
   if (image_valloc(&out, page) != 0 || out == nullptr) return TRW_RESTAMP(TRW_ERR_NOMEMORY, TRW_FAC_MATCHONE);
   image_copy(out, page);
+  uint32_t dst = TRW_ERR_NOMEMORY;
+  try {
+    dst = run_dropout_passes(dict, mesh, page, out, &prm);
+  } catch (const std::bad_alloc&) {
+    dst = TRW_RESTAMP(TRW_ERR_NOMEMORY, TRW_FAC_MESH1);
+  }
+  if (dst != 0) {
+    vm_free(out);
+    return dst;
+  }
   *dropout = out;
+  return 0;
+}
+
+// ---- the dropout passes ---------------------------------------------------------
+
+void mask_merge(TRW_IMAGE* dropout, const CANVAS& mask) {
+  const int32_t sx = mask.ox + 32, sy = mask.oy + 32;
+  if (sx < 0 || sy < 0 || mask.img.bits == nullptr) return;
+  const int32_t w = std::min(mask.img.width - 64, dropout->width - sx);
+  const int32_t h = std::min(mask.img.height - 64, dropout->height - sy);
+  if (w <= 0 || h <= 0) return;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = mask.img.bits + static_cast<size_t>(y + 32) * mask.img.bytes + 4;
+    uint8_t* dst = dropout->bits + static_cast<size_t>(sy + y) * dropout->bytes + sx / 8;
+    int32_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+      uint32_t a, b;
+      std::memcpy(&a, src + x / 8, 4);
+      std::memcpy(&b, dst + x / 8, 4);
+      b &= a;
+      std::memcpy(dst + x / 8, &b, 4);
+    }
+    for (; x < w; x += 8) {
+      uint8_t m = src[x / 8];
+      // Pixels past the clipped width are kept.
+      if (w - x < 8) m = static_cast<uint8_t>(m | (0xFFu >> (w - x)));
+      dst[x / 8] &= m;
+    }
+  }
+}
+
+std::vector<TRW_RECT> dropout_areas(TRW_DICT* dict, const TRW_PARAM* param) {
+  const TrwDictView v(dict);
+  std::vector<TRW_RECT> out;
+  if (v.field_rects() == 0 || param->fld_allers != 0) {
+    const TRW_DICT_IMAGE f = v.form_image();
+    out.push_back(TRW_RECT{0, 0, f.width - 1, f.height - 1});
+    return out;
+  }
+  const uint32_t n = v.rect_count();
+  out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) out.push_back(v.rect(i));
+  return out;
+}
+
+namespace {
+
+void maybe_yield(bool on) {
+  if (on) plat::yield_thread();
+}
+
+// One area: pass 1, pass 2 and the merge of its erase mask. 0, a stamped
+// failure, or 1 when the area is skipped.
+uint32_t dropout_area(const LINE_SET& table, const TRW_MESH& mesh, const TRW_IMAGE* page, TRW_IMAGE* dropout,
+                      const TRW_RECT& area, const TRW_PARAM* param, bool yield) {
+  LINE_SET lines;
+  if (select_area_lines(&table, &lines, area, param->fld_allers != 0) != 0 || lines.count == 0) {
+    free_line_set(&lines);
+    return 0;
+  }
+  maybe_yield(yield);
+  LINE_SET found;
+  CANVAS canvas;
+  struct Hold {
+    LINE_SET* a;
+    LINE_SET* b;
+    CANVAS* c;
+    ~Hold() {
+      free_line_set(a);
+      free_line_set(b);
+      canvas_free(c);
+    }
+  } hold{&lines, &found, &canvas};
+  uint32_t st = line_correspond(mesh, &lines, page, area, &found, param, &canvas);
+  if (st != 0) {
+    if ((st >> 30) == 2) {
+      if ((param->reject_mode & 1) && st == TRW_WARN_NOLINES) return TRW_RESTAMP(TRW_ERR_REJECT, TRW_FAC_MESH1);
+      return 0;
+    }
+    return TRW_RESTAMP(st, TRW_FAC_MESH1);
+  }
+  if (canvas.img.bits == nullptr) return 0;
+  trim_thick_runs(&lines, &found, mesh, param);
+  lines_to_canvas(&found, canvas.ox, canvas.oy);
+  if ((st = erase_lines(&canvas, &found, param)) != 0) return TRW_RESTAMP(st, TRW_FAC_MESH1);
+  maybe_yield(yield);
+  if ((st = trace_unmatched_lines(mesh, &lines, &found, canvas, param)) != 0) return TRW_RESTAMP(st, TRW_FAC_MESH2);
+  lines_to_canvas(&found, canvas.ox, canvas.oy);
+  if ((st = erase_lines(&canvas, &found, param)) != 0) return TRW_RESTAMP(st, TRW_FAC_MESH2);
+  maybe_yield(yield);
+  mask_merge(dropout, canvas);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t run_dropout_passes(TRW_DICT* dict, const TRW_MESH& mesh, const TRW_IMAGE* page, TRW_IMAGE* dropout,
+                            const TRW_PARAM* param) {
+  LINE_SET table;
+  if (const uint32_t st = dict_line_table(dict, &table)) return TRW_RESTAMP(st, TRW_FAC_MESH1);
+  const std::vector<TRW_RECT> areas = dropout_areas(dict, param);
+  const bool yield = thread_trans() != 0;
+  for (const TRW_RECT& area : areas)
+    if (const uint32_t st = dropout_area(table, mesh, page, dropout, area, param, yield)) return st;
+  maybe_yield(yield);
+  if (const uint32_t st =
+          erase_halfres_pass(dropout, mesh, areas.data(), static_cast<int32_t>(areas.size()), param))
+    return TRW_RESTAMP(st, TRW_FAC_POSGRID);
   return 0;
 }
 

@@ -378,4 +378,132 @@ uint32_t band_column_runs(const uint8_t* bits, int32_t width, int32_t height, in
   return TRW_OK;
 }
 
+// ---- run matching and edge-coded column strips -----------------------------
+
+void runs_widen(RUN* a, int32_t na, const RUN* b, int32_t nb, int32_t reach, int32_t budget) {
+  // A widening is kept in a signed byte.
+  reach = std::clamp(reach, 0, 127);
+  constexpr int kListRoom = 32;
+  for (int32_t i = 0; i < na; ++i) {
+    RUN& r = a[i];
+    int32_t left[kListRoom] = {0}, right[kListRoom] = {0};
+    int32_t nl = 1, nr = 1;
+    for (int32_t j = 0; j < nb; ++j) {
+      const RUN& s = b[j];
+      if (s.a > r.b + reach) break;
+      if (s.b < r.a - reach) continue;
+      const int32_t l = r.a - s.a, rr = s.b - r.b;
+      if (l >= -reach && l <= reach && nl < kListRoom) left[nl++] = l;
+      if (rr >= -reach && rr <= reach && nr < kListRoom) right[nr++] = rr;
+    }
+    const int32_t width = r.b - r.a;
+    int32_t best_l = 0, best_r = 0;
+    bool found = false;
+    for (int32_t x = 0; x < nl; ++x)
+      for (int32_t y = 0; y < nr; ++y) {
+        if (x == 0 && y == 0) continue;
+        const int32_t sum = left[x] + right[y];
+        // A pair that would turn the run inside out covers nothing.
+        if (sum > budget || width + sum < 0) continue;
+        if (!found || sum > best_l + best_r) {
+          best_l = left[x];
+          best_r = right[y];
+          found = true;
+        }
+      }
+    r.link = (r.link & ~0xFFFFu) | static_cast<uint8_t>(static_cast<int8_t>(best_l)) |
+             (static_cast<uint32_t>(static_cast<uint8_t>(static_cast<int8_t>(best_r))) << 8);
+  }
+}
+
+void runs_apply_widen(RUN* runs, int32_t* count) {
+  for (int32_t i = 0; i < *count; ++i) {
+    RUN& r = runs[i];
+    const int32_t l = static_cast<int8_t>(r.link & 0xFF), rr = static_cast<int8_t>((r.link >> 8) & 0xFF);
+    if (l == 0 && rr == 0) continue;
+    r.a = static_cast<int16_t>(r.a - l);
+    r.b = static_cast<int16_t>(r.b + rr);
+  }
+}
+
+void run_to_bits(uint8_t* row, int32_t width, const RUN& run) {
+  const int32_t a = std::max<int32_t>(run.a, 0), b = std::min<int32_t>(run.b, width - 1);
+  for (int32_t x = a; x <= b;) {
+    if ((x & 7) == 0 && x + 7 <= b) {
+      row[x >> 3] = 0xFF;
+      x += 8;
+    } else {
+      row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+      ++x;
+    }
+  }
+}
+
+namespace {
+
+uint32_t strip_word(const TRW_IMAGE* img, int32_t x, int32_t y) {
+  const uint8_t* p = img->bits + static_cast<size_t>(y) * img->bytes + x / 8;
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+int32_t strip_edges(const TRW_IMAGE* img, int32_t x, int32_t y, int32_t h, uint32_t* top, uint32_t* bottom) {
+  if (h < 0) return 0;
+  uint32_t any = 0, prev = 0;
+  for (int32_t i = 0; i <= h; ++i) {
+    const uint32_t w = i < h ? strip_word(img, x, y + i) : 0;
+    if (i < h) {
+      top[i] = w & ~prev;
+      any |= top[i];
+    }
+    if (i >= 1) {
+      bottom[i - 1] = prev & ~w;
+      any |= bottom[i - 1];
+    }
+    prev = w;
+  }
+  return any ? 1 : 0;
+}
+
+void strip_from_edges(TRW_IMAGE* img, int32_t x, int32_t y, int32_t h, const uint32_t* top, const uint32_t* bottom) {
+  uint32_t state = 0;
+  for (int32_t i = 0; i < h; ++i) {
+    const uint32_t w = state | top[i];
+    uint8_t* p = img->bits + static_cast<size_t>(y + i) * img->bytes + x / 8;
+    p[0] = static_cast<uint8_t>(w >> 24);
+    p[1] = static_cast<uint8_t>(w >> 16);
+    p[2] = static_cast<uint8_t>(w >> 8);
+    p[3] = static_cast<uint8_t>(w);
+    state = w & ~bottom[i];
+  }
+}
+
+uint32_t edges_to_runs(const uint32_t* top, const uint32_t* bottom, int32_t h, int32_t k, int32_t ox, int32_t oy,
+                       RUN** buffer, int32_t* count, int32_t* capacity) {
+  const uint32_t bit = 0x80000000u >> k;
+  int32_t start = -1;
+  for (int32_t i = 0; i < h; ++i) {
+    if (top[i] & bit) start = i;
+    if ((bottom[i] & bit) && start >= 0) {
+      if (*count >= *capacity && run_buffer_grow(buffer, capacity, 512) != 0) return TRW_ERR_NOMEMORY;
+      RUN& r = (*buffer)[(*count)++];
+      r.a = static_cast<int16_t>(oy + start);
+      r.b = static_cast<int16_t>(oy + i);
+      r.c = static_cast<int16_t>(ox + k);
+      r.link = 0;
+      start = -1;
+    }
+  }
+  return TRW_OK;
+}
+
+void runs_to_edges(uint32_t* top, uint32_t* bottom, int32_t h, int32_t k, const RUN* runs, int32_t count) {
+  const uint32_t bit = 0x80000000u >> k;
+  for (int32_t i = 0; i < count; ++i) {
+    if (runs[i].a >= 0 && runs[i].a < h) top[runs[i].a] |= bit;
+    if (runs[i].b >= 0 && runs[i].b < h) bottom[runs[i].b] |= bit;
+  }
+}
+
 }  // namespace trw

@@ -109,4 +109,36 @@ void runs_close_gaps(RUN* runs, int32_t* count, int32_t gap);
 uint32_t band_column_runs(const uint8_t* bits, int32_t width, int32_t height, int32_t bytes, RUN_ROW* columns,
                           RUN* area, int32_t capacity);
 
+// ---- run matching and edge-coded column strips -----------------------------
+//
+// The half-resolution erase pass widens the runs of the form's predicted
+// printing so that they cover the page's own ink, and works on 32-pixel-wide
+// column strips coded as top-edge and bottom-edge words (most significant bit
+// = leftmost pixel of the strip).
+
+// For every run of `a` (sorted by start), the widening (l, r) by which it
+// best covers the runs of `b` (sorted by start) that lie within `reach`, with
+// l + r at most `budget`: l in bits 0-7 and r in bits 8-15 of its link word
+// (signed bytes). A reach above 127 counts as 127.
+void runs_widen(RUN* a, int32_t na, const RUN* b, int32_t nb, int32_t reach, int32_t budget);
+// a -= l, b += r for every run whose widening is not zero.
+void runs_apply_widen(RUN* runs, int32_t* count);
+// Sets pixels a..b of a row of 32-bit words (most significant bit first),
+// clipped to 0..width - 1.
+void run_to_bits(uint8_t* row, int32_t width, const RUN& run);
+// The edge words of the strip at byte x / 8 of rows y..y + h - 1: top[i]
+// black with white above, bottom[i] black with white below (outside the
+// strip counts as white). 1 when any edge bit was found, else 0.
+int32_t strip_edges(const TRW_IMAGE* img, int32_t x, int32_t y, int32_t h, uint32_t* top, uint32_t* bottom);
+// Writes h rows of the strip rebuilt from its edge words.
+void strip_from_edges(TRW_IMAGE* img, int32_t x, int32_t y, int32_t h, const uint32_t* top, const uint32_t* bottom);
+// Appends the runs of strip column k (0 leftmost) as column runs (a, b the
+// rows plus `oy`, c = ox + k), the buffer growing by 512 records. 0 or
+// 0xC0000008.
+uint32_t edges_to_runs(const uint32_t* top, const uint32_t* bottom, int32_t h, int32_t k, int32_t ox, int32_t oy,
+                       RUN** buffer, int32_t* count, int32_t* capacity);
+// Marks the runs (rows a..b, relative to the strip) in column k of the edge
+// words.
+void runs_to_edges(uint32_t* top, uint32_t* bottom, int32_t h, int32_t k, const RUN* runs, int32_t count);
+
 }  // namespace trw

@@ -122,10 +122,13 @@ TEST_P(MatchScan, TheGridCarriesFormPointsToWhereTheScanPutThem) {
   const Bound b = bound_of(GetParam());
   EXPECT_LE(e.corners, b.corners);
   EXPECT_LE(e.lattice, b.lattice);
-  // The dropout image is the page, in its record and its bits.
+  // The dropout image is the page's record with its bits right behind it;
+  // what the passes erase is checked by the dropout tests.
   EXPECT_EQ(m.dropout->bits, reinterpret_cast<uint8_t*>(m.dropout) + sizeof(TRW_IMAGE));
   EXPECT_EQ(m.dropout->xdpi, page.rec.xdpi);
-  EXPECT_TRUE(same_image(*m.dropout, page.rec));
+  EXPECT_EQ(m.dropout->width, page.rec.width);
+  EXPECT_EQ(m.dropout->height, page.rec.height);
+  EXPECT_EQ(m.dropout->bytes, page.rec.bytes);
   const auto* g = reinterpret_cast<const uint8_t*>(m.grid);
   EXPECT_EQ(plat::get_le16(g + 4), 2u);
 }
@@ -281,16 +284,21 @@ TEST(MatchRefusals, UnusableRecordsAndArguments) {
 // A shared block
 // ---------------------------------------------------------------------------
 
+// The grid's bytes followed by the dropout image's bits: a match must give
+// both the same wherever and whenever it runs.
 std::vector<uint8_t> match_grid(TRW_DICT* dict, const ScanCase& k, TRW_STATUS* status = nullptr) {
   PageImage page = PageImage::of(scan(k));
   TRW_PARAM p = pmtest::default_param();
   MatchOut m;
   pmtest::run_match(&m, &page.rec, dict, &p);
   if (status) *status = m.status;
-  return m.grid_bytes();
+  std::vector<uint8_t> out = m.grid_bytes();
+  if (m.dropout)
+    out.insert(out.end(), m.dropout->bits, m.dropout->bits + static_cast<size_t>(m.dropout->height) * m.dropout->bytes);
+  return out;
 }
 
-TEST(MatchShared, AnotherProcessAtAnotherAddressGetsTheSameGrid) {
+TEST(MatchShared, AnotherProcessAtAnotherAddressGetsTheSameGridAndDropout) {
   testkit::Sandbox box;
   RestoredBlock r(pmtest::app_blob());
   ASSERT_EQ(r.status, 0u);
@@ -330,7 +338,7 @@ TEST(MatchShared, AnotherProcessAtAnotherAddressGetsTheSameGrid) {
   EXPECT_EQ(child, match_grid(r.dict, kScans[2]));
 }
 
-TEST(MatchShared, NoNodeKeepsWhatAnEarlierPageLeft) {
+TEST(MatchShared, NoNodeOrLineMarkKeepsWhatAnEarlierPageLeft) {
   testkit::Sandbox box;
   RestoredBlock r(pmtest::app_blob());
   ASSERT_EQ(r.status, 0u);

@@ -87,10 +87,20 @@ int show_match(const std::string& dict, const std::string& page, const std::stri
     err += "\n";
     return 2;
   }
+  // What the dropout keeps is black, what it took away grey.
   testkit::RgbImage view(s.rec.width, s.rec.height);
+  int64_t erased = 0;
   for (int y = 0; y < s.rec.height; ++y)
-    for (int x = 0; x < s.rec.width; ++x)
-      if (plat::bits::get_b(s.rec.bits, static_cast<size_t>(s.rec.bytes), x, y)) view.set(x, y, 170, 170, 170);
+    for (int x = 0; x < s.rec.width; ++x) {
+      if (!plat::bits::get_b(s.rec.bits, static_cast<size_t>(s.rec.bytes), x, y)) continue;
+      if (plat::bits::get_b(s.dropout->bits, static_cast<size_t>(s.dropout->bytes), x, y)) {
+        view.set(x, y, 0, 0, 0);
+      } else {
+        view.set(x, y, 170, 170, 170);
+        ++erased;
+      }
+    }
+  out += format("erased %lld pixels\n", static_cast<long long>(erased));
   const TrwDictView v(s.dict);
   for (uint32_t i = 0; i < v.field_count(); ++i) {
     const TRW_FLDRECT& f = v.fields()[i];

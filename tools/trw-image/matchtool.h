@@ -3,8 +3,8 @@
 //   match DICT PAGE.pbm DROPOUT.pbm OVERLAY.png
 //       matches the page against the positioning dictionary file, prints
 //       the status, the turn and the grid's size, writes the dropout image
-//       and draws the dictionary's fields carried onto the (upright) page
-//       through the grid
+//       and draws the (upright) page, the pixels the dropout passes erased
+//       grey, with the dictionary's fields carried onto it through the grid
 //   imcan DICT PAGE.pbm X1 Y1 X2 Y2 OUT.pbm
 //       matches, then cuts the form rectangle out of the page upright
 //   deskew DEGREES IN.pbm OUT.pbm

@@ -51,7 +51,13 @@ TEST(MatchTool, MatchCutOutAndDeskew) {
   trwimage::Pbm page, dropout;
   ASSERT_TRUE(trwimage::read_pbm(dir + "/page.pbm", page, e));
   ASSERT_TRUE(trwimage::read_pbm(dir + "/dropout.pbm", dropout, e));
-  EXPECT_EQ(dropout.bits, page.bits) << "the dropout image is the page";
+  // The dropout image is the page without the form's printing where the
+  // fields are read: the same size, fewer black pixels, none added.
+  ASSERT_EQ(dropout.bits.size(), page.bits.size());
+  EXPECT_NE(dropout.bits, page.bits);
+  for (size_t i = 0; i < page.bits.size(); ++i) ASSERT_EQ(dropout.bits[i] & ~page.bits[i], 0) << i;
+  EXPECT_NE(out.find("erased "), std::string::npos) << out;
+  EXPECT_EQ(out.find("erased 0 pixels"), std::string::npos) << out;
 
   out.clear();
   const auto& f = app.fields.front();
