@@ -235,3 +235,34 @@ SCANLINK_API int16_t TW_CapDuplex(int16_t* out);
 SCANLINK_API int16_t TW_CapBlackFrame(int16_t* out);
 SCANLINK_API int16_t TW_CapIndicators(int16_t* out);
 SCANLINK_API int16_t TW_CapNumberingMode(int16_t* out);
+
+// --- pages ---------------------------------------------------------------------
+// One page in transit from the source to its file. `hDib` is a packed DIB in
+// global memory (header, palette, rows bottom-up in whole 32-bit words);
+// post-processing may replace it. `Duplex` is TwainProperty.Duplex, or 0
+// when the source's own user interface is shown.
+struct TwainTransfer {
+  plat::HGLOBAL hDib;
+  TW_IMAGELAYOUT* Layout;
+  TW_IMAGEINFO* Info;
+  int32_t Duplex;
+};
+
+// The page state: a 32-bit word, 0 when a page starts; a callback or an
+// image step that sets it non-zero skips the page (no file, counted in
+// SkippedPages).
+using TwainPageState = uint32_t;
+
+// Called with the page before the image steps; a non-zero result ends the
+// page (the DIB is freed) and the scan with that status.
+using TwainPagePreProc = uint16_t (*)(TwainTransfer* transfer, TwainProperty* property, TwainSpec* spec,
+                                      TwainPageState* state);
+
+// Writes the packed DIB in `dib` as a BMP file at `path`, replacing a file
+// there: a 14-byte file header, then the block's header, palette and rows as
+// they are (neither completed nor normalised; sizes left 0 count as 2^bits
+// colours below 24 bits and whole rows). 1 written; 0 with 0x8001 for a
+// null argument or a DIB that does not fit its block, 0x8002 when the block
+// cannot be locked for lack of memory, 0x8006 (condition: the Windows
+// error) when the file cannot be written, which then leaves no file.
+SCANLINK_API int TW_SaveBMP(const char* path, plat::HGLOBAL dib);
