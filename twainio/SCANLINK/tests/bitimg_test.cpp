@@ -16,6 +16,7 @@ namespace {
 using scanlink::img::Area;
 using ImgRun = scanlink::img::Run;
 using testkit::Bitmap;
+using twtest::flood_reference;
 using twtest::OwnedImage;
 
 TEST(BitImage, MakeRunsOnOneRowGivesEachMaximalRun) {
@@ -99,34 +100,6 @@ std::vector<std::array<int, 3>> naive_runs(const Bitmap& b, int y) {
     x = e + 1;
   }
   return out;
-}
-
-// Removes every 8-connected component whose box is at most w x h.
-Bitmap flood_reference(Bitmap b, int max_w, int max_h) {
-  std::vector<int> seen(static_cast<size_t>(b.width()) * b.height(), 0);
-  for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x) {
-      if (!b.get(x, y) || seen[static_cast<size_t>(y) * b.width() + x]) continue;
-      std::vector<std::pair<int, int>> stack{{x, y}}, comp;
-      seen[static_cast<size_t>(y) * b.width() + x] = 1;
-      int x0 = x, x1 = x, y0 = y, y1 = y;
-      while (!stack.empty()) {
-        auto [cx, cy] = stack.back();
-        stack.pop_back();
-        comp.push_back({cx, cy});
-        x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = cx + dx, ny = cy + dy;
-            if (!b.in(nx, ny) || !b.get(nx, ny) || seen[static_cast<size_t>(ny) * b.width() + nx]) continue;
-            seen[static_cast<size_t>(ny) * b.width() + nx] = 1;
-            stack.push_back({nx, ny});
-          }
-      }
-      if (x1 - x0 + 1 <= max_w && y1 - y0 + 1 <= max_h)
-        for (auto [px, py] : comp) b.set(px, py, false);
-    }
-  return b;
 }
 
 TEST(BitImage, PrimitivesEqualNaiveReferencesOnRandomImages) {

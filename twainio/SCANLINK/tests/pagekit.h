@@ -2,7 +2,9 @@
 // made from test bitmaps (as seen, top row first) and read back, and
 // VEC_IMAGE records over test bitmaps.
 #pragma once
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/bitimage.h"
@@ -113,6 +115,47 @@ inline testkit::Bitmap page_of(plat::HGLOBAL block) {
       b.set(x, y, plat::bits::get_b(bits + stride * (h.biHeight - 1 - y), stride, x, 0) == one_is_black);
   plat::GlobalUnlock(block);
   return b;
+}
+
+// Removes every 8-connected component whose box is at most max_w x max_h:
+// the flood-fill reference that speck removal is held against.
+inline testkit::Bitmap flood_reference(testkit::Bitmap b, int max_w, int max_h) {
+  std::vector<uint8_t> seen(static_cast<size_t>(b.width()) * b.height(), 0);
+  auto mark = [&](int x, int y) -> uint8_t& { return seen[static_cast<size_t>(y) * b.width() + x]; };
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      if (!b.get(x, y) || mark(x, y)) continue;
+      std::vector<std::pair<int, int>> stack{{x, y}}, comp;
+      mark(x, y) = 1;
+      int x0 = x, x1 = x, y0 = y, y1 = y;
+      while (!stack.empty()) {
+        const auto [cx, cy] = stack.back();
+        stack.pop_back();
+        comp.push_back({cx, cy});
+        x0 = std::min(x0, cx);
+        x1 = std::max(x1, cx);
+        y0 = std::min(y0, cy);
+        y1 = std::max(y1, cy);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (!b.in(nx, ny) || !b.get(nx, ny) || mark(nx, ny)) continue;
+            mark(nx, ny) = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      if (x1 - x0 + 1 <= max_w && y1 - y0 + 1 <= max_h)
+        for (const auto& [px, py] : comp) b.set(px, py, false);
+    }
+  return b;
+}
+
+// The bytes of a block, to hold a page that must pass unchanged against.
+inline std::vector<uint8_t> block_bytes(plat::HGLOBAL block) {
+  auto* p = static_cast<const uint8_t*>(plat::GlobalLock(block));
+  std::vector<uint8_t> out(p, p + plat::GlobalSize(block));
+  plat::GlobalUnlock(block);
+  return out;
 }
 
 }  // namespace twtest
