@@ -266,3 +266,24 @@ using TwainPagePreProc = uint16_t (*)(TwainTransfer* transfer, TwainProperty* pr
 // cannot be locked for lack of memory, 0x8006 (condition: the Windows
 // error) when the file cannot be written, which then leaves no file.
 SCANLINK_API int TW_SaveBMP(const char* path, plat::HGLOBAL dib);
+
+// --- numbering -------------------------------------------------------------------
+// The numbering string (NumberingData) is a prefix and a five-digit counter
+// from 00000 to 65535, written into each TIFF page as "OPALITH#" and the
+// string while NumberingMode is above 0, and advanced after each sheet.
+// 0 off, 1 in the TIFF pages, 2 also printed by the endorser (1 without
+// one). 1, or 0 with 0x8001 for another value.
+SCANLINK_API int TW_SetNumberingMode(int32_t mode);
+SCANLINK_API int16_t TW_GetNowNumberingMode(int16_t* out);
+// Keeps at most 20 bytes of `text` and makes it end in a counter (00001
+// added, or put in place of a last five bytes that are not all digits,
+// never cutting a double-byte character). Null or empty turns numbering
+// off. Always 1.
+SCANLINK_API int TW_SetNumberingData(const char* text);
+// Copies NumberingData, cut at `length` - 1 bytes and terminated. 1, or 0
+// with 0x8001 for a null buffer or a length below 1 (nothing written).
+SCANLINK_API int TW_GetNowNumberingData(char* buffer, uint16_t length);
+// Where the endorser prints, 0 to below 420 millimetres. 1; 0 with 0x8001
+// outside, or status 1 / condition 6 without an endorser.
+SCANLINK_API int TW_SetNumberingPosition(double mm);
+SCANLINK_API double TW_GetNowNumberingPosition(double* mm);
