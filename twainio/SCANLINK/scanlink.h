@@ -287,3 +287,40 @@ SCANLINK_API int TW_GetNowNumberingData(char* buffer, uint16_t length);
 // outside, or status 1 / condition 6 without an endorser.
 SCANLINK_API int TW_SetNumberingPosition(double mm);
 SCANLINK_API double TW_GetNowNumberingPosition(double* mm);
+
+// --- scanning ----------------------------------------------------------------------
+// Called after each page that was not skipped, and once at the end of every
+// run that got past the output check and the settings.
+using TwainDoneFunc = void (*)();
+
+// Scans the source's pages inside the call, pumping the calling thread's
+// messages (the application's windows are served meanwhile). `type`: low
+// byte the output, 0 one multi-page TIFF at `path`, 1 one TIFF per page, 16
+// one BMP per page (the pages after the first named by a four-digit counter
+// before the ending: a.tif, a0001.tif, ...), 128 none (the last page's DIB
+// is kept); high byte 1 refuses an existing path (bit 0x10 ignored).
+// Each page is checked, completed and normalised (bilevel bit 1 black, a
+// grey ramp with 0 white), shown to the PagePreProc, post-processed and
+// saved. 1 when the run completed; 0 with the status: 0x8004 no open
+// source; 0x8001 a bad type, a path too long for the name fields (259
+// bytes, 255 for files per page) or one that cannot be made; 0x8006 the
+// path exists and the option refuses it; a settings or transfer failure;
+// 3 cancelled (TW_ScanCancel or the source); 0x8006, 0x8002 or 0x8010 a
+// page that could not be saved (the pages before it stay).
+SCANLINK_API int TW_ScantoFile(const char* path, int32_t type, int32_t show_ui);
+// As TW_ScantoFile with output 128 (no file).
+SCANLINK_API int TW_ScantoMem(int32_t show_ui);
+// Ends the run at the end of the current page (call it from PagePreProc or
+// PageDoneFunc); the source's other pages are discarded. Always 1.
+SCANLINK_API int TW_ScanCancel();
+// Each answers the previous callback (null at first).
+SCANLINK_API TwainDoneFunc TW_SetPageDoneFunc(TwainDoneFunc f);
+SCANLINK_API TwainDoneFunc TW_SetAllDoneFunc(TwainDoneFunc f);
+SCANLINK_API TwainPagePreProc TW_SetPagePreProc(TwainPagePreProc f);
+// The last saved page's DIB, the library's: valid until the next page,
+// TW_DeleteBitmap or TW_EndTwain. Null when none.
+SCANLINK_API plat::HGLOBAL TW_GetBitmapHandle();
+SCANLINK_API int TW_DeleteBitmap();
+// Copies the last file written, cut at `length` - 1 bytes and terminated.
+// 1, or 0 with 0x8001 for a null buffer or a length below 1.
+SCANLINK_API int TW_GetLastFileName(char* buffer, uint16_t length);
