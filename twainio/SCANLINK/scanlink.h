@@ -324,3 +324,56 @@ SCANLINK_API int TW_DeleteBitmap();
 // Copies the last file written, cut at `length` - 1 bytes and terminated.
 // 1, or 0 with 0x8001 for a null buffer or a length below 1.
 SCANLINK_API int TW_GetLastFileName(char* buffer, uint16_t length);
+
+// --- scanner types and model extensions -----------------------------------------
+// Types: 0 generic; 1 Vesk; 2 Palvine; 3 FENN driver; 4 DR3020; 5 DR3020 with
+// a black frame. A source is typed by the first known-scanner row whose name
+// begins its ProductName; the registry value KnownScanner ("type:name;...")
+// under HKEY_LOCAL_MACHINE\SOFTWARE\Korvant\Quorrel\SCANLINK replaces the
+// first row of a type or fills an empty row.
+// Writes ScannerType; status 0; answers it.
+SCANLINK_API int16_t TW_GetScannerType(int16_t* out);
+// Forces the type of the next source opened (0: looked up again); reset by
+// TW_StartTwain. Answers the status: 0, or 0x8001 outside 0..5.
+SCANLINK_API uint16_t TW_SetScannerType(int32_t type);
+// Type-1 settings: 1 stored; 0 with status 1 / condition 6 on another type,
+// or 0x8001 out of range (gamma 0..3, threshold 0..7, feed mode and trace
+// 0..2). Filter, smoothing, gamma, threshold and preread are kept for the
+// application only.
+SCANLINK_API int TW_SetAuto1Filter(int32_t on);
+SCANLINK_API int TW_SetAuto1Smoothing(int32_t on);
+SCANLINK_API int TW_SetAuto1Gamma(int32_t value);
+SCANLINK_API int TW_SetAuto1Threshold(int32_t value);
+SCANLINK_API int TW_SetExtFeedmode(int32_t value);
+SCANLINK_API int TW_SetExtTrace(int32_t value);
+SCANLINK_API int TW_SetExtPreread(int32_t value);
+// With unload on, each sheet is unloaded by command after it is scanned.
+SCANLINK_API int TW_SetExtUnload(int32_t value);
+SCANLINK_API int16_t TW_GetNowAuto1Filter(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Smoothing(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Gamma(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Threshold(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtFeedmode(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtPreread(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtUnload(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtTrace(int16_t* out);
+// Sends the unload command; answers status 0.
+SCANLINK_API uint16_t TW_ExtUnload();
+
+// --- endorser --------------------------------------------------------------------
+// The endorser records of types 1 and 3: 64 bytes each, the library's,
+// which applications may change through the pointer. Byte layout:
+//   +2 u16, +6..+9, +10 u32, +18..+21   copied into the endorser block
+//   +22 u8      non-zero: the block carries the text's length
+//   +23 text    the printed text's format: the first "%s" takes the
+//               numbering prefix (letters upper-cased, other bytes '+'),
+//               "%%" gives "%", all else is copied; at most 40 bytes result
+// Type 1 starts as 01 00 at +2, 1 0 0 1 at +6, 0 0 0 1 at +18, "%s%%05d";
+// type 3 as 0 at +2, 0 0 0 1 at +6, 1 at +22, "%s%%05ud".
+SCANLINK_API uint8_t* TW_GetVeskEndorsorDefault();
+SCANLINK_API uint8_t* TW_GetFENNEndorsorDefault();
+// Type 1 with unload on: `text` (at most 39 bytes) is printed once as the
+// next sheet is unloaded (a text without a five-digit counter is printed
+// whole from counter 0); empty or null clears it. 1; 0 with status 1 /
+// condition 6 on another type.
+SCANLINK_API int TW_ForceNumbering(const char* text);

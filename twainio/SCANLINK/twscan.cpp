@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "platform/window.h"
 #include "twainio/SCANLINK/twint.h"
+#include "twainio/SCANLINK/twmodel.h"
 #include "twainio/SCANLINK/twpage.h"
 
 namespace scanlink {
@@ -206,6 +207,7 @@ Outcome handle_page(TwainTransfer& t, int32_t duplex_flag) {
     if (p.OutputType == 1 || p.OutputType == 16) copy_name(p.NextFileName, advance_file_name(p.NextFileName));
   }
   if (duplex_flag == 0 || p.PageCount % 2 == 0) {
+    if (spec().ScannerType == 1) model_unload_sheet();
     if (p.NumberingMode > 0) advance_counter(p.NumberingData);
   }
   if (p.PagesRest == 0) {
