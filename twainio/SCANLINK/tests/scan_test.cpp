@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "twainio/SCANLINK/tests/pagekit.h"
 #include "twainio/SCANLINK/tests/pages.h"
 #include "twainio/SCANLINK/tests/rig.h"
+#include "twainio/SCANLINK/twbitimg.h"
 #include "twainio/SCANLINK/twint.h"
 
 namespace {
@@ -434,6 +436,45 @@ TEST(Scan, RotationTurnsOddAndEvenPagesOppositeWays) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_TRUE(got[0] == testkit::turned_clockwise(rig.pages[0], 1));
   EXPECT_TRUE(got[1] == testkit::turned_clockwise(rig.pages[1], -1));
+}
+
+TEST(Scan, ARenderedPageIsCleanedOnItsWayToTheFile) {
+  // The A4 form turned by 2 degrees, with specks and a streak, as the
+  // virtual source delivers it.
+  Bitmap page = twtest::rendered_form_page(2.0);
+  testkit::add_streaks(page, {1201});
+  const auto specks = testkit::add_specks(page, 200, {testkit::SpeckShape::Dot1, testkit::SpeckShape::Dot2}, 21);
+  Rig rig;
+  rig.sb.set_dword(HKEY_LOCAL_MACHINE, twtest::kScanlinkKey, "TwainTimer", 0);
+  page.write_pbm(rig.scripts + "/form.pbm");
+  const std::string size = std::to_string(page.width() / 200.0) + " " + std::to_string(page.height() / 200.0);
+  rig.script("a", "name Form Feeder\nprotocol 1 9\nlayout " + size +
+                      "\ncap ICAP_XRESOLUTION FIX32 enum 200 current 0\ncap ICAP_YRESOLUTION FIX32 enum 200 current 0\n"
+                      "cap ICAP_PIXELTYPE UINT16 enum 0 current 0\ncap CAP_DUPLEX UINT16 one 0\n"
+                      "cap CAP_FEEDERENABLED BOOL one 1\nload form.pbm\nload form.pbm\n");
+  ASSERT_TRUE(rig.start_and_open());
+  ASSERT_EQ(TW_SetTatesuji(1), 1);
+  ASSERT_EQ(TW_SetDespeckle(2), 1);
+  const std::string dir = rig.sb.make_dir("out");
+  // Without deskew the page is exactly the streak cleared beside the
+  // strokes, then the small components removed.
+  ASSERT_EQ(TW_ScantoFile((dir + "/clean.tif").c_str(), 0, 0), 1) << std::hex << status_of();
+  Bitmap cleared = page;
+  for (int y = 0; y < page.height(); ++y) cleared.set(1201, y, page.get(1200, y) || page.get(1202, y));
+  const auto clean = tiff_pages(dir + "/clean.tif");
+  ASSERT_EQ(clean.size(), 1u);
+  EXPECT_TRUE(clean[0] == twtest::flood_reference(cleared, 2, 2));
+  for (const auto& sp : specks) EXPECT_FALSE(clean[0].get(sp.x, sp.y));
+  // With deskew the page comes out straight.
+  rig.sb.set_dword(HKEY_LOCAL_MACHINE, twtest::kDsmKey, "Refills", 1);
+  ASSERT_EQ(TW_SetDeskew(1), 1);
+  ASSERT_EQ(TW_ScantoFile((dir + "/straight.tif").c_str(), 0, 0), 1) << std::hex << status_of();
+  const auto straight = tiff_pages(dir + "/straight.tif");
+  ASSERT_EQ(straight.size(), 1u);
+  twtest::OwnedImage rows(straight[0]);
+  double angle = 9;
+  EXPECT_EQ(scanlink::img::estimate_skew(rows.rec, nullptr, &angle), 1);
+  EXPECT_LT(std::fabs(angle), 0.3);
 }
 
 plat::LRESULT count_posts(plat::HWND, uint32_t message, plat::WPARAM, plat::LPARAM) {
