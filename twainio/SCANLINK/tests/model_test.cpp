@@ -126,6 +126,13 @@ TEST(ScannerTypes, KnownScannerEntriesJoinTheTable) {
   ASSERT_EQ(TW_StartTwain(eight.window), 1);
   ASSERT_EQ(TW_OpenScanner(), 1);
   EXPECT_EQ(type_after_open(), 8);
+  TW_EndTwain();
+  // Row 5 back as it was, for the tests that run after this one.
+  ModelRig back("CFM Twain32 (Canon)");
+  back.sb.set_string(HKEY_LOCAL_MACHINE, twtest::kScanlinkKey, "KnownScanner", "4:CFM Twain32 (Canon);");
+  ASSERT_EQ(TW_StartTwain(back.window), 1);
+  ASSERT_EQ(TW_OpenScanner(), 1);
+  EXPECT_EQ(type_after_open(), 4);
 }
 
 TEST(ModelBlocks, InformationBlocksAreReadByOffset) {
