@@ -1,19 +1,27 @@
 // quorrel-scan: lists the scanner sources, opens one, prints what it can do
-// and its settings, and sets the values given on the command line.
+// and its settings, sets the values given on the command line, and scans.
 //
 //   quorrel-scan [--source INDEX|NAME] [SETTING=VALUE ...]
+//                [--scan PATH [--kind tiff|tiffs|bmp] | --scan-mem]
 //
 // Settings: resolution, colortype, lightsource, threshold, brightness,
 // contrast, duplex, indicators, scanmode, scanpage, scansize, top, bottom,
 // left, right (millimetres), sizecenter, rotation, compression, blankskip,
-// deskew, despeckle, tatesuji. Output is UTF-8 on standard output; the exit
-// status is 0 when the source opened and every setting was taken.
+// deskew, despeckle, tatesuji, numberingmode, numbering (the numbering
+// string). A scan writes one multi-page TIFF (tiff, the default), one TIFF
+// per page (tiffs) or one BMP per page (bmp), or keeps the pages in memory;
+// it prints each file written, the counters and the status. The scanner's
+// questions (an empty hopper) are asked on the terminal.
+//
+// Output is UTF-8 on standard output; the exit status is 0 when the source
+// opened, every setting was taken and the scan (if any) completed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "twainio/SCANLINK/scanlink.h"
@@ -55,6 +63,50 @@ const IntSetting kInts[] = {
 const MmSetting kMms[] = {
     {"top", TW_SetScanTop}, {"bottom", TW_SetScanBottom}, {"left", TW_SetScanLeft}, {"right", TW_SetScanRight}};
 
+// Every file a page went to, as the scan's page callback sees it.
+std::vector<std::string> g_files;
+void note_page() {
+  char name[264] = {};
+  if (TW_GetLastFileName(name, sizeof name)) g_files.push_back(name);
+}
+
+// The library's boxes on the terminal: the text, then a y/n question when
+// the box asks one (no answer counts as No).
+int terminal_box(const plat::MessageBoxRequest& r) {
+  std::printf("[%s]\n%s\n", plat::sjis_to_utf8(r.caption).c_str(), plat::sjis_to_utf8(r.text).c_str());
+  if ((r.type & 0xF) != plat::MB_YESNO && (r.type & 0xF) != plat::MB_YESNOCANCEL) return plat::IDOK;
+  std::printf("(y/n) ");
+  std::fflush(stdout);
+  char line[16] = {};
+  if (!std::fgets(line, sizeof line, stdin)) return plat::IDNO;
+  return (line[0] == 'y' || line[0] == 'Y') ? plat::IDYES : plat::IDNO;
+}
+
+// Scans into `path` by `kind` (or into memory); 0 when the run completed.
+int scan(const std::string& path, const std::string& kind, bool memory) {
+  int type = 0;
+  if (kind == "tiffs") {
+    type = 1;
+  } else if (kind == "bmp") {
+    type = 16;
+  } else if (kind != "tiff") {
+    std::printf("unknown output kind %s\n", kind.c_str());
+    return 1;
+  }
+  plat::SetMessageBoxHandler(terminal_box);
+  TW_SetPageDoneFunc(note_page);
+  const int done = memory ? TW_ScantoMem(0) : TW_ScantoFile(path.c_str(), type, 0);
+  TW_SetPageDoneFunc(nullptr);
+  for (const std::string& f : g_files) std::printf("wrote %s\n", plat::sjis_to_utf8(f).c_str());
+  int16_t pages = 0, skipped = 0, rest = 0;
+  TW_GetNowPageCount(&pages);
+  TW_GetNowSkippedPage(&skipped);
+  TW_GetNowPageRest(&rest);
+  std::printf("scan %s: pages %d skipped %d rest %d\n", done ? "completed" : "failed", pages, skipped, rest);
+  status("scan");
+  return done ? 0 : 1;
+}
+
 void print_settings() {
   std::printf("settings:\n");
   std::printf("  resolution %d colortype %d lightsource %d threshold %d brightness %d contrast %d\n",
@@ -76,14 +128,22 @@ void print_settings() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source;
+  std::string source, scan_path, kind = "tiff";
+  bool scan_memory = false;
   std::vector<std::string> sets;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--source" && i + 1 < argc) {
       source = argv[++i];
+    } else if (a == "--scan" && i + 1 < argc) {
+      scan_path = argv[++i];
+    } else if (a == "--kind" && i + 1 < argc) {
+      kind = argv[++i];
+    } else if (a == "--scan-mem") {
+      scan_memory = true;
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: quorrel-scan [--source INDEX|NAME] [SETTING=VALUE ...]\n");
+      std::printf("usage: quorrel-scan [--source INDEX|NAME] [SETTING=VALUE ...]\n"
+                  "                    [--scan PATH [--kind tiff|tiffs|bmp] | --scan-mem]\n");
       return 0;
     } else if (a.find('=') != std::string::npos) {
       sets.push_back(a);
@@ -146,6 +206,11 @@ int main(int argc, char** argv) {
     const std::string key = s.substr(0, s.find('='));
     const std::string value = s.substr(s.find('=') + 1);
     int done = -1;
+    if (key == "numberingmode") done = TW_SetNumberingMode(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 0)));
+    if (key == "numbering") {
+      std::string sjis;
+      done = plat::utf8_to_sjis(value, sjis) ? TW_SetNumberingData(sjis.c_str()) : 0;
+    }
     for (const IntSetting& i : kInts)
       if (key == i.name) done = i.set(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 0)));
     for (const MmSetting& m : kMms)
@@ -160,6 +225,10 @@ int main(int argc, char** argv) {
     if (!done) ++failed;
   }
   print_settings();
+  char numbering[24] = {};
+  TW_GetNowNumberingData(numbering, sizeof numbering);
+  std::printf("  numbering mode %d string %s\n", TW_GetNowNumberingMode(nullptr), numbering);
+  if (!failed && (scan_memory || !scan_path.empty())) failed = scan(scan_path, kind, scan_memory);
   TW_EndTwain();
   plat::DestroyWindow(window);
   return failed ? 1 : 0;

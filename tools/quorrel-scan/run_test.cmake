@@ -13,6 +13,13 @@ file(WRITE ${WORK}/scripts/office.vsc
   "name Office Feeder\nmanufacturer Korvant\nprotocol 1 9\nlayout 8.5 11\n"
   "cap ICAP_XRESOLUTION FIX32 enum 200 300 current 0\ncap ICAP_YRESOLUTION FIX32 enum 200 300 current 0\n"
   "cap ICAP_PIXELTYPE UINT16 enum 0 1 current 0\ncap CAP_DUPLEX UINT16 one 0\n")
+# A second source with a feeder of two pages, for the scans.
+file(WRITE ${WORK}/scripts/pages.pbm "P1\n16 2\n1 1 1 1 0 0 0 0 1 1 1 1 0 0 0 0\n0 0 0 0 1 1 1 1 0 0 0 0 1 1 1 1\n")
+file(WRITE ${WORK}/scripts/small.vsc
+  "name Small Feeder\nmanufacturer Korvant\nprotocol 1 9\nlayout 0.16 0.02\n"
+  "cap ICAP_XRESOLUTION FIX32 enum 100 current 0\ncap ICAP_YRESOLUTION FIX32 enum 100 current 0\n"
+  "cap ICAP_PIXELTYPE UINT16 enum 0 current 0\ncap CAP_DUPLEX UINT16 one 0\n"
+  "cap CAP_FEEDERENABLED BOOL one 1\ncap CAP_XFERCOUNT INT16 one -1\nload pages.pbm pages.pbm\n")
 set(key "HKLM\\SOFTWARE\\Korvant\\Quorrel\\TwainDSM")
 set(modules "TWDS_VIRTUAL.DLL")
 if(SANE)
@@ -26,6 +33,7 @@ function(reg_set name value)
 endfunction()
 reg_set(Modules "${modules}")
 reg_set(ScriptFolder "${WORK}/scripts")
+execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel\\SCANLINK" TwainTimer dword 0 RESULT_VARIABLE rc)
 
 function(run expect)
   execute_process(COMMAND ${TOOL} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -41,7 +49,9 @@ function(run expect)
 endfunction()
 
 run("open: Office Feeder;resolutions: 200 300;colour types: 1 4;set resolution = 300: taken;resolution 300"
-    resolution=300)
+    --source "Office Feeder" resolution=300)
+run("open: Small Feeder;wrote ${WORK}/out.tif;wrote ${WORK}/out0001.tif;scan completed: pages 2 skipped 0;status 0x0000"
+    --source "Small Feeder" numberingmode=1 numbering=A-00001 --scan ${WORK}/out.tif --kind tiffs)
 if(SANE)
-  run("sources: 2;open: test:0;resolutions: 75 100 120 150 200 240 300 360 400 480 600" --source test:0)
+  run("sources: 3;open: test:0;resolutions: 75 100 120 150 200 240 300 360 400 480 600" --source test:0)
 endif()

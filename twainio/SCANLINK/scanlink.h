@@ -235,3 +235,145 @@ SCANLINK_API int16_t TW_CapDuplex(int16_t* out);
 SCANLINK_API int16_t TW_CapBlackFrame(int16_t* out);
 SCANLINK_API int16_t TW_CapIndicators(int16_t* out);
 SCANLINK_API int16_t TW_CapNumberingMode(int16_t* out);
+
+// --- pages ---------------------------------------------------------------------
+// One page in transit from the source to its file. `hDib` is a packed DIB in
+// global memory (header, palette, rows bottom-up in whole 32-bit words);
+// post-processing may replace it. `Duplex` is TwainProperty.Duplex, or 0
+// when the source's own user interface is shown.
+struct TwainTransfer {
+  plat::HGLOBAL hDib;
+  TW_IMAGELAYOUT* Layout;
+  TW_IMAGEINFO* Info;
+  int32_t Duplex;
+};
+
+// The page state: a 32-bit word, 0 when a page starts; a callback or an
+// image step that sets it non-zero skips the page (no file, counted in
+// SkippedPages).
+using TwainPageState = uint32_t;
+
+// Called with the page before the image steps; a non-zero result ends the
+// page (the DIB is freed) and the scan with that status.
+using TwainPagePreProc = uint16_t (*)(TwainTransfer* transfer, TwainProperty* property, TwainSpec* spec,
+                                      TwainPageState* state);
+
+// Writes the packed DIB in `dib` as a BMP file at `path`, replacing a file
+// there: a 14-byte file header, then the block's header, palette and rows as
+// they are (neither completed nor normalised; sizes left 0 count as 2^bits
+// colours below 24 bits and whole rows). 1 written; 0 with 0x8001 for a
+// null argument or a DIB that does not fit its block, 0x8002 when the block
+// cannot be locked for lack of memory, 0x8006 (condition: the Windows
+// error) when the file cannot be written, which then leaves no file.
+SCANLINK_API int TW_SaveBMP(const char* path, plat::HGLOBAL dib);
+
+// --- numbering -------------------------------------------------------------------
+// The numbering string (NumberingData) is a prefix and a five-digit counter
+// from 00000 to 65535, written into each TIFF page as "OPALITH#" and the
+// string while NumberingMode is above 0, and advanced after each sheet.
+// 0 off, 1 in the TIFF pages, 2 also printed by the endorser (1 without
+// one). 1, or 0 with 0x8001 for another value.
+SCANLINK_API int TW_SetNumberingMode(int32_t mode);
+SCANLINK_API int16_t TW_GetNowNumberingMode(int16_t* out);
+// Keeps at most 20 bytes of `text` and makes it end in a counter (00001
+// added, or put in place of a last five bytes that are not all digits,
+// never cutting a double-byte character). Null or empty turns numbering
+// off. Always 1.
+SCANLINK_API int TW_SetNumberingData(const char* text);
+// Copies NumberingData, cut at `length` - 1 bytes and terminated. 1, or 0
+// with 0x8001 for a null buffer or a length below 1 (nothing written).
+SCANLINK_API int TW_GetNowNumberingData(char* buffer, uint16_t length);
+// Where the endorser prints, 0 to below 420 millimetres. 1; 0 with 0x8001
+// outside, or status 1 / condition 6 without an endorser.
+SCANLINK_API int TW_SetNumberingPosition(double mm);
+SCANLINK_API double TW_GetNowNumberingPosition(double* mm);
+
+// --- scanning ----------------------------------------------------------------------
+// Called after each page that was not skipped, and once at the end of every
+// run that got past the output check and the settings.
+using TwainDoneFunc = void (*)();
+
+// Scans the source's pages inside the call, pumping the calling thread's
+// messages (the application's windows are served meanwhile). `type`: low
+// byte the output, 0 one multi-page TIFF at `path`, 1 one TIFF per page, 16
+// one BMP per page (the pages after the first named by a four-digit counter
+// before the ending: a.tif, a0001.tif, ...), 128 none (the last page's DIB
+// is kept); high byte 1 refuses an existing path (bit 0x10 ignored).
+// Each page is checked, completed and normalised (bilevel bit 1 black, a
+// grey ramp with 0 white), shown to the PagePreProc, post-processed and
+// saved. 1 when the run completed; 0 with the status: 0x8004 no open
+// source; 0x8001 a bad type, a path too long for the name fields (259
+// bytes, 255 for files per page) or one that cannot be made; 0x8006 the
+// path exists and the option refuses it; a settings or transfer failure;
+// 3 cancelled (TW_ScanCancel or the source); 0x8006, 0x8002 or 0x8010 a
+// page that could not be saved (the pages before it stay).
+SCANLINK_API int TW_ScantoFile(const char* path, int32_t type, int32_t show_ui);
+// As TW_ScantoFile with output 128 (no file).
+SCANLINK_API int TW_ScantoMem(int32_t show_ui);
+// Ends the run at the end of the current page (call it from PagePreProc or
+// PageDoneFunc); the source's other pages are discarded. Always 1.
+SCANLINK_API int TW_ScanCancel();
+// Each answers the previous callback (null at first).
+SCANLINK_API TwainDoneFunc TW_SetPageDoneFunc(TwainDoneFunc f);
+SCANLINK_API TwainDoneFunc TW_SetAllDoneFunc(TwainDoneFunc f);
+SCANLINK_API TwainPagePreProc TW_SetPagePreProc(TwainPagePreProc f);
+// The last saved page's DIB, the library's: valid until the next page,
+// TW_DeleteBitmap or TW_EndTwain. Null when none.
+SCANLINK_API plat::HGLOBAL TW_GetBitmapHandle();
+SCANLINK_API int TW_DeleteBitmap();
+// Copies the last file written, cut at `length` - 1 bytes and terminated.
+// 1, or 0 with 0x8001 for a null buffer or a length below 1.
+SCANLINK_API int TW_GetLastFileName(char* buffer, uint16_t length);
+
+// --- scanner types and model extensions -----------------------------------------
+// Types: 0 generic; 1 Vesk; 2 Palvine; 3 FENN driver; 4 DR3020; 5 DR3020 with
+// a black frame. A source is typed by the first known-scanner row whose name
+// begins its ProductName; the registry value KnownScanner ("type:name;...")
+// under HKEY_LOCAL_MACHINE\SOFTWARE\Korvant\Quorrel\SCANLINK replaces the
+// first row of a type or fills an empty row.
+// Writes ScannerType; status 0; answers it.
+SCANLINK_API int16_t TW_GetScannerType(int16_t* out);
+// Forces the type of the next source opened (0: looked up again); reset by
+// TW_StartTwain. Answers the status: 0, or 0x8001 outside 0..5.
+SCANLINK_API uint16_t TW_SetScannerType(int32_t type);
+// Type-1 settings: 1 stored; 0 with status 1 / condition 6 on another type,
+// or 0x8001 out of range (gamma 0..3, threshold 0..7, feed mode and trace
+// 0..2). Filter, smoothing, gamma, threshold and preread are kept for the
+// application only.
+SCANLINK_API int TW_SetAuto1Filter(int32_t on);
+SCANLINK_API int TW_SetAuto1Smoothing(int32_t on);
+SCANLINK_API int TW_SetAuto1Gamma(int32_t value);
+SCANLINK_API int TW_SetAuto1Threshold(int32_t value);
+SCANLINK_API int TW_SetExtFeedmode(int32_t value);
+SCANLINK_API int TW_SetExtTrace(int32_t value);
+SCANLINK_API int TW_SetExtPreread(int32_t value);
+// With unload on, each sheet is unloaded by command after it is scanned.
+SCANLINK_API int TW_SetExtUnload(int32_t value);
+SCANLINK_API int16_t TW_GetNowAuto1Filter(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Smoothing(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Gamma(int16_t* out);
+SCANLINK_API int16_t TW_GetNowAuto1Threshold(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtFeedmode(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtPreread(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtUnload(int16_t* out);
+SCANLINK_API int16_t TW_GetNowExtTrace(int16_t* out);
+// Sends the unload command; answers status 0.
+SCANLINK_API uint16_t TW_ExtUnload();
+
+// --- endorser --------------------------------------------------------------------
+// The endorser records of types 1 and 3: 64 bytes each, the library's,
+// which applications may change through the pointer. Byte layout:
+//   +2 u16, +6..+9, +10 u32, +18..+21   copied into the endorser block
+//   +22 u8      non-zero: the block carries the text's length
+//   +23 text    the printed text's format: the first "%s" takes the
+//               numbering prefix (letters upper-cased, other bytes '+'),
+//               "%%" gives "%", all else is copied; at most 40 bytes result
+// Type 1 starts as 01 00 at +2, 1 0 0 1 at +6, 0 0 0 1 at +18, "%s%%05d";
+// type 3 as 0 at +2, 0 0 0 1 at +6, 1 at +22, "%s%%05ud".
+SCANLINK_API uint8_t* TW_GetVeskEndorsorDefault();
+SCANLINK_API uint8_t* TW_GetFENNEndorsorDefault();
+// Type 1 with unload on: `text` (at most 39 bytes) is printed once as the
+// next sheet is unloaded (a text without a five-digit counter is printed
+// whole from counter 0); empty or null clears it. 1; 0 with status 1 /
+// condition 6 on another type.
+SCANLINK_API int TW_ForceNumbering(const char* text);

@@ -98,4 +98,11 @@ uint16_t model_apply_extra();
 void model_on_open();
 void model_on_close();
 
+// --- numbering (twnumbering) ---
+// The numbering field (21 bytes) made to end in a five-digit counter of at
+// most 65535, in place.
+void ensure_counter(char* data);
+// The counter advanced by one sheet (65535 is followed by 00000).
+void advance_counter(char* data);
+
 }  // namespace scanlink

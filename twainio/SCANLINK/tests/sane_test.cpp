@@ -10,7 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include "outside/HARBORLIB/imfile.h"
+#include "platform/files.h"
+
+#include "platform/bitimage.h"
 #include "platform/bytes.h"
 #include "platform/dib.h"
 #include "twainio/SCANLINK/tests/rig.h"
@@ -22,7 +27,7 @@ using twtest::Rig;
 
 struct SaneRig : Rig {
   std::string config;
-  explicit SaneRig(const std::string& modules) : Rig(modules) {
+  explicit SaneRig(const std::string& modules, const std::string& picture = "Grid") : Rig(modules) {
     config = sb.make_dir("sane");
     std::ofstream(config + "/dll.conf") << "test\n";
     std::ofstream(config + "/test.conf") << "number_of_devices 3\n"
@@ -39,7 +44,7 @@ struct SaneRig : Rig {
                                             "tl_y 0.0\n"
                                             "br_x 80.0\n"
                                             "br_y 100.0\n"
-                                            "test-picture \"Grid\"\n";
+                                            "test-picture \"" + picture + "\"\n";
     setenv("SANE_CONFIG_DIR", config.c_str(), 1);
   }
   ~SaneRig() {
@@ -195,6 +200,160 @@ TEST(SaneSource, FeederGivesTenPagesThenNone) {
   // device: the test backend's feeder is full again.
   int16_t loaded = -1;
   EXPECT_EQ(1, TW_GetNowFeederLoaded(&loaded));
+}
+
+// --- whole scans ---------------------------------------------------------------
+
+// What scanimage writes for the test backend with these options.
+twsrc::Page scanimage(SaneRig& rig, const std::string& options, const std::string& name) {
+  const std::string pnm = rig.sb.make_dir("oracle-" + name) + "/page.pnm";
+  const std::string cmd = "scanimage -d test:0 --resolution 200 " + options + " --format=pnm > '" + pnm +
+                          "' 2>/dev/null";
+  EXPECT_EQ(0, std::system(cmd.c_str())) << cmd;
+  twsrc::Page page;
+  EXPECT_TRUE(twsrc::read_pnm_file(pnm, page)) << cmd;
+  return page;
+}
+
+// Opens test:0 for whole scans at 200 dpi from the feeder.
+bool open_for_scans(SaneRig& rig, int color_type) {
+  rig.sb.set_dword(HKEY_LOCAL_MACHINE, twtest::kScanlinkKey, "TwainTimer", 0);
+  if (TW_StartTwain(rig.window) != 1 || TW_SelectScanner(0, index_of("test:0")) != 1 || TW_OpenScanner() != 1)
+    return false;
+  return TW_SetResolution(200) == 1 && TW_SetColorType(color_type) == 1;
+}
+
+// The samples of every directory of a TIFF file, rows top first.
+struct TiffPage {
+  uint32_t width = 0, height = 0;
+  uint16_t photometric = 0, samples = 0, bits = 0;
+  std::vector<std::vector<uint8_t>> rows;
+};
+std::vector<TiffPage> read_tiff(const std::string& path) {
+  std::vector<TiffPage> out;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return out;
+  do {
+    TiffPage p;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
+    for (uint32_t y = 0; y < p.height; ++y) {
+      std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+      if (TIFFReadScanline(tif, row.data(), y, 0) != 1) break;
+      p.rows.push_back(std::move(row));
+    }
+    out.push_back(std::move(p));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return out;
+}
+
+// Pixels of a bilevel page (1 black) that differ from the oracle's.
+int bilevel_differences(const TiffPage& page, const twsrc::Page& oracle) {
+  if (static_cast<int>(page.width) != oracle.width || static_cast<int>(page.rows.size()) != oracle.height) return -1;
+  int differ = 0;
+  for (int y = 0; y < oracle.height; ++y)
+    for (int x = 0; x < oracle.width; ++x)
+      differ += plat::bits::get_b(page.rows[static_cast<size_t>(y)].data(), 0, x, 0) != (oracle.at(x, y) < 128);
+  return differ;
+}
+
+TEST(SaneScan, ThreeBilevelPagesEqualWhatScanimageWrites) {
+  SaneRig rig("TWDS_SANE.DLL");
+  const twsrc::Page oracle = scanimage(rig, "--mode Gray --depth 1 --test-picture Grid", "bw");
+  ASSERT_TRUE(open_for_scans(rig, 1));
+  ASSERT_EQ(TW_SetScanPage(3), 1);
+  const std::string dir = rig.sb.make_dir("pages");
+  ASSERT_EQ(TW_ScantoFile((dir + "/run.tif").c_str(), 0, 0), 1) << std::hex << twtest::status_of();
+  const auto pages = read_tiff(dir + "/run.tif");
+  ASSERT_EQ(pages.size(), 3u);
+  for (const TiffPage& p : pages) {
+    EXPECT_EQ(p.photometric, PHOTOMETRIC_MINISWHITE);
+    EXPECT_EQ(bilevel_differences(p, oracle), 0);
+  }
+  ASSERT_EQ(TW_ScantoFile((dir + "/p.bmp").c_str(), 16, 0), 1);
+  for (const char* name : {"p.bmp", "p0001.bmp", "p0002.bmp"}) {
+    std::vector<uint8_t> file;
+    ASSERT_EQ(plat::read_file(dir + "/" + name, file), 0u) << name;
+    harbor::DibPage page;
+    ASSERT_EQ(harbor::read_bmp(file, page), harbor::kImOk) << name;
+    ASSERT_EQ(page.info.bmiHeader.biWidth, oracle.width);
+    const bool one_black = page.info.bmiColors[1].rgbRed == 0;
+    const size_t stride = harbor::dib_stride(static_cast<uint32_t>(oracle.width));
+    int differ = 0;
+    for (int y = 0; y < oracle.height; ++y)
+      for (int x = 0; x < oracle.width; ++x)
+        differ += (plat::bits::get_b(page.bits.data(), stride, x, oracle.height - 1 - y) == one_black) !=
+                  (oracle.at(x, y) < 128);
+    EXPECT_EQ(differ, 0) << name;
+  }
+}
+
+TEST(SaneScan, GreyAndColourPagesKeepTheirSamples) {
+  struct Case {
+    int color_type;
+    const char* options;
+    uint16_t photometric;
+  } cases[] = {
+      {4, "--mode Gray --depth 8 --test-picture Grid", PHOTOMETRIC_MINISWHITE},
+      {8, "--mode Color --depth 8 --test-picture \"Color pattern\"", PHOTOMETRIC_RGB},
+  };
+  for (const Case& c : cases) {
+    SaneRig rig("TWDS_SANE.DLL", c.color_type == 8 ? "Color pattern" : "Grid");
+    const twsrc::Page oracle = scanimage(rig, c.options, std::to_string(c.color_type));
+    ASSERT_TRUE(open_for_scans(rig, c.color_type));
+    ASSERT_EQ(TW_SetScanPage(1), 1);
+    // Post-processing leaves grey and colour pages alone.
+    ASSERT_EQ(TW_SetDeskew(1), 1);
+    ASSERT_EQ(TW_SetBlankSkip(990), 1);
+    const std::string path = rig.sb.make_dir("pages") + "/page.tif";
+    ASSERT_EQ(TW_ScantoFile(path.c_str(), 0, 0), 1) << std::hex << twtest::status_of();
+    const auto pages = read_tiff(path);
+    ASSERT_EQ(pages.size(), 1u);
+    const TiffPage& p = pages[0];
+    EXPECT_EQ(p.photometric, c.photometric);
+    ASSERT_EQ(static_cast<int>(p.width), oracle.width);
+    ASSERT_EQ(static_cast<int>(p.rows.size()), oracle.height);
+    int differ = 0;
+    for (int y = 0; y < oracle.height; ++y)
+      for (int x = 0; x < oracle.width; ++x)
+        for (int ch = 0; ch < oracle.channels; ++ch) {
+          const uint8_t got = p.rows[static_cast<size_t>(y)][static_cast<size_t>(x * oracle.channels + ch)];
+          const uint8_t want = oracle.at(x, y, ch);
+          differ += got != (c.color_type == 4 ? 255 - want : want);
+        }
+    EXPECT_EQ(differ, 0) << c.color_type;
+  }
+}
+
+TEST(SaneScan, SolidWhitePagesAreAllSkipped) {
+  SaneRig rig("TWDS_SANE.DLL", "Solid white");
+  ASSERT_TRUE(open_for_scans(rig, 1));
+  ASSERT_EQ(TW_SetScanPage(3), 1);
+  ASSERT_EQ(TW_SetBlankSkip(990), 1);
+  const std::string dir = rig.sb.make_dir("pages");
+  ASSERT_EQ(TW_ScantoFile((dir + "/w.tif").c_str(), 1, 0), 1);
+  int16_t pages = 0, skipped = 0;
+  TW_GetNowPageCount(&pages);
+  TW_GetNowSkippedPage(&skipped);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(skipped, 3);
+  EXPECT_FALSE(plat::file_exists(dir + "/w.tif"));
+}
+
+TEST(SaneScan, AllPagesEndAfterTheBackendsTen) {
+  SaneRig rig("TWDS_SANE.DLL");
+  ASSERT_TRUE(open_for_scans(rig, 1));
+  ASSERT_EQ(TW_SetResolution(100), 1);
+  ASSERT_EQ(TW_SetScanPage(-1), 1);
+  EXPECT_EQ(TW_ScantoMem(0), 1);
+  EXPECT_EQ(twtest::status_of(), 0);
+  int16_t pages = 0;
+  TW_GetNowPageCount(&pages);
+  EXPECT_EQ(pages, 10);
 }
 
 }  // namespace
