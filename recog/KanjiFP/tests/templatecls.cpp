@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/dicwrite.h"
 #include "platform/bitimage.h"
 #include "recog/KanjiFP/seg/seg.h"
 
@@ -87,6 +88,7 @@ TemplateClassifier::TemplateClassifier(const testkit::FreeField& g, float scale)
   for (size_t i = 0; i < g.glyphs.size(); ++i) {
     const testkit::FreeGlyph& gl = g.glyphs[i];
     rows_[i].jis = gl.code != 0 ? gl.code : static_cast<uint16_t>(0xA1A1 + i);
+    rows_[i].sjis = dicw::jis_to_sjis(rows_[i].jis);
     const size_t stride = plat::bits::word_order_stride(gl.mask.width());
     std::vector<uint8_t> bits(stride * static_cast<size_t>(gl.mask.height()));
     for (int y = 0; y < gl.mask.height(); ++y)
