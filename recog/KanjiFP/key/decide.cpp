@@ -128,9 +128,11 @@ void K_decidekey(KeyHypo& h, const KeyParams& p, const uint16_t* keys) {
   h.level = static_cast<uint16_t>(key_level(h.key));
   const double d = h.distances[at];
   const double d0 = h.distances[0], d1 = h.count > 1 ? h.distances[1] : h.distances[0];
-  // A zero pair of first distances means a perfect match: full confidence.
-  const double ratio = d0 + d1 > 0 ? 2 * d / (d0 + d1) : 0;
-  double c = s > 0 ? 100.0 / (d * ratio / s + 1.0) : 0;
+  // Two perfect first matches: a key among them is certain, a key behind
+  // them is not the character at all.
+  double c;
+  if (d0 + d1 <= 0) c = d > 0 ? 0.0 : 100.0;
+  else c = s > 0 ? 100.0 / (d * (2 * d / (d0 + d1)) / s + 1.0) : 0;
   if (c > r && c <= a && (h.level == 1 ? at < 3 : at == 0)) c = a + 0.1;
   h.confidence = static_cast<float>(c);
   h.status = c > a ? kAccepted : c > r ? kDoubtful : kRejected;

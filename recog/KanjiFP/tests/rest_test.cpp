@@ -73,7 +73,7 @@ uint32_t scripted_compare(const float*, const uint16_t*, DIC_LIST*, uint32_t wan
   if (n < wanted) out[n] = CCB_CAND{kNoCandidateRow, 0};
   return n;
 }
-const SegClassifier kScripted{scripted_regulate, scripted_features, scripted_compare};
+const SegClassifier kScripted{scripted_regulate, scripted_features, scripted_compare, nullptr};
 
 // The class table the scripted candidates point into: 山 川 田 and a
 // terminator.

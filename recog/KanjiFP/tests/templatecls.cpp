@@ -63,7 +63,7 @@ uint32_t template_compare(const float* features, const uint16_t*, DIC_LIST*, uin
   return n;
 }
 
-const SegClassifier kTemplateClassifier{regulate, template_features, template_compare};
+const SegClassifier kTemplateClassifier{regulate, template_features, template_compare, nullptr};
 
 // The normalised reduced image of a bit image in word order.
 Bits normalised(const std::vector<uint8_t>& bits, int w, int h) {
