@@ -13,10 +13,10 @@
 
 #include "Moji_Recog/src/diclist.h"
 #include "recog/KanjiFP/key/key.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "testkit/freefield.h"
-#include "testkit/glyph.h"
 
 namespace loosehand::test {
 namespace {
@@ -351,38 +351,6 @@ TEST(KeyDecisions, AMarkGroupLineWritesTheKeyThatEndsIt) {
 // The whole search.
 // ---------------------------------------------------------------------------
 
-// Entry 3 as stored: the class list, then from word 401 the parameters
-// (100 times their value).
-std::vector<uint8_t> entry3(const std::vector<uint16_t>& classes, const KeyParams& p) {
-  std::vector<uint8_t> e(2 * (kKeyParamWord + kKeyParams), 0);
-  auto put = [&](int i, int v) {
-    e[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(v);
-    e[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(v >> 8);
-  };
-  put(0, static_cast<int>(classes.size()));
-  for (size_t i = 0; i < classes.size(); ++i) put(1 + static_cast<int>(i), classes[i]);
-  for (int i = 0; i < kKeyParams; ++i) put(kKeyParamWord + i, static_cast<int>(std::lround(p.w[static_cast<size_t>(i)] * 100)));
-  return e;
-}
-
-KeyParams drawn_params() {
-  KeyParams p = params();
-  p.w[0] = 50;
-  p.w[1] = 0.3, p.w[2] = 3.0, p.w[3] = 0.3, p.w[4] = 1.6;
-  p.w[5] = 150, p.w[6] = 50, p.w[7] = 50, p.w[8] = 1.8;
-  p.w[9] = 200;
-  p.w[10] = 3, p.w[11] = 1, p.w[12] = 12;
-  p.w[13] = 2.0, p.w[14] = 2.5;
-  p.w[18] = 0.3;
-  return p;
-}
-
-std::vector<uint16_t> class_list() {
-  std::vector<uint16_t> c = {kTo, kDo, kFu, kKen, kShi, kGun, kKu, kMachi, kMura};
-  for (uint16_t k = 0xB0A1; c.size() < 40; ++k) c.push_back(k);
-  return c;
-}
-
 TEST(KeySearch, RangesAndClassListsAreChecked) {
   SegLines s(100, 200);
   for (int l = 0; l < 9; ++l) {
@@ -405,9 +373,9 @@ TEST(KeySearch, RangesAndClassListsAreChecked) {
       {"a line past the set", 8, 10, 40, kKeyRequest},
   };
   for (const Case& c : cases) {
-    std::vector<uint16_t> classes = class_list();
+    std::vector<uint16_t> classes = key_class_list();
     classes.resize(c.classes, 0xB0A1);
-    const std::vector<uint8_t> e = entry3(classes, drawn_params());
+    const std::vector<uint8_t> e = key_entry(classes, drawn_key_params());
     HKANJI_KEYPARAM kp{1, static_cast<uint16_t>(c.first), 0, static_cast<uint16_t>(c.last), 0x7FFF};
     HKANJI_STAGE& stage = s.stage();
     stage.param = &kp;
@@ -421,7 +389,7 @@ TEST(KeySearch, RangesAndClassListsAreChecked) {
   // Without a dictionary body: -1 and nothing recorded.
   HKANJI_STAGE& stage = s.stage();
   const size_t before = s.trace().size();
-  const std::vector<uint8_t> e = entry3(class_list(), drawn_params());
+  const std::vector<uint8_t> e = key_entry(key_class_list(), drawn_key_params());
   HKANJI_KEYPARAM kp{1, 1, 0, 2, 0x7FFF};
   stage.param = &kp;
   stage.entry = e.data();
@@ -431,42 +399,6 @@ TEST(KeySearch, RangesAndClassListsAreChecked) {
   EXPECT_EQ(K_keymoji(&stage, keys), -1);
   EXPECT_EQ(s.trace().size(), before);
 }
-
-// A line of handwriting drawn glyph by glyph (each glyph one piece), with
-// the template classifier over the drawn glyphs.
-struct Drawn {
-  testkit::FreeField field;
-  SegLines lines;
-  std::vector<std::array<int, 4>> boxes;  // per glyph
-  explicit Drawn(const std::u32string& text) : lines(64 * static_cast<int>(text.size()) + 40, 90, 240) {
-    testkit::GlyphRenderer kiloji(testkit::Font::Kiloji);
-    const int line = lines.add_line();
-    int x = 10;
-    for (char32_t ch : text) {
-      const testkit::Glyph g = kiloji.render(ch, 14.0, 240);
-      std::vector<std::string> rows;
-      for (int y = 0; y < g.bitmap.height(); ++y) {
-        std::string row;
-        for (int gx = 0; gx < g.bitmap.width(); ++gx) row += g.bitmap.get(gx, y) ? '#' : '.';
-        rows.push_back(row);
-      }
-      // Glyphs stand on one baseline.
-      const int y = 60 - g.top;
-      lines.shape(line, x, y, rows);
-      int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
-      for (int yy = 0; yy < g.bitmap.height(); ++yy)
-        for (int xx = 0; xx < g.bitmap.width(); ++xx)
-          if (g.bitmap.get(xx, yy))
-            x0 = std::min(x0, x + xx), y0 = std::min(y0, y + yy), x1 = std::max(x1, x + xx), y1 = std::max(y1, y + yy);
-      boxes.push_back({x0, y0, x1, y1});
-      testkit::FreeGlyph fg;
-      fg.code = testkit::internal_code(ch);
-      fg.mask = g.bitmap;
-      field.glyphs.push_back(fg);
-      x += g.bitmap.width() + 14;
-    }
-  }
-};
 
 double iou(const std::array<int, 4>& a, const HKANJI_KEYPART& b) {
   const int w = std::min<int>(a[2], b.x1) - std::max<int>(a[0], b.x0) + 1;
@@ -487,9 +419,9 @@ TEST(KeySearch, ADrawnAddressLineGivesItsKeySequence) {
       {U"新宿区西新宿", {{kKu, 2}}},
   };
   for (const Case& c : cases) {
-    Drawn d(c.text);
+    DrawnLine d(c.text);
     TemplateClassifier classifier(d.field);
-    const std::vector<uint8_t> e = entry3(class_list(), drawn_params());
+    const std::vector<uint8_t> e = key_entry(key_class_list(), drawn_key_params());
     HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
     HKANJI_STAGE& stage = d.lines.stage();
     const uint8_t body[4] = {};
@@ -514,9 +446,9 @@ TEST(KeySearch, ADrawnAddressLineGivesItsKeySequence) {
 }
 
 TEST(KeySearch, AMarkGroupLineGivesTheKeyThatEndsIt) {
-  Drawn d(U"大阪府");
+  DrawnLine d(U"大阪府");
   TemplateClassifier classifier(d.field);
-  const std::vector<uint8_t> e = entry3(class_list(), drawn_params());
+  const std::vector<uint8_t> e = key_entry(key_class_list(), drawn_key_params());
   HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
   HKANJI_STAGE& stage = d.lines.stage();
   const uint8_t body[4] = {};

@@ -12,7 +12,9 @@
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/diclist.h"
 #include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/seglines.h"
+#include "recog/KanjiFP/tests/templatecls.h"
 #include "recog/KanjiFP/word/word.h"
 
 namespace loosehand::test {
@@ -484,6 +486,72 @@ TEST_F(Address, AMarkGroupLineReadsThePrefectureInFrontOfItsMarks) {
   HKANJI_STAGE& u = stage(1);
   param_.end_x = 60;
   EXPECT_EQ(Kf_wordrcg(&u, group, &word), kWordNoMarkWord);
+}
+
+// A drawn address line read end to end: keys by the key search, words by
+// the template classifier over templates of the drawn words.
+TEST(WordsDrawn, TheKeysAndWordsOfADrawnLineAreRead) {
+  DrawnLine d(U"山形県米沢市");
+  TemplateClassifier classifier(d.field);
+  Words w;
+  w.add(49, 1, 47, {0xC2E7});                               // position 47: nobody's parent
+  const size_t yonezawa = w.add(50, 1, 6, {0xCAC6, 0xC2F4});
+  w.add(51, 1, 6, {0xBCF2, 0xC5C4});                        // another city of the prefecture
+  (void)yonezawa;
+  // Templates: the right words from their own ink, the wrong ones from the
+  // other word's.
+  auto norm_of = [&](int from, int to) {
+    int32_t box[4] = {d.boxes[static_cast<size_t>(from)][0], 1 << 20, d.boxes[static_cast<size_t>(to)][2], -1};
+    for (int g = from; g <= to; ++g)
+      box[1] = std::min(box[1], d.boxes[static_cast<size_t>(g)][1]), box[3] = std::max(box[3], d.boxes[static_cast<size_t>(g)][3]);
+    std::vector<uint8_t> n(512);
+    EXPECT_EQ(Kf_norm(d.lines.image(), box, n.data()), 0);
+    return n;
+  };
+  const std::vector<uint8_t> first = norm_of(0, 1), second = norm_of(3, 4);
+  classifier.word_template(6, first.data());
+  classifier.word_template(7, second.data());
+  classifier.word_template(50, second.data());
+  classifier.word_template(51, first.data());
+
+  const std::vector<uint8_t> e3 = key_entry(key_class_list(), drawn_key_params());
+  HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
+  const uint8_t body[4] = {};
+  HKANJI_STAGE& ks = d.lines.stage();
+  ks.param = &kp;
+  ks.entry = e3.data();
+  ks.body = body;
+  ks.context = &classifier.context();
+  HKANJI_KEY keys[kKeyResults];
+  const int n = K_keymoji(&ks, keys);
+  ASSERT_GT(n, 0);
+
+  DIC_LIST& context = classifier.context();
+  context.f1 = body;
+  context.f3 = body;
+  context.map[glyphcore::dic_find_member("LEXDICF2.dic")->slot].size =
+      static_cast<uint32_t>(w.bytes().size() + glyphcore::kDicHeaderSize);
+  // Entry 4: Dmax1 50, Mmin 5, Dmax2 30.
+  const uint8_t e4[14] = {0, 0, 50, 0, 0, 0, 5, 0, 0, 0, 30, 0, 0, 0};
+  HKANJI_WORDPARAM wp{};
+  wp.option = 1;
+  wp.first_line = wp.last_line = 1;
+  wp.end_x = 0x7FFF;
+  wp.word_list = w.bytes().data();
+  HKANJI_STAGE& ws = d.lines.stage();
+  ws.param = &wp;
+  ws.entry = e4;
+  ws.body = body;
+  ws.context = &context;
+  HKANJI_WORD word{};
+  ASSERT_EQ(Kf_wordctl(&ws, keys, n, &word), 0);
+  ASSERT_EQ(word.parts, 2);
+  EXPECT_EQ(word.ids[0], 6);
+  EXPECT_EQ(word.ids[1], 50);
+  EXPECT_EQ(word.marks[0], kKen);
+  EXPECT_EQ(word.marks[1], kShi);
+  context.map[glyphcore::dic_find_member("LEXDICF2.dic")->slot].size = 0;
+  context.f1 = context.f3 = nullptr;
 }
 
 }  // namespace
