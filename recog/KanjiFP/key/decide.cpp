@@ -21,8 +21,6 @@ namespace {
 constexpr std::array<std::pair<uint16_t, uint16_t>, kKeyKinds> kInventory = {{
     {1, kTo}, {1, kDo}, {1, kFu}, {1, kKen}, {2, kShi}, {2, kGun}, {3, kKu}, {4, kMachi}, {4, kMura}}};
 
-bool is_prefecture(uint16_t code) { return code == kTo || code == kDo || code == kFu || code == kKen; }
-
 // The hypothesis that accepted `code` at block `at`, or null.
 const KeyHypo* accepting(const KeyTable& t, int at, uint16_t code) {
   const KeyCand& c = t.cands[static_cast<size_t>(at)];

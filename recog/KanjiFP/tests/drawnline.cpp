@@ -46,7 +46,9 @@ KeyParams drawn_key_params() {
   p.w[9] = 200;
   p.w[10] = 3, p.w[11] = 1, p.w[12] = 12;
   p.w[13] = 2.0, p.w[14] = 2.5;
-  p.w[15] = 60, p.w[16] = 30, p.w[17] = 1;
+  // The template distances are a tenth of a Hamming count: a right glyph
+  // drawn from its labels lies a few units from its template.
+  p.w[15] = 60, p.w[16] = 30, p.w[17] = 10;
   p.w[18] = 0.3, p.w[19] = 3, p.w[20] = 6;
   return p;
 }

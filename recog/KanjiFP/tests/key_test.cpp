@@ -431,7 +431,9 @@ TEST(KeySearch, ADrawnAddressLineGivesItsKeySequence) {
     stage.context = &classifier.context();
     HKANJI_KEY keys[kKeyResults];
     const int n = K_keymoji(&stage, keys);
-    ASSERT_GT(n, 0) << c.keys.size();
+    std::string codes;
+    for (uint32_t t : d.lines.trace()) codes += std::to_string(t) + " ";
+    ASSERT_GT(n, 0) << "trace: " << codes;
     bool found = false;
     for (int i = 0; i < n && !found; ++i) {
       if (keys[i].parts != c.keys.size()) continue;
