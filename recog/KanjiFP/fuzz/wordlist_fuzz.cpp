@@ -1,4 +1,5 @@
-// Fuzz target: the word list read in place. The first 16 bytes choose the
+// Fuzz target: the word list read in place, and the content checks of the
+// word list and word template members. The first 16 bytes choose the
 // previous identifiers and the suffix keys; the rest is the member's
 // payload. Every scan must stay inside the payload, whatever its entries
 // claim.
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "recog/KanjiFP/word/word.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exact-size copy, so any read past the end is caught.
   const std::vector<uint8_t> payload(data + 16, data + size);
   const WordList list(payload.empty() ? nullptr : payload.data(), payload.size());
+  // The member checks of the word list and the word templates run on the
+  // same bytes; a list they accept has every parent inside it.
+  const uint8_t* p = payload.empty() ? nullptr : payload.data();
+  const bool checked = glyphcore::dic_validate_payload(glyphcore::DicContent::WordList, p, payload.size()) == 0;
+  (void)glyphcore::dic_validate_payload(glyphcore::DicContent::BayesKanji, p, payload.size());
+  if (checked)
+    for (size_t i = 0; i < list.entries; ++i)
+      if (list.parent(i) > list.entries) __builtin_trap();
   std::vector<size_t> out;
   volatile size_t sum = 0;
   if (Kf_wordlist(list, previous, keys, key_count, out) == 0)

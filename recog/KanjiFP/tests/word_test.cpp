@@ -134,6 +134,46 @@ TEST(WordList, ScansStopAtTheMembersEndTheTerminatorOr4001Entries) {
   EXPECT_EQ(WordList(nullptr, 1000).entries, 0u);
 }
 
+TEST(WordList, TheMembersCheckRefusesDamagedLists) {
+  using glyphcore::DicContent;
+  Sample s;
+  const std::vector<uint8_t> good = s.w.bytes();
+  const glyphcore::DicMemberRow* row = glyphcore::dic_find_member("LEXDICF2.dic");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->content, DicContent::WordList);
+  EXPECT_EQ(glyphcore::dic_validate_payload(row->content, good.data(), good.size()), 0u);
+  struct Case {
+    const char* what;
+    size_t entry, at;
+    uint16_t value;
+  };
+  const size_t end = good.size() / kWordEntryBytes - 1;  // the terminator
+  const std::vector<Case> cases = {
+      {"a city whose parent is past the list", s.sapporo, 38, 200},
+      {"a town without a parent", s.town, 38, 0},
+      {"an identifier twice", s.hakodate, 0, 50},
+      {"a prefecture with a parent", 3, 38, 1},
+      {"a prefecture numbered 49", 3, 0, 49},
+      {"a city numbered as a prefecture", s.sapporo, 0, 30},
+      {"a kind of 6", s.gun, 36, 6},
+      {"a word without characters", s.yokohama, 44, 0},
+      {"no terminator row", end, 0, 60},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    bad[c.entry * kWordEntryBytes + c.at] = static_cast<uint8_t>(c.value);
+    bad[c.entry * kWordEntryBytes + c.at + 1] = static_cast<uint8_t>(c.value >> 8);
+    EXPECT_EQ(glyphcore::dic_validate_payload(row->content, bad.data(), bad.size()), glyphcore::kDicMalformed)
+        << c.what;
+  }
+  // The templates and their header take the kanji dictionary's forms.
+  EXPECT_EQ(glyphcore::dic_find_member("LEXDICF1.dic")->content, DicContent::BayesKanji);
+  EXPECT_EQ(glyphcore::dic_find_member("LEXDICF3.dic")->content, DicContent::BayesParams);
+  const uint8_t short_header[8] = {};
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::BayesParams, short_header, sizeof short_header),
+            glyphcore::kDicMalformed);
+}
+
 TEST(WordKeep, MatchesAreAcceptedTiedOrRefused) {
   Sample s;
   const WordList l = s.w.list();
