@@ -90,6 +90,7 @@ enum class DicContent : uint8_t {
   BarCodes,     // the bar-code table (BR)
   ParamDirectory, // the free-pitch recogniser's parameter directory (F4)
   Patterns,     // printed-ANK pattern dictionaries (TB, TM)
+  WordList,     // the free-pitch recogniser's word list (F2)
 };
 
 struct DicMemberRow {

@@ -66,9 +66,9 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICBR.dic", K::Mapped, C::BarCodes);
   add("LEXDICE1.dic", K::Mapped, C::Any);
   add("LEXDICN2.dic", K::Mapped, C::ClassTable);
-  add("LEXDICF1.dic", K::Mapped, C::Any);
-  add("LEXDICF2.dic", K::Mapped, C::Any);
-  add("LEXDICF3.dic", K::Mapped, C::Any);
+  add("LEXDICF1.dic", K::Mapped, C::BayesKanji);
+  add("LEXDICF2.dic", K::Mapped, C::WordList);
+  add("LEXDICF3.dic", K::Mapped, C::BayesParams);
   add("LEXDICF4.dic", K::Mapped, C::ParamDirectory);
   add("LEXDICF5.dic", K::PathOnly, C::Any);
   add("LEXDICAA.dic", K::Mapped, C::BayesAnk);
@@ -306,6 +306,30 @@ bool pattern_list_ok(const uint8_t* p, size_t offset, size_t patterns) {
   return false;
 }
 
+// The free-pitch recogniser's word list: 64-byte entries up to a row whose
+// first four bytes are 0 (read as a class table too), kinds 0 to 5, codes
+// read at most ten deep (a first code at least), prefectures (kind 0, identifiers 1 to 48)
+// without a parent, every other entry's identifier above 48 and unique, and
+// every parent the position + 1 of an entry that exists.
+uint32_t validate_word_list(const uint8_t* p, size_t size) {
+  constexpr size_t kEntry = 64, kMostEntries = 4001;
+  size_t n = 0;
+  while ((n + 1) * kEntry <= size && le32(p + n * kEntry) != 0) {
+    if (++n > kMostEntries) return kDicMalformed;
+  }
+  if ((n + 1) * kEntry > size) return kDicMalformed;  // no terminator row
+  std::vector<bool> seen(65536, false);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = p + i * kEntry;
+    const uint16_t id = le16(e), kind = le16(e + 36), parent = le16(e + 38);
+    if (id == 0 || kind > 5 || seen[id]) return kDicMalformed;
+    seen[id] = true;
+    if (kind == 0 ? (id > 48 || parent != 0) : (id <= 48 || parent == 0 || parent > n)) return kDicMalformed;
+    if (le16(e + 44) == 0) return kDicMalformed;  // a word without characters
+  }
+  return 0;
+}
+
 uint32_t validate_patterns(const uint8_t* p, size_t size) {
   if (size < kPatternBlock || le16(p + kPatternBlockSize) != kPatternBlock) return kDicMalformed;
   const uint64_t patterns = pattern_count(p);
@@ -414,6 +438,8 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return validate_f4(p, size);
     case DicContent::Patterns:
       return validate_patterns(p, size);
+    case DicContent::WordList:
+      return validate_word_list(p, size);
   }
   return kDicMalformed;
 }

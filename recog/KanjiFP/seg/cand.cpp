@@ -21,7 +21,7 @@ constexpr int kRawFeatures = 392;
 constexpr int kFeatures = 120;
 constexpr uint16_t kFeatureMode = 8;
 
-const SegClassifier kGlyphcore{regulate, get_ftr_hkanji, Vesk_MjRcg_HKanji_Compare};
+const SegClassifier kGlyphcore{regulate, get_ftr_hkanji, Vesk_MjRcg_HKanji_Compare, Vesk_MjRcg_HFreeKanji_Compare};
 const SegClassifier* g_classifier = &kGlyphcore;
 
 // Joins unit b into unit a (neighbours).

@@ -117,6 +117,9 @@ struct SegClassifier {
   int (*features)(FTR_REQ* request);
   uint32_t (*compare)(const float* features, const uint16_t* codes, DIC_LIST* context, uint32_t wanted,
                       CCB_CAND* out, uint32_t mask);
+  // Whole-word comparison with the rows of a null-terminated class list.
+  uint32_t (*word_compare)(const float* features, const CMP_CODETBL* const* class_list,
+                           const HKANJI_DIC_HOLDER* holder, uint32_t wanted, CCB_CAND* out);
 };
 const SegClassifier& seg_classifier();
 // Installs a table (null: GLYPHCORE's own again).

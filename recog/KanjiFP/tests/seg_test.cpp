@@ -695,7 +695,7 @@ uint32_t fake_compare(const float*, const uint16_t*, DIC_LIST*, uint32_t wanted,
 }
 
 TEST(Recognition, FailedNormalisationAndFeaturesGiveTheirCodes) {
-  const SegClassifier table{fake_regulate, fake_features, fake_compare};
+  const SegClassifier table{fake_regulate, fake_features, fake_compare, nullptr};
   set_seg_classifier(&table);
   struct Case {
     int regulate, features, want;
@@ -735,7 +735,7 @@ TEST(Recognition, CodesComeFromTheClassRowsAndTheDuplicatePenaltyGoesToTheOthers
   context.k2_count = 2;
   g_fake = FakeAnswers{};
   g_fake.by_width = {{20, {{0, 20.0f}, {1, 40.0f}, {1, 45.0f}}}, {42, {{0, 10.0f}, {1, 40.0f}}}};
-  const SegClassifier table{fake_regulate, fake_features, fake_compare};
+  const SegClassifier table{fake_regulate, fake_features, fake_compare, nullptr};
   set_seg_classifier(&table);
   SegLines s(400, 100);
   const int l = s.add_line();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/dicwrite.h"
 #include "platform/bitimage.h"
 #include "recog/KanjiFP/seg/seg.h"
 
@@ -30,6 +31,7 @@ Bits reduce(const uint8_t* image) {
 
 struct Templates {
   std::vector<Bits> bits;  // per class row
+  std::vector<std::pair<uint16_t, Bits>> words;  // per word identifier
   float scale = 0.1f;      // distance = Hamming × scale
   bool demote_right = false;
 };
@@ -62,7 +64,27 @@ uint32_t template_compare(const float* features, const uint16_t*, DIC_LIST*, uin
   return n;
 }
 
-const SegClassifier kTemplateClassifier{regulate, template_features, template_compare};
+uint32_t template_word_compare(const float* features, const CMP_CODETBL* const* list, const HKANJI_DIC_HOLDER*,
+                               uint32_t wanted, CCB_CAND* out) {
+  Bits b;
+  std::memcpy(b.data(), features, sizeof b);
+  std::vector<std::pair<int, uint32_t>> ranked;
+  for (uint32_t i = 0; list[i] != nullptr; ++i)
+    for (const auto& [id, t] : g_templates.words)
+      if (list[i]->jis == id) {
+        int d = 0;
+        for (size_t k = 0; k < b.size(); ++k) d += std::popcount(b[k] ^ t[k]);
+        ranked.push_back({d, i});
+        break;
+      }
+  std::stable_sort(ranked.begin(), ranked.end());
+  uint32_t n = 0;
+  for (const auto& [d, r] : ranked)
+    if (n < wanted) out[n++] = CCB_CAND{r, static_cast<float>(d) * g_templates.scale};
+  return n;
+}
+
+const SegClassifier kTemplateClassifier{regulate, template_features, template_compare, template_word_compare};
 
 // The normalised reduced image of a bit image in word order.
 Bits normalised(const std::vector<uint8_t>& bits, int w, int h) {
@@ -87,6 +109,7 @@ TemplateClassifier::TemplateClassifier(const testkit::FreeField& g, float scale)
   for (size_t i = 0; i < g.glyphs.size(); ++i) {
     const testkit::FreeGlyph& gl = g.glyphs[i];
     rows_[i].jis = gl.code != 0 ? gl.code : static_cast<uint16_t>(0xA1A1 + i);
+    rows_[i].sjis = dicw::jis_to_sjis(rows_[i].jis);
     const size_t stride = plat::bits::word_order_stride(gl.mask.width());
     std::vector<uint8_t> bits(stride * static_cast<size_t>(gl.mask.height()));
     for (int y = 0; y < gl.mask.height(); ++y)
@@ -102,5 +125,9 @@ TemplateClassifier::TemplateClassifier(const testkit::FreeField& g, float scale)
 TemplateClassifier::~TemplateClassifier() { set_seg_classifier(nullptr); }
 
 void TemplateClassifier::demote_right(bool on) { g_templates.demote_right = on; }
+
+void TemplateClassifier::word_template(uint16_t id, const uint8_t* normalised) {
+  g_templates.words.push_back({id, reduce(normalised)});
+}
 
 }  // namespace loosehand::test

@@ -27,6 +27,10 @@ class TemplateClassifier {
   DIC_LIST& context() { return context_; }
   // Noise: the best answer moved down one rank.
   void demote_right(bool on);
+  // A word template: the word list entry with identifier `id` compares with
+  // this normalised word image (512 bytes, 64 rows of four 16-bit words).
+  // Word comparisons rank the listed entries that have a template.
+  void word_template(uint16_t id, const uint8_t* normalised);
 
  private:
   std::vector<CMP_CODETBL> rows_;

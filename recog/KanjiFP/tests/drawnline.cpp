@@ -1,0 +1,75 @@
+#include "recog/KanjiFP/tests/drawnline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "testkit/glyph.h"
+
+namespace loosehand::test {
+
+DrawnLine::DrawnLine(const std::u32string& text, int dpi)
+    : lines(dpi * 64 / 240 * static_cast<int>(text.size()) + 40, dpi * 90 / 240, dpi) {
+  testkit::GlyphRenderer kiloji(testkit::Font::Kiloji);
+  const int line = lines.add_line();
+  int x = 10;
+  const int baseline = dpi * 60 / 240;
+  for (char32_t ch : text) {
+    const testkit::Glyph g = kiloji.render(ch, 14.0, dpi);
+    std::vector<std::string> rows;
+    for (int y = 0; y < g.bitmap.height(); ++y) {
+      std::string row;
+      for (int gx = 0; gx < g.bitmap.width(); ++gx) row += g.bitmap.get(gx, y) ? '#' : '.';
+      rows.push_back(row);
+    }
+    // Glyphs stand on one baseline.
+    const int y = baseline - g.top;
+    lines.shape(line, x, y, rows);
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (int yy = 0; yy < g.bitmap.height(); ++yy)
+      for (int xx = 0; xx < g.bitmap.width(); ++xx)
+        if (g.bitmap.get(xx, yy))
+          x0 = std::min(x0, x + xx), y0 = std::min(y0, y + yy), x1 = std::max(x1, x + xx), y1 = std::max(y1, y + yy);
+    boxes.push_back({x0, y0, x1, y1});
+    testkit::FreeGlyph fg;
+    fg.code = testkit::internal_code(ch);
+    fg.mask = g.bitmap;
+    field.glyphs.push_back(fg);
+    x += g.bitmap.width() + dpi * 14 / 240;
+  }
+}
+
+KeyParams drawn_key_params() {
+  KeyParams p;
+  p.w[0] = 50;
+  p.w[1] = 0.3, p.w[2] = 3.0, p.w[3] = 0.3, p.w[4] = 1.6;
+  p.w[5] = 150, p.w[6] = 50, p.w[7] = 50, p.w[8] = 1.8;
+  p.w[9] = 200;
+  p.w[10] = 3, p.w[11] = 1, p.w[12] = 12;
+  p.w[13] = 2.0, p.w[14] = 2.5;
+  // The template distances are a tenth of a Hamming count: a right glyph
+  // drawn from its labels lies a few units from its template.
+  p.w[15] = 60, p.w[16] = 30, p.w[17] = 10;
+  p.w[18] = 0.3, p.w[19] = 3, p.w[20] = 6;
+  return p;
+}
+
+std::vector<uint16_t> key_class_list() {
+  std::vector<uint16_t> c = {kTo, kDo, kFu, kKen, kShi, kGun, kKu, kMachi, kMura};
+  for (uint16_t k = 0xB0A1; c.size() < 40; ++k) c.push_back(k);
+  return c;
+}
+
+std::vector<uint8_t> key_entry(const std::vector<uint16_t>& classes, const KeyParams& p) {
+  std::vector<uint8_t> e(2 * (kKeyParamWord + kKeyParams), 0);
+  auto put = [&](int i, int v) {
+    e[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(v);
+    e[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(v >> 8);
+  };
+  put(0, static_cast<int>(classes.size()));
+  for (size_t i = 0; i < classes.size(); ++i) put(1 + static_cast<int>(i), classes[i]);
+  for (int i = 0; i < kKeyParams; ++i)
+    put(kKeyParamWord + i, static_cast<int>(std::lround(p.w[static_cast<size_t>(i)] * 100)));
+  return e;
+}
+
+}  // namespace loosehand::test

@@ -1,0 +1,36 @@
+// Test support for key and word recognition: one line of handwriting drawn
+// glyph by glyph in the held-out font (each glyph one piece of the line),
+// the glyphs' ink boxes, and the key-search entry the drawn lines are read
+// with.
+//
+//   DrawnLine d(U"山形県米沢市", 300);
+//   TemplateClassifier c(d.field);           // classes: the drawn glyphs
+//   HKANJI_STAGE& s = d.lines.stage();       // then param, entry, body, context
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recog/KanjiFP/key/key.h"
+#include "recog/KanjiFP/tests/seglines.h"
+#include "testkit/freefield.h"
+
+namespace loosehand::test {
+
+struct DrawnLine {
+  testkit::FreeField field;               // the glyphs, as the template classifier takes them
+  SegLines lines;
+  std::vector<std::array<int, 4>> boxes;  // per glyph: x0, y0, x1, y1
+  explicit DrawnLine(const std::u32string& text, int dpi = 240);
+};
+
+// Key parameters the drawn lines are read with.
+KeyParams drawn_key_params();
+// The nine keys and 31 other codes.
+std::vector<uint16_t> key_class_list();
+// Entry 3 as stored: the class list, then from word 401 the parameters,
+// 100 times their value.
+std::vector<uint8_t> key_entry(const std::vector<uint16_t>& classes, const KeyParams& p);
+
+}  // namespace loosehand::test
