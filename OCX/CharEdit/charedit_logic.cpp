@@ -184,7 +184,7 @@ void CharEditLogic::KeyUp(int /*vk*/, int /*shift*/) {
 }
 
 void CharEditLogic::Char(unsigned c) {
-  if (c == 127 || !host_->Locked()) return;
+  if (c == 127 || !host_->EditAllowed()) return;
   if (!plat::sjis_lead(static_cast<uint8_t>(c))) {
     short k = static_cast<short>(c);
     host_->FireKeyPress(k);
@@ -243,7 +243,7 @@ void CharEditLogic::Char(unsigned c) {
 void CharEditLogic::ImeChar(unsigned code) {
   // A locked field takes nothing from the input method either: the
   // replacement below would bypass the read-only edit box.
-  if (!host_->Locked()) return;
+  if (!host_->EditAllowed()) return;
   if ((code & 0xFF00) == 0) code = plat::mbbtombc(code);
   short k = static_cast<short>(code);
   host_->FireKeyPress(k);
@@ -315,7 +315,7 @@ void CharEditLogic::EnterNavigation() {
 }
 
 std::vector<unsigned> CharEditLogic::CandidateMenu() {
-  if (!host_->CandidateOn() || !host_->Locked()) return {};
+  if (!host_->CandidateOn() || !host_->EditAllowed()) return {};
   CRRField* f = host_->Field();
   if (f == nullptr) return {};
   refresh_selection();

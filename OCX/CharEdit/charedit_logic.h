@@ -53,7 +53,7 @@ class CharEditHost {
   // The borrowed RECOG field; null when there is none.
   virtual CRRField* Field() = 0;
   virtual bool EditHasFocus() = 0;
-  virtual bool Locked() = 0;      // the Locked property: false refuses changes
+  virtual bool EditAllowed() = 0;  // the Locked property: false refuses changes
   virtual bool CandidateOn() = 0; // the Candidate property
   // Enter clears the library's last-focus marker.
   virtual void ClearLastFocus() = 0;
@@ -79,6 +79,7 @@ class CharEditLogic {
   CharEditLogic& operator=(const CharEditLogic&) = delete;
 
   EditModel& Edit() { return edit_; }
+  const EditModel& Edit() const { return edit_; }
   const std::string& TextBuffer() const { return text_buffer_; }
 
   void Reload();

@@ -83,7 +83,7 @@ struct FakeHost : CharEditHost {
 
   CRRField* Field() override { return field; }
   bool EditHasFocus() override { return focus; }
-  bool Locked() override { return locked; }
+  bool EditAllowed() override { return locked; }
   bool CandidateOn() override { return candidate; }
   void ClearLastFocus() override { ++last_focus_cleared; }
   void FireKeyDown(short key, short shift) override {
