@@ -269,6 +269,9 @@ CCharEdit::CCharEdit(QWidget* parent)
 }
 
 CCharEdit::~CCharEdit() {
+  // The box goes first, while this is still a whole control.
+  delete box_;
+  box_ = nullptr;
   if (ctl::ctl_user_mode(this)) Disconnect();
   if (charfix_last_focus() == this) charfix_last_focus() = nullptr;
   charfix_table().UnregisterInstance(this);
@@ -328,7 +331,7 @@ QString CCharEdit::Text() {
 
 void CCharEdit::changed(int dispid) {
   ctl::ctl_property_changed(this, dispid, &dirty_);
-  box_->update();
+  Redraw();
 }
 
 int CCharEdit::put_short(short& member, short v, int dispid) {
@@ -631,7 +634,7 @@ IImgViewPrivate* CCharEdit::view(const QString& field, int attr) const {
   return found;
 }
 
-bool CCharEdit::EditHasFocus() { return box_->hasFocus(); }
+bool CCharEdit::EditHasFocus() { return box_ != nullptr && box_->hasFocus(); }
 
 void CCharEdit::ClearLastFocus() { charfix_last_focus() = nullptr; }
 
@@ -664,7 +667,9 @@ void CCharEdit::SetClipboardText(const std::string& text) {
   QGuiApplication::clipboard()->setText(ctl::ctl_qstring(text));
 }
 
-void CCharEdit::Redraw() { box_->update(); }
+void CCharEdit::Redraw() {
+  if (box_ != nullptr) box_->update();
+}
 
 void CCharEdit::show_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;

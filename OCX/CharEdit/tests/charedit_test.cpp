@@ -1,0 +1,386 @@
+// CharEdit reached by name, offscreen: its property table with the
+// container's protocol, persistence against hand-laid bytes, cut streams,
+// the logical check, and keystrokes sent with QTest to a control over a
+// real RRMan, whose result text must equal a copy edited directly.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMetaObject>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRMan/tests/page_fixture.h"
+#include "RCGCOMM/rcgcomm.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+QApplication& app() {
+  static QApplication* instance = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The real control libraries, CHARFIX and MARKFIX included.
+    setenv("QUORREL_LIB_DIR", CTL_LIB_DIR, 1);
+    static int argc = 1;
+    static char name[] = "charfix_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+class Form : public QWidget, public IControlContainer {
+  Q_OBJECT
+  Q_INTERFACES(IControlContainer)
+
+ public:
+  bool user_mode = false;
+  bool refuse = false;
+  std::vector<std::string> calls;
+  bool AmbientUserMode() override { return user_mode; }
+  QString AmbientDisplayName(QWidget*) override { return QString(); }
+  bool OnRequestEdit(QWidget*, int dispid) override {
+    calls.push_back("request " + std::to_string(dispid));
+    return !refuse;
+  }
+  void OnChanged(QWidget*, int dispid) override { calls.push_back("changed " + std::to_string(dispid)); }
+  void OnFocus(QWidget*, bool) override {}
+  bool TranslateAccelerator(QWidget*, int, int) override { return false; }
+};
+
+QWidget* create(const char* clsid, QWidget* parent) {
+  app();
+  CInstanceClassFactory* factory = nullptr;
+  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
+  QObject* made = nullptr;
+  if (factory == nullptr) return nullptr;
+  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
+  return static_cast<QWidget*>(made);
+}
+
+int hr() { return ctl::ctl_last_call().hresult; }
+
+class CharEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    form_ = std::make_unique<Form>();
+    form_->resize(600, 400);
+    edit_ = create(ctl::CLSID_CharEdit, form_.get());
+    ASSERT_NE(edit_, nullptr);
+    edit_->setGeometry(10, 10, 300, 40);
+  }
+  testkit::Sandbox sandbox_;
+  std::unique_ptr<Form> form_;
+  QWidget* edit_ = nullptr;
+};
+
+TEST_F(CharEditTest, PropertyTableByName) {
+  struct Default {
+    const char* name;
+    QVariant value;
+  };
+  const Default defaults[] = {
+      {"Appearance", 1},      {"BorderStyle", 1},        {"ForeColor", 0u},          {"BackColor", 0xFFFFFFu},
+      {"Text", QString("")},  {"Alignment", 0},          {"RejectForeColor", 0xFFu}, {"LogicalBackColor", 0xFFFF00u},
+      {"IMEMode", 0},         {"Locked", 1},             {"FieldName", QString("")}, {"FormatName", QString("")},
+      {"FieldImage", 1},      {"Candidate", 1},          {"RRManID", QString("")},
+  };
+  for (const Default& d : defaults) {
+    EXPECT_EQ(edit_->property(d.name).toString(), d.value.toString()) << d.name;
+    EXPECT_EQ(hr(), 0);
+  }
+  const QFont font = edit_->property("Font").value<QFont>();
+  EXPECT_EQ(font.family(), "FixedSys");
+  EXPECT_EQ(font.pointSize(), 14);
+
+  struct Put {
+    const char* name;
+    QVariant value;
+    int hr;
+    QVariant after;
+  };
+  const Put puts[] = {
+      {"IMEMode", 9, ctl::CTL_E_INVALIDPROPERTYVALUE, 0},
+      {"Alignment", 3, ctl::CTL_E_INVALIDPROPERTYVALUE, 0},
+      {"Locked", 2, ctl::CTL_E_INVALIDPROPERTYVALUE, 1},
+      {"BackColor", 0x01000000u, ctl::CTL_E_INVALIDPROPERTYVALUE, 0xFFFFFFu},
+      {"FieldName", QString::fromUtf8(u8"\U0001F600"), ctl::CTL_E_INVALIDPROPERTYVALUE, QString("")},
+      {"IMEMode", 8, 0, 8},
+      {"Alignment", 2, 0, 2},
+  };
+  for (const Put& p : puts) {
+    edit_->setProperty(p.name, p.value);
+    EXPECT_EQ(hr(), p.hr) << p.name;
+    if (p.hr != 0) {
+      EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description), QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨの値が不正です。"));
+      EXPECT_EQ(ctl::ctl_last_call().source, "CCharEdit");
+    }
+    EXPECT_EQ(edit_->property(p.name).toString(), p.after.toString()) << p.name;
+  }
+}
+
+TEST_F(CharEditTest, DesignTimePropertiesAreRefusedAtRunTime) {
+  form_->user_mode = true;
+  const char* names[] = {"Alignment", "Appearance", "BorderStyle", "FieldImage"};
+  for (const char* n : names) {
+    const QVariant before = edit_->property(n);
+    edit_->setProperty(n, 0);
+    EXPECT_EQ(hr(), ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME) << n;
+    EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description), QString::fromUtf8(u8"実行時には値を設定できません。"));
+    EXPECT_EQ(edit_->property(n), before) << n;
+  }
+  for (const char* n : {"FormatName", "RRManID"}) {
+    edit_->setProperty(n, QString("X"));
+    EXPECT_EQ(hr(), ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME) << n;
+    EXPECT_EQ(edit_->property(n).toString(), "") << n;
+  }
+  EXPECT_TRUE(form_->calls.empty());
+}
+
+TEST_F(CharEditTest, PutsAskTheContainerThenAnnounce) {
+  edit_->setProperty("Candidate", 0);
+  edit_->setProperty("RejectForeColor", 0x00FF00u);
+  const std::vector<std::string> expected = {"request 9", "changed 9", "request 2", "changed 2"};
+  EXPECT_EQ(form_->calls, expected);
+  form_->calls.clear();
+  form_->refuse = true;
+  edit_->setProperty("Candidate", 1);
+  EXPECT_EQ(hr(), 0);
+  EXPECT_EQ(edit_->property("Candidate").toInt(), 1);  // stored, not announced
+  EXPECT_EQ(form_->calls, std::vector<std::string>{"request 9"});
+}
+
+// The stream of the default property set, laid out by hand.
+QByteArray default_stream(int cx, int cy) {
+  QByteArray b;
+  auto u16 = [&](uint16_t v) { b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto i2 = [&](int16_t v) {
+    u16(2);
+    u16(static_cast<uint16_t>(v));
+  };
+  auto color = [&](uint32_t v) {
+    u16(19);
+    u32(v);
+  };
+  auto text = [&](const std::u16string& t) {
+    u16(8);
+    u32(static_cast<uint32_t>(t.size() * 2 + 2));
+    for (char16_t c : t) u16(c);
+    u16(0);
+  };
+  u32(0x0202);
+  u32(static_cast<uint32_t>(cx));
+  u32(static_cast<uint32_t>(cy));
+  i2(1);           // Appearance
+  i2(1);           // BorderStyle
+  color(0);        // ForeColor
+  color(0xFFFFFF); // BackColor
+  u16(9);          // Font
+  u32(18);
+  for (char16_t c : std::u16string(u"FixedSys")) u16(c);
+  u16(0);
+  const int64_t size = 140000;
+  for (int i = 0; i < 8; ++i) b.append(static_cast<char>((size >> (8 * i)) & 0xFF));
+  u16(400);
+  u16(128);
+  b.append('\0').append('\0').append('\0');
+  text(u"");       // Text
+  i2(0);           // Alignment
+  color(0xFF);     // RejectForeColor
+  color(0xFFFF00); // LogicalBackColor
+  i2(0);           // IMEMode
+  i2(1);           // Locked
+  text(u"");       // FieldName
+  text(u"");       // FormatName
+  i2(1);           // FieldImage
+  i2(1);           // Candidate
+  text(u"");       // RRManID
+  return b;
+}
+
+int save(QWidget* w, QByteArray& out) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray&, out)));
+  return result;
+}
+int load(QWidget* w, const QByteArray& in) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray, in)));
+  return result;
+}
+
+TEST_F(CharEditTest, PersistenceBytesRoundTripAndCutStreams) {
+  QByteArray saved;
+  ASSERT_EQ(save(edit_, saved), 0);
+  EXPECT_EQ(saved.toHex(), default_stream(300, 40).toHex());
+
+  edit_->setProperty("Appearance", 0);
+  edit_->setProperty("ForeColor", 0x123456u);
+  edit_->setProperty("IMEMode", 5);
+  edit_->setProperty("FieldName", QString::fromUtf8(u8"氏名"));
+  edit_->setProperty("RRManID", QString("P"));
+  QByteArray custom;
+  ASSERT_EQ(save(edit_, custom), 0);
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  other->setGeometry(0, 0, 300, 40);
+  ASSERT_EQ(load(other, custom), 0);
+  QByteArray again;
+  ASSERT_EQ(save(other, again), 0);
+  EXPECT_EQ(again.toHex(), custom.toHex());
+
+  // Cut at every length: a failure, and what was read stays.
+  for (int n = 0; n < custom.size(); ++n) {
+    QWidget* cut = create(ctl::CLSID_CharEdit, form_.get());
+    EXPECT_NE(load(cut, custom.left(n)), 0) << n;
+    EXPECT_EQ(cut->property("Appearance").toInt(), n >= 12 + 4 ? 0 : 1) << n;
+    delete cut;
+  }
+  delete other;
+}
+
+// A form at run time with an RRMan holding the generated page and a
+// CharEdit on one of its fields.
+class CharEditPageTest : public CharEditTest {
+ protected:
+  void SetUp() override {
+    CharEditTest::SetUp();
+    page_ = pagefix::make_page();
+    {
+      // The page's result in the form the RRMan hands back.
+      CRcgResult parsed;
+      short line, column;
+      ASSERT_EQ(parsed.Analyze(page_.result.c_str(), &line, &column), 0);
+      String written;
+      ASSERT_EQ(parsed.WriteString(&written), 0);
+      page_.result = std::string(written);
+    }
+    rrman_ = create(ctl::CLSID_RRMan, form_.get());
+    rrman_->hide();
+    rrman_->setProperty("Identifier", "P");
+    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    int result = -1;
+    short code = -1;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
+        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
+        Q_ARG(short, 0), Q_ARG(short&, code)));
+    ASSERT_EQ(code, 0);
+    edit_->setProperty("RRManID", "P");
+    form_->user_mode = true;
+    edit_->setProperty("FieldName", "ZIP");
+    form_->show();
+    edit_->setFocus();
+    QApplication::processEvents();
+    short twin_line, twin_column;
+    ASSERT_EQ(twin_.Analyze(page_.result.c_str(), &twin_line, &twin_column), 0);
+  }
+  CRRField* twin_field() { return twin_.m_pages.GetAt(0)->FindField("ZIP"); }
+  std::string recog_data() {
+    QByteArray data;
+    int size = 1 << 20;
+    short code = -1;
+    int result = -1;
+    EXPECT_TRUE(QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                          Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
+    std::string text = data.toStdString();
+    while (!text.empty() && text.back() == '\0') text.pop_back();  // the size counts the terminator
+    return text;
+  }
+  std::string twin_text() {
+    String s;
+    EXPECT_EQ(twin_.WriteString(&s), 0);
+    return std::string(s);
+  }
+  QWidget* box() {
+    QWidget* b = edit_->findChild<QWidget*>("edit");
+    EXPECT_NE(b, nullptr);
+    return b;
+  }
+  pagefix::Page page_;
+  QWidget* rrman_ = nullptr;
+  CRcgResult twin_;
+};
+
+TEST_F(CharEditPageTest, KeystrokesCommitThroughTheResultExactly) {
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+  // "A" over the first digit (overwrite mode), then Insert and "b" at the
+  // end, then Backspace.
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClicks(box(), "A");
+  ASSERT_EQ(twin_field()->ChangeString(0, 1, "\x82\x60"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Insert);
+  QTest::keyClick(box(), Qt::Key_End);
+  QTest::keyClicks(box(), "b");
+  ASSERT_EQ(twin_field()->ChangeString(3, 0, "\x82\x82"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Backspace);
+  ASSERT_EQ(twin_field()->ChangeString(3, 1, nullptr), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Insert);  // back to overwrite for the other tests
+  // Ctrl+Z three times gives the page's own text back.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+}
+
+TEST_F(CharEditPageTest, LogicalCheckAndItsBackground) {
+  short result = -1;
+  int h = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(edit_, "LogicalCheck", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(short&, result)));
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(result, 2);  // LEN(ZIP)>5 fails
+  QImage shot = box()->grab().toImage();
+  shot.save(QString(CTL_PNG_DIR "/charedit-logerr.png"));
+  EXPECT_EQ(shot.pixelColor(shot.width() - 6, shot.height() / 2), QColor(0, 0xFF, 0xFF));
+
+  QWidget* lone = create(ctl::CLSID_CharEdit, form_.get());  // no field
+  ASSERT_TRUE(QMetaObject::invokeMethod(lone, "LogicalCheck", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(short&, result)));
+  EXPECT_EQ(h, ctl::E_FAIL);
+  EXPECT_EQ(result, 1537);
+}
+
+TEST_F(CharEditPageTest, RejectedCharacterInItsColourAndTheCandidateMenu) {
+  QTest::keyClick(box(), Qt::Key_End);
+  QApplication::processEvents();
+  QImage shot = box()->grab().toImage();
+  shot.save(QString(CTL_PNG_DIR "/charedit-reject.png"));
+  // Some pixel of the second character is pure red.
+  bool red = false;
+  for (int y = 0; y < shot.height() && !red; ++y) {
+    for (int x = 0; x < shot.width() && !red; ++x) red = shot.pixelColor(x, y) == QColor(0xFF, 0, 0);
+  }
+  EXPECT_TRUE(red);
+
+  // The menu of the second digit: its two candidates; choosing the second
+  // makes it first.
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClick(box(), Qt::Key_Right);
+  QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, QPoint(1, 1), box()->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(box(), &menu_event);
+  QMenu* menu = box()->findChild<QMenu*>("candidates");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[1]->data().toInt(), 107);
+  menu->actions()[1]->trigger();
+  ASSERT_EQ(twin_field()->ChangeCandidate(1, 1), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１７３"));
+}
+
+}  // namespace
+
+#include "charedit_test.moc"
