@@ -17,7 +17,13 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "platform/console.h"
+#include "platform/msgbox.h"
 #include "testkit/sandbox.h"
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
@@ -249,6 +255,103 @@ TEST_F(CharEditTest, PersistenceBytesRoundTripAndCutStreams) {
   delete other;
 }
 
+
+// The trace console's lines and the message boxes while it lives.
+struct Recorder {
+  Recorder() {
+    plat::console_set_sink([this](const std::string& t) { console += t; });
+    opened = plat::console_attach();
+    previous = plat::SetMessageBoxHandler([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back({r.caption, r.text});
+      return plat::IDOK;
+    });
+  }
+  ~Recorder() {
+    plat::SetMessageBoxHandler(previous);
+    if (opened) plat::console_detach();
+    plat::console_set_sink(nullptr);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  bool opened = false;
+  std::string console;
+  std::vector<std::pair<std::string, std::string>> boxes;  // caption, text (Shift-JIS)
+  plat::MessageBoxHandler previous;
+};
+
+std::unique_ptr<CtlPropertyPage> char_page() {
+  CtlPropertyPage* page = nullptr;
+  EXPECT_EQ(CtlCreatePropertyPage("{015A0C92-5247-11D2-85D3-00A0C9847CF1}", &page), 0);
+  return std::unique_ptr<CtlPropertyPage>(page);
+}
+
+std::string sjis(const char* utf8) {  // a UTF-8 literal as Shift-JIS
+  std::string out;
+  EXPECT_TRUE(ctl::ctl_sjis(QString::fromUtf8(utf8), out));
+  return out;
+}
+
+TEST_F(CharEditTest, PageOverTwoControlsLeavesDifferingNames) {
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  edit_->setProperty("FieldName", "A");
+  other->setProperty("FieldName", "B");
+  edit_->setProperty("IMEMode", 4);
+  other->setProperty("IMEMode", 4);
+  std::unique_ptr<CtlPropertyPage> page = char_page();
+  ASSERT_NE(page, nullptr);
+  QWidget* w = page->Widget();
+  page->SetObjects({edit_, other});
+  auto* name = w->findChild<QLineEdit*>("201");
+  auto* ime = w->findChild<QComboBox*>("216");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(ime, nullptr);
+  EXPECT_EQ(name->text(), "");
+  EXPECT_EQ(ime->currentIndex(), 4);
+  // The list holds the value names in value order.
+  const char* names[] = {"0 - なし", "1 - ｵﾝ", "2 - ｵﾌ", "3 - ｵﾌ固定", "4 - 全角ひらがな",
+                         "5 - 全角ｶﾀｶﾅ", "6 - 半角ｶﾀｶﾅ", "7 - 全角英数", "8 - 半角英数"};
+  ASSERT_EQ(ime->count(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ime->itemText(i), QString::fromUtf8(names[i]));
+  ime->setCurrentIndex(7);
+  EXPECT_EQ(page->Apply(), 0);
+  EXPECT_EQ(edit_->property("FieldName").toString(), "A");
+  EXPECT_EQ(other->property("FieldName").toString(), "B");
+  EXPECT_EQ(other->property("IMEMode").toInt(), 7);
+  page.reset();
+  delete other;
+}
+
+TEST_F(CharEditTest, PageShowsTheControlsRefusalAndHelp) {
+  Recorder rec;
+  std::unique_ptr<CtlPropertyPage> page = char_page();
+  QWidget* w = page->Widget();
+  page->SetObjects({edit_});
+  form_->user_mode = true;
+  w->findChild<QComboBox*>("203")->setCurrentIndex(1);
+  EXPECT_EQ(page->Apply(), ctl::E_FAIL);
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  EXPECT_EQ(rec.boxes[0].first, sjis("ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"));
+  EXPECT_EQ(rec.boxes[0].second, sjis("実行時には値を設定できません。"));
+  EXPECT_EQ(edit_->property("Alignment").toInt(), 0);
+
+  struct Help {
+    QWidget* target;
+    const char* line;
+  };
+  const Help helps[] = {{w->findChild<QComboBox*>("216"), "help: topic 322\n"},
+                        {w->findChild<QLabel*>("label0"), "help: topic 315\n"}};
+  for (const Help& h : helps) {
+    ASSERT_NE(h.target, nullptr);
+    rec.console.clear();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(h.target, &f1);
+    EXPECT_EQ(rec.console, h.line);
+  }
+  rec.console.clear();
+  page->Help();
+  EXPECT_EQ(rec.console, "help: topic 315\n");
+}
+
 // A form at run time with an RRMan holding the generated page and a
 // CharEdit on one of its fields.
 class CharEditPageTest : public CharEditTest {
@@ -379,6 +482,31 @@ TEST_F(CharEditPageTest, RejectedCharacterInItsColourAndTheCandidateMenu) {
   ASSERT_EQ(twin_field()->ChangeCandidate(1, 1), 0);
   EXPECT_EQ(recog_data(), twin_text());
   EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１７３"));
+}
+
+
+TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
+  // A second editor on the first field, which is OK: Enter there hands the
+  // focus on at once, to ZIP (REJECT), whose caret goes before its first
+  // rejected character.
+  form_->user_mode = false;
+  QWidget* first = create(ctl::CLSID_CharEdit, form_.get());
+  first->setGeometry(10, 60, 300, 40);
+  first->setProperty("RRManID", "P");
+  form_->user_mode = true;
+  first->setProperty("FieldName", QString::fromUtf8(u8"氏名"));
+  first->show();
+  first->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(first->findChild<QWidget*>("edit")->hasFocus());
+  QTest::keyClick(first->findChild<QWidget*>("edit"), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(box()->hasFocus());
+  // Enter on ZIP's rejected character: no later rejected one, so on to the
+  // next field with REJECT or LOGERR (none after ZIP but the mark field,
+  // which is OK): the focus stays among the fields, nothing breaks.
+  QTest::keyClick(box(), Qt::Key_Return);
+  delete first;
 }
 
 }  // namespace

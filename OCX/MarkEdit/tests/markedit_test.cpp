@@ -16,7 +16,9 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "platform/msgbox.h"
 #include "testkit/sandbox.h"
+#include <QLineEdit>
 
 namespace {
 
@@ -167,6 +169,40 @@ TEST_F(MarkEditTest, PersistenceRoundTripAndCutStreams) {
     }
     delete other;
   }
+}
+
+
+TEST_F(MarkEditTest, ColumnsAreCheckedByThePageAndByTheControl) {
+  std::vector<std::string> boxes;
+  plat::MessageBoxHandler previous = plat::SetMessageBoxHandler([&](const plat::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return plat::IDOK;
+  });
+  CtlPropertyPage* raw = nullptr;
+  ASSERT_EQ(CtlCreatePropertyPage("{BD790151-94D3-11D2-85D3-00A0C9847CF1}", &raw), 0);
+  std::unique_ptr<CtlPropertyPage> page(raw);
+  QWidget* w = page->Widget();
+  page->SetObjects({mark_});
+  auto* columns = w->findChild<QLineEdit*>("212");
+  ASSERT_NE(columns, nullptr);
+  EXPECT_EQ(columns->text(), "0");
+  std::string invalid;
+  ASSERT_TRUE(ctl::ctl_sjis(QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨの値が不正です。"), invalid));
+  // -1 fails the page's own test, which puts the control's value back;
+  // 137 passes it and is refused by the control.
+  const std::pair<const char*, const char*> cases[] = {{"-1", "0"}, {"137", "137"}};
+  for (const auto& [typed, after] : cases) {
+    boxes.clear();
+    columns->setText(typed);
+    EXPECT_EQ(page->Apply(), ctl::E_FAIL) << typed;
+    EXPECT_EQ(boxes, std::vector<std::string>{invalid}) << typed;
+    EXPECT_EQ(mark_->property("Columns").toInt(), 0);
+    EXPECT_EQ(columns->text(), after);
+  }
+  columns->setText("5");
+  EXPECT_EQ(page->Apply(), 0);
+  EXPECT_EQ(mark_->property("Columns").toInt(), 5);
+  plat::SetMessageBoxHandler(previous);
 }
 
 class MarkEditPageTest : public MarkEditTest {
