@@ -111,6 +111,24 @@ QString code_text(unsigned code) {
 
 }  // namespace
 
+// The edit box's input context. Only the open status reaches the input
+// method (its switch for the box); the conversion bits are kept here.
+class BoxInputContext : public InputContext {
+ public:
+  explicit BoxInputContext(QWidget* box) : box_(box) {}
+  bool OpenStatus() override { return box_->testAttribute(Qt::WA_InputMethodEnabled); }
+  void SetOpenStatus(bool open) override {
+    box_->setAttribute(Qt::WA_InputMethodEnabled, open);
+    if (box_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+  }
+  uint32_t Conversion() override { return conversion_; }
+  void SetConversion(uint32_t mode) override { conversion_ = mode; }
+
+ private:
+  QWidget* box_;
+  uint32_t conversion_ = IME_NATIVE | IME_FULLSHAPE | IME_ROMAN;
+};
+
 // --- the edit box -----------------------------------------------------------
 // Painted from the edit model; every input goes to the control.
 class CCharEditBox : public QWidget {
@@ -262,6 +280,7 @@ CCharEdit::CCharEdit(QWidget* parent)
       logic_(this) {
   box_ = new CCharEditBox(this);
   box_->setGeometry(rect());
+  input_context_ = std::make_unique<BoxInputContext>(box_);
   setFocusProxy(box_);
   setFocusPolicy(Qt::StrongFocus);
   logic_.Reload();
@@ -413,30 +432,17 @@ void CCharEdit::setIMEMode(short v) {
   const short old = ime_mode_;
   if (put_short(ime_mode_, v, kDispIMEMode) != ctl::S_OK) return;
   apply_ime_attributes();
-  struct Context : InputContext {
-    QWidget* box;
-    uint32_t* conversion;
-    bool OpenStatus() override { return box->testAttribute(Qt::WA_InputMethodEnabled); }
-    void SetOpenStatus(bool) override {}
-    uint32_t Conversion() override { return *conversion; }
-    void SetConversion(uint32_t m) override { *conversion = m; }
-  };
-  static uint32_t conversion = 0;
-  Context ic;
-  ic.box = box_;
-  ic.conversion = &conversion;
-  ime_.ModePut(ic, old, v, ctl::ctl_user_mode(this) && box_->hasFocus());
+  ime_.ModePut(*input_context_, old, v, ctl::ctl_user_mode(this) && box_->hasFocus());
   ctl::ctl_result(ctl::S_OK, kSource);
 }
 
-// On Linux the input method can only be switched on or off for the box and
-// told to offer Latin input: the kana, width and roman bits stay the
-// input-method state's own.
+// On Linux the input method can only be switched on or off for the box (the
+// open status) and told to offer Latin input: the kana, width and roman
+// bits stay the input-method state's own.
 void CCharEdit::apply_ime_attributes() {
-  const bool on = ime_mode_ != 2 && ime_mode_ != 3;
-  box_->setAttribute(Qt::WA_InputMethodEnabled, on);
+  if (box_ == nullptr) return;
   box_->setInputMethodHints(ime_mode_ == 7 || ime_mode_ == 8 ? Qt::ImhLatinOnly : Qt::ImhNone);
-  if (box_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+  if (box_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImHints);
 }
 
 void CCharEdit::setFieldName(const QString& v) {
@@ -835,6 +841,7 @@ void CCharEdit::box_focus_in() {
   show_popup();
   logic_.ImageCursor();
   apply_ime_attributes();
+  ime_.Apply(*input_context_, ime_mode_);
   box_->update();
 }
 
@@ -843,6 +850,7 @@ void CCharEdit::box_focus_out() {
   if (IControlContainer* c = ctl::ctl_container(this)) c->OnFocus(this, false);
   logic_.ImageCursorNone();
   hide_popup();
+  ime_.Save(*input_context_);
   box_->update();
 }
 

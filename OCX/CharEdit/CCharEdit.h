@@ -8,6 +8,7 @@
 // speaks to the container, the RRMan and the image views.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QByteArray>
@@ -194,6 +195,7 @@ class CCharEdit : public QWidget, public IRRClient, public ICharEditPrivate, pri
   // State.
   charfix::CharEditLogic logic_;
   charfix::ImeState ime_;
+  std::unique_ptr<charfix::InputContext> input_context_;
   CCharEditBox* box_ = nullptr;
   QPointer<QMenu> menu_;
   uint32_t cookie_ = 0;

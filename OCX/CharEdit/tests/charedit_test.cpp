@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QWidget>
@@ -484,6 +485,99 @@ TEST_F(CharEditPageTest, RejectedCharacterInItsColourAndTheCandidateMenu) {
   EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１７３"));
 }
 
+
+TEST_F(CharEditPageTest, PutTextKeepsTheFieldsOwnTextAsTheReference) {
+  // One-byte characters are stored widened; the next keystroke edits the
+  // character it was typed over.
+  edit_->setProperty("Text", QString("AB1"));
+  EXPECT_EQ(hr(), 0);
+  ASSERT_EQ(twin_field()->ChangeString(0, 3, "AB1"), 0);
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"ＡＢ１"));
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClick(box(), Qt::Key_Right);
+  QTest::keyClicks(box(), "x");
+  ASSERT_EQ(twin_field()->ChangeString(1, 1, "\x82\x98"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A text code page 932 cannot hold is refused whole.
+  edit_->setProperty("Text", QString::fromUtf8(u8"A\U0001F600"));
+  EXPECT_EQ(hr(), static_cast<int>(0x800A0005u));
+  EXPECT_EQ(recog_data(), twin_text());
+}
+
+TEST_F(CharEditPageTest, InputMethodCommitsTypeTheirCharacters) {
+  QTest::keyClick(box(), Qt::Key_End);
+  auto commit = [&](const char8_t* utf8) {
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromUtf8(reinterpret_cast<const char*>(utf8)));
+    QApplication::sendEvent(box(), &e);
+  };
+  commit(u8"漢");
+  ASSERT_EQ(twin_field()->ChangeString(3, 0, "\x8A\xBF"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A character outside code page 932 is skipped, the others typed.
+  commit(u8"a\U0001F600b");
+  ASSERT_EQ(twin_field()->ChangeString(4, 0, "\x82\x81"), 0);
+  ASSERT_EQ(twin_field()->ChangeString(5, 0, "\x82\x82"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A composition in progress changes nothing.
+  QInputMethodEvent preedit(QString::fromUtf8(u8"かん"), {});
+  QApplication::sendEvent(box(), &preedit);
+  EXPECT_EQ(recog_data(), twin_text());
+}
+
+// The columns in which two grabs of the box differ.
+int differing_columns(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int x = 0; x < a.width(); ++x) {
+    for (int y = 0; y < a.height(); ++y) {
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(CharEditPageTest, CaretShapeFollowsTheOverwriteMode) {
+  const int average = QFontMetrics(edit_->property("Font").value<QFont>()).averageCharWidth();
+  struct Case {
+    bool insert;
+    int width;
+    const char* png;
+  };
+  const Case cases[] = {{false, 2 * average, "charedit-caret-overwrite.png"}, {true, 2, "charedit-caret-insert.png"}};
+  for (const Case& c : cases) {
+    if (c.insert) QTest::keyClick(box(), Qt::Key_Insert);
+    QTest::keyClick(box(), Qt::Key_Home);
+    ASSERT_TRUE(box()->hasFocus());
+    const QImage focused = box()->grab().toImage();
+    focused.save(QString(CTL_PNG_DIR "/") + c.png);
+    box()->clearFocus();
+    const QImage plain = box()->grab().toImage();
+    EXPECT_EQ(differing_columns(focused, plain), c.width) << c.png;
+    box()->setFocus();
+    if (c.insert) QTest::keyClick(box(), Qt::Key_Insert);
+  }
+}
+
+TEST_F(CharEditPageTest, IMEModeSwitchesTheInputMethodOfTheBox) {
+  struct Case {
+    short mode;
+    bool enabled;
+    bool latin;
+  };
+  const Case cases[] = {{2, false, false}, {3, false, false}, {7, true, true}, {8, true, true}, {4, true, false},
+                        {1, true, false}};
+  for (const Case& c : cases) {
+    edit_->setProperty("IMEMode", c.mode);  // applied at once: the box has the focus
+    EXPECT_EQ(box()->testAttribute(Qt::WA_InputMethodEnabled), c.enabled) << c.mode;
+    EXPECT_EQ((box()->inputMethodHints() & Qt::ImhLatinOnly) != 0, c.latin) << c.mode;
+    box()->clearFocus();
+    box()->setFocus();  // the next focus restores what the last one left
+    EXPECT_EQ(box()->testAttribute(Qt::WA_InputMethodEnabled), c.enabled) << c.mode;
+  }
+}
 
 TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
   // A second editor on the first field, which is OK: Enter there hands the

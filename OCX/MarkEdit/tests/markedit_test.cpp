@@ -207,9 +207,17 @@ TEST_F(MarkEditTest, ColumnsAreCheckedByThePageAndByTheControl) {
 
 class MarkEditPageTest : public MarkEditTest {
  protected:
+  // The mark field's text in place of the generated page's ("" keeps it).
+  virtual std::string mark_field() { return ""; }
+  virtual short multi_select() { return 0; }
   void SetUp() override {
     MarkEditTest::SetUp();
     page_ = pagefix::make_page();
+    if (const std::string f = mark_field(); !f.empty()) {
+      const size_t a = page_.result.find("<FIELD NAME=\"CHECK\"");
+      const size_t b = page_.result.find("</FIELD>\n", a) + 9;
+      page_.result.replace(a, b - a, f);
+    }
     CRcgResult parsed;
     short line, column;
     ASSERT_EQ(parsed.Analyze(page_.result.c_str(), &line, &column), 0);
@@ -229,7 +237,7 @@ class MarkEditPageTest : public MarkEditTest {
         Q_ARG(short, 0), Q_ARG(short&, code)));
     ASSERT_EQ(code, 0);
     mark_->setProperty("RRManID", "P");
-    mark_->setProperty("MultiSelect", 0);
+    mark_->setProperty("MultiSelect", multi_select());
     form_->user_mode = true;
     mark_->setProperty("FieldName", "CHECK");
     form_->show();
@@ -277,6 +285,77 @@ TEST_F(MarkEditPageTest, ASingleListMovesTheCheck) {
   QImage shot = mark_->grab().toImage();
   shot.save(QString(CTL_PNG_DIR "/markedit-single.png"));
   EXPECT_EQ(shot.pixelColor(4, 4), QColor(Qt::white));  // the strip: no mark is rejected
+}
+
+// Five marks: "1" REJECT, "2" OK checked, "3" OK, "4" REJECT checked, "5" OK,
+// in a field whose status is exactly REJECT.
+class FiveMarksTest : public MarkEditPageTest {
+ protected:
+  std::string mark_field() override {
+    std::string t = "<FIELD NAME=\"CHECK\" SEQ=3 TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=5 STATUS=REJECT L=400 R=700 U=100 D=140>\n";
+    const char* rows[5][2] = {{"REJECT", ""}, {"OK", " CHECKED"}, {"OK", ""}, {"REJECT", " CHECKED"}, {"OK", ""}};
+    for (int i = 0; i < 5; ++i) {
+      t += "<MARK L=" + std::to_string(404 + 50 * i) + " R=" + std::to_string(440 + 50 * i) +
+           " U=104 D=136 STATUS=" + rows[i][0] + " CODE=S_JIS>\"" + std::to_string(i + 1) + "\"" + rows[i][1] +
+           "</MARK>\n";
+    }
+    return t + "</FIELD>\n";
+  }
+  short multi_select() override { return mode_; }
+  short mode_ = 1;
+  QPoint item(int i) {
+    const int h = QFontMetrics(mark_->property("Font").value<QFont>()).height() + 2;
+    return QPoint(20, 2 + h * i + h / 2);
+  }
+  QWidget* list() { return mark_->findChild<QWidget*>("list"); }
+  std::string checks() {
+    std::string s;
+    for (short i = 0; i < 5; ++i) {
+      short v = -1;
+      int h = -1;
+      QMetaObject::invokeMethod(mark_, "Selected", Qt::DirectConnection, Q_RETURN_ARG(int, h), Q_ARG(short, i),
+                                Q_ARG(short&, v));
+      s += v == 1 ? '1' : '0';
+    }
+    return s;
+  }
+};
+
+TEST_F(FiveMarksTest, AMultipleListTogglesAndTheStripFollowsTheStatus) {
+  QImage before = mark_->grab().toImage();
+  EXPECT_EQ(before.pixelColor(4, 4), QColor(0xFF, 0, 0));  // RejectBackColor
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, item(0));  // 1 checked: its REJECT goes
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, item(1));  // 2 unchecked
+  EXPECT_EQ(checks(), "10010");
+  EXPECT_EQ(mark_->grab().toImage().pixelColor(4, 4), QColor(0xFF, 0, 0));  // 4 is still rejected
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, item(3));  // 4 unchecked: none rejected now
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, item(3));  // and checked again
+  EXPECT_EQ(checks(), "10010");
+  QImage after = mark_->grab().toImage();
+  after.save(QString(CTL_PNG_DIR "/markedit-five.png"));
+  EXPECT_EQ(after.pixelColor(4, 4), QColor(Qt::white));  // BackColor
+  const std::string data = recog_data();
+  EXPECT_NE(data.find("STATUS=REJECT"), std::string::npos);  // the ZIP field keeps its own
+  EXPECT_EQ(data.find("MARK_COUNT=5 STATUS=REJECT"), std::string::npos);
+}
+
+class FiveMarksExtendedTest : public FiveMarksTest {
+ protected:
+  void SetUp() override {
+    mode_ = 2;
+    FiveMarksTest::SetUp();
+  }
+};
+
+TEST_F(FiveMarksExtendedTest, ShiftExtendsTheSelection) {
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::NoModifier, item(1));
+  EXPECT_EQ(checks(), "01000");
+  QTest::mouseClick(list(), Qt::LeftButton, Qt::ShiftModifier, item(3));
+  EXPECT_EQ(checks(), "01110");
+  // Enter from the caret item walks to the next rejected mark... none after 4.
+  QSignalSpy spy(mark_, SIGNAL(KeyDown(short, short)));
+  QTest::keyClick(list(), Qt::Key_Return);
+  EXPECT_EQ(spy.count(), 1);
 }
 
 }  // namespace
