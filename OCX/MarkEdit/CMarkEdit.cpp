@@ -167,6 +167,13 @@ class CMarkEditList : public QWidget {
         break;
       }
       default:
+        // Other characters are offered to the sinks; the list has no use
+        // for them.
+        for (const QChar ch : e->text()) {
+          if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) continue;
+          short k = static_cast<short>(ch.unicode());
+          Q_EMIT owner_->KeyPress(k);
+        }
         break;
     }
     if (vk >= 0x23 && vk <= 0x28) owner_->logic_.ImageCursor();
