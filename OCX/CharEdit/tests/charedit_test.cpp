@@ -579,6 +579,26 @@ TEST_F(CharEditPageTest, IMEModeSwitchesTheInputMethodOfTheBox) {
   }
 }
 
+TEST_F(CharEditPageTest, LoadingAtRunTimeConnectsAndShowsTheField) {
+  QByteArray saved;
+  ASSERT_EQ(save(edit_, saved), 0);  // RRManID "P", FieldName "ZIP"
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  EXPECT_EQ(other->property("Text").toString(), "");
+  ASSERT_EQ(load(other, saved), 0);
+  EXPECT_EQ(other->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+  delete other;
+}
+
+TEST_F(CharEditPageTest, TakeFocusOverHiddenEditorsEndsItsCycle) {
+  // The only field that needs attention has a hidden editor: the focus
+  // comes back to it and the cycle stops there.
+  edit_->hide();
+  auto* priv = qobject_cast<ICharEditPrivate*>(edit_);
+  ASSERT_NE(priv, nullptr);
+  EXPECT_EQ(priv->TakeFocus(1), 0);
+  EXPECT_EQ(priv->TakeFocus(1), 0);
+}
+
 TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
   // A second editor on the first field, which is OK: Enter there hands the
   // focus on at once, to ZIP (REJECT), whose caret goes before its first
