@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "RCGCOMM/ctlerror.h"
+#include "RCGCOMM/proptable.h"
 #include "RCGCOMM/rcgcomm_export.h"
 
 class QDialog;
@@ -60,6 +61,11 @@ int CtlServePropertyPage(const char* page_clsid, const char* own_clsid, CtlPrope
   *out = new Page;
   return ctl::S_OK;
 }
+
+// A new table-driven page (the correction controls' pages) over `spec`,
+// which must outlive it, for the objects of class `class_name` (others are
+// skipped). The caller owns the page.
+RCGCOMM_API CtlPropertyPage* CtlCreateTablePage(const ctl::PageSpec* spec, const char* class_name);
 
 // The page of `page_clsid` from its library: 0, or the loader's failure.
 RCGCOMM_API int CtlCreatePropertyPage(const char* page_clsid, CtlPropertyPage** out);

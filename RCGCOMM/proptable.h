@@ -44,4 +44,46 @@ struct PropValue {
   FontValue font;         // Font
 };
 
+// One allowed value of a short property, with its display name
+// (Shift-JIS); `string_value` is null unless the row carries a text value.
+struct PropValueName {
+  int32_t value;
+  const char* string_value;
+  const char* name;
+};
+
+// The allowed values of one property, in value order.
+struct ValueNames {
+  int dispid;
+  const PropValueName* rows;
+  int count;
+};
+
+// One row of a table-driven property page: the dialog control that edits
+// a property, and how. Kind 0 a text box holding a string, 1 a text box
+// holding an integer from 0 to 32767, 2 a drop-down list of the value names.
+struct PageItem {
+  int control_id;
+  int dispid;
+  int kind;
+  unsigned int help_context;
+};
+
+// A table-driven page: its rows and labels (one per row, in the order the
+// dialog lays them out), the control's value-name tables, the page's own
+// help context and texts (Shift-JIS).
+struct PageSpec {
+  const PageItem* items;
+  int item_count;
+  const char* const* labels;  // one per row, same order as `items`
+  const ValueNames* values;
+  int value_count;
+  const PropDesc* props;      // the control's property table (names by DISPID)
+  int prop_count;
+  unsigned int help_context;  // the page's own
+  const char* title;          // "ｺﾝﾄﾛｰﾙ"
+  const char* error_caption;  // "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"
+  const char* invalid_value;  // "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"
+};
+
 }  // namespace ctl

@@ -2,6 +2,9 @@
 #include "tools/quorrel-review/ReviewWindow.h"
 
 #include <QAction>
+#include <QFormLayout>
+#include <QLabel>
+#include <QScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
@@ -76,10 +79,23 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
   field_view_->setObjectName("fieldview");
   field_view_->setProperty("RRManID", kFormId);
   field_view_->setProperty("ImageAttr", 1);
-  split->setSizes({200, 600, 300});
+  form_ = new QScrollArea(split);
+  form_->setObjectName("form");
+  form_->setWidgetResizable(true);
+  build_form(result, form_);
+  popup_view_ = make_control(ctl::CLSID_ImgView, this);
+  if (popup_view_ != nullptr) {
+    // The popup beside the editor that has the focus.
+    popup_view_->setObjectName("popupview");
+    popup_view_->setProperty("RRManID", kFormId);
+    popup_view_->setProperty("ImageAttr", 2);
+    popup_view_->hide();
+  }
+  split->setSizes({180, 420, 220, 380});
   setCentralWidget(split);
   resize(1100, 700);
   for (QWidget* v : {page_view_, field_view_}) qobject_cast<IRRClient*>(v)->Connect();
+  if (popup_view_ != nullptr) qobject_cast<IRRClient*>(popup_view_)->Connect();
   user_mode_ = true;
 
   int hr = 0;
@@ -91,6 +107,11 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
     return false;
   }
   result_text_ = result;
+  for (QWidget* e : editors_) {
+    if (e == nullptr) continue;
+    qobject_cast<IRRClient*>(e)->Connect();
+    qobject_cast<IRRClient*>(e)->Update();
+  }
   fill_list(result);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { select_field(row); });
   return true;
@@ -120,9 +141,49 @@ void ReviewWindow::fill_list(const QByteArray& result) {
   }
 }
 
+void ReviewWindow::build_form(const QByteArray& result, QWidget* parent) {
+  CRcgResult parsed;
+  short line = 0, column = 0;
+  parsed.Analyze(result.constData(), &line, &column);
+  CRRPage* page = parsed.m_pages.GetAt(0);
+  auto* panel = new QWidget(parent);
+  auto* layout = new QFormLayout(panel);
+  editors_.clear();
+  for (int i = 0; page != nullptr && i <= page->m_fields.GetTail(); ++i) {
+    CRRField* f = page->m_fields.GetAt(i);
+    if (f == nullptr) continue;
+    const char* clsid = f->GetType2() == 1 ? ctl::CLSID_CharEdit : f->GetType2() == 2 ? ctl::CLSID_MarkEdit : nullptr;
+    QWidget* editor = clsid != nullptr ? make_control(clsid, panel) : nullptr;
+    editors_.push_back(editor);
+    if (editor == nullptr) continue;
+    const QString name = ctl::ctl_qstring(static_cast<const char*>(*f->GetName()));
+    editor->setObjectName(QStringLiteral("editor%1").arg(i));
+    editor->setProperty("RRManID", kFormId);
+    editor->setProperty("FieldName", name);
+    editor->setMinimumSize(f->GetType2() == 1 ? 220 : 160, f->GetType2() == 1 ? 32 : 60);
+    layout->addRow(new QLabel(name, panel), editor);
+  }
+  static_cast<QScrollArea*>(parent)->setWidget(panel);
+}
+
+void ReviewWindow::OnFocus(QWidget* control, bool got) {
+  if (!got || following_) return;
+  for (size_t i = 0; i < editors_.size(); ++i) {
+    if (editors_[i] != control) continue;
+    following_ = true;
+    list_->setCurrentRow(static_cast<int>(i));
+    following_ = false;
+    return;
+  }
+}
+
 void ReviewWindow::select_field(int row) {
   if (row < 0 || static_cast<size_t>(row) >= names_.size()) return;
   field_view_->setProperty("FieldName", names_[static_cast<size_t>(row)]);
+  // The editor of the field comes into sight.
+  if (static_cast<size_t>(row) < editors_.size() && editors_[static_cast<size_t>(row)] != nullptr) {
+    form_->ensureWidgetVisible(editors_[static_cast<size_t>(row)]);
+  }
 }
 
 bool ReviewWindow::save() {

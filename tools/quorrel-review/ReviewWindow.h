@@ -13,6 +13,7 @@
 #include "uiscript/uiscript.h"
 
 class QListWidget;
+class QScrollArea;
 
 class ReviewWindow : public QMainWindow, public IControlContainer {
   Q_OBJECT
@@ -42,11 +43,15 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   QString AmbientDisplayName(QWidget*) override { return QString(); }
   bool OnRequestEdit(QWidget*, int) override { return true; }
   void OnChanged(QWidget*, int) override {}
-  void OnFocus(QWidget*, bool) override {}
+  // The list and the field view follow the editor that takes the focus.
+  void OnFocus(QWidget* control, bool got) override;
   bool TranslateAccelerator(QWidget*, int, int) override { return false; }
 
  private:
   void fill_list(const QByteArray& result);
+  // The form panel: an editor for each RECOG and MARK field, labelled with
+  // its name, made in design mode.
+  void build_form(const QByteArray& result, QWidget* parent);
   void select_field(int row);
   void next_action();
   bool save();
@@ -57,7 +62,11 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   QObject* rrman_ = nullptr;
   QWidget* page_view_ = nullptr;
   QWidget* field_view_ = nullptr;
+  QWidget* popup_view_ = nullptr;
   QListWidget* list_ = nullptr;
+  QScrollArea* form_ = nullptr;
   std::vector<QString> names_;
+  std::vector<QWidget*> editors_;  // per field of names_, null for none
+  bool following_ = false;
   std::optional<uiscript::Script> script_;
 };

@@ -1,0 +1,628 @@
+// CharEdit reached by name, offscreen: its property table with the
+// container's protocol, persistence against hand-laid bytes, cut streams,
+// the logical check, and keystrokes sent with QTest to a control over a
+// real RRMan, whose result text must equal a copy edited directly.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMetaObject>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "OCX/RRLIB/RcgResult.h"
+#include "OCX/RRMan/tests/page_fixture.h"
+#include "RCGCOMM/rcgcomm.h"
+#include "platform/console.h"
+#include "platform/msgbox.h"
+#include "testkit/sandbox.h"
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QApplication& app() {
+  static QApplication* instance = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The real control libraries, CHARFIX and MARKFIX included.
+    setenv("QUORREL_LIB_DIR", CTL_LIB_DIR, 1);
+    static int argc = 1;
+    static char name[] = "charfix_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+class Form : public QWidget, public IControlContainer {
+  Q_OBJECT
+  Q_INTERFACES(IControlContainer)
+
+ public:
+  bool user_mode = false;
+  bool refuse = false;
+  std::vector<std::string> calls;
+  bool AmbientUserMode() override { return user_mode; }
+  QString AmbientDisplayName(QWidget*) override { return QString(); }
+  bool OnRequestEdit(QWidget*, int dispid) override {
+    calls.push_back("request " + std::to_string(dispid));
+    return !refuse;
+  }
+  void OnChanged(QWidget*, int dispid) override { calls.push_back("changed " + std::to_string(dispid)); }
+  void OnFocus(QWidget*, bool) override {}
+  bool TranslateAccelerator(QWidget*, int, int) override { return false; }
+};
+
+QWidget* create(const char* clsid, QWidget* parent) {
+  app();
+  CInstanceClassFactory* factory = nullptr;
+  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
+  QObject* made = nullptr;
+  if (factory == nullptr) return nullptr;
+  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
+  return static_cast<QWidget*>(made);
+}
+
+int hr() { return ctl::ctl_last_call().hresult; }
+
+class CharEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    form_ = std::make_unique<Form>();
+    form_->resize(600, 400);
+    edit_ = create(ctl::CLSID_CharEdit, form_.get());
+    ASSERT_NE(edit_, nullptr);
+    edit_->setGeometry(10, 10, 300, 40);
+  }
+  testkit::Sandbox sandbox_;
+  std::unique_ptr<Form> form_;
+  QWidget* edit_ = nullptr;
+};
+
+TEST_F(CharEditTest, PropertyTableByName) {
+  struct Default {
+    const char* name;
+    QVariant value;
+  };
+  const Default defaults[] = {
+      {"Appearance", 1},      {"BorderStyle", 1},        {"ForeColor", 0u},          {"BackColor", 0xFFFFFFu},
+      {"Text", QString("")},  {"Alignment", 0},          {"RejectForeColor", 0xFFu}, {"LogicalBackColor", 0xFFFF00u},
+      {"IMEMode", 0},         {"Locked", 1},             {"FieldName", QString("")}, {"FormatName", QString("")},
+      {"FieldImage", 1},      {"Candidate", 1},          {"RRManID", QString("")},
+  };
+  for (const Default& d : defaults) {
+    EXPECT_EQ(edit_->property(d.name).toString(), d.value.toString()) << d.name;
+    EXPECT_EQ(hr(), 0);
+  }
+  const QFont font = edit_->property("Font").value<QFont>();
+  EXPECT_EQ(font.family(), "FixedSys");
+  EXPECT_EQ(font.pointSize(), 14);
+
+  struct Put {
+    const char* name;
+    QVariant value;
+    int hr;
+    QVariant after;
+  };
+  const Put puts[] = {
+      {"IMEMode", 9, ctl::CTL_E_INVALIDPROPERTYVALUE, 0},
+      {"Alignment", 3, ctl::CTL_E_INVALIDPROPERTYVALUE, 0},
+      {"Locked", 2, ctl::CTL_E_INVALIDPROPERTYVALUE, 1},
+      {"BackColor", 0x01000000u, ctl::CTL_E_INVALIDPROPERTYVALUE, 0xFFFFFFu},
+      {"FieldName", QString::fromUtf8(u8"\U0001F600"), ctl::CTL_E_INVALIDPROPERTYVALUE, QString("")},
+      {"IMEMode", 8, 0, 8},
+      {"Alignment", 2, 0, 2},
+  };
+  for (const Put& p : puts) {
+    edit_->setProperty(p.name, p.value);
+    EXPECT_EQ(hr(), p.hr) << p.name;
+    if (p.hr != 0) {
+      EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description), QString::fromUtf8(u8"ﾌﾟﾛﾊﾟﾃｨの値が不正です。"));
+      EXPECT_EQ(ctl::ctl_last_call().source, "CCharEdit");
+    }
+    EXPECT_EQ(edit_->property(p.name).toString(), p.after.toString()) << p.name;
+  }
+}
+
+TEST_F(CharEditTest, DesignTimePropertiesAreRefusedAtRunTime) {
+  form_->user_mode = true;
+  const char* names[] = {"Alignment", "Appearance", "BorderStyle", "FieldImage"};
+  for (const char* n : names) {
+    const QVariant before = edit_->property(n);
+    edit_->setProperty(n, 0);
+    EXPECT_EQ(hr(), ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME) << n;
+    EXPECT_EQ(ctl::ctl_qstring(ctl::ctl_last_call().description), QString::fromUtf8(u8"実行時には値を設定できません。"));
+    EXPECT_EQ(edit_->property(n), before) << n;
+  }
+  for (const char* n : {"FormatName", "RRManID"}) {
+    edit_->setProperty(n, QString("X"));
+    EXPECT_EQ(hr(), ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME) << n;
+    EXPECT_EQ(edit_->property(n).toString(), "") << n;
+  }
+  EXPECT_TRUE(form_->calls.empty());
+}
+
+TEST_F(CharEditTest, PutsAskTheContainerThenAnnounce) {
+  edit_->setProperty("Candidate", 0);
+  edit_->setProperty("RejectForeColor", 0x00FF00u);
+  const std::vector<std::string> expected = {"request 9", "changed 9", "request 2", "changed 2"};
+  EXPECT_EQ(form_->calls, expected);
+  form_->calls.clear();
+  form_->refuse = true;
+  edit_->setProperty("Candidate", 1);
+  EXPECT_EQ(hr(), 0);
+  EXPECT_EQ(edit_->property("Candidate").toInt(), 1);  // stored, not announced
+  EXPECT_EQ(form_->calls, std::vector<std::string>{"request 9"});
+}
+
+// The stream of the default property set, laid out by hand.
+QByteArray default_stream(int cx, int cy) {
+  QByteArray b;
+  auto u16 = [&](uint16_t v) { b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto i2 = [&](int16_t v) {
+    u16(2);
+    u16(static_cast<uint16_t>(v));
+  };
+  auto color = [&](uint32_t v) {
+    u16(19);
+    u32(v);
+  };
+  auto text = [&](const std::u16string& t) {
+    u16(8);
+    u32(static_cast<uint32_t>(t.size() * 2 + 2));
+    for (char16_t c : t) u16(c);
+    u16(0);
+  };
+  u32(0x0202);
+  u32(static_cast<uint32_t>(cx));
+  u32(static_cast<uint32_t>(cy));
+  i2(1);           // Appearance
+  i2(1);           // BorderStyle
+  color(0);        // ForeColor
+  color(0xFFFFFF); // BackColor
+  u16(9);          // Font
+  u32(18);
+  for (char16_t c : std::u16string(u"FixedSys")) u16(c);
+  u16(0);
+  const int64_t size = 140000;
+  for (int i = 0; i < 8; ++i) b.append(static_cast<char>((size >> (8 * i)) & 0xFF));
+  u16(400);
+  u16(128);
+  b.append('\0').append('\0').append('\0');
+  text(u"");       // Text
+  i2(0);           // Alignment
+  color(0xFF);     // RejectForeColor
+  color(0xFFFF00); // LogicalBackColor
+  i2(0);           // IMEMode
+  i2(1);           // Locked
+  text(u"");       // FieldName
+  text(u"");       // FormatName
+  i2(1);           // FieldImage
+  i2(1);           // Candidate
+  text(u"");       // RRManID
+  return b;
+}
+
+int save(QWidget* w, QByteArray& out) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray&, out)));
+  return result;
+}
+int load(QWidget* w, const QByteArray& in) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray, in)));
+  return result;
+}
+
+TEST_F(CharEditTest, PersistenceBytesRoundTripAndCutStreams) {
+  QByteArray saved;
+  ASSERT_EQ(save(edit_, saved), 0);
+  EXPECT_EQ(saved.toHex(), default_stream(300, 40).toHex());
+
+  edit_->setProperty("Appearance", 0);
+  edit_->setProperty("ForeColor", 0x123456u);
+  edit_->setProperty("IMEMode", 5);
+  edit_->setProperty("FieldName", QString::fromUtf8(u8"氏名"));
+  edit_->setProperty("RRManID", QString("P"));
+  QByteArray custom;
+  ASSERT_EQ(save(edit_, custom), 0);
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  other->setGeometry(0, 0, 300, 40);
+  ASSERT_EQ(load(other, custom), 0);
+  QByteArray again;
+  ASSERT_EQ(save(other, again), 0);
+  EXPECT_EQ(again.toHex(), custom.toHex());
+
+  // Cut at every length: a failure, and what was read stays.
+  for (int n = 0; n < custom.size(); ++n) {
+    QWidget* cut = create(ctl::CLSID_CharEdit, form_.get());
+    EXPECT_NE(load(cut, custom.left(n)), 0) << n;
+    EXPECT_EQ(cut->property("Appearance").toInt(), n >= 12 + 4 ? 0 : 1) << n;
+    delete cut;
+  }
+  delete other;
+}
+
+
+// The trace console's lines and the message boxes while it lives.
+struct Recorder {
+  Recorder() {
+    plat::console_set_sink([this](const std::string& t) { console += t; });
+    opened = plat::console_attach();
+    previous = plat::SetMessageBoxHandler([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back({r.caption, r.text});
+      return plat::IDOK;
+    });
+  }
+  ~Recorder() {
+    plat::SetMessageBoxHandler(previous);
+    if (opened) plat::console_detach();
+    plat::console_set_sink(nullptr);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  bool opened = false;
+  std::string console;
+  std::vector<std::pair<std::string, std::string>> boxes;  // caption, text (Shift-JIS)
+  plat::MessageBoxHandler previous;
+};
+
+std::unique_ptr<CtlPropertyPage> char_page() {
+  CtlPropertyPage* page = nullptr;
+  EXPECT_EQ(CtlCreatePropertyPage("{015A0C92-5247-11D2-85D3-00A0C9847CF1}", &page), 0);
+  return std::unique_ptr<CtlPropertyPage>(page);
+}
+
+std::string sjis(const char* utf8) {  // a UTF-8 literal as Shift-JIS
+  std::string out;
+  EXPECT_TRUE(ctl::ctl_sjis(QString::fromUtf8(utf8), out));
+  return out;
+}
+
+TEST_F(CharEditTest, PageOverTwoControlsLeavesDifferingNames) {
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  edit_->setProperty("FieldName", "A");
+  other->setProperty("FieldName", "B");
+  edit_->setProperty("IMEMode", 4);
+  other->setProperty("IMEMode", 4);
+  std::unique_ptr<CtlPropertyPage> page = char_page();
+  ASSERT_NE(page, nullptr);
+  QWidget* w = page->Widget();
+  page->SetObjects({edit_, other});
+  auto* name = w->findChild<QLineEdit*>("201");
+  auto* ime = w->findChild<QComboBox*>("216");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(ime, nullptr);
+  EXPECT_EQ(name->text(), "");
+  EXPECT_EQ(ime->currentIndex(), 4);
+  // The list holds the value names in value order.
+  const char* names[] = {"0 - なし", "1 - ｵﾝ", "2 - ｵﾌ", "3 - ｵﾌ固定", "4 - 全角ひらがな",
+                         "5 - 全角ｶﾀｶﾅ", "6 - 半角ｶﾀｶﾅ", "7 - 全角英数", "8 - 半角英数"};
+  ASSERT_EQ(ime->count(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ime->itemText(i), QString::fromUtf8(names[i]));
+  ime->setCurrentIndex(7);
+  EXPECT_EQ(page->Apply(), 0);
+  EXPECT_EQ(edit_->property("FieldName").toString(), "A");
+  EXPECT_EQ(other->property("FieldName").toString(), "B");
+  EXPECT_EQ(other->property("IMEMode").toInt(), 7);
+  page.reset();
+  delete other;
+}
+
+TEST_F(CharEditTest, PageShowsTheControlsRefusalAndHelp) {
+  Recorder rec;
+  std::unique_ptr<CtlPropertyPage> page = char_page();
+  QWidget* w = page->Widget();
+  page->SetObjects({edit_});
+  form_->user_mode = true;
+  w->findChild<QComboBox*>("203")->setCurrentIndex(1);
+  EXPECT_EQ(page->Apply(), ctl::E_FAIL);
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  EXPECT_EQ(rec.boxes[0].first, sjis("ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"));
+  EXPECT_EQ(rec.boxes[0].second, sjis("実行時には値を設定できません。"));
+  EXPECT_EQ(edit_->property("Alignment").toInt(), 0);
+
+  struct Help {
+    QWidget* target;
+    const char* line;
+  };
+  const Help helps[] = {{w->findChild<QComboBox*>("216"), "help: topic 322\n"},
+                        {w->findChild<QLabel*>("label0"), "help: topic 315\n"}};
+  for (const Help& h : helps) {
+    ASSERT_NE(h.target, nullptr);
+    rec.console.clear();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(h.target, &f1);
+    EXPECT_EQ(rec.console, h.line);
+  }
+  rec.console.clear();
+  page->Help();
+  EXPECT_EQ(rec.console, "help: topic 315\n");
+}
+
+// A form at run time with an RRMan holding the generated page and a
+// CharEdit on one of its fields.
+class CharEditPageTest : public CharEditTest {
+ protected:
+  void SetUp() override {
+    CharEditTest::SetUp();
+    page_ = pagefix::make_page();
+    {
+      // The page's result in the form the RRMan hands back.
+      CRcgResult parsed;
+      short line, column;
+      ASSERT_EQ(parsed.Analyze(page_.result.c_str(), &line, &column), 0);
+      String written;
+      ASSERT_EQ(parsed.WriteString(&written), 0);
+      page_.result = std::string(written);
+    }
+    rrman_ = create(ctl::CLSID_RRMan, form_.get());
+    rrman_->hide();
+    rrman_->setProperty("Identifier", "P");
+    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    int result = -1;
+    short code = -1;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
+        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
+        Q_ARG(short, 0), Q_ARG(short&, code)));
+    ASSERT_EQ(code, 0);
+    edit_->setProperty("RRManID", "P");
+    form_->user_mode = true;
+    edit_->setProperty("FieldName", "ZIP");
+    form_->show();
+    edit_->setFocus();
+    QApplication::processEvents();
+    short twin_line, twin_column;
+    ASSERT_EQ(twin_.Analyze(page_.result.c_str(), &twin_line, &twin_column), 0);
+  }
+  CRRField* twin_field() { return twin_.m_pages.GetAt(0)->FindField("ZIP"); }
+  std::string recog_data() {
+    QByteArray data;
+    int size = 1 << 20;
+    short code = -1;
+    int result = -1;
+    EXPECT_TRUE(QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                          Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
+    std::string text = data.toStdString();
+    while (!text.empty() && text.back() == '\0') text.pop_back();  // the size counts the terminator
+    return text;
+  }
+  std::string twin_text() {
+    String s;
+    EXPECT_EQ(twin_.WriteString(&s), 0);
+    return std::string(s);
+  }
+  QWidget* box() {
+    QWidget* b = edit_->findChild<QWidget*>("edit");
+    EXPECT_NE(b, nullptr);
+    return b;
+  }
+  pagefix::Page page_;
+  QWidget* rrman_ = nullptr;
+  CRcgResult twin_;
+};
+
+TEST_F(CharEditPageTest, KeystrokesCommitThroughTheResultExactly) {
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+  // "A" over the first digit (overwrite mode), then Insert and "b" at the
+  // end, then Backspace.
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClicks(box(), "A");
+  ASSERT_EQ(twin_field()->ChangeString(0, 1, "\x82\x60"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Insert);
+  QTest::keyClick(box(), Qt::Key_End);
+  QTest::keyClicks(box(), "b");
+  ASSERT_EQ(twin_field()->ChangeString(3, 0, "\x82\x82"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Backspace);
+  ASSERT_EQ(twin_field()->ChangeString(3, 1, nullptr), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  QTest::keyClick(box(), Qt::Key_Insert);  // back to overwrite for the other tests
+  // Ctrl+Z three times gives the page's own text back.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+}
+
+TEST_F(CharEditPageTest, LogicalCheckAndItsBackground) {
+  short result = -1;
+  int h = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(edit_, "LogicalCheck", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(short&, result)));
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(result, 2);  // LEN(ZIP)>5 fails
+  QImage shot = box()->grab().toImage();
+  shot.save(QString(CTL_PNG_DIR "/charedit-logerr.png"));
+  EXPECT_EQ(shot.pixelColor(shot.width() - 6, shot.height() / 2), QColor(0, 0xFF, 0xFF));
+
+  QWidget* lone = create(ctl::CLSID_CharEdit, form_.get());  // no field
+  ASSERT_TRUE(QMetaObject::invokeMethod(lone, "LogicalCheck", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(short&, result)));
+  EXPECT_EQ(h, ctl::E_FAIL);
+  EXPECT_EQ(result, 1537);
+}
+
+TEST_F(CharEditPageTest, RejectedCharacterInItsColourAndTheCandidateMenu) {
+  QTest::keyClick(box(), Qt::Key_End);
+  QApplication::processEvents();
+  QImage shot = box()->grab().toImage();
+  shot.save(QString(CTL_PNG_DIR "/charedit-reject.png"));
+  // Some pixel of the second character is pure red.
+  bool red = false;
+  for (int y = 0; y < shot.height() && !red; ++y) {
+    for (int x = 0; x < shot.width() && !red; ++x) red = shot.pixelColor(x, y) == QColor(0xFF, 0, 0);
+  }
+  EXPECT_TRUE(red);
+
+  // The menu of the second digit: its two candidates; choosing the second
+  // makes it first.
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClick(box(), Qt::Key_Right);
+  QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, QPoint(1, 1), box()->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(box(), &menu_event);
+  QMenu* menu = box()->findChild<QMenu*>("candidates");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[1]->data().toInt(), 107);
+  menu->actions()[1]->trigger();
+  ASSERT_EQ(twin_field()->ChangeCandidate(1, 1), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"１７３"));
+}
+
+
+TEST_F(CharEditPageTest, PutTextKeepsTheFieldsOwnTextAsTheReference) {
+  // One-byte characters are stored widened; the next keystroke edits the
+  // character it was typed over.
+  edit_->setProperty("Text", QString("AB1"));
+  EXPECT_EQ(hr(), 0);
+  ASSERT_EQ(twin_field()->ChangeString(0, 3, "AB1"), 0);
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"ＡＢ１"));
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClick(box(), Qt::Key_Right);
+  QTest::keyClicks(box(), "x");
+  ASSERT_EQ(twin_field()->ChangeString(1, 1, "\x82\x98"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A text code page 932 cannot hold is refused whole.
+  edit_->setProperty("Text", QString::fromUtf8(u8"A\U0001F600"));
+  EXPECT_EQ(hr(), static_cast<int>(0x800A0005u));
+  EXPECT_EQ(recog_data(), twin_text());
+}
+
+TEST_F(CharEditPageTest, InputMethodCommitsTypeTheirCharacters) {
+  QTest::keyClick(box(), Qt::Key_End);
+  auto commit = [&](const char8_t* utf8) {
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromUtf8(reinterpret_cast<const char*>(utf8)));
+    QApplication::sendEvent(box(), &e);
+  };
+  commit(u8"漢");
+  ASSERT_EQ(twin_field()->ChangeString(3, 0, "\x8A\xBF"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A character outside code page 932 is skipped, the others typed.
+  commit(u8"a\U0001F600b");
+  ASSERT_EQ(twin_field()->ChangeString(4, 0, "\x82\x81"), 0);
+  ASSERT_EQ(twin_field()->ChangeString(5, 0, "\x82\x82"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  // A composition in progress changes nothing.
+  QInputMethodEvent preedit(QString::fromUtf8(u8"かん"), {});
+  QApplication::sendEvent(box(), &preedit);
+  EXPECT_EQ(recog_data(), twin_text());
+}
+
+// The columns in which two grabs of the box differ.
+int differing_columns(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int x = 0; x < a.width(); ++x) {
+    for (int y = 0; y < a.height(); ++y) {
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(CharEditPageTest, CaretShapeFollowsTheOverwriteMode) {
+  const int average = QFontMetrics(edit_->property("Font").value<QFont>()).averageCharWidth();
+  struct Case {
+    bool insert;
+    int width;
+    const char* png;
+  };
+  const Case cases[] = {{false, 2 * average, "charedit-caret-overwrite.png"}, {true, 2, "charedit-caret-insert.png"}};
+  for (const Case& c : cases) {
+    if (c.insert) QTest::keyClick(box(), Qt::Key_Insert);
+    QTest::keyClick(box(), Qt::Key_Home);
+    ASSERT_TRUE(box()->hasFocus());
+    const QImage focused = box()->grab().toImage();
+    focused.save(QString(CTL_PNG_DIR "/") + c.png);
+    box()->clearFocus();
+    const QImage plain = box()->grab().toImage();
+    EXPECT_EQ(differing_columns(focused, plain), c.width) << c.png;
+    box()->setFocus();
+    if (c.insert) QTest::keyClick(box(), Qt::Key_Insert);
+  }
+}
+
+TEST_F(CharEditPageTest, IMEModeSwitchesTheInputMethodOfTheBox) {
+  struct Case {
+    short mode;
+    bool enabled;
+    bool latin;
+  };
+  const Case cases[] = {{2, false, false}, {3, false, false}, {7, true, true}, {8, true, true}, {4, true, false},
+                        {1, true, false}};
+  for (const Case& c : cases) {
+    edit_->setProperty("IMEMode", c.mode);  // applied at once: the box has the focus
+    EXPECT_EQ(box()->testAttribute(Qt::WA_InputMethodEnabled), c.enabled) << c.mode;
+    EXPECT_EQ((box()->inputMethodHints() & Qt::ImhLatinOnly) != 0, c.latin) << c.mode;
+    box()->clearFocus();
+    box()->setFocus();  // the next focus restores what the last one left
+    EXPECT_EQ(box()->testAttribute(Qt::WA_InputMethodEnabled), c.enabled) << c.mode;
+  }
+}
+
+TEST_F(CharEditPageTest, LoadingAtRunTimeConnectsAndShowsTheField) {
+  QByteArray saved;
+  ASSERT_EQ(save(edit_, saved), 0);  // RRManID "P", FieldName "ZIP"
+  QWidget* other = create(ctl::CLSID_CharEdit, form_.get());
+  EXPECT_EQ(other->property("Text").toString(), "");
+  ASSERT_EQ(load(other, saved), 0);
+  EXPECT_EQ(other->property("Text").toString(), QString::fromUtf8(u8"１２３"));
+  delete other;
+}
+
+TEST_F(CharEditPageTest, TakeFocusOverHiddenEditorsEndsItsCycle) {
+  // The only field that needs attention has a hidden editor: the focus
+  // comes back to it and the cycle stops there.
+  edit_->hide();
+  auto* priv = qobject_cast<ICharEditPrivate*>(edit_);
+  ASSERT_NE(priv, nullptr);
+  EXPECT_EQ(priv->TakeFocus(1), 0);
+  EXPECT_EQ(priv->TakeFocus(1), 0);
+}
+
+TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
+  // A second editor on the first field, which is OK: Enter there hands the
+  // focus on at once, to ZIP (REJECT), whose caret goes before its first
+  // rejected character.
+  form_->user_mode = false;
+  QWidget* first = create(ctl::CLSID_CharEdit, form_.get());
+  first->setGeometry(10, 60, 300, 40);
+  first->setProperty("RRManID", "P");
+  form_->user_mode = true;
+  first->setProperty("FieldName", QString::fromUtf8(u8"氏名"));
+  first->show();
+  first->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(first->findChild<QWidget*>("edit")->hasFocus());
+  QTest::keyClick(first->findChild<QWidget*>("edit"), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(box()->hasFocus());
+  // Enter on ZIP's rejected character: no later rejected one, so on to the
+  // next field with REJECT or LOGERR (none after ZIP but the mark field,
+  // which is OK): the focus stays among the fields, nothing breaks.
+  QTest::keyClick(box(), Qt::Key_Return);
+  delete first;
+}
+
+}  // namespace
+
+#include "charedit_test.moc"

@@ -1,0 +1,673 @@
+// The mark correction control (CMarkEdit.h).
+//
+//   CMarkEditList     the list: painting from the model, clicks and keys
+//   properties        puts with their checks and the container's protocol
+//   methods           List, Selected, Refresh, LogicalCheck, persistence
+//   siblings          the RRMan link, the image views, the popup, focus
+#include "OCX/MarkEdit/CMarkEdit.h"
+
+#include <algorithm>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "OCX/MarkEdit/markedit_texts.h"
+#include "OCX/MarkEdit/markfix.h"
+#include "RCGCOMM/ctlvalues.h"
+#include "RCGCOMM/rcgcomm.h"
+
+using namespace markfix;
+
+namespace {
+
+constexpr const char* kSource = "CMarkEdit";
+
+QColor ole_color(uint c) {
+  if ((c & 0xFF000000u) == 0x80000000u) return (c & 0xFF) == 5 ? QColor(Qt::white) : QColor(Qt::black);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+QFont qfont_of(const ctl::FontValue& f) {
+  QFont font(QString::fromStdU16String(f.face));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSizeF(static_cast<double>(f.size) / 10000.0);
+  font.setWeight(f.weight >= 700 ? QFont::Bold : QFont::Normal);
+  font.setItalic(f.italic);
+  font.setUnderline(f.underline);
+  font.setStrikeOut(f.strike);
+  return font;
+}
+
+short shift_mask(Qt::KeyboardModifiers m) {
+  short s = 0;
+  if (m & Qt::ShiftModifier) s |= 1;
+  if (m & Qt::ControlModifier) s |= 2;
+  if (m & Qt::AltModifier) s |= 4;
+  return s;
+}
+
+int virtual_key(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    default: break;
+  }
+  return e->key() & 0xFFFF;
+}
+
+}  // namespace
+
+// --- the list ---------------------------------------------------------------
+class CMarkEditList : public QWidget {
+ public:
+  explicit CMarkEditList(CMarkEdit* owner) : QWidget(owner), owner_(owner) {
+    setObjectName("list");
+    setFocusPolicy(Qt::StrongFocus);
+    // The input method stays off while the list has the focus.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+  }
+  int item_height() const { return QFontMetrics(owner_->qfont_).height() + 2; }
+  int inset() const {
+    if (owner_->border_style_ == 0) return 0;
+    return owner_->appearance_ != 0 ? 2 : 1;
+  }
+  int item_at(const QPoint& p) const {
+    return list().ItemAt(p.x() - inset(), p.y() - inset(), item_height(), height() - 2 * inset(), 0);
+  }
+  ListModel& list() const { return owner_->logic_.List(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor back = ole_color(owner_->status_colour());
+    p.fillRect(rect(), back);
+    p.setFont(owner_->qfont_);
+    const int h = item_height();
+    const int w = list().Columns() > 0 ? list().ColumnWidth() : width() - 2 * inset();
+    for (int i = 0; i < list().Count(); ++i) {
+      int x, y;
+      list().ItemOrigin(i, h, height() - 2 * inset(), 0, &x, &y);
+      const QRect r(x + inset(), y + inset(), w, h);
+      const bool selected = list().GetSel(i) == 1;
+      if (selected) p.fillRect(r, palette().color(QPalette::Highlight));
+      p.setPen(selected ? palette().color(QPalette::HighlightedText) : ole_color(owner_->fore_color_));
+      p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, ctl::ctl_qstring(list().Text(i)));
+      if (hasFocus() && i == list().GetCaretIndex()) {
+        p.setPen(QPen(ole_color(owner_->fore_color_), 1, Qt::DotLine));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+      }
+    }
+    if (owner_->border_style_ != 0) {
+      p.setPen(owner_->appearance_ == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
+      p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton) return;
+    list().Click(item_at(e->position().toPoint()), (e->modifiers() & Qt::ShiftModifier) != 0,
+                 (e->modifiers() & Qt::ControlModifier) != 0);
+    owner_->logic_.ImageCursor();
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    owner_->logic_.ApplySelection(-1);
+    Q_EMIT owner_->Click();
+    update();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    Q_EMIT owner_->DblClick();
+    list().DoubleClick(item_at(e->position().toPoint()));
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int vk = virtual_key(e);
+    const short shift = shift_mask(e->modifiers());
+    Q_EMIT owner_->KeyDown(static_cast<short>(vk), shift);
+    const bool ext = (shift & 1) != 0, ctrl = (shift & 2) != 0;
+    switch (vk) {
+      case 0x23: list().KeyDown(ListModel::Key::End, ext, ctrl); break;
+      case 0x24: list().KeyDown(ListModel::Key::Home, ext, ctrl); break;
+      case 0x25:
+      case 0x26: list().KeyDown(ListModel::Key::Up, ext, ctrl); break;
+      case 0x27:
+      case 0x28: list().KeyDown(ListModel::Key::Down, ext, ctrl); break;
+      case 0x0D: {
+        short k = 13;
+        Q_EMIT owner_->KeyPress(k);
+        markfix_last_focus() = nullptr;
+        owner_->logic_.EnterNavigation();
+        break;
+      }
+      case 0x09: {
+        short k = 9;
+        Q_EMIT owner_->KeyPress(k);
+        break;
+      }
+      case 0x20: {
+        short k = 32;
+        Q_EMIT owner_->KeyPress(k);
+        if (k == 32) list().KeyDown(ListModel::Key::Space, ext, ctrl);
+        break;
+      }
+      default:
+        // Other characters are offered to the sinks; the list has no use
+        // for them.
+        for (const QChar ch : e->text()) {
+          if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) continue;
+          short k = static_cast<short>(ch.unicode());
+          Q_EMIT owner_->KeyPress(k);
+        }
+        break;
+    }
+    if (vk >= 0x23 && vk <= 0x28) owner_->logic_.ImageCursor();
+    update();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (!e->isAutoRepeat()) Q_EMIT owner_->KeyUp(static_cast<short>(virtual_key(e)), shift_mask(e->modifiers()));
+  }
+  void focusInEvent(QFocusEvent*) override {
+    if (IControlContainer* c = ctl::ctl_container(owner_)) c->OnFocus(owner_, true);
+    owner_->show_popup();
+    owner_->logic_.ImageCursor();
+    update();
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    if (IControlContainer* c = ctl::ctl_container(owner_)) c->OnFocus(owner_, false);
+    owner_->logic_.ImageCursorNone();
+    owner_->hide_popup();
+    update();
+  }
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  CMarkEdit* owner_;
+};
+
+// --- construction -----------------------------------------------------------
+CMarkEdit::CMarkEdit(QWidget* parent)
+    : QWidget(parent),
+      format_name_(QStringLiteral("")),
+      field_name_(QStringLiteral("")),
+      rrman_id_(QStringLiteral("")),
+      logic_(this) {
+  font_.face = u"FixedSys";
+  font_.size = 14 * 10000;
+  font_.weight = 400;
+  font_.charset = 128;
+  qfont_ = qfont_of(font_);
+  list_ = new CMarkEditList(this);
+  setFocusProxy(list_);
+  setFocusPolicy(Qt::StrongFocus);
+  logic_.List().SetMode(multi_select_);
+  logic_.List().SetNotify([this](int) { logic_.ApplySelection(-1); });
+  markfix_table().RegisterInstance(this);
+}
+
+CMarkEdit::~CMarkEdit() {
+  delete list_;
+  list_ = nullptr;
+  if (ctl::ctl_user_mode(this)) Disconnect();
+  if (markfix_last_focus() == this) markfix_last_focus() = nullptr;
+  markfix_table().UnregisterInstance(this);
+}
+
+QWidget* CMarkEdit::ListBox() const { return list_; }
+
+uint CMarkEdit::status_colour() const {
+  switch (logic_.StatusColour()) {
+    case 2: return logical_back_color_;
+    case 1: return reject_back_color_;
+    default: return back_color_;
+  }
+}
+
+void CMarkEdit::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ole_color(status_colour()));
+  if (!ctl::ctl_user_mode(this)) {
+    p.setFont(qfont_);
+    p.setPen(ole_color(fore_color_));
+    p.drawText(rect(), Qt::AlignCenter, field_name_);
+  }
+}
+
+// The list beside the strip, cut to whole columns; the control takes the
+// list's extent.
+void CMarkEdit::layout_list() {
+  if (laying_out_ || list_ == nullptr) return;
+  laying_out_ = true;
+  const Layout l = ComputeLayout(width(), height() - 1, columns_, appearance_, border_style_);
+  list_->setGeometry(l.list_x, 0, l.list_width, l.list_height);
+  logic_.List().SetColumns(columns_);
+  logic_.List().SetColumnWidth(l.column_width);
+  if (l.control_width != width()) resize(l.control_width, height());
+  list_->setVisible(ctl::ctl_user_mode(this));
+  laying_out_ = false;
+}
+
+void CMarkEdit::resizeEvent(QResizeEvent*) { layout_list(); }
+
+// --- properties -------------------------------------------------------------
+short CMarkEdit::Appearance() const { return ctl::ctl_result(0, kSource), appearance_; }
+short CMarkEdit::BorderStyle() const { return ctl::ctl_result(0, kSource), border_style_; }
+uint CMarkEdit::ForeColor() const { return ctl::ctl_result(0, kSource), fore_color_; }
+uint CMarkEdit::BackColor() const { return ctl::ctl_result(0, kSource), back_color_; }
+QFont CMarkEdit::Font() const { return ctl::ctl_result(0, kSource), qfont_; }
+uint CMarkEdit::RejectBackColor() const { return ctl::ctl_result(0, kSource), reject_back_color_; }
+uint CMarkEdit::LogicalBackColor() const { return ctl::ctl_result(0, kSource), logical_back_color_; }
+short CMarkEdit::Columns() const { return ctl::ctl_result(0, kSource), columns_; }
+short CMarkEdit::ListCount() const { return ctl::ctl_result(0, kSource), static_cast<short>(logic_.ListCount()); }
+short CMarkEdit::SelCount() const { return ctl::ctl_result(0, kSource), static_cast<short>(logic_.SelCount()); }
+QString CMarkEdit::FormatName() const { return ctl::ctl_result(0, kSource), format_name_; }
+QString CMarkEdit::FieldName() const { return ctl::ctl_result(0, kSource), field_name_; }
+QString CMarkEdit::RRManID() const { return ctl::ctl_result(0, kSource), rrman_id_; }
+short CMarkEdit::FieldImage() const { return ctl::ctl_result(0, kSource), field_image_; }
+short CMarkEdit::MultiSelect() const { return ctl::ctl_result(0, kSource), multi_select_; }
+
+void CMarkEdit::changed(int dispid) {
+  ctl::ctl_property_changed(this, dispid, &dirty_);
+  Redraw();
+}
+
+int CMarkEdit::put_short(short& member, short v, int dispid) {
+  const ctl::PropDesc* row = nullptr;
+  for (const ctl::PropDesc& d : kMarkEditProps) {
+    if (d.dispid == dispid) row = &d;
+  }
+  if (row != nullptr && row->design_only && ctl::ctl_user_mode(this)) {
+    return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
+  }
+  if (!ctl::ctl_value_allowed(kMarkEditValues, kMarkEditValueCount, dispid, v) ||
+      (row != nullptr && row->min <= row->max && (v < row->min || v > row->max))) {
+    return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
+  }
+  member = v;
+  changed(dispid);
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+int CMarkEdit::put_color(uint& member, uint v, int dispid) {
+  if (!ctl::ctl_valid_color(v)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
+  member = v;
+  changed(dispid);
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+int CMarkEdit::put_text(QString& member, const QString& v, int dispid) {
+  const bool design_only = dispid == kDispFormatName || dispid == kDispRRManID;
+  if (design_only && ctl::ctl_user_mode(this)) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
+  std::string sjis;
+  if (!ctl::ctl_sjis(v, sjis)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
+  member = v.isNull() ? QStringLiteral("") : v;
+  changed(dispid);
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+void CMarkEdit::setAppearance(short v) {
+  if (put_short(appearance_, v, kDispAppearance) == 0) layout_list();
+}
+void CMarkEdit::setBorderStyle(short v) {
+  if (put_short(border_style_, v, kDispBorderStyle) == 0) layout_list();
+}
+void CMarkEdit::setForeColor(uint v) { put_color(fore_color_, v, kDispForeColor); }
+void CMarkEdit::setBackColor(uint v) { put_color(back_color_, v, kDispBackColor); }
+void CMarkEdit::setRejectBackColor(uint v) { put_color(reject_back_color_, v, kDispRejectBackColor); }
+void CMarkEdit::setLogicalBackColor(uint v) { put_color(logical_back_color_, v, kDispLogicalBackColor); }
+void CMarkEdit::setColumns(short v) {
+  if (put_short(columns_, v, kDispColumns) == 0) layout_list();
+}
+void CMarkEdit::setListCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
+void CMarkEdit::setSelCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
+void CMarkEdit::setFormatName(const QString& v) { put_text(format_name_, v, kDispFormatName); }
+void CMarkEdit::setRRManID(const QString& v) { put_text(rrman_id_, v, kDispRRManID); }
+void CMarkEdit::setFieldImage(short v) { put_short(field_image_, v, kDispFieldImage); }
+void CMarkEdit::setMultiSelect(short v) {
+  if (put_short(multi_select_, v, kDispMultiSelect) != 0) return;
+  logic_.List().SetMode(multi_select_);
+  load();
+}
+void CMarkEdit::setFieldName(const QString& v) {
+  if (put_text(field_name_, v, kDispFieldName) != ctl::S_OK) return;
+  if (ctl::ctl_user_mode(this)) {
+    Connect();
+    Update();
+  }
+  ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+void CMarkEdit::setFont_(const QFont& v) {
+  if (IControlContainer* c = ctl::ctl_container(this); c != nullptr && !c->OnRequestEdit(this, kDispFont)) {
+    ctl::ctl_result(ctl::S_OK, kSource);
+    return;
+  }
+  font_.face = v.family().toStdU16String();
+  font_.size = static_cast<int64_t>(v.pointSizeF() * 10000.0 + 0.5);
+  font_.weight = static_cast<int16_t>(v.bold() ? 700 : 400);
+  font_.italic = v.italic();
+  font_.underline = v.underline();
+  font_.strike = v.strikeOut();
+  qfont_ = qfont_of(font_);
+  dirty_ = true;
+  if (IControlContainer* c = ctl::ctl_container(this)) c->OnChanged(this, kDispFont);
+  Redraw();
+  ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+// --- methods ----------------------------------------------------------------
+int CMarkEdit::List(short nIndex, QString& text) {
+  std::string t;
+  const int hr = logic_.GetList(nIndex, t);
+  text = ctl::ctl_qstring(t);
+  return ctl::ctl_result(hr, kSource);
+}
+
+int CMarkEdit::Selected(short nIndex, short& value) {
+  return ctl::ctl_result(logic_.GetSelected(nIndex, value), kSource);
+}
+
+int CMarkEdit::putSelected(short nIndex, short value) {
+  const int hr = logic_.PutSelected(nIndex, value, ctl::ctl_user_mode(this));
+  if (hr == static_cast<int>(0x800A017Du)) return ctl::ctl_result(hr, kSource);
+  if (IControlContainer* c = ctl::ctl_container(this)) c->OnChanged(this, kDispSelected);
+  Redraw();
+  return ctl::ctl_result(hr, kSource);
+}
+
+int CMarkEdit::AboutBox() {
+  QDialog box(parentWidget());
+  box.setObjectName("201");
+  box.setWindowTitle(ctl::ctl_qstring(kAboutCaption));
+  auto* layout = new QVBoxLayout(&box);
+  for (const char* line : kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  layout->addWidget(buttons);
+  box.exec();
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+void CMarkEdit::load() {
+  logic_.Load();
+  Redraw();
+}
+
+int CMarkEdit::Refresh() {
+  load();
+  repaint();
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+int CMarkEdit::LogicalCheck(short& result) {
+  CRRField* f = Field();
+  if (f == nullptr) {
+    result = 2049;
+    return ctl::ctl_result(ctl::E_FAIL, kSource);
+  }
+  long status = 0;
+  if (f->LogicalCheck(&status) != 0) {
+    result = 2050;
+    return ctl::ctl_result(ctl::E_FAIL, kSource);
+  }
+  load();
+  result = static_cast<short>(status & 2);
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+std::vector<ctl::PropValue> CMarkEdit::values() const {
+  std::vector<ctl::PropValue> out;
+  for (const ctl::PropDesc& d : kMarkEditProps) {
+    ctl::PropValue v;
+    v.type = d.type;
+    switch (d.dispid) {
+      case kDispAppearance: v.number = appearance_; break;
+      case kDispBorderStyle: v.number = border_style_; break;
+      case kDispForeColor: v.number = static_cast<int32_t>(fore_color_); break;
+      case kDispBackColor: v.number = static_cast<int32_t>(back_color_); break;
+      case kDispFont: v.font = font_; break;
+      case kDispRejectBackColor: v.number = static_cast<int32_t>(reject_back_color_); break;
+      case kDispLogicalBackColor: v.number = static_cast<int32_t>(logical_back_color_); break;
+      case kDispColumns: v.number = columns_; break;
+      case kDispFormatName: v.text = format_name_.toStdU16String(); break;
+      case kDispFieldName: v.text = field_name_.toStdU16String(); break;
+      case kDispRRManID: v.text = rrman_id_.toStdU16String(); break;
+      case kDispFieldImage: v.number = field_image_; break;
+      case kDispMultiSelect: v.number = multi_select_; break;
+      default: break;
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+void CMarkEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
+  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(kMarkEditPropCount); ++i) {
+    const ctl::PropValue& v = values[i];
+    const int dispid = kMarkEditProps[i].dispid;
+    const QString text = v.null_text ? QStringLiteral("") : QString::fromStdU16String(v.text);
+    const short s = static_cast<short>(v.number);
+    const uint c = static_cast<uint>(v.number);
+    switch (dispid) {
+      case kDispAppearance: appearance_ = s; break;
+      case kDispBorderStyle: border_style_ = s; break;
+      case kDispForeColor: fore_color_ = c; break;
+      case kDispBackColor: back_color_ = c; break;
+      case kDispFont: font_ = v.font; qfont_ = qfont_of(font_); break;
+      case kDispRejectBackColor: reject_back_color_ = c; break;
+      case kDispLogicalBackColor: logical_back_color_ = c; break;
+      case kDispColumns: columns_ = s; break;
+      case kDispFormatName: format_name_ = text; break;
+      case kDispFieldName: field_name_ = text; break;
+      case kDispRRManID:
+        rrman_id_ = text;
+        if (ctl::ctl_user_mode(this)) {
+          Connect();
+          Update();
+        }
+        break;
+      case kDispFieldImage: field_image_ = s; break;
+      case kDispMultiSelect: multi_select_ = s; logic_.List().SetMode(s); break;
+      default: break;
+    }
+    changed(dispid);
+  }
+  layout_list();
+}
+
+int CMarkEdit::Load(const QByteArray& stream) {
+  ctl::StreamRead read;
+  const int hr = ctl::ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
+                                      static_cast<size_t>(stream.size()), kMarkEditProps, kMarkEditPropCount, read);
+  apply_loaded(read.values);
+  return ctl::ctl_result(hr, kSource);
+}
+
+int CMarkEdit::Save(QByteArray& stream) {
+  const std::vector<uint8_t> bytes = ctl::ctl_write_stream(kMarkEditProps, kMarkEditPropCount, values(), width(), height());
+  stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  dirty_ = false;
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+int CMarkEdit::LoadBag(const QVariantMap& bag) {
+  std::vector<ctl::PropValue> v = values();
+  const int hr = ctl::ctl_read_bag(bag, kMarkEditProps, kMarkEditPropCount, v);
+  if (hr == ctl::S_OK) apply_loaded(v);
+  return ctl::ctl_result(hr, kSource);
+}
+
+int CMarkEdit::SaveBag(QVariantMap& bag) {
+  bag = ctl::ctl_write_bag(kMarkEditProps, kMarkEditPropCount, values());
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+// --- the RRMan and the image views ------------------------------------------
+QObject* CMarkEdit::rrman(const char* iid) const {
+  if (rrman_id_.isEmpty()) return nullptr;
+  QObject* found = nullptr;
+  const int hr = FindInstanceByProperty(ctl::CLSID_RRMan, iid, "Identifier", rrman_id_, &found);
+  return hr == ctl::S_OK ? found : nullptr;
+}
+
+CRRField* CMarkEdit::Field() {
+  if (field_name_.isEmpty()) return nullptr;
+  auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT));
+  CRRField* f = nullptr;
+  if (man == nullptr || man->GetFieldResult(field_name_, &f) != ctl::S_OK || f == nullptr) return nullptr;
+  return f->GetType2() == 2 ? f : nullptr;
+}
+
+IImgViewPrivate* CMarkEdit::view(const QString& field, int attr) const {
+  IImgViewPrivate* found = nullptr;
+  ForEachInstance(ctl::CLSID_ImgView, [&](QObject* o) {
+    if (found != nullptr) return;
+    bool a = false, b = false, c = false;
+    if (CompareDispatchProperty(o, "RRManID", rrman_id_, &a) != ctl::S_OK || !a) return;
+    if (CompareDispatchProperty(o, "FieldName", field, &b) != ctl::S_OK || !b) return;
+    if (CompareDispatchProperty(o, "ImageAttr", QString::number(attr), &c) != ctl::S_OK || !c) return;
+    found = qobject_cast<IImgViewPrivate*>(o);
+  });
+  return found;
+}
+
+bool CMarkEdit::ListHasFocus() { return list_ != nullptr && list_->hasFocus(); }
+
+void CMarkEdit::SelectNextField() {
+  if (auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT))) man->SelectNextField(3, field_name_);
+}
+
+void CMarkEdit::SetImageCursor(const RECT& field, const RECT* mark) {
+  if (IImgViewPrivate* page = view(QStringLiteral(""), 0)) page->SetCursorRects(&field, mark);
+  if (IImgViewPrivate* own = view(field_name_, 1)) own->SetCursorRects(&field, mark);
+  if (field_image_ != 0 && popup_shown_) {
+    if (IImgViewPrivate* popup = view(QStringLiteral(""), 2)) popup->SetCursorRects(&field, mark);
+  }
+}
+
+void CMarkEdit::Redraw() {
+  update();
+  if (list_ != nullptr) list_->update();
+}
+
+void CMarkEdit::show_popup() {
+  if (field_image_ == 0 || Field() == nullptr) return;
+  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
+  if (popup == nullptr || popup->SetField(field_name_) != ctl::S_OK) return;
+  const QPoint tl = mapToGlobal(QPoint(0, 0));
+  const RECT screen{tl.x(), tl.y(), tl.x() + width(), tl.y() + height()};
+  if (popup->PlacePopup(&screen) != ctl::S_OK || popup->Show(1) != ctl::S_OK) return;
+  popup_shown_ = true;
+}
+
+void CMarkEdit::hide_popup() {
+  if (field_image_ == 0 || Field() == nullptr) return;
+  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
+  if (popup == nullptr) return;
+  popup->Show(0);
+  popup->SetField(QStringLiteral(""));
+  popup_shown_ = false;
+}
+
+int CMarkEdit::Update() {
+  load();
+  repaint();
+  return ctl::S_OK;
+}
+
+int CMarkEdit::Connect() {
+  if (cookie_ != 0 || rrman_id_.isEmpty()) return ctl::S_OK;
+  QObject* found = nullptr;
+  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
+                                  &found);
+  if (hr != ctl::S_OK || found == nullptr) return hr;
+  CtlConnectionPoint* point = nullptr;
+  hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
+  if (hr != ctl::S_OK) return hr;
+  return point->Advise(this, &cookie_);
+}
+
+int CMarkEdit::Disconnect() {
+  if (cookie_ == 0) return ctl::S_OK;
+  const uint32_t cookie = cookie_;
+  cookie_ = 0;
+  QObject* found = nullptr;
+  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
+                                  &found);
+  if (hr == ctl::S_OK && found != nullptr) {
+    CtlConnectionPoint* point = nullptr;
+    hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
+    if (hr == ctl::S_OK) hr = point->Unadvise(cookie);
+  }
+  if (hr != ctl::S_OK) cookie_ = cookie;
+  return hr;
+}
+
+// --- the private interface --------------------------------------------------
+int CMarkEdit::SelectMarkAtPoint(const POINT* imagePoint) {
+  CRRField* f = Field();
+  if (f == nullptr || imagePoint == nullptr) return ctl::S_OK;
+  for (int i = 0; i <= f->GetMarks()->GetTail(); ++i) {
+    const CRRMark* m = f->GetMarks()->GetAt(i);
+    if (m == nullptr) continue;
+    XY2 r;
+    m->GetXy2(&r);
+    if (imagePoint->x >= r.l && imagePoint->x <= r.r && imagePoint->y >= r.u && imagePoint->y <= r.d) {
+      logic_.CaretToMark(i);
+      break;
+    }
+  }
+  list_->setFocus(Qt::OtherFocusReason);
+  return ctl::S_OK;
+}
+
+int CMarkEdit::TakeFocus(int statusBits) {
+  if (Field() == nullptr) return ctl::S_OK;
+  auto reset_chars = [] {
+    ForEachInstance(ctl::CLSID_CharEdit, [done = false](QObject* o) mutable {
+      if (done) return;
+      done = true;
+      if (auto* c = qobject_cast<ICharEditPrivate*>(o)) c->ResetLastFocus();
+    });
+  };
+  if (isVisible()) {
+    markfix_last_focus() = nullptr;
+    reset_chars();
+    if ((statusBits & 3) != 0) {
+      const int first = logic_.FirstRejected();
+      if (first >= 0) logic_.CaretToMark(first);
+    }
+    list_->setFocus(Qt::OtherFocusReason);
+    list_->update();
+    return ctl::S_OK;
+  }
+  if (markfix_last_focus() == this) {
+    markfix_last_focus() = nullptr;
+    reset_chars();
+    return ctl::S_OK;
+  }
+  if (markfix_last_focus() == nullptr) markfix_last_focus() = this;
+  if (logic_.List().Count() > 0) logic_.CaretToMark(logic_.List().Count() - 1);
+  logic_.EnterNavigation();
+  return ctl::S_OK;
+}
+
+int CMarkEdit::ResetLastFocus() {
+  markfix_last_focus() = nullptr;
+  return ctl::S_OK;
+}

@@ -1,0 +1,53 @@
+// The mark correction control's tables and texts (markedit_texts.h).
+#include "OCX/MarkEdit/markedit_texts.h"
+
+namespace markfix {
+
+using ctl::PropType;
+
+const ctl::PropDesc kMarkEditProps[kMarkEditPropCount] = {
+    {kDispAppearance, "Appearance", "Appearance", PropType::I2, 1, true, 0, 1, 328, ""},
+    {kDispBorderStyle, "BorderStyle", "BorderStyle", PropType::I2, 1, true, 0, 1, 329, ""},
+    {kDispForeColor, "ForeColor", "ForeColor", PropType::Color, 0x000000, false, 1, 0, 0, ""},
+    {kDispBackColor, "BackColor", "BackColor", PropType::Color, 0xFFFFFF, false, 1, 0, 0, ""},
+    {kDispFont, "Font", "Font", PropType::Font, 0, false, 1, 0, 0, ""},
+    {kDispRejectBackColor, "RejectBackColor", "RejectBackColor", PropType::Color, 0x0000FF, false, 1, 0, 0, ""},
+    {kDispLogicalBackColor, "LogicalBackColor", "LogicalBackColor", PropType::Color, 0xFFFF00, false, 1, 0, 0, ""},
+    {kDispColumns, "Columns", "Columns", PropType::I2, 0, true, 0, 136, 343, ""},
+    {kDispFormatName, "FormatName", "FormatName", PropType::Bstr, 0, true, 1, 0, 324, ""},
+    {kDispFieldName, "FieldName", "FieldName", PropType::Bstr, 0, false, 1, 0, 325, ""},
+    {kDispRRManID, "RRManID", "RRManID", PropType::Bstr, 0, true, 1, 0, 330, ""},
+    {kDispFieldImage, "FieldImage", "FieldImage", PropType::I2, 1, true, 0, 1, 326, ""},
+    {kDispMultiSelect, "MultiSelect", "MultiSelect", PropType::I2, 1, true, 0, 2, 362, ""},
+};
+
+namespace {
+const ctl::PropValueName kAppearance[] = {{0, nullptr, "0 - ﾌﾗｯﾄ"}, {1, nullptr, "1 - 3D"}};
+const ctl::PropValueName kBorderStyle[] = {{0, nullptr, "0 - なし"}, {1, nullptr, "1 - 実線"}};
+const ctl::PropValueName kShow[] = {{0, nullptr, "0 - 非表示"}, {1, nullptr, "1 - 表示する"}};
+const ctl::PropValueName kMulti[] = {{0, nullptr, "0 - なし"}, {1, nullptr, "1 - 標準"}, {2, nullptr, "2 - 拡張"}};
+
+const ctl::PageItem kPageItems[] = {
+    {209, kDispAppearance, 2, 328}, {220, kDispBorderStyle, 2, 329}, {218, kDispFieldImage, 2, 326},
+    {219, kDispMultiSelect, 2, 362}, {212, kDispColumns, 1, 343},    {201, kDispFieldName, 0, 325},
+    {222, kDispFormatName, 0, 324}, {223, kDispRRManID, 0, 330},
+};
+const char* const kPageLabels[] = {"Appearance(&P):", "BorderStyle(&B):", "FieldImage(&I):", "MultiSelect(&M):",
+                                   "Columns(&C):",    "FieldName(&F):",   "FormatName(&N):", "RRManID(&R):"};
+}  // namespace
+
+const ctl::ValueNames kMarkEditValues[kMarkEditValueCount] = {
+    {kDispAppearance, kAppearance, 2},
+    {kDispBorderStyle, kBorderStyle, 2},
+    {kDispFieldImage, kShow, 2},
+    {kDispMultiSelect, kMulti, 3},
+};
+
+const ctl::PageSpec kMarkEditPage = {kPageItems,     8,   kPageLabels,          kMarkEditValues, kMarkEditValueCount,
+                                     kMarkEditProps, kMarkEditPropCount, 342, "ｺﾝﾄﾛｰﾙ", "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ",
+                                     "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"};
+
+const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
+const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "ﾏｰｸ修正ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+
+}  // namespace markfix
