@@ -497,7 +497,7 @@ extern "C" uint32_t Moji1_CCB_Recog(CCB* first, uint32_t count, DIC_LIST* dic, I
   for (uint32_t k = 0; k < count; ++k) {
     CCB& c = first[k];
     const uint16_t kept = static_cast<uint16_t>(c.state & 0x1B00);
-    const bool had_image = (c.image_state & 0x0008) != 0;  // its own image is ready
+    const bool had_image = (c.image_state & 0x0006) != 0;  // it holds its own image
     c.state = 0x1004;
     if ((c.mode & kModeRestricted) != 0 && c.restriction == nullptr) {
       c.mode &= static_cast<uint16_t>(~kModeRestricted);

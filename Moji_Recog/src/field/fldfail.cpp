@@ -301,7 +301,8 @@ bool retry_one(CCB& c, const IMGDESC& image, const std::array<uint8_t, 288>& t, 
                              static_cast<uint16_t>(x1 - x0 + 1), static_cast<uint16_t>(y1 - y0 + 1)};
     std::memcpy(copy->cell, box, sizeof box);
     std::memcpy(copy->ink, box, sizeof box);
-    copy->image_state &= static_cast<uint16_t>(~0x000C);
+    // Its image is cut again from the work image: no held form, not ready.
+    copy->image_state &= static_cast<uint16_t>(~0x000E);
     Moji1_CCB_Recog(copy.get(), 1, c.dic, &w);
     if ((copy->state & (kCcbRejected | kCcbError)) == 0 && (copy->state & kCcbDecided) != 0) {
       const uint16_t kept = static_cast<uint16_t>(c.state & 0x1B00);
@@ -380,7 +381,7 @@ uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16
         const CCB_CODE* list = p.alternatives;
         uint16_t count = 0;
         if (classify) {
-          p.image_state &= static_cast<uint16_t>(~0x000C);
+          p.image_state &= static_cast<uint16_t>(~0x000E);
           rc = tagen_rcg(&p, image);
           list = p.decided;
           count = p.decided_count;
