@@ -44,7 +44,9 @@ TEST_F(Parameters, FirstOpeningWritesAllRowsWithTheirDefaults) {
 
   std::vector<plat::RegValue> values;
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, kSettings.c_str(), values), 0u);
-  EXPECT_EQ(values.size(), 37u);
+  // The table's rows and the block of TYPECUTR, which lies in the library
+  // folder.
+  EXPECT_EQ(values.size(), 38u);
   for (int i = 0; i < glyphcore::kParameterRows; ++i) {
     const auto& row = glyphcore::parameter_table()[i];
     SCOPED_TRACE(row.name);
@@ -171,7 +173,7 @@ TEST_F(Parameters, InstallNeverRewritesAnExistingKey) {
   ASSERT_EQ(Vesk_MojiRecog_Install_Parameters(), 0u);
   values.clear();
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, kSettings.c_str(), values), 0u);
-  EXPECT_EQ(values.size(), 37u);
+  EXPECT_EQ(values.size(), 38u);  // with TYPECUTR's block
 }
 
 TEST_F(Parameters, ProcessorOverride) {
