@@ -60,7 +60,13 @@ void EditModel::SetSel(int start, int end) {
 
 void EditModel::replace(int start, int end, std::string_view bytes) {
   const bool changed = end > start || !bytes.empty();
-  text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), bytes);
+  // Built by appending: GCC 12 at -O3 warns falsely (overlap) on replace().
+  std::string out;
+  out.reserve(text_.size() + bytes.size());
+  out.append(text_, 0, static_cast<size_t>(start));
+  out.append(bytes);
+  out.append(text_, static_cast<size_t>(end), std::string::npos);
+  text_ = std::move(out);
   anchor_ = caret_ = start + static_cast<int>(bytes.size());
   if (changed && on_change_) on_change_();
 }
