@@ -3,8 +3,8 @@
 // into dictionaries, filled, scanned under shifts, skews and magnifications,
 // and matched; the dropout image is held against the test's
 // own drawing of the form, the fill-ins and the reading fields on the page.
-// Each scan writes a PNG (dropout-png/ under the working folder) in which the
-// pixels the passes took away are grey.
+// Each scan writes a PNG (dropout-png/ beside the test program, in the build
+// tree) in which the pixels the passes took away are grey.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,8 +55,15 @@ struct Erasure {
   int64_t outside_changed = 0;       // pixels far from every field region that changed
 };
 
+// The PNGs go beside the test program, never into the source tree the
+// tests run in.
+std::string png_path(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dropout-png";
+  std::filesystem::create_directories(dir);
+  return (dir / (name + ".png")).string();
+}
+
 void write_erased_png(const testkit::Bitmap& page, const testkit::Bitmap& drop, const std::string& name) {
-  std::filesystem::create_directories("dropout-png");
   testkit::RgbImage img(page.width(), page.height());
   for (int y = 0; y < page.height(); ++y)
     for (int x = 0; x < page.width(); ++x) {
@@ -65,7 +72,7 @@ void write_erased_png(const testkit::Bitmap& page, const testkit::Bitmap& drop, 
       else if (page.get(x, y))
         img.set(x, y, 0xA0, 0xA0, 0xA0);
     }
-  img.write_png("dropout-png/" + name + ".png");
+  img.write_png(png_path(name));
 }
 
 // A piece of writing that lost its continuity, for a person to look at:
@@ -84,7 +91,7 @@ void write_piece_png(const testkit::Bitmap& before, const testkit::Bitmap& drop,
       else if (before.get(px, py))
         crop.set(x, y, 0xA0, 0xA0, 0xA0);
     }
-  crop.write_png("dropout-png/" + name + ".png");
+  crop.write_png(png_path(name));
 }
 
 class DropoutScan : public ::testing::TestWithParam<DropCase> {};
