@@ -64,8 +64,11 @@ bool neighbour_beyond(const Assign& a, const HF_BOX& box, int x, int dir) {
   return bx1 - bx0 + 1 > s.tol1 && by1 - by0 + 1 > s.tol2;
 }
 
-// Sets a character box from a start box inside its search window.
-void set_char_box(Assign& a, CCB& c, HF_BOX box, const HF_BOX& window) {
+// Sets a character box from a start box inside its search window. In free
+// mode the window's sides are the group's own box, which the ink always
+// reaches: they say nothing about the character, so they are not marked
+// (the result edit would take every such character for doubtful).
+void set_char_box(Assign& a, CCB& c, HF_BOX box, const HF_BOX& window, bool own_sides = false) {
   const HF_FIELD& f = a.l.f;
   const int img_w = f.row_bytes * 8;
   HF_BOX w{std::max(window.x0, 0), std::max(window.y0, 0), std::min(window.x1, img_w - 1),
@@ -89,8 +92,8 @@ void set_char_box(Assign& a, CCB& c, HF_BOX box, const HF_BOX& window) {
   uint16_t sides = 0;
   if (box.y0 <= w.y0) sides |= kPosTop;
   if (box.y1 >= w.y1) sides |= kPosBottom;
-  if (box.x0 <= w.x0) sides |= kPosLeft;
-  if (box.x1 >= w.x1) sides |= kPosRight;
+  if (box.x0 <= w.x0 && !own_sides) sides |= kPosLeft;
+  if (box.x1 >= w.x1 && !own_sides) sides |= kPosRight;
   if ((c.image_state & kPosGivenCell) != 0)
     c.image_state = static_cast<uint16_t>((c.image_state & ~kPosSides) | (a.l.s->allowed(a.l.base + a.cursor) & sides));
   else
@@ -665,7 +668,7 @@ int32_t fr_assign(FR_LOCAL& l) {
       if (rc > 0) continue;
     }
     const HF_BOX window{gb.x0, gb.y0 - grow, gb.x1, gb.y1 + grow};
-    set_char_box(a, *c, gb, window);
+    set_char_box(a, *c, gb, window, true);
     ++a.cursor;
     if (overlaps_other(l, h, gb, used)) {
       const int32_t rc = own_image(a, *c, h);
