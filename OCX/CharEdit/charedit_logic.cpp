@@ -183,6 +183,19 @@ void CharEditLogic::KeyUp(int /*vk*/, int /*shift*/) {
   host_->Redraw();
 }
 
+namespace {
+
+// A two-byte code that code page 932 holds: anything else would enter the
+// edit box as bytes the field's text cannot take, and the two would part.
+bool two_byte_character(unsigned code) {
+  const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  std::u16string wide;
+  return code <= 0xFFFF && plat::sjis_lead(static_cast<uint8_t>(code >> 8)) &&
+         plat::sjis_trail(static_cast<uint8_t>(code & 0xFF)) && plat::sjis_to_utf16(std::string_view(bytes, 2), wide);
+}
+
+}  // namespace
+
 void CharEditLogic::Char(unsigned c) {
   if (c == 127 || !host_->EditAllowed()) return;
   if (!plat::sjis_lead(static_cast<uint8_t>(c))) {
@@ -211,7 +224,7 @@ void CharEditLogic::Char(unsigned c) {
   }
   if (c > 0xFF) {
     // A sink turned the character into a two-byte code.
-    if (plat::sjis_lead(static_cast<uint8_t>(c >> 8))) type_code(c, false);
+    if (two_byte_character(c)) type_code(c, false);
     return;
   }
   const unsigned wide = plat::mbbtombc(c);
@@ -249,7 +262,7 @@ void CharEditLogic::ImeChar(unsigned code) {
   host_->FireKeyPress(k);
   code = static_cast<unsigned>(k) & 0xFFFF;
   if (plat::sjis_lead(static_cast<uint8_t>(code >> 8))) {
-    type_code(code, true);
+    if (two_byte_character(code)) type_code(code, true);
   } else if (code >= 0x20 && code <= 0xFF) {
     edit_.TypeByte(static_cast<char>(code));
   }
