@@ -100,10 +100,9 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
   testkit::Sandbox box;
   const DropCase& c = GetParam();
   const testkit::AppForm& form = pmtest::drop_form(c.form, c.dpi);
-  // Dictionary making of a form without rule lines needs the image search's
-  // positioning areas; until it has them, the text form's cases wait.
-  if (c.form == DropForm::text && pmtest::drop_blob(c.form, c.dpi).empty())
-    GTEST_SKIP() << "the text form makes no dictionary yet";
+  // A form without rule lines is made into a dictionary by its image
+  // search's positioning areas.
+  ASSERT_FALSE(pmtest::drop_blob(c.form, c.dpi).empty());
   RestoredBlock r(pmtest::drop_blob(c.form, c.dpi));
   ASSERT_EQ(r.status, 0u);
   // The application form's reading fields have rule lines inside them, and

@@ -99,13 +99,6 @@ Tally read_pages(gctest::SetContext& set, const std::vector<gctest::PageField>& 
   return t;
 }
 
-// Whether the driver reads fields: an empty list answers 0.
-bool driver_reads(DIC_LIST* dic) {
-  FLDFMT* none[1] = {nullptr};
-  uint64_t buffer[2] = {};
-  return field_rcg_cntl(none, dic, nullptr, buffer, sizeof buffer, nullptr) == 0;
-}
-
 void report(const std::string& name, const Tally& t) {
   std::printf("%s: %zu characters, right %.2f %%, wrong %.2f %%, rejected %.2f %%; %zu fields, right %.2f %%; "
               "%.2f ms per field\n",
@@ -152,7 +145,6 @@ struct PrintedCase {
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
-  if (!driver_reads(set.dic())) GTEST_SKIP() << "the field driver does not read fields yet";
   const PrintedCase cases[] = {
       {"ocrb-hand-cutter", testkit::Font::OcrB, "PRINT_ANK_O", "FREE_PRINT_ANK", 99.0, 95.0},
       {"sans-hand-cutter", testkit::Font::LiberationSans, "PRINT_ANK_O", "FREE_PRINT_ANK", 97.0, 0.0},
@@ -174,7 +166,6 @@ TEST(FieldReading, PrintedDigitsAt300Dpi) {
 TEST(FieldReading, HandwritingStyleDigitsAt240Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
-  if (!driver_reads(set.dic())) GTEST_SKIP() << "the field driver does not read fields yet";
   std::vector<gctest::PageField> fields;
   uint32_t s = 23;
   for (int i = 0; i < 30; ++i) {
