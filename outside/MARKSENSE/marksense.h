@@ -1,0 +1,136 @@
+// MARKSENSE stand-in: the product's outside mark library (libmarksense.so).
+//
+// The page library hands it the mark fields of a page in one call of
+// trw_chkovrmrks: one mark-information record per field, one rectangle entry
+// per reading rectangle, each with the rectangle's corners on the aligned
+// page. The library judges every rectangle and writes its verdict into the
+// entry; it keeps no pointer after it returns.
+//
+// The records below cross between the page library, the recognition library
+// and this one, so their one copy is this header. They are native structs
+// in their documented field order; the offsets quoted in the comments are
+// those of the 32-bit layout, which the static_asserts check where pointers
+// allow (with 8-byte pointers every field after a pointer moves along).
+//
+// How the stand-in judges a box, and what it leaves out, is said at
+// trw_chkovrmrks below.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pagematch/trw.h"
+#include "platform/export.h"
+
+#if defined(MARKSENSE_BUILD)
+#define MARKSENSE_API QUORREL_EXPORT
+#else
+#define MARKSENSE_API QUORREL_IMPORT
+#endif
+
+// Mark-field attributes (the field's attribute word).
+inline constexpr uint16_t kMarkAttrCheck = 1;   // CHECK
+inline constexpr uint16_t kMarkAttrRound = 2;   // ROUND
+inline constexpr uint16_t kMarkAttrNumber = 4;  // NUMBER
+
+// Mark states the library writes into a rectangle entry.
+inline constexpr uint8_t kMarkStateOff = 0;       // not marked
+inline constexpr uint8_t kMarkStateOn = 1;        // marked
+inline constexpr uint8_t kMarkStateReject = 2;    // rejected
+inline constexpr uint8_t kMarkStateOnAlt = 4;     // marked (the product's other form)
+
+// A corner on the aligned page.
+struct TRW_MRKPOINT {
+  uint16_t x;
+  uint16_t y;
+};
+
+// One reading rectangle of a mark field (64 bytes, zeroed when allocated).
+struct TRW_MRKRECT {
+  TRW_MRKPOINT corner[4];  // +0  top-left, bottom-left, bottom-right, top-right
+  uint32_t markinf1;       // +16 first mark information (blank share, per mille)
+  uint32_t markinf2;       // +20 second mark information
+  uint8_t state;           // +24 written by the library: 0 off, 1 or 4 on, 2 rejected
+  uint8_t spare25;         // +25
+  uint16_t value;          // +26 written by the library
+  uint8_t spare28[36];     // +28 0, left to the library
+};
+static_assert(sizeof(TRW_MRKRECT) == 64, "the rectangle entry is 64 bytes");
+static_assert(offsetof(TRW_MRKRECT, corner) == 0);
+static_assert(offsetof(TRW_MRKRECT, markinf1) == 16);
+static_assert(offsetof(TRW_MRKRECT, markinf2) == 20);
+static_assert(offsetof(TRW_MRKRECT, state) == 24);
+static_assert(offsetof(TRW_MRKRECT, value) == 26);
+static_assert(offsetof(TRW_MRKRECT, spare28) == 28);
+
+// One mark field (28 bytes in the 32-bit layout).
+struct TRW_MRKINFO {
+  uint16_t seq;         // +0  the field's output sequence number
+  uint16_t markcnt;     // +2  mark count (0: any number of marks)
+  uint16_t rectcnt;     // +4  number of rectangle entries
+  uint16_t attr;        // +6  CHECK 1, ROUND 2, NUMBER 4
+  uint16_t thres;       // +8  threshold, 0 to 10 (5 neutral)
+  uint16_t spare10;     // +10 not set
+  TRW_MRKRECT* rects;   // +12 the rectangle entries
+  uint32_t markform1;   // +16 first mark form value
+  uint32_t markform2;   // +20 second mark form value
+  uint32_t result;      // +24 0 when built; 1 when the library rejects the field
+};
+static_assert(offsetof(TRW_MRKINFO, seq) == 0);
+static_assert(offsetof(TRW_MRKINFO, markcnt) == 2);
+static_assert(offsetof(TRW_MRKINFO, rectcnt) == 4);
+static_assert(offsetof(TRW_MRKINFO, attr) == 6);
+static_assert(offsetof(TRW_MRKINFO, thres) == 8);
+static_assert(offsetof(TRW_MRKINFO, spare10) == 10);
+static_assert(offsetof(TRW_MRKINFO, rects) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(offsetof(TRW_MRKINFO, markform1) == offsetof(TRW_MRKINFO, rects) + sizeof(void*));
+static_assert(offsetof(TRW_MRKINFO, markform2) == offsetof(TRW_MRKINFO, markform1) + 4);
+static_assert(offsetof(TRW_MRKINFO, result) == offsetof(TRW_MRKINFO, markform1) + 8);
+static_assert(sizeof(TRW_MRKINFO) == (sizeof(void*) == 4 ? 28 : 40),
+              "the mark-information record is 28 bytes with 4-byte pointers");
+
+// The overmark block of one field record of an overmark field (44 bytes in
+// the 32-bit layout). The recognition library hands it to the library's
+// overmark routine while it reads the field.
+struct TRW_OVMKBLK {
+  const TRW_IMAGE* cur_image;   // +0  view of the current page (null when none)
+  const TRW_IMAGE* work_image;  // +4  view of the working page
+  const TRW_PARAM* param;       // +8  the sheet matcher's parameter block
+  uint32_t pagemark_form;       // +12 the form's page-mark form value
+  uint32_t markform1;           // +16 the field's first mark form value
+  uint32_t markform2;           // +20 the field's second mark form value
+  uint32_t zero;                // +24 0
+  uint32_t markinf1;            // +28 the rectangle's first mark information
+  uint32_t markinf2;            // +32 the rectangle's second mark information
+  uint16_t markcnt;             // +36 the field's mark count
+  uint16_t rectcnt;             // +38 the field's number of valid rectangles
+  uint16_t attr;                // +40 CHECK 1, ROUND 2, NUMBER 4
+  uint16_t thres;               // +42 the field's threshold
+};
+static_assert(offsetof(TRW_OVMKBLK, cur_image) == 0);
+static_assert(offsetof(TRW_OVMKBLK, work_image) == sizeof(void*));
+static_assert(offsetof(TRW_OVMKBLK, param) == 2 * sizeof(void*));
+static_assert(offsetof(TRW_OVMKBLK, pagemark_form) == 3 * sizeof(void*));
+static_assert(offsetof(TRW_OVMKBLK, markform1) == 3 * sizeof(void*) + 4);
+static_assert(offsetof(TRW_OVMKBLK, markform2) == 3 * sizeof(void*) + 8);
+static_assert(offsetof(TRW_OVMKBLK, zero) == 3 * sizeof(void*) + 12);
+static_assert(offsetof(TRW_OVMKBLK, markinf1) == 3 * sizeof(void*) + 16);
+static_assert(offsetof(TRW_OVMKBLK, markinf2) == 3 * sizeof(void*) + 20);
+static_assert(offsetof(TRW_OVMKBLK, markcnt) == 3 * sizeof(void*) + 24);
+static_assert(offsetof(TRW_OVMKBLK, rectcnt) == 3 * sizeof(void*) + 26);
+static_assert(offsetof(TRW_OVMKBLK, attr) == 3 * sizeof(void*) + 28);
+static_assert(offsetof(TRW_OVMKBLK, thres) == 3 * sizeof(void*) + 30);
+static_assert(sizeof(TRW_OVMKBLK) == 3 * sizeof(void*) + 32,
+              "the overmark block is 44 bytes with 4-byte pointers");
+
+extern "C" {
+
+// Judges every rectangle entry of every record of `list` (NULL-terminated)
+// on `work`, the aligned page in byte order. `cur`, the current page, may
+// be null and is not used; `param` may be null; `pagemark_form` is carried
+// and not used. Writes each entry's state and value and each record's
+// result word; answers a status code (severity in bits 31-30).
+MARKSENSE_API TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* work,
+                                        TRW_MRKINFO** list, const TRW_PARAM* param,
+                                        int32_t pagemark_form);
+
+}  // extern "C"
