@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "twainio/SCANLINK/twint.h"
@@ -44,14 +45,19 @@ int16_t g_forced_type = 0;
 // first empty row; text after the last ';' and entries without ':' count
 // for nothing.
 void merge_known_scanners() {
+  // The value counts for its first 511 bytes: a longer one is cut there
+  // rather than dropped, so its leading entries still take effect.
   uint32_t type = 0;
-  char text[512] = {};
-  uint32_t size = sizeof text - 1;
-  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, kScanlinkKey, "KnownScanner", &type, text, &size) != 0 ||
+  uint32_t size = 0;
+  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, kScanlinkKey, "KnownScanner", &type, nullptr, &size) != 0 ||
       type != REG_SZ)
     return;
-  text[std::min<uint32_t>(size, sizeof text - 1)] = 0;
-  const std::string all(text);
+  std::vector<char> text(size + 1, 0);
+  if (plat::reg_get_value(HKEY_LOCAL_MACHINE, kScanlinkKey, "KnownScanner", &type, text.data(), &size) != 0 ||
+      type != REG_SZ)
+    return;
+  text[std::min<uint32_t>(size, 511)] = 0;
+  const std::string all(text.data());
   size_t start = 0;
   for (size_t end = all.find(';'); end != std::string::npos; start = end + 1, end = all.find(';', start)) {
     const std::string entry = all.substr(start, end - start);

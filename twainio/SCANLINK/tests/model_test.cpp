@@ -127,6 +127,24 @@ TEST(ScannerTypes, KnownScannerEntriesJoinTheTable) {
   ASSERT_EQ(TW_OpenScanner(), 1);
   EXPECT_EQ(type_after_open(), 8);
   TW_EndTwain();
+  // A value longer than 511 bytes counts up to there: its first entry
+  // still joins, and the entry cut at byte 511 has lost its ';'.
+  std::string long_value = "4:Long Unit;" + std::string(490, 'x') + ";";
+  ASSERT_LT(long_value.size(), 511u);
+  long_value += "5:Cut Unit;";
+  ASSERT_GT(long_value.size(), 511u);
+  long_value += std::string(100, 'y') + ";";
+  ModelRig longer("Long Unit");
+  longer.sb.set_string(HKEY_LOCAL_MACHINE, twtest::kScanlinkKey, "KnownScanner", long_value);
+  ASSERT_EQ(TW_StartTwain(longer.window), 1);
+  ASSERT_EQ(TW_OpenScanner(), 1);
+  EXPECT_EQ(type_after_open(), 4);
+  TW_EndTwain();
+  ModelRig cut("Cut Unit");
+  ASSERT_EQ(TW_StartTwain(cut.window), 1);
+  ASSERT_EQ(TW_OpenScanner(), 1);
+  EXPECT_EQ(type_after_open(), 0);
+  TW_EndTwain();
   // Row 5 back as it was, for the tests that run after this one.
   ModelRig back("CFM Twain32 (Canon)");
   back.sb.set_string(HKEY_LOCAL_MACHINE, twtest::kScanlinkKey, "KnownScanner", "4:CFM Twain32 (Canon);");

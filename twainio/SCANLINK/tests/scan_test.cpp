@@ -325,6 +325,47 @@ TEST(Scan, AFailedTransferKeepsThePagesBefore) {
   EXPECT_FALSE(scanlink::session().source_open);
 }
 
+TEST(Scan, ADibLargerThanItsBlockEndsTheScan) {
+  // Page 3's header promises twice the rows its block holds: nothing is read
+  // through it, it is not saved, and the pages before it stay readable.
+  ScanRig rig(5, false, "baddib 3\n");
+  ASSERT_TRUE(rig.ready());
+  const std::string path = rig.out + "/run.tif";
+  EXPECT_EQ(TW_ScantoFile(path.c_str(), 0, 0), 0);
+  EXPECT_EQ(status_of(), TWST_SYSTEM);
+  EXPECT_EQ(rig.page_count(), 2);
+  EXPECT_EQ(rig.counters.page_done, 2);
+  EXPECT_EQ(rig.counters.all_done, 1);
+  const auto got = tiff_pages(path);
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(got[i] == rig.pages[i]) << i;
+  EXPECT_FALSE(scanlink::session().source_enabled);
+}
+
+TEST(Scan, WithTheSourcesOwnInterfaceTheSourceEndsTheScan) {
+  // The source's dialog is shown: the library applies no settings and asks
+  // for no page count; the source closes itself after its last page.
+  ScanRig rig(3);
+  ASSERT_TRUE(rig.ready());
+  const std::string path = rig.out + "/ui.tif";
+  ASSERT_EQ(TW_ScantoFile(path.c_str(), 0, 1), 1);
+  EXPECT_EQ(status_of(), 0);
+  EXPECT_EQ(rig.page_count(), 3);
+  EXPECT_EQ(rig.counters.page_done, 3);
+  EXPECT_EQ(rig.counters.all_done, 1);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  ASSERT_EQ(TIFFNumberOfDirectories(tif), 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(TIFFSetDirectory(tif, static_cast<uint16_t>(i)), 1);
+    EXPECT_EQ(tag_text(tif, TIFFTAG_PAGENAME), "UI=1;BF=0;TH=128;ST=0;PG=" + std::to_string(i + 1) + ";DP=0");
+    EXPECT_TRUE(tiff_page(tif) == rig.pages[static_cast<size_t>(i)]) << "page " << i + 1;
+  }
+  TIFFClose(tif);
+  EXPECT_FALSE(scanlink::session().source_enabled);
+  EXPECT_EQ(TW_CloseScanner(), 0);
+}
+
 TEST(Scan, CancelFromThePageCallbackDiscardsTheRest) {
   ScanRig rig(5);
   ASSERT_TRUE(rig.ready());

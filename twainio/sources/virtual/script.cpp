@@ -219,6 +219,10 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
       double p;
       if (w.size() != 2 || !number(w[1], p) || p < 1 || p > 1e6) return bad("cancel needs a page");
       s.cancel_page = static_cast<int>(p);
+    } else if (key == "baddib") {
+      double p;
+      if (w.size() != 2 || !number(w[1], p) || p < 1 || p > 1e6) return bad("baddib needs a page");
+      s.bad_dib_page = static_cast<int>(p);
     } else if (key == "failpage") {
       double p, rc, cc;
       if (w.size() != 4 || !number(w[1], p) || !number(w[2], rc) || !number(w[3], cc) || p < 1 || p > 1e6 || rc < 0 ||

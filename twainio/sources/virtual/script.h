@@ -20,6 +20,8 @@
 //                                 PBM, PGM, PPM, 1-bit BMP or TIFF
 //   cancel <page>                 the transfer of page N (from 1) cancels
 //   failpage <page> <return code> <condition>
+//   baddib <page>                 page N comes as a DIB whose header promises
+//                                 twice the rows its block holds
 //
 // <id> is a capability name of the header (ICAP_XRESOLUTION) or a number;
 // <type> an item type name without TWTY_ (FIX32, UINT16, BOOL ...). File
@@ -73,6 +75,7 @@ struct Script {
   std::vector<std::vector<std::string>> loads;
   int cancel_page = 0;
   int fail_page = 0;
+  int bad_dib_page = 0;
   uint16_t fail_rc = 1, fail_cc = 0;
 };
 

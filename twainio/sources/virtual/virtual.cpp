@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/globalmem.h"
 #include "platform/registry.h"
 #include "twainio/dsm/dsm.h"
 #include "twainio/sources/common/containers.h"
@@ -313,6 +314,17 @@ TW_UINT16 native_transfer(Source& s, TW_HANDLE* out) {
     r.palette = twsrc::PaletteOrder::WhiteFirst;
   plat::HGLOBAL h = twsrc::make_dib_block(page, r);
   if (!h) return fail(s, TWCC_LOWMEMORY);
+  if (s.script.bad_dib_page == number) {
+    // A faulty source: the header's height (at +8) claims rows that the
+    // block does not hold.
+    if (auto* bytes = static_cast<uint8_t*>(plat::GlobalLock(h))) {
+      int32_t height = 0;
+      std::memcpy(&height, bytes + 8, 4);
+      height *= 2;
+      std::memcpy(bytes + 8, &height, 4);
+      plat::GlobalUnlock(h);
+    }
+  }
   take_page(s);
   ++s.page_number;
   ++s.taken;
