@@ -64,6 +64,7 @@ struct MatchDouble : pgtest::RecordingEngines {
   TRW_STATUS restores = 0;
   int restore_calls = 0;
   testkit::Bitmap corrected_image = testkit::Bitmap(40, 30);
+  std::vector<uint8_t> grid_bytes;  // the grid handed out; empty: 64 bytes of 0
   bool HasMatch() override { return has_match; }
   TRW_STATUS RestrDict(const void* blob, TRW_DICT** dict) override {
     ++restore_calls;
@@ -84,16 +85,42 @@ struct MatchDouble : pgtest::RecordingEngines {
       std::memcpy(bits, p.bits.data(), p.bits.size());
       *page = TRW_IMAGE{bits, p.width, p.height, static_cast<int32_t>(p.stride), page->ydpi, page->xdpi};
     }
-    const testkit::PackedImage c = corrected_image.to_byte_order(8);
+    const testkit::PackedImage c = corrected_image.to_byte_order((corrected_image.width() + 31) / 32 * 4);
     auto* block = static_cast<uint8_t*>(vm_alloc(sizeof(TRW_IMAGE) + c.bits.size()));
     auto* rec = reinterpret_cast<TRW_IMAGE*>(block);
     std::memcpy(block + sizeof(TRW_IMAGE), c.bits.data(), c.bits.size());
-    *rec = TRW_IMAGE{block + sizeof(TRW_IMAGE), c.width, c.height, 8, 200, 200};
+    *rec = TRW_IMAGE{block + sizeof(TRW_IMAGE), c.width, c.height, static_cast<int32_t>(c.stride), 200, 200};
     *corrected = rec;
-    *grid = static_cast<TRW_POSGRID*>(vm_alloc(64));
+    auto* g = static_cast<uint8_t*>(vm_alloc(grid_bytes.empty() ? 64 : grid_bytes.size()));
+    if (!grid_bytes.empty()) std::memcpy(g, grid_bytes.data(), grid_bytes.size());
+    *grid = reinterpret_cast<TRW_POSGRID*>(g);
     return answer;
   }
 };
+
+// An affine warp of form points onto the page.
+struct Warp {
+  double a, b, c, d, tx, ty;
+  double x(double fx, double fy) const { return a * fx + b * fy + tx; }
+  double y(double fx, double fy) const { return c * fx + d * fy + ty; }
+};
+
+// A position grid of scale 1 whose nodes, one per 8 form pixels, lie on the
+// warp (rounded to whole pixels): columns x rows nodes of i16 x, y after the
+// 8-byte head.
+std::vector<uint8_t> warp_grid(const Warp& w, int columns, int rows) {
+  std::vector<uint8_t> g(8 + static_cast<size_t>(columns) * rows * 4, 0);
+  plat::put_le16(g.data(), static_cast<uint16_t>(columns));
+  plat::put_le16(g.data() + 2, static_cast<uint16_t>(rows));
+  plat::put_le16(g.data() + 4, 1);
+  uint8_t* node = g.data() + 8;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c, node += 4) {
+      plat::put_le16(node, static_cast<uint16_t>(static_cast<int16_t>(std::lround(w.x(8 * c, 8 * r)))));
+      plat::put_le16(node + 2, static_cast<uint16_t>(static_cast<int16_t>(std::lround(w.y(8 * c, 8 * r)))));
+    }
+  return g;
+}
 
 struct Match : ::testing::Test {
   pgtest::Env env;
@@ -339,6 +366,32 @@ TEST_F(Match, TurnedMatchesTurnTheCurrentPage) {
       EXPECT_NE(block->context->position_grid, nullptr);
     }
   }
+}
+
+TEST_F(Match, FormPointsFollowTheMatchersGrid) {
+  // The double's grid lies on a known warp: scaled, sheared and moved, with
+  // the whole form landing on the page. Form points between its nodes
+  // convert to within a pixel of the warp.
+  const Warp warp{1.012, -0.015, 0.011, 0.994, 43.0, 17.0};
+  MatchDouble eng;
+  eng.corrected_image = testkit::Bitmap(1800, 2500);
+  eng.grid_bytes = warp_grid(warp, 1664 / 8 + 1, 2344 / 8 + 1);
+  pgtest::EnginesScope scope(&eng);
+  ASSERT_EQ(align(), 1) << std::hex << code();
+  PGCTL_CONTEXT* ctx = block->context;
+  ASSERT_NE(ctx->position_grid, nullptr);
+  ASSERT_TRUE(ctx->work_page);
+  double worst = 0;
+  for (int fy = 5; fy < 2330; fy += 53)
+    for (int fx = 3; fx < 1650; fx += 41) {
+      TRW_POINT got{};
+      ASSERT_EQ(pgctl::cnvimgadr_point(TRW_POINT{fx, fy}, &got,
+                                       static_cast<const TRW_POSGRID*>(ctx->position_grid), nullptr,
+                                       ctx->work_page.get()),
+                1);
+      worst = std::max({worst, std::fabs(got.x - warp.x(fx, fy)), std::fabs(got.y - warp.y(fx, fy))});
+    }
+  EXPECT_LE(worst, 1.0);
 }
 
 TEST_F(Match, SklLimitZeroClosesTheMemoryAfterEachMatch) {
