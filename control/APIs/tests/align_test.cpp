@@ -24,7 +24,7 @@ using pgtest::code;
 constexpr double kCornerMm = 8;  // the blank's sheet corner on its scan
 constexpr double kMarkMm = 5;
 constexpr double kMarkGapMm = 150;
-constexpr double kLowerGapMm = 100;
+constexpr double kLowerGapMm = 255;  // the lower mark near the sheet's foot
 
 double dots(double mm, int dpi) { return mm * dpi / 25.4; }
 
@@ -268,10 +268,11 @@ TEST_F(Align, FormPointsLandWhereThePageHasThem) {
     }
 
     // Edges land within 3 dots. The base-mark search measures the lower
-    // mark's gap on the turned page a few dots short (its marks' boxes grow
-    // as they turn), and the y scale carries that down the sheet: about 9
-    // dots at the foot of an A4 sheet turned 1.5 degrees at 200 dpi.
-    const double tolerance = edge ? 3.0 : 9.0;
+    // mark's gap from box to box, so on a turned page the gap comes out a
+    // dot or two short (the marks' boxes grow as they turn), and the y scale
+    // carries that down the sheet: with the lower mark near the sheet's foot,
+    // as forms print it, about 5 dots at 200 dpi on a page turned 1.5 degrees.
+    const double tolerance = edge ? 3.0 : 5.0;
     std::vector<CNV_RECT> drawn;
     double worst = 0;
     for (const FieldMm& f : fields_mm()) {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,6 +248,16 @@ TEST_F(Match, RestoreFailuresGiveTheirCodes) {
   }
   EXPECT_FALSE(pgctl::adj_restore_dict(nullptr));
   EXPECT_EQ(code(), 0x01240057u);
+  // A dictionary the user may not read; root reads every file, so this case
+  // can only be shown by another user.
+  if (::geteuid() != 0) {
+    const std::string locked = env.path("locked.skl");
+    ASSERT_EQ(plat::write_file_atomic(locked, short_file.data(), short_file.size(), false), 0u);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    EXPECT_FALSE(pgctl::adj_restore_dict(locked.c_str()));
+    EXPECT_EQ(code(), 0xE1242243u);
+    ::chmod(locked.c_str(), 0600);
+  }
   const std::string long_path = env.path(std::string(260, 'd') + ".skl");
   EXPECT_FALSE(pgctl::adj_restore_dict(long_path.c_str()));
   EXPECT_EQ(code(), 0xE0002240u);
