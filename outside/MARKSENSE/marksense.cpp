@@ -1,13 +1,134 @@
-// MARKSENSE stand-in: judging mark boxes.
+// MARKSENSE stand-in: judging mark boxes by the ink inside them.
 #include "marksense.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/bitimage.h"
+
+namespace {
+
+struct Limits {
+  int upper;  // per mille
+  int lower;  // per mille
+  int inset;  // per cent
+};
+
+Limits limits_of(const TRW_PARAM* param) {
+  Limits l{kMarkUpperDefault, kMarkLowerDefault, kMarkInsetDefault};
+  if (param != nullptr) {
+    if (param->markrcg_para[0] > 0) l.upper = param->markrcg_para[0];
+    if (param->markrcg_para[1] > 0) l.lower = param->markrcg_para[1];
+    if (param->markrcg_para[2] > 0) l.inset = std::min<int>(param->markrcg_para[2], 45);
+  }
+  return l;
+}
+
+struct Pt {
+  double x, y;
+};
+
+// Twice the signed area of the triangle a, b, p.
+double cross(const Pt& a, const Pt& b, const Pt& p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+// Black pixels and all pixels of `work` whose centres lie inside the
+// quadrilateral q (in either winding).
+void count_inside(const TRW_IMAGE& work, const Pt (&q)[4], long* black, long* all) {
+  double minx = q[0].x, maxx = q[0].x, miny = q[0].y, maxy = q[0].y;
+  for (const Pt& p : q) {
+    minx = std::min(minx, p.x);
+    maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y);
+    maxy = std::max(maxy, p.y);
+  }
+  const int x0 = std::max(0, static_cast<int>(std::floor(minx)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(miny)));
+  const int x1 = std::min(work.width - 1, static_cast<int>(std::ceil(maxx)));
+  const int y1 = std::min(work.height - 1, static_cast<int>(std::ceil(maxy)));
+  *black = 0;
+  *all = 0;
+  const size_t stride = static_cast<size_t>(work.bytes);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const Pt p{static_cast<double>(x), static_cast<double>(y)};
+      bool pos = false, neg = false;
+      for (int i = 0; i < 4; ++i) {
+        const double c = cross(q[i], q[(i + 1) % 4], p);
+        if (c > 0) pos = true;
+        if (c < 0) neg = true;
+      }
+      if (pos && neg) continue;
+      ++*all;
+      if (plat::bits::get_b(work.bits, stride, x, y)) ++*black;
+    }
+  }
+}
+
+bool image_ok(const TRW_IMAGE* img) {
+  return img != nullptr && img->bits != nullptr && img->width > 0 && img->height > 0 &&
+         img->bytes >= static_cast<int32_t>(plat::bits::bytes_per_row(img->width));
+}
+
+// The added share of one entry, per mille.
+int added_share(const TRW_IMAGE& work, const TRW_MRKRECT& rect, int inset) {
+  Pt q[4];
+  for (int i = 0; i < 4; ++i) q[i] = {static_cast<double>(rect.corner[i].x), static_cast<double>(rect.corner[i].y)};
+  long black = 0, all = 0;
+  count_inside(work, q, &black, &all);
+  if (all == 0) return 0;
+  if (rect.markinf1 == 0) {
+    Pt c{0, 0};
+    for (const Pt& p : q) {
+      c.x += p.x / 4;
+      c.y += p.y / 4;
+    }
+    // Moving each corner toward the centre by 2 × inset per cent of its
+    // distance takes inset per cent of the size off each side.
+    const double k = 1.0 - 2.0 * inset / 100.0;
+    for (Pt& p : q) p = {c.x + (p.x - c.x) * k, c.y + (p.y - c.y) * k};
+    long inner = 0;
+    count_inside(work, q, &black, &inner);
+  }
+  const long share = (black * 1000 + all / 2) / all;
+  const long blank = std::min<long>(rect.markinf1, 1000);
+  return static_cast<int>(std::max<long>(0, share - blank));
+}
+
+}  // namespace
 
 extern "C" TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* work,
                                      TRW_MRKINFO** list, const TRW_PARAM* param,
                                      int32_t pagemark_form) {
   (void)cur;
-  (void)work;
-  (void)list;
-  (void)param;
   (void)pagemark_form;
-  return TRW_ERR_INTERNAL;
+  if (!image_ok(work) || list == nullptr) return TRW_ERR_INTERNAL;
+  for (TRW_MRKINFO** p = list; *p != nullptr; ++p)
+    if ((*p)->rectcnt != 0 && (*p)->rects == nullptr) return TRW_ERR_INTERNAL;
+  const Limits base = limits_of(param);
+  for (TRW_MRKINFO** p = list; *p != nullptr; ++p) {
+    TRW_MRKINFO& info = **p;
+    const int thres = std::min<int>(info.thres, 10);
+    const int upper = base.upper * (5 + thres) / 10;
+    const int lower = base.lower * (5 + thres) / 10;
+    int marked = 0;
+    bool rejected = false;
+    for (uint16_t i = 0; i < info.rectcnt; ++i) {
+      TRW_MRKRECT& rect = info.rects[i];
+      const int share = added_share(*work, rect, base.inset);
+      if (share >= upper) {
+        rect.state = kMarkStateOn;
+        ++marked;
+      } else if (share <= lower) {
+        rect.state = kMarkStateOff;
+      } else {
+        rect.state = kMarkStateReject;
+        rejected = true;
+      }
+      rect.value = static_cast<uint16_t>((share + 5) / 10);
+    }
+    if (rejected || (info.markcnt != 0 && marked > info.markcnt)) info.result = 1;
+  }
+  return TRW_OK;
 }

@@ -122,13 +122,47 @@ static_assert(offsetof(TRW_OVMKBLK, thres) == 3 * sizeof(void*) + 30);
 static_assert(sizeof(TRW_OVMKBLK) == 3 * sizeof(void*) + 32,
               "the overmark block is 44 bytes with 4-byte pointers");
 
+// How the stand-in judges (trw_chkovrmrks).
+//
+// For each rectangle entry it counts the black pixels of `work` inside the
+// quadrilateral of the entry's four corners and takes their share of the
+// quadrilateral's pixels, in per mille, so that the same mark gives the same
+// share either way:
+//   - when the entry's first mark information is not 0 it is the blank
+//     form's share of the same quadrilateral (per mille, recorded when the
+//     form is saved); the added share is the page's share less that one;
+//   - when it is 0, the quadrilateral is first shrunk toward its centre by
+//     the inset (per cent of its size on each side) before the black pixels
+//     are counted, so that a printed box border does not count, and the
+//     whole share counts as added.
+// The added share is then held against two limits: at or above the upper
+// one the entry is marked (state 1), at or below the lower one not marked
+// (state 0), between them rejected (state 2). The entry's value is the
+// added share in per cent.
+//
+// Limits and inset: 40 and 15 per mille and 15 per cent, unless the
+// parameter block's markrcg_para words 0, 1 and 2 give others (not 0). The
+// field's threshold (0 to 10, 5 neutral; above 10 counts as 10) scales both
+// limits by (5 + threshold) / 10: a higher threshold wants more ink.
+//
+// A record's result word becomes 1 when one of its entries is rejected, or
+// when more entries are marked than its mark count allows (0: any number).
+//
+// CHECK, ROUND and NUMBER fields are judged alike. Left out: the current
+// page (`cur` may be null and is not used), the page-mark form value, the
+// mark form values and the second mark information, which are carried and
+// not used; the overmark routine, which the recognition library's overmark
+// pass brings; any judging of a mark's shape.
+inline constexpr int kMarkUpperDefault = 40;  // per mille
+inline constexpr int kMarkLowerDefault = 15;  // per mille
+inline constexpr int kMarkInsetDefault = 15;  // per cent of the size, each side
+
 extern "C" {
 
 // Judges every rectangle entry of every record of `list` (NULL-terminated)
-// on `work`, the aligned page in byte order. `cur`, the current page, may
-// be null and is not used; `param` may be null; `pagemark_form` is carried
-// and not used. Writes each entry's state and value and each record's
-// result word; answers a status code (severity in bits 31-30).
+// on `work`, the aligned page in byte order, as said above; `param` may be
+// null. Answers 0, or TRW_ERR_INTERNAL with nothing written when `work` or
+// `list` is missing or bad, or a record with entries has no entry array.
 MARKSENSE_API TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* work,
                                         TRW_MRKINFO** list, const TRW_PARAM* param,
                                         int32_t pagemark_form);
