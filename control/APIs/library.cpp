@@ -9,6 +9,7 @@
 #include <new>
 
 #include "control/APIs/pgctx.h"
+#include "Moji_Recog/src/fieldrcg.h"
 #include "control/match/adjadrs.h"
 #include "platform/module.h"
 #include "control/image/pgframe.h"
@@ -41,7 +42,39 @@ Match2Fn match_entry() {
   return entry;
 }
 
+// An entry of an outside library, looked up by name once per process.
+void* outside_entry(const char* library, const char* name) {
+  plat::Module m = plat::load_library(library);
+  return m ? plat::get_proc(m, name) : nullptr;
+}
+
+using FvlcutFn = int (*)(TRW_IMAGE*, IPP_BOX*);
+using SmoothFn = int (*)(TRW_IMAGE*, IPP_BOX*, IPP_SMOOTH*);
+using NoisecutFn = int (*)(TRW_IMAGE*, IPP_BOX*, int32_t, int32_t);
+using ChkOvrMrksFn = TRW_STATUS (*)(const TRW_IMAGE*, const TRW_IMAGE*, TRW_MRKINFO**, const TRW_PARAM*, int32_t);
+
 }  // namespace
+
+int Engines::ImgFvlcut(TRW_IMAGE* image, IPP_BOX* box) {
+  static const auto entry = reinterpret_cast<FvlcutFn>(outside_entry("PREPIXEL.DLL", "IPP_img_fvlcut"));
+  return entry ? entry(image, box) : -1;
+}
+int Engines::ImgSmooth(TRW_IMAGE* image, IPP_BOX* box, IPP_SMOOTH* block) {
+  static const auto entry = reinterpret_cast<SmoothFn>(outside_entry("PREPIXEL.DLL", "_IPP_img_smooth@12"));
+  return entry ? entry(image, box, block) : -1;
+}
+int Engines::ImgNoisecut(TRW_IMAGE* image, IPP_BOX* box, int32_t x_size, int32_t y_size) {
+  static const auto entry = reinterpret_cast<NoisecutFn>(outside_entry("PREPIXEL.DLL", "_IPP_img_noisecut@16"));
+  return entry ? entry(image, box, x_size, y_size) : -1;
+}
+uint32_t Engines::FieldRcgCntl(FLDFMT** fields, DIC_LIST* dic, void* buffer, uint32_t size) {
+  return field_rcg_cntl(fields, dic, nullptr, buffer, size, nullptr);
+}
+TRW_STATUS Engines::ChkOvrMrks(const TRW_IMAGE* current, const TRW_IMAGE* work, TRW_MRKINFO** list,
+                               const TRW_PARAM* param, int32_t pagemark_form) {
+  static const auto entry = reinterpret_cast<ChkOvrMrksFn>(outside_entry("MARKSENSE.DLL", "trw_chkovrmrks"));
+  return entry ? entry(current, work, list, param, pagemark_form) : 0xC152007Eu;
+}
 
 TRW_STATUS Engines::RestrDict(const void* blob, TRW_DICT** dict) { return trw_restrdict(blob, dict); }
 TRW_STATUS Engines::DicAddrPatch(TRW_DICT* dict) { return trw_dic_addrpatch(dict); }

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/fldfmt.h"
 #include "Edge_Extract/src/rimfind.h"
 #include "common/VeskShare/VeskString.h"
 #include "control/APIs/pgctl.h"
 #include "control/common/cnvimgadr.h"
 #include "control/image/cimage.h"
+#include "outside/MARKSENSE/marksense.h"
+#include "outside/PREPIXEL/prepixel.h"
 #include "pagematch/trw.h"
 #include "platform/named_objects.h"
 #include "templex/tbformat.h"
@@ -97,6 +100,18 @@ class Engines {
                             TRW_IMAGE** corrected, TRW_POSGRID** grid);
   virtual TRW_STATUS GetPos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page);
   virtual int EdgeExtract(EDGE_REQ* request);
+
+  // The outside pre-processing and mark libraries, loaded by name at their
+  // first use ("PREPIXEL.DLL", "MARKSENSE.DLL"). A library that cannot be
+  // loaded answers -1 (pre-processing) or 0xC152007E (marks).
+  virtual int ImgFvlcut(TRW_IMAGE* image, IPP_BOX* box);
+  virtual int ImgSmooth(TRW_IMAGE* image, IPP_BOX* box, IPP_SMOOTH* block);
+  virtual int ImgNoisecut(TRW_IMAGE* image, IPP_BOX* box, int32_t x_size, int32_t y_size);
+  // The field recognition driver: field_rcg_cntl(fields, dic, null,
+  // buffer, size, null).
+  virtual uint32_t FieldRcgCntl(FLDFMT** fields, DIC_LIST* dic, void* buffer, uint32_t size);
+  virtual TRW_STATUS ChkOvrMrks(const TRW_IMAGE* current, const TRW_IMAGE* work, TRW_MRKINFO** list,
+                                const TRW_PARAM* param, int32_t pagemark_form);
 };
 Engines& engines();
 // Null restores the real libraries.
