@@ -2,6 +2,7 @@
 #include "control/moji/fldmojrslt.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -352,7 +353,134 @@ int FldMojRslt::prepare_field(CTBFMT_FIELD& field, uint64_t* total) {
     records_[first]->excluded = std::move(excluded);
     records_[first]->fmt.excluded = records_[first]->excluded.data();
   }
+  if (nearby_limit_ != 0) return neighbour_groups(first, records_.size() - first);
   return 1;
+}
+
+uint16_t FldMojRslt::NearbyPixels(uint32_t mm, uint32_t dpi) {
+  // mm × dpi / 25.4 + 0.5, cut; only the low 16 bits count.
+  return static_cast<uint16_t>((20ull * mm * dpi + 254) / 508);
+}
+
+int FldMojRslt::neighbour_groups(size_t first, size_t count) {
+  if (count == 0) return 1;
+  uint32_t xdpi = 0, ydpi = 0;
+  work_->GetDpi(&xdpi, &ydpi);
+  const int limit = NearbyPixels(nearby_limit_, xdpi);
+  struct Node {
+    int prev = -1, next = -1;
+  };
+  std::vector<Node> nodes;
+  try {
+    nodes.resize(count);
+  } catch (const std::bad_alloc&) {
+    return fail(kModField, 0xC1460008u);
+  }
+  auto rec = [&](size_t i) -> FLDFMT& { return records_[first + i]->fmt; };
+  auto centre = [](const FLDFMT& f) { return (f.corners[0].y + f.corners[1].y) / 2; };
+  auto level = [&](const FLDFMT& a, const FLDFMT& b) {
+    return std::abs(centre(a) - centre(b)) <= (b.corners[1].y - b.corners[0].y) / 2;
+  };
+  for (size_t a = 0; a < count; ++a)
+    for (size_t b = 0; b < count; ++b) {
+      if (a == b) continue;
+      const FLDFMT& A = rec(a);
+      const FLDFMT& B = rec(b);
+      if (std::abs(B.corners[0].x - A.corners[2].x) < limit) {
+        if (level(A, B)) {
+          nodes[a].next = static_cast<int>(b);
+          nodes[b].prev = static_cast<int>(a);
+        }
+      } else if (std::abs(A.corners[0].x - B.corners[2].x) < limit && level(A, B)) {
+        nodes[a].prev = static_cast<int>(b);
+        nodes[b].next = static_cast<int>(a);
+      }
+    }
+  // Each group is walked from a record without a previous one and stops at
+  // a record that already has a number, so a ring cannot loop; records left
+  // over (a ring with no start) start groups of their own.
+  std::vector<uint8_t> numbered(count, 0);
+  auto walk = [&](size_t start) {
+    const uint16_t group = neighbour_group_++;
+    uint16_t pos = 1;
+    for (int i = static_cast<int>(start); i >= 0 && !numbered[static_cast<size_t>(i)];
+         i = nodes[static_cast<size_t>(i)].next) {
+      numbered[static_cast<size_t>(i)] = 1;
+      rec(static_cast<size_t>(i)).group_no = group;
+      rec(static_cast<size_t>(i)).group_pos = pos++;
+    }
+  };
+  for (size_t i = 0; i < count; ++i)
+    if (nodes[i].prev < 0) walk(i);
+  for (size_t i = 0; i < count; ++i)
+    if (!numbered[i]) walk(i);
+  return 1;
+}
+
+int32_t FldMojRslt::first_record(const CTBFMT_FIELD* field) const {
+  if (field == nullptr) return -1;
+  const char* name = static_cast<const char*>(field->fld_Get_constname());
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (!names_[i].empty() && names_[i] == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+namespace {
+// Appends `from`'s entries (with its end entry) behind `to`'s own entries.
+void join_excluded(FieldRecord& to, FieldRecord& from) {
+  if (to.excluded.empty() || from.excluded.empty()) return;
+  to.excluded.resize(to.excluded.size() - 4);  // its end entry
+  to.excluded.insert(to.excluded.end(), from.excluded.begin(), from.excluded.end());
+  to.fmt.excluded = to.excluded.data();
+  from.excluded.clear();
+  from.fmt.excluded = nullptr;
+}
+}  // namespace
+
+void FldMojRslt::build_chains(CTBFMT_HEAD& form) {
+  for (const CTBFMT_AI* ai = form.head_Get_aifcp(); ai != nullptr; ai = ai->ai_Get_np()) {
+    if (ai->ai_Get_type() == 4 || ai->ai_Get_dcs() == 0) continue;
+    uint32_t kanji[10] = {}, reading[5] = {}, postal[3] = {};
+    ai->ai_Get_knjno(kanji);
+    ai->ai_Get_yomino(reading);
+    ai->ai_Get_zipno(postal);
+    struct Part {
+      const uint32_t* numbers;
+      uint16_t count;
+      int32_t first = -1;
+    } parts[3] = {{kanji, std::min<uint16_t>(ai->ai_Get_knjFLDcnt(), 10)},
+                  {reading, std::min<uint16_t>(ai->ai_Get_yomiFLDcnt(), 5)},
+                  {postal, std::min<uint16_t>(ai->ai_Get_zipFLDcnt(), 3)}};
+    for (Part& part : parts) {
+      if (part.count == 0) continue;
+      const CTBFMT_FIELD* prev = form.head_field_searchNO(part.numbers[0]);
+      part.first = first_record(prev);
+      if (part.first < 0) continue;
+      FieldRecord& head = *records_[static_cast<size_t>(part.first)];
+      head.fmt.chain_flags = 1;
+      int32_t prev_first = part.first;
+      for (uint16_t i = 1; i < part.count; ++i) {
+        const CTBFMT_FIELD* f = form.head_field_searchNO(part.numbers[i]);
+        const int32_t idx = first_record(f);
+        if (f == nullptr || idx < 0) break;  // the chain stops at a field the form lacks
+        const int32_t last = prev_first + static_cast<int32_t>(prev->fld_Get_Valid_rectcnt()) - 1;
+        records_[static_cast<size_t>(last)]->fmt.next = &records_[static_cast<size_t>(idx)]->fmt;
+        join_excluded(head, *records_[static_cast<size_t>(idx)]);
+        prev = f;
+        prev_first = idx;
+      }
+    }
+    const int32_t k = parts[0].first, r = parts[1].first, z = parts[2].first;
+    if (k >= 0 && z >= 0) {
+      records_[static_cast<size_t>(k)]->fmt.postal = &records_[static_cast<size_t>(z)]->fmt;
+      join_excluded(*records_[static_cast<size_t>(k)], *records_[static_cast<size_t>(z)]);
+    }
+    if (k >= 0 && r >= 0) {
+      records_[static_cast<size_t>(k)]->fmt.reading = &records_[static_cast<size_t>(r)]->fmt;
+      join_excluded(*records_[static_cast<size_t>(k)], *records_[static_cast<size_t>(r)]);
+    }
+    if (r >= 0) records_[static_cast<size_t>(r)]->fmt.postal = z >= 0 ? &records_[static_cast<size_t>(z)]->fmt : nullptr;
+  }
 }
 
 int FldMojRslt::call_driver(uint32_t size) {
@@ -415,6 +543,7 @@ int FldMojRslt::Recognise(CTBFMT_HEAD& form, int pass) {
   // A field's records follow each other: each points at the next.
   for (size_t i = 0; i + 1 < records_.size(); ++i)
     if (names_[i + 1].empty()) records_[i]->fmt.next = &records_[i + 1]->fmt;
+  if (pass == 2) build_chains(form);
 
   if (total > UINT32_MAX) return fail(kModRecognise, kNoBuffer);
   buffer_.reset(new (std::nothrow) uint8_t[total]());

@@ -61,6 +61,8 @@ class FldMojRslt {
   const FLDRSLT_HDR* Result(int32_t index) const;
   const std::string* Name(int32_t index) const;
   int32_t High() const { return static_cast<int32_t>(records_.size()) - 1; }
+  // The nearness limit in pixels of RectNearbyLimit (millimetres) at `dpi`.
+  static uint16_t NearbyPixels(uint32_t mm, uint32_t dpi);
   // The records as the driver received them (tests and the writer).
   const std::vector<std::unique_ptr<FieldRecord>>& Records() const { return records_; }
   uint32_t ImageFilter() const { return image_filter_; }
@@ -71,6 +73,9 @@ class FldMojRslt {
   int convert_corners(const CTBFMT_RECT& rect, TRW_POINT (&page)[4]);
   int cleanup(const CTBFMT_FIELD& field, const CTBFMT_RECT& rect, const IPP_BOX& box);
   int call_driver(uint32_t size);
+  int neighbour_groups(size_t first, size_t count);
+  void build_chains(CTBFMT_HEAD& form);
+  int32_t first_record(const CTBFMT_FIELD* field) const;
 
   FldMrkRslt* marks_;
   CImage* current_;
@@ -85,6 +90,7 @@ class FldMojRslt {
   uint32_t nearby_limit_ = 0;
   int pass_ = 2;
   int32_t pagemark_ = 0;
+  uint16_t neighbour_group_ = 1;
   TRW_IMAGE work_view_{};
 
   std::vector<std::unique_ptr<FieldRecord>> records_;

@@ -48,12 +48,12 @@ std::unique_ptr<CTBFMT_HEAD> read_form(const std::string& body) {
   return head;
 }
 
-std::unique_ptr<CImage> page_of(const Bitmap& drawing) {
+std::unique_ptr<CImage> page_of(const Bitmap& drawing, int dpi = kDpi) {
   const testkit::PackedImage b = drawing.to_byte_order((drawing.width() + 31) / 32 * 4);
   auto* bits = static_cast<uint8_t*>(vm_alloc(b.bits.size()));
   std::memcpy(bits, b.bits.data(), b.bits.size());
   auto page = std::make_unique<CImage>(bits, drawing.width(), static_cast<uint32_t>(b.stride), drawing.height(),
-                                       kDpi, kDpi, 0, 0, 0, 1);
+                                       dpi, dpi, 0, 0, 0, 1);
   page->Swap(CImage::kOrderWord);
   return page;
 }
@@ -123,8 +123,7 @@ struct CharEngines final : pgtest::RecordingEngines {
       const IMGDESC* d = f.image;
       if (d == nullptr || d->flags != 16 ||
           !(Bitmap::from_word_order(static_cast<const uint8_t*>(d->page_bits), d->page_row_bytes, d->page_width,
-                                    d->page_height) == drawing) ||
-          d->x_resolution != kDpi)
+                                    d->page_height) == drawing))
         driver_page_as_drawn = false;
       seen.push_back(s);
       if (driver_answer == 0) {
@@ -173,9 +172,9 @@ class CharPart : public ::testing::Test {
   void set_filter(uint32_t v) {
     sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvant\\Quorrel\\OUTPUT", "ImageFilter", v);
   }
-  std::unique_ptr<pgctl::FldMojRslt> part(CTBFMT_HEAD& form, uint32_t code_kind = 1) {
-    current = page_of(eng.drawing);
-    work = page_of(eng.drawing);
+  std::unique_ptr<pgctl::FldMojRslt> part(CTBFMT_HEAD& form, uint32_t code_kind = 1, int dpi = kDpi) {
+    current = page_of(eng.drawing, dpi);
+    work = page_of(eng.drawing, dpi);
     marks = std::make_unique<pgctl::FldMrkRslt>(current.get(), work.get(), 1, kGrid, &param, nullptr,
                                                 form.head_Get_fldcnt());
     return std::make_unique<pgctl::FldMojRslt>(marks.get(), current.get(), work.get(), 1, kGrid, nullptr, &param,
@@ -478,6 +477,98 @@ TEST_F(CharPart, ConstructionChecksItsArguments) {
       EXPECT_EQ(f.code, 0x01410057u);
     }
   }
+}
+
+TEST_F(CharPart, NeighbourGroupsJoinTheRectanglesOfOneLine) {
+  // 3 mm at 400 dpi: 47 pixels. Form units are page pixels here (the
+  // mapping only shifts): rectangles 32 pixels (2 mm) apart are neighbours.
+  EXPECT_EQ(pgctl::FldMojRslt::NearbyPixels(3, 400), 47);
+  const std::string text =
+      "<FIELD NAME=\"A\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\n" +
+      rect(100, 100, 300, 160, "FIX_HAND_ANK", " COLS=4") + rect(332, 100, 532, 160, "FIX_HAND_ANK", " COLS=4") +
+      rect(564, 140, 764, 200, "FIX_HAND_ANK", " COLS=4") +  // its centre 40 below: off the line
+      "</FIELD>\n<FIELD NAME=\"B\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\n" +
+      rect(100, 300, 300, 360, "FIX_HAND_ANK", " COLS=4") + rect(900, 300, 1100, 360, "FIX_HAND_ANK", " COLS=4") +
+      "</FIELD>\n";
+  struct Case {
+    uint32_t limit_mm;
+    std::vector<std::pair<int, int>> groups;  // group number and position, record by record
+  } cases[] = {
+      {0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {3, {{1, 1}, {1, 2}, {2, 1}, {3, 1}, {4, 1}}},
+      // Wider than the rectangles: A's and B's pairs link both ways, rings
+      // with no start; each record is still numbered exactly once.
+      {200, {{2, 1}, {2, 2}, {1, 1}, {3, 1}, {3, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit_mm);
+    sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvant\\Quorrel\\RESULT", "RectNearbyLimit", c.limit_mm);
+    auto form = read_form(text);
+    eng.seen.clear();
+    auto p = part(*form, 1, 400);
+    ASSERT_EQ(p->Recognise(*form, 2), 1) << std::hex << code();
+    ASSERT_EQ(eng.seen.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(eng.seen[i].fmt.group_no, c.groups[i].first) << i;
+      EXPECT_EQ(eng.seen[i].fmt.group_pos, c.groups[i].second) << i;
+    }
+  }
+}
+
+TEST_F(CharPart, KnowledgeLinksChainTheirFields) {
+  auto jpn = [](const std::string& name, int seq, int top, int rects) {
+    std::string s = "<FIELD NAME=\"" + name + "\" SEQ=" + std::to_string(seq) +
+                    " TYPE=RECOG RCG_TYPE=HAND_JPN CAT=ADR>\n";
+    for (int i = 0; i < rects; ++i) s += rect(100 + 300 * i, top, 350 + 300 * i, top + 40, "FIX_HAND_JPN", " COLS=5");
+    return s + rect(1000, top, 1010 + seq, top + 40, "INVALID") + "</FIELD>\n";
+  };
+  auto ank = [](const std::string& name, int seq, int top) {
+    return "<FIELD NAME=\"" + name + "\" SEQ=" + std::to_string(seq) +
+           " TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM:KAT>\n" + rect(100, top, 400, top + 40, "FIX_HAND_ANK", " COLS=6") +
+           rect(1000, top, 1010 + seq, top + 40, "INVALID") + "</FIELD>\n";
+  };
+  const std::string text =
+      jpn("K1", 1, 100, 2) + jpn("K2", 2, 160, 1) + ank("Y", 3, 220) + ank("P", 4, 280) + jpn("N1", 5, 340, 1) +
+      jpn("N2", 6, 400, 1) + jpn("Q1", 7, 460, 1) + jpn("Q2", 8, 520, 1) + jpn("R1", 9, 580, 1) +
+      jpn("R2", 10, 640, 1) +
+      "<AI NAME=\"ADDR\" TYPE=ADDRESS KANJI=\"K1\":\"K2\" YOMI=\"Y\" ZIP=\"P\" DCS=ON>\n"
+      "<AI NAME=\"NAME\" TYPE=NAME KANJI=\"N1\":\"N2\" DCS=ON>\n"
+      "<AI NAME=\"PERS\" TYPE=PERSONAL KANJI=\"Q1\":\"Q2\" DCS=ON DICT=\"p.dic\">\n"
+      "<AI NAME=\"OFF\" TYPE=ADDRESS KANJI=\"R1\":\"R2\" DCS=OFF>\n";
+  auto form = read_form(text);
+  auto p = part(*form);
+  ASSERT_EQ(p->Recognise(*form, 2), 1) << std::hex << code();
+  ASSERT_EQ(eng.seen.size(), 11u);
+  // Records: K1 0 and 1, K2 2, Y 3, P 4, N1 5, N2 6, Q1 7, Q2 8, R1 9, R2 10.
+  struct Row {
+    uint16_t chain;
+    int next;
+    bool reading, postal;
+    int excluded;  // entries before the end entry; -1: none
+  } rows[] = {
+      {1, 1, true, true, 4}, {0, 2, false, false, -1}, {0, -1, false, false, -1}, {1, -1, false, true, -1},
+      {1, -1, false, false, -1}, {1, 6, false, false, 2}, {0, -1, false, false, -1}, {0, -1, false, false, 1},
+      {0, -1, false, false, 1}, {0, -1, false, false, 1}, {0, -1, false, false, 1},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const Seen& s = eng.seen[i];
+    EXPECT_EQ(s.fmt.chain_flags, rows[i].chain);
+    EXPECT_EQ(s.next, rows[i].next);
+    EXPECT_EQ(s.fmt.reading != nullptr, rows[i].reading);
+    EXPECT_EQ(s.fmt.postal != nullptr, rows[i].postal);
+    EXPECT_EQ(static_cast<int>(s.excluded.size() / 4) - 1, rows[i].excluded);
+  }
+  EXPECT_EQ(p->Records()[0]->fmt.reading, &p->Records()[3]->fmt);
+  EXPECT_EQ(p->Records()[0]->fmt.postal, &p->Records()[4]->fmt);
+  EXPECT_EQ(p->Records()[3]->fmt.postal, &p->Records()[4]->fmt);
+  // K1's list holds K1's, K2's, then the postal part's and the reading
+  // part's rectangles: their right edges tell them apart (1010 + sequence).
+  std::vector<int> rights;
+  for (size_t e = 0; e + 4 < eng.seen[0].excluded.size(); e += 4) rights.push_back(eng.seen[0].excluded[e + 2]);
+  const std::vector<int> want = {1010 + 1 + 13 + 140 / 50, 1010 + 2 + 13 + 200 / 50, 1010 + 4 + 13 + 320 / 50,
+                                 1010 + 3 + 13 + 260 / 50};
+  EXPECT_EQ(rights, want);
 }
 
 TEST(InsSort, SortsBehindItsSentinel) {
