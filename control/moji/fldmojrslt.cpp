@@ -417,6 +417,108 @@ int FldMojRslt::neighbour_groups(size_t first, size_t count) {
   return 1;
 }
 
+int FldMojRslt::make_overmark_views() {
+  if (overmark_work_) return 1;
+  try {
+    overmark_work_ = std::make_unique<CImage>(*work_);
+    if (current_ != nullptr) overmark_current_ = std::make_unique<CImage>(*current_);
+  } catch (const Failure&) {
+    return fail(kModField, kNoRecord);
+  } catch (const std::bad_alloc&) {
+    return fail(kModField, kNoRecord);
+  }
+  overmark_work_->Swap(CImage::kOrderByte);
+  pimg_SetTrwImage(overmark_work_.get(), &overmark_work_view_);
+  if (overmark_current_) {
+    overmark_current_->Swap(CImage::kOrderByte);
+    pimg_SetTrwImage(overmark_current_.get(), &overmark_current_view_);
+  }
+  return 1;
+}
+
+int FldMojRslt::prepare_overmark(CTBFMT_FIELD& field, uint16_t link_type, uint64_t* total) {
+  if (!make_overmark_views()) return 0;
+  uint32_t number = field.fld_Get_base();
+  if (number >= formats_.count[4]) number = 0;
+  FLDFMT w{};
+  if (formats_.base[4] != nullptr)
+    fldfmt_read(std::span<const uint8_t>(formats_.base[4] + static_cast<size_t>(number) * kFldfmtStoredSize,
+                                         kFldfmtStoredSize),
+                w);
+  TRW_OVMKBLK block{};
+  block.cur_image = overmark_current_ ? &overmark_current_view_ : nullptr;
+  block.work_image = &overmark_work_view_;
+  block.param = param_;
+  block.pagemark_form = static_cast<uint32_t>(pagemark_);
+  block.markform1 = field.fld_Get_markform1();
+  block.markform2 = field.fld_Get_markform2();
+  block.zero = 0;
+  block.markcnt = field.fld_Get_markcnt();
+  block.rectcnt = static_cast<uint16_t>(field.fld_Get_Valid_rectcnt());
+  block.attr = field.fld_Get_attr();
+  block.thres = field.fld_Get_thres();
+  w.kind |= 0x90;
+  w.category |= 0x20;
+  const uint16_t link_bits = link_type == 1 ? 0x08 : link_type == 2 ? 0x03 : link_type == 4 ? 0x80 : 0;
+  w.category |= static_cast<uint16_t>(link_bits << 8);
+  if (block.thres == 0) w.rcg_flags |= 1;
+  w.char_flags |= 2;
+  w.strictness = block.thres == 0 ? 1 : block.thres;
+  w.chain_flags |= 2;
+  w.spare48 = block.markcnt;
+  w.overmark_group = ++overmark_group_;
+  w.out_code = output_code(code_kind_);
+  w.out_code_pad = 0;
+
+  bool first = true;
+  for (CTBFMT_RECT* r = field.fld_Get_rectfp(); r != nullptr; r = r->rect_Get_np()) {
+    if (r->rect_Get_type() & tbf::RECT_INVALID) continue;
+    std::unique_ptr<FieldRecord> rec(new (std::nothrow) FieldRecord);
+    if (!rec) return fail(kModField, kNoRecord);
+    try {
+      rec->overmark = std::make_unique<TRW_OVMKBLK>(block);
+      rec->fmt = w;
+      records_.push_back(std::move(rec));
+      names_.push_back(first ? std::string(static_cast<const char*>(field.fld_Get_constname())) : std::string());
+    } catch (const std::bad_alloc&) {
+      if (names_.size() < records_.size()) records_.pop_back();
+      return fail(kModField, kNoRecord);
+    }
+    FieldRecord& built = *records_.back();
+    FLDFMT& f = built.fmt;
+    f.overmark_block = built.overmark.get();
+    TRW_POINT c[4];
+    if (!convert_corners(*r, c)) {
+      trace(kModField, last_code());
+      return 0;
+    }
+    for (int i = 0; i < 4; ++i) f.corners[i] = {static_cast<uint16_t>(c[i].x), static_cast<uint16_t>(c[i].y)};
+    f.positions = r->rect_Get_cols();
+    f.outputs = static_cast<uint16_t>(std::min<uint32_t>(f.positions, kFieldPositionLimit));
+    // The mark-on text as JIS row and cell with both high bits set.
+    const char* markon = static_cast<const char*>(r->rect_Get_constmarkon());
+    try {
+      const size_t n = std::strlen(markon);
+      std::vector<char> conv(2 * n + 2, 0);
+      cnv_str_by_kind(conv.data(), markon, 8);
+      for (size_t i = 0; i + 1 < conv.size() && (conv[i] != 0 || conv[i + 1] != 0); i += 2)
+        built.expected.push_back(static_cast<uint16_t>((static_cast<uint8_t>(conv[i]) << 8) |
+                                                       static_cast<uint8_t>(conv[i + 1])));
+      built.expected.push_back(0);
+    } catch (const std::bad_alloc&) {
+      return fail(kModField, kNoRecord);
+    }
+    f.ccb_values = built.expected.data();
+    built.overmark->markinf1 = r->rect_Get_markinf1();
+    built.overmark->markinf2 = r->rect_Get_markinf2();
+    *total += static_cast<uint64_t>(f.outputs) * 52 + 8;
+    if (first) w.chain_flags = 0;
+    first = false;
+  }
+  marks_->MarkReadWithCharacters(field.fld_Get_seq());
+  return 1;
+}
+
 int32_t FldMojRslt::first_record(const CTBFMT_FIELD* field) const {
   if (field == nullptr) return -1;
   const char* name = static_cast<const char*>(field->fld_Get_constname());
@@ -532,6 +634,19 @@ int FldMojRslt::Recognise(CTBFMT_HEAD& form, int pass) {
 
   uint64_t total = 0;
   for (CTBFMT_FIELD* f = form.head_Get_fieldfcp(); f != nullptr; f = f->fld_Get_np()) {
+    if (f->fld_Get_type() == tbf::MARK && pass == 2) {
+      // A mark field among a link's kanji fields is read with the
+      // characters; the first link that lists it gives its type.
+      uint16_t link_type = 0;
+      for (const CTBFMT_AI* ai = form.head_Get_aifcp(); ai != nullptr && link_type == 0; ai = ai->ai_Get_np()) {
+        uint32_t kanji[10] = {};
+        ai->ai_Get_knjno(kanji);
+        for (uint16_t i = 0; i < std::min<uint16_t>(ai->ai_Get_knjFLDcnt(), 10); ++i)
+          if (kanji[i] == f->fld_Get_no()) link_type = ai->ai_Get_type();
+      }
+      if (link_type != 0 && !prepare_overmark(*f, link_type, &total)) return 0;
+      continue;
+    }
     if (f->fld_Get_type() != tbf::RECOG) continue;
     if (pass == 1 && !(f->fld_Get_id() & 1)) continue;
     if (!prepare_field(*f, &total)) return 0;

@@ -29,6 +29,8 @@ struct FieldRecord {
   FLDFMT fmt{};
   std::vector<uint8_t> restriction;  // NUL-terminated, empty: none
   std::vector<int32_t> excluded;     // {left, top, right, bottom}..., 0xFF entry; empty: none
+  std::unique_ptr<TRW_OVMKBLK> overmark;  // an overmark field's block
+  std::vector<uint16_t> expected;         // its expected codes, ended by 0
 };
 
 // Templates of the five base field format kinds: HA, PA, HK, PK, MK.
@@ -69,6 +71,8 @@ class FldMojRslt {
 
  private:
   int prepare_field(CTBFMT_FIELD& field, uint64_t* total);
+  int prepare_overmark(CTBFMT_FIELD& field, uint16_t link_type, uint64_t* total);
+  int make_overmark_views();
   int complete_record(FieldRecord& rec, CTBFMT_FIELD& field, CTBFMT_RECT& rect);
   int convert_corners(const CTBFMT_RECT& rect, TRW_POINT (&page)[4]);
   int cleanup(const CTBFMT_FIELD& field, const CTBFMT_RECT& rect, const IPP_BOX& box);
@@ -91,6 +95,11 @@ class FldMojRslt {
   int pass_ = 2;
   int32_t pagemark_ = 0;
   uint16_t neighbour_group_ = 1;
+  uint16_t overmark_group_ = 0;
+  // Byte-order copies of the pages for the overmark blocks, made only when
+  // the form has overmark fields.
+  std::unique_ptr<CImage> overmark_current_, overmark_work_;
+  TRW_IMAGE overmark_current_view_{}, overmark_work_view_{};
   TRW_IMAGE work_view_{};
 
   std::vector<std::unique_ptr<FieldRecord>> records_;

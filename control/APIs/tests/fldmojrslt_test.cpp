@@ -64,13 +64,16 @@ struct Seen {
   std::vector<uint8_t> restriction;
   std::vector<int32_t> excluded;
   int next = -1;  // index of the record +140 points at
+  bool has_block = false;
+  TRW_OVMKBLK block{};
+  std::vector<uint16_t> expected;
 };
 
 // Maps form points by x' = x + 13 + y / 50, y' = y + 7, records the
 // clean-up calls and the driver call.
 struct CharEngines final : pgtest::RecordingEngines {
   Bitmap drawing;
-  bool views_as_drawn = true, driver_page_as_drawn = true;
+  bool views_as_drawn = true, driver_page_as_drawn = true, overmark_views_as_drawn = true;
   int cleanup_answer = 0;
   uint32_t driver_answer = 0;
   std::vector<Seen> seen;
@@ -112,13 +115,26 @@ struct CharEngines final : pgtest::RecordingEngines {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (FLDFMT** p = fields; *p != nullptr; ++p) {
       const FLDFMT& f = **p;
-      Seen s{f, {}, {}, f.next != nullptr ? index.at(f.next) : -1};
+      Seen s{f, {}, {}, f.next != nullptr ? index.at(f.next) : -1, false, {}, {}};
       if (f.restriction != nullptr)
         s.restriction.assign(f.restriction, f.restriction + std::strlen(reinterpret_cast<const char*>(f.restriction)));
       if (f.excluded != nullptr)
         for (const int32_t* e = f.excluded;; e += 4) {
           s.excluded.insert(s.excluded.end(), e, e + 4);
           if (e[0] == -1 && e[1] == -1 && e[2] == -1 && e[3] == -1) break;
+        }
+      if (f.overmark_block != nullptr) {
+        s.has_block = true;
+        s.block = *static_cast<const TRW_OVMKBLK*>(f.overmark_block);
+        for (const TRW_IMAGE* v : {s.block.cur_image, s.block.work_image})
+          if (v == nullptr || !(Bitmap::from_byte_order(v->bits, static_cast<size_t>(v->bytes), v->width,
+                                                         v->height) == drawing))
+            overmark_views_as_drawn = false;
+      }
+      if (f.ccb_values != nullptr)
+        for (const uint16_t* v = f.ccb_values;; ++v) {
+          s.expected.push_back(*v);
+          if (*v == 0) break;
         }
       const IMGDESC* d = f.image;
       if (d == nullptr || d->flags != 16 ||
@@ -569,6 +585,78 @@ TEST_F(CharPart, KnowledgeLinksChainTheirFields) {
   const std::vector<int> want = {1010 + 1 + 13 + 140 / 50, 1010 + 2 + 13 + 200 / 50, 1010 + 4 + 13 + 320 / 50,
                                  1010 + 3 + 13 + 260 / 50};
   EXPECT_EQ(rights, want);
+}
+
+TEST_F(CharPart, MarkFieldsOfALinksKanjiAreReadWithTheCharacters) {
+  const std::string text =
+      "<FIELD NAME=\"K\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_JPN CAT=ADR>\n" +
+      rect(100, 100, 600, 140, "FIX_HAND_JPN", " COLS=10") + "</FIELD>\n" +
+      "<FIELD NAME=\"OM\" SEQ=2 TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=1 THRES=0 BASE=1 MARK_FORM1=0x21>\n" +
+      rect(100, 200, 146, 246, "FIX_HAND_ANK", " COLS=1 MARK_ON=\"○\" MARK_INF1=5") +
+      rect(200, 200, 246, 246, "FIX_HAND_ANK", " COLS=1 MARK_ON=\"１\" MARK_INF1=7 MARK_INF2=9") + "</FIELD>\n" +
+      "<FIELD NAME=\"ON\" SEQ=3 TYPE=MARK MARK_TYPE=ROUND THRES=6>\n" +
+      rect(100, 300, 146, 346, "FIX_HAND_ANK", " COLS=1 MARK_ON=\"○\"") + "</FIELD>\n" +
+      "<FIELD NAME=\"PLAIN\" SEQ=4 TYPE=MARK MARK_TYPE=CHECK>\n" + rect(100, 400, 146, 446, "FIX_HAND_ANK") +
+      "</FIELD>\n" +
+      "<AI NAME=\"ADDR\" TYPE=ADDRESS KANJI=\"K\":\"OM\" DCS=OFF>\n"
+      "<AI NAME=\"NAME\" TYPE=NAME KANJI=\"ON\" DCS=OFF>\n";
+  auto form = read_form(text);
+  auto p = part(*form);
+  ASSERT_EQ(p->Recognise(*form, 2), 1) << std::hex << code();
+  ASSERT_EQ(eng.seen.size(), 4u);  // K, OM twice, ON
+  EXPECT_TRUE(eng.overmark_views_as_drawn);
+  EXPECT_FALSE(eng.seen[0].has_block);
+  struct Row {
+    const char* name;
+    uint16_t category, rcg_flags, strictness, chain, group;
+    std::vector<uint16_t> expected;
+    uint32_t inf1, inf2;
+  } rows[] = {
+      {"OM", 0x0820, 1, 1, 2, 1, {0xA1FB, 0}, 5, 0},
+      {"", 0x0820, 1, 1, 0, 1, {0xA3B1, 0}, 7, 9},
+      {"ON", 0x0320, 0, 6, 2, 2, {0xA1FB, 0}, 0, 0},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const Seen& s = eng.seen[i + 1];
+    const Row& r = rows[i];
+    EXPECT_EQ(*p->Name(static_cast<int32_t>(i + 1)), r.name);
+    EXPECT_EQ(s.fmt.kind, i < 2 ? 0x9A : 0x99);  // MK template 1 or 0
+    EXPECT_EQ(s.fmt.category, r.category);
+    EXPECT_EQ(s.fmt.rcg_flags, r.rcg_flags);
+    EXPECT_EQ(s.fmt.char_flags, 2);
+    EXPECT_EQ(s.fmt.strictness, r.strictness);
+    EXPECT_EQ(s.fmt.chain_flags, r.chain);
+    EXPECT_EQ(s.fmt.overmark_group, r.group);
+    EXPECT_EQ(s.fmt.out_code, 'A');
+    EXPECT_EQ(s.fmt.positions, 1);
+    EXPECT_EQ(s.fmt.outputs, 1);
+    EXPECT_EQ(s.expected, r.expected);
+    ASSERT_TRUE(s.has_block);
+    EXPECT_EQ(s.block.markinf1, r.inf1);
+    EXPECT_EQ(s.block.markinf2, r.inf2);
+    EXPECT_EQ(s.block.param, &param);
+    EXPECT_EQ(s.block.pagemark_form, 0u);
+    EXPECT_EQ(s.block.zero, 0u);
+  }
+  EXPECT_EQ(eng.seen[1].fmt.spare48, 1);  // the mark count
+  EXPECT_EQ(eng.seen[1].block.markform1, 0x21u);
+  EXPECT_EQ(eng.seen[1].block.markcnt, 1);
+  EXPECT_EQ(eng.seen[1].block.rectcnt, 2);
+  EXPECT_EQ(eng.seen[1].block.attr, kMarkAttrCheck);
+  EXPECT_EQ(eng.seen[1].block.thres, 0);
+  EXPECT_EQ(eng.seen[3].block.attr, kMarkAttrRound);
+  EXPECT_EQ(eng.seen[1].next, 2);
+  EXPECT_EQ(seen_corners(eng.seen[2].fmt), corners(200, 200, 246, 246));
+  EXPECT_EQ(eng.seen_size, (13u + 3u) * 52u + 4u * 8u);  // 10 columns of ADR give 13
+  // Their mark slots are read with the characters: the mark library sees
+  // only the plain mark field.
+  EXPECT_EQ(marks->Slot(2)->state, pgctl::MarkSlot::State::read_with_characters);
+  EXPECT_EQ(marks->Slot(3)->state, pgctl::MarkSlot::State::read_with_characters);
+  eng.calls.clear();
+  ASSERT_EQ(marks->Recognise(*form), 1);
+  EXPECT_NE(marks->Record(4), nullptr);
+  EXPECT_EQ(marks->Record(2), nullptr);
 }
 
 TEST(InsSort, SortsBehindItsSentinel) {
