@@ -663,6 +663,7 @@ int FldMojRslt::Recognise(CTBFMT_HEAD& form, int pass) {
   if (total > UINT32_MAX) return fail(kModRecognise, kNoBuffer);
   buffer_.reset(new (std::nothrow) uint8_t[total]());
   if (!buffer_) return fail(kModRecognise, kNoBuffer);
+  buffer_size_ = static_cast<uint32_t>(total);
   if (!call_driver(static_cast<uint32_t>(total))) {
     // The buffer stays as entry 0 of the result list.
     results_.assign(1, reinterpret_cast<FLDRSLT_HDR*>(buffer_.get()));

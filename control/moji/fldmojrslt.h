@@ -68,6 +68,8 @@ class FldMojRslt {
   // The records as the driver received them (tests and the writer).
   const std::vector<std::unique_ptr<FieldRecord>>& Records() const { return records_; }
   uint32_t ImageFilter() const { return image_filter_; }
+  // The end of the one result buffer (null before recognition).
+  const uint8_t* BufferEnd() const { return buffer_ ? buffer_.get() + buffer_size_ : nullptr; }
 
  private:
   int prepare_field(CTBFMT_FIELD& field, uint64_t* total);
@@ -106,6 +108,7 @@ class FldMojRslt {
   std::vector<std::string> names_;  // parallel to records_; empty for further records
   std::vector<FLDRSLT_HDR*> results_;
   std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t buffer_size_ = 0;
   IMGDESC page_desc_{};
 };
 

@@ -1,0 +1,32 @@
+// A page of drawn fields (the field driver's page generator) turned into a
+// form definition whose reading rectangles are the fields' rectangles, and
+// the page library's two result parts over it, for the reading test and
+// the benchmark.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "control/moji/fldmojrslt.h"
+#include "templex/tbformat.h"
+
+namespace pgtest {
+
+// The definition text (Shift-JIS, CR LF) of `page`: field i is named
+// "F<i>" and has the attribute, rectangle type, columns and categories of
+// the page's record; `marks` adds mark fields of one check box each.
+std::string field_form_text(const gctest::FieldPage& page, const std::vector<gctest::PageField>& fields);
+
+// Templates of all five kinds, all zero, as the registry holds them when
+// fldfmt_write wrote empty records.
+struct ZeroTemplates {
+  std::vector<uint8_t> area[5];
+  pgctl::BaseFormats formats;
+  ZeroTemplates();
+};
+
+// A form read from its text; null with `why` when the text is refused.
+std::unique_ptr<CTBFMT_HEAD> form_from_text(const std::string& text, std::string& why);
+
+}  // namespace pgtest

@@ -1,0 +1,152 @@
+// Real reading through the character part: printed digit and katakana
+// fields drawn at 240 dpi, a form whose rectangles are theirs, the real
+// field driver over the built dictionaries installed in a sandbox.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/setcontext.h"
+#include "control/APIs/tests/fieldform.h"
+#include "control/image/pgframe.h"
+#include "control/moji/fldmojrslt.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr int kDpi = 240;
+
+std::u32string digits(uint32_t& s, int n) {
+  std::u32string t;
+  for (int i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    t += static_cast<char32_t>(U'0' + (s >> 16) % 10);
+  }
+  return t;
+}
+
+std::vector<gctest::PageField> fields() {
+  std::vector<gctest::PageField> out;
+  uint32_t s = 7;
+  for (int i = 0; i < 8; ++i) {
+    gctest::PageField f;
+    f.text = digits(s, 6 + i % 5);
+    f.columns = 12;
+    f.font = testkit::Font::OcrB;
+    f.points = 9;
+    f.record.attribute = "PRINT_ANK_O";
+    f.record.rect_type = "FREE_PRINT_ANK";
+    f.record.category = 0x04;
+    f.seed = 40 + static_cast<uint32_t>(i);
+    out.push_back(f);
+  }
+  // Half-width katakana with voiced and semi-voiced marks, each mark in a
+  // cell of its own as the one-byte code has it.
+  const std::u32string kana[] = {U"ｶﾞｲｼｬ", U"ﾔﾏﾀﾞﾀﾛｳ", U"ﾎﾟｲﾝﾄ", U"ｻﾄｳｷﾞﾝｺｳ"};
+  for (size_t i = 0; i < std::size(kana); ++i) {
+    gctest::PageField f;
+    f.writer = gctest::Writer::Glyphs;
+    f.text = kana[i];
+    f.font = testkit::Font::IpaGothic;
+    f.points = 10;
+    f.record.attribute = "PRINT_ANK_O";
+    f.record.rect_type = "FREE_PRINT_ANK";
+    f.record.category = 0x10;
+    f.seed = 60 + static_cast<uint32_t>(i);
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The code points of a UTF-8 text.
+std::u32string code_points(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t v = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += v;
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+std::unique_ptr<CImage> page_image(const testkit::Bitmap& drawing) {
+  const testkit::PackedImage b = drawing.to_byte_order((drawing.width() + 31) / 32 * 4);
+  auto* bits = static_cast<uint8_t*>(vm_alloc(b.bits.size()));
+  std::memcpy(bits, b.bits.data(), b.bits.size());
+  return std::make_unique<CImage>(bits, drawing.width(), static_cast<uint32_t>(b.stride), drawing.height(), kDpi,
+                                  kDpi, 0, 0, 0, 1);
+}
+
+TEST(Reading, PrintedFieldsReadAsDrawnAndAreFoundByName) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  if (!set.ok()) GTEST_SKIP() << set.error();
+  const std::vector<gctest::PageField> fs = fields();
+  auto page = gctest::make_page(fs, kDpi);
+  std::string why;
+  auto form = pgtest::form_from_text(pgtest::field_form_text(*page, fs), why);
+  ASSERT_NE(form, nullptr) << why;
+  auto current = page_image(page->image);
+  auto work = page_image(page->image);
+  pgtest::ZeroTemplates tpl;
+  TRW_PARAM param{};
+  pgctl::FldMrkRslt marks(current.get(), work.get(), 0, nullptr, &param, nullptr, form->head_Get_fldcnt());
+  pgctl::FldMojRslt part(&marks, current.get(), work.get(), 0, nullptr, nullptr, &param, set.dic(),
+                         form->head_Get_fldcnt(), 1, tpl.formats);
+  ASSERT_EQ(part.Recognise(*form, 2), 1) << std::hex << pgctl::last_code();
+  ASSERT_EQ(part.High() + 1, static_cast<int32_t>(fs.size()));
+
+  // Digit fields first, then katakana: tallied apart.
+  size_t tally[2][4] = {};  // characters, right, rejected, wrong
+  for (size_t i = 0; i < fs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int32_t index = part.FirstResult(("F" + std::to_string(i)).c_str());
+    ASSERT_EQ(index, static_cast<int32_t>(i));  // one result per record, in record order
+    const FLDFMT& rec = part.Records()[i]->fmt;
+    ASSERT_EQ(part.Result(index), rec.result);
+    const gctest::FieldReading r = gctest::read_result(rec, part.BufferEnd());
+    ASSERT_TRUE(r.written);
+    const std::u32string& want = page->expected[i];
+    const std::u32string text = code_points(r.text);
+    if (std::getenv("QUORREL_TEST_SHOW")) std::printf("%zu: %s\n", i, r.text.c_str());
+    // The record the definition gives is the one the driver's own page
+    // generator makes for the same field.
+    EXPECT_EQ(rec.kind, page->made[i].kind);
+    EXPECT_EQ(rec.cut_flags, page->made[i].cut_flags);
+    EXPECT_EQ(rec.category, page->made[i].category);
+    EXPECT_EQ(rec.positions, page->made[i].positions);
+    EXPECT_EQ(rec.outputs, page->made[i].outputs);
+    size_t* t = tally[fs[i].record.category == 0x10 ? 1 : 0];
+    t[0] += want.size();
+    for (size_t k = 0; k < want.size(); ++k) {
+      const char32_t got = k < text.size() ? text[k] : U'?';
+      if (got == want[k])
+        ++t[1];
+      else if (got == U'?')
+        ++t[2];
+      else
+        ++t[3];
+    }
+  }
+  const char* names[] = {"OCR-B digits", "IPA Gothic katakana"};
+  for (int k = 0; k < 2; ++k) {
+    std::printf("reading %s: %zu characters, %zu right, %zu rejected, %zu wrong\n", names[k], tally[k][0],
+                tally[k][1], tally[k][2], tally[k][3]);
+    ::testing::Test::RecordProperty(std::string(k == 0 ? "digits" : "katakana") + "_right",
+                                    std::to_string(tally[k][1]) + "/" + std::to_string(tally[k][0]));
+  }
+  // Digits: at most one character in 50 not read as drawn, and at most one
+  // read as another. Katakana drawn by the glyph renderer are rejected by
+  // the driver today (as on its own generated page): none may be misread.
+  EXPECT_LE((tally[0][0] - tally[0][1]) * 50, tally[0][0]);
+  EXPECT_LE(tally[0][3] + tally[1][3], 1u);
+}
+
+}  // namespace
