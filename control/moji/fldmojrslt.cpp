@@ -663,6 +663,13 @@ int FldMojRslt::Recognise(CTBFMT_HEAD& form, int pass) {
   if (total > UINT32_MAX) return fail(kModRecognise, kNoBuffer);
   buffer_.reset(new (std::nothrow) uint8_t[total]());
   if (!buffer_) return fail(kModRecognise, kNoBuffer);
+  // The result list is sized before the driver runs: a list that cannot
+  // grow fails here, never drops a result afterwards.
+  try {
+    results_.reserve(records_.size());
+  } catch (const std::bad_alloc&) {
+    return fail(kModRecognise, kNoBuffer);
+  }
   buffer_size_ = static_cast<uint32_t>(total);
   if (!call_driver(static_cast<uint32_t>(total))) {
     // The buffer stays as entry 0 of the result list.
