@@ -106,12 +106,11 @@ void draw_segments(Bitmap& ink, Bitmap& guide, const Rect& in, const FramePlan& 
     bx -= dx * pb;
     by -= dy * pb;
     if (((slot.faint >> i) & 1) != 0) {
-      // Traced in part: a gap of 30 % of the segment in its middle.
-      const double ux = (bx - ax) * 0.35, uy = (by - ay) * 0.35;
-      stroke(ink, ax, ay, ax + ux - (bx - ax) * w / 2 / std::max(1.0, std::hypot(bx - ax, by - ay)),
-             ay + uy - (by - ay) * w / 2 / std::max(1.0, std::hypot(bx - ax, by - ay)), w);
-      stroke(ink, bx - ux + (bx - ax) * w / 2 / std::max(1.0, std::hypot(bx - ax, by - ay)),
-             by - uy + (by - ay) * w / 2 / std::max(1.0, std::hypot(bx - ax, by - ay)), bx, by, w);
+      // Traced in part: dots of the stroke's width with gaps of three and a
+      // half dots between them.
+      const double len = std::hypot(bx - ax, by - ay);
+      const double ux = (bx - ax) / std::max(1.0, len), uy = (by - ay) / std::max(1.0, len);
+      for (double d = w / 2; d <= len - w / 2; d += w + 3.5) stroke(ink, ax + ux * d, ay + uy * d, ax + ux * d, ay + uy * d, w);
     } else {
       stroke(ink, ax, ay, bx, by, w);
     }

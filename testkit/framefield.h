@@ -38,7 +38,7 @@ struct FrameSlot {
   unsigned cross = 0;         // sides the ink crosses to the outside
   int segments = -1;          // seven-segment pattern (bit 0 top, 1 middle, 2 bottom,
                               // 3 upper left, 4 lower left, 5 upper right, 6 lower right)
-  unsigned faint = 0;         // segments traced only in part (a gap in the middle)
+  unsigned faint = 0;         // segments traced only in part (dots with gaps)
 };
 
 struct FramePlan {

@@ -107,11 +107,13 @@ int erase_side(const SideView& view, const SideSpec& s, int width, const ErsTabl
     int ext_lo = 0, ext_hi = 0;
     while (ext_lo <= t.beyond && view.get(u, lo - 1 - ext_lo)) ++ext_lo;
     while (ext_hi <= t.beyond && view.get(u, hi + 1 + ext_hi)) ++ext_hi;
+    // Black beyond the line belongs to the strokes that reach it; only the
+    // corners of sides erased too are cleared a little beyond.
     const bool corner = (u - s.u0) < s.keep0 || (s.u1 - u) < s.keep1;
     const bool cross_lo = !corner && ext_lo > t.beyond;
     const bool cross_hi = !corner && ext_hi > t.beyond;
-    int from = lo - (corner ? std::min(ext_lo, t.beyond) : ext_lo);
-    int to = hi + (corner ? std::min(ext_hi, t.beyond) : ext_hi);
+    int from = lo - (corner ? std::min(ext_lo, t.beyond) : 0);
+    int to = hi + (corner ? std::min(ext_hi, t.beyond) : 0);
     const int mid = (lo + hi) / 2;
     if (cross_lo && cross_hi) {
       from = 1;

@@ -196,20 +196,22 @@ int lookup(int pattern, int selector) {
   return -1;
 }
 
-// A vertical window between two strokes, kept clear of them.
-bool vertical_rows(int from, int to, const Guide& gd, int box_top, int box_bottom, int& y0, int& y1) {
+// A vertical window between two strokes (rows `from` .. `to` are the
+// white between them), kept clear of them. A window too low is centred
+// between the strokes' middles, and must fit there.
+bool vertical_rows(int from, int to, int from_mid, int to_mid, const Guide& gd, int& y0, int& y1) {
   const int clear = gd.g[12] + 1;
   y0 = from + clear;
   y1 = to - clear;
   const int least = std::max(1, gd.g[8]);
   const int most = std::max(least, std::min(gd.g[9], kMaxWindow));
-  const int mid = (from + to) / 2;
+  const int mid = (from_mid + to_mid) / 2;
   if (y1 - y0 + 1 < least) {
     y0 = mid - least / 2;
     y1 = y0 + least - 1;
-    if (y0 <= from || y1 >= to || y0 < box_top || y1 > box_bottom) return false;
+    if (y0 <= from_mid || y1 >= to_mid) return false;
   } else if (y1 - y0 + 1 > most) {
-    y0 = mid - most / 2;
+    y0 = (y0 + y1) / 2 - most / 2;
     y1 = y0 + most - 1;
   }
   return true;
@@ -282,8 +284,8 @@ int recog(const BF_BOX* box, const Image& im, int xr, int yr) {
   const int lx0 = L + g[0] - t + 1;
   const int rx1 = R - g[0] + t - 1;
   int uy0, uy1, ly0, ly1;
-  if (!vertical_rows(top_to, mid_from, gd, T, B, uy0, uy1)) return 0;
-  if (!vertical_rows(mid_to, bot_from, gd, T, B, ly0, ly1)) return 0;
+  if (!vertical_rows(top_to, mid_from, (top_from + top_to) / 2, (mid_from + mid_to) / 2, gd, uy0, uy1)) return 0;
+  if (!vertical_rows(mid_to, bot_from, (mid_from + mid_to) / 2, (bot_from + bot_to) / 2, gd, ly0, ly1)) return 0;
   const Window wul{lx0, uy0, lx0 + sw - 1, uy1, false};
   const Window wll{lx0, ly0, lx0 + sw - 1, ly1, false};
   const Window wur{rx1 - sw + 1, uy0, rx1, uy1, false};

@@ -705,7 +705,8 @@ int vec_vsearch(VEC_WORK& w, const BF_PARAM& p, int layouts, BF_BOX* list, int n
   if (right.x0 <= left.x1) return -92;
   // The frame's centre at its middle column.
   const int fm = (left.x0 + right.x1) / 2;
-  const int fc = (edge_at(w, w.tt, fm) + edge_at(w, w.tb, fm) + edge_at(w, w.bt, fm) + edge_at(w, w.bb, fm)) / 4;
+  // The frame's centre row, measured as the displacement is.
+  const int fc = (edge_at(w, w.tb, fm) + 1 + edge_at(w, w.bt, fm) - 1 + 1) / 2;
   if (std::abs(fc - w.ec) > w.set.s39) return -96;
   // Inner lines at the pitch.
   const double pitch = (run_centre(right) - run_centre(left)) / n;

@@ -124,7 +124,7 @@ TEST(FrameSearch, GeneratedFramesAreFoundWithTheirCorners) {
     const std::string what = "case " + std::to_string(k) + " layout " + std::to_string(static_cast<int>(p.layout)) +
                              " boxes " + std::to_string(p.boxes) + " dpi " + std::to_string(p.dpi) + " line " +
                              std::to_string(p.line_mm) + " skew " + std::to_string(p.skew_deg);
-    EXPECT_EQ(rc, 0) << what;
+    EXPECT_EQ(rc, 0) << what << " offset " << p.offset_mm_y << " (horizontal " << search.out.hresult << ", vertical " << search.out.vresult << ")";
     if (rc != 0) {
       s->write_png("search_fail_" + std::to_string(k), {});
       continue;
@@ -629,7 +629,11 @@ TEST_P(BfMemory, ErasedCombsLeaveTheDigitsWhole) {
     }
     for (const testkit::FrameGlyph& gl : f.glyphs) {
       ++digits_seen;
-      if (components(after, gl, lw + 2) == components(f.bare, gl, lw + 2)) ++whole;
+      if (components(after, gl, lw + 2) == components(f.bare, gl, lw + 2)) {
+        ++whole;
+      } else if (std::getenv("BFFLD_PNG_ALL") != nullptr) {
+        s->write_png("erase_split_" + std::to_string(k) + "_" + std::to_string(gl.box), {});
+      }
     }
   next_case:;
     if (k < 3) s->write_png("erased_" + std::to_string(k), {});
@@ -747,10 +751,17 @@ TEST_P(BfMemory, GuideDigitsAreReadFromTheirSegments) {
         EXPECT_NE(cc.state & kCcbDecided, 0);
         if (cc.decided_count == 0) {
           EXPECT_NE(cc.state & kCcbRejected, 0);
+          std::printf("  rejected: pattern %02X at %d dpi, stroke %.1f mm\n", patterns[static_cast<size_t>(i)], dpi,
+                      p.stroke_mm);
           continue;
         }
-        if (cc.decided[0].code == want) ++right;
-        else ++wrong;
+        if (cc.decided[0].code == want) {
+          ++right;
+        } else {
+          ++wrong;
+          std::printf("  wrong: pattern %02X read %02X at %d dpi\n", patterns[static_cast<size_t>(i)],
+                      cc.decided[0].code, dpi);
+        }
       }
       if (round == 0) s->write_png("guide_" + std::to_string(dpi), {});
     }
@@ -782,6 +793,7 @@ TEST(GuideDigits, UnsureSegmentsNarrowBoxesAndUnpreparedBoxes) {
     p.box_mm_h = 9.0;
     p.stroke_mm = 0.5;
     p.jitter_mm = 0.0;
+    p.guide = false;
     FrameSlot s;
     s.segments = c.pattern;
     s.faint = c.faint;
