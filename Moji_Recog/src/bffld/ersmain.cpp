@@ -115,12 +115,17 @@ int erase_side(const SideView& view, const SideSpec& s, int width, const ErsTabl
     int from = lo - (corner ? std::min(ext_lo, t.beyond) : 0);
     int to = hi + (corner ? std::min(ext_hi, t.beyond) : 0);
     const int mid = (lo + hi) / 2;
-    if (cross_lo && cross_hi) {
+    // Ink that reaches the line from one side only keeps the half of the
+    // line it lies on, so that a stroke along the line is not cut.
+    const bool touch_lo = !corner && !cross_lo && ext_lo > 0;
+    const bool touch_hi = !corner && !cross_hi && ext_hi > 0;
+    // Ink on both sides is a stroke that passes the line: nothing is cleared.
+    if ((cross_lo || touch_lo) && (cross_hi || touch_hi)) {
       from = 1;
       to = 0;
-    } else if (cross_lo) {
+    } else if (cross_lo || touch_lo) {
       from = mid + 1;
-    } else if (cross_hi) {
+    } else if (cross_hi || touch_hi) {
       to = mid - 1;
     }
     for (int v = from; v <= to; ++v) view.set(u, v, false);
