@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Moji_Recog/src/bffld/bffld.h"
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/ctl/workmem.h"
@@ -35,13 +36,8 @@ constexpr uint16_t kCutByHand = 0x0080;     // FLDFMT +16 bit 7
 constexpr uint16_t kCutOutside = 0x0100;    // FLDFMT +16 bit 8
 constexpr uint32_t kParameterNoRetry = 0x0001;
 
-// The built-in black-frame place: no frame reader is built in, so no
-// frame is ever found.
-int no_frame_reader(FLDFMT*, IMGDESC*, const int16_t*, CCB*, int, int, int, uint16_t*,
-                    FLD_FRAME_RESULT*) {
-  return 3;
-}
-BlackFrameReader g_frame_reader = no_frame_reader;
+// The built-in black-frame reader.
+BlackFrameReader g_frame_reader = kurowaku_rcg;
 
 uint16_t row_result(const uint8_t* table, int row) { return le16(table + row * kParamRowSize + 18); }
 uint16_t row_input(const uint8_t* table, int row) { return le16(table + row * kParamRowSize + 16); }
@@ -301,7 +297,7 @@ struct FieldRun {
 
 BlackFrameReader set_black_frame_reader(BlackFrameReader reader) {
   BlackFrameReader old = g_frame_reader;
-  g_frame_reader = reader != nullptr ? reader : no_frame_reader;
+  g_frame_reader = reader != nullptr ? reader : kurowaku_rcg;
   return old;
 }
 
