@@ -192,9 +192,14 @@ void field_reject_box_plain(FLDFMT* field);
 
 // Availability marking over the list; `suppress` holds bits never set.
 void fld_mark_availability(FLDFMT** list, uint16_t suppress);
-// The passes of the loaded recognisers (every library counts as absent).
+// The passes of the loaded recognisers: MARKSENSE's overmark entry is
+// bound by name for its pass; the others count as absent.
 int pass_printed_kanji(FLDFMT** list);
+// Gives every overmark group its results (MARKSENSE's, or none usable);
+// answers the number of fields written.
 int pass_overmark(FLDFMT** list);
+// 1 when MARKSENSE loads and has its overmark entry (freed again).
+bool marksense_present();
 int pass_context(CCB* area, uint32_t positions);
 int pass_free_pitch(FLDFMT** list, uint32_t packed);
 int pass_classread(FLDFMT** list, uint32_t packed);
