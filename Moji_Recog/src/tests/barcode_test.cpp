@@ -270,7 +270,12 @@ TEST(BarcodeCases, StartAndStopAsDataMustOpenAndCloseTheField) {
     EXPECT_EQ(r.ccbs[i]->state & kCcbRejected, 0) << i;
     EXPECT_EQ(r.ccbs[i]->decided[0].code, code_of(s.text[i])) << i;
   }
-  EXPECT_EQ(r.result.positions.size(), 6u);
+  // The field's result holds the same codes.
+  ASSERT_EQ(r.result.positions.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    ASSERT_FALSE(r.result.positions[i].candidates.empty()) << i;
+    EXPECT_EQ(r.result.positions[i].candidates[0].code, code_of(s.text[i])) << i;
+  }
 }
 
 }  // namespace

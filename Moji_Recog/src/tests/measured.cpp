@@ -155,6 +155,8 @@ std::unique_ptr<FieldPage> make_bar_page(const testkit::Nw7Symbol& symbol, int d
   std::string why;
   if (!page_from_image(symbol.page, dpi, {r}, page, why)) throw std::runtime_error(why);
   patch(*page, 0, 0x08, glyphcore::kBarTypeNw7, category, nullptr);
+  // The internal codes: a context without class tables converts none.
+  page->records[0]->out_code = page->made[0].out_code = 'E';
   page->reset();
   return page;
 }

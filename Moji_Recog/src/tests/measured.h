@@ -39,7 +39,8 @@ bool expected_column(const std::vector<int>& cells, const MARKDEF& def, uint16_t
                      bool& rejected);
 
 // One kind 0x08 field over a drawn symbol, of `positions` positions in
-// `category`, with the cutting flags of an NW-7 field.
+// `category`, with the cutting flags of an NW-7 field and the internal
+// codes as its output code.
 std::unique_ptr<FieldPage> make_bar_page(const testkit::Nw7Symbol& symbol, int dpi, int positions,
                                          uint16_t category);
 
