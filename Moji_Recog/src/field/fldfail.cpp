@@ -1,8 +1,9 @@
 // What the driver does with fields it cannot read, or that a loaded
 // recogniser would read: the fallback boxes of a failed field, the CCB
 // reset and the rejected box of a field, the availability marking, and the
-// recogniser passes (the overmark pass with MARKSENSE bound, the others as
-// they run while their libraries are absent).
+// recogniser passes (printed kanji with INKKANJI and overmark groups with
+// MARKSENSE bound by name, the others as they run while their libraries
+// are absent).
 // Also the retry of doubtful characters and the mixed-field reading.
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 #include "Moji_Recog/src/tagen/tagen.h"
@@ -138,10 +140,21 @@ void fld_mark_availability(FLDFMT** list, uint16_t suppress) {
 }
 
 int pass_printed_kanji(FLDFMT** list) {
-  // INKKANJI is absent: its fields become rejected boxes.
-  for (FLDFMT** p = list; *p != nullptr; ++p)
-    if (judge_typeknj_field(*p, 0) != 0) field_reject_boxes(*p, 1);
-  return 1;
+  constexpr int kLogPrintedKanji = 0x8718;
+  bool any = false;
+  for (FLDFMT** p = list; *p != nullptr && !any; ++p) any = judge_typeknj_field(*p, 0) != 0;
+  if (!any) return 1;  // nothing for INKKANJI to read
+  ocr_log(7, kLogPrintedKanji, 0, 0);
+  plat::Module slot = nullptr;
+  const auto entry = reinterpret_cast<InkKanjiMainFn>(Get_Dll_Function_Address(&slot, kInkKanjiLibrary, kInkKanjiEntry));
+  const uint32_t status = entry != nullptr ? entry(list) : 1;
+  // Missing or failed: its fields become rejected boxes.
+  if (status != 0)
+    for (FLDFMT** p = list; *p != nullptr; ++p)
+      if (judge_typeknj_field(*p, 0) != 0) field_reject_boxes(*p, 1);
+  if (slot != nullptr) Get_Dll_Function_Address(&slot, nullptr, nullptr);
+  ocr_log(7, kLogPrintedKanji, 0x80, static_cast<int32_t>(status));
+  return status != 0 ? 1 : 0;
 }
 
 namespace {

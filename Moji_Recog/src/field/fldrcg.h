@@ -192,8 +192,11 @@ void field_reject_box_plain(FLDFMT* field);
 
 // Availability marking over the list; `suppress` holds bits never set.
 void fld_mark_availability(FLDFMT** list, uint16_t suppress);
-// The passes of the loaded recognisers: MARKSENSE's overmark entry is
-// bound by name for its pass; the others count as absent.
+// The passes of the loaded recognisers: INKKANJI's control entry and
+// MARKSENSE's overmark entry are bound by name for their passes; the others
+// count as absent.
+// 0 when INKKANJI read the list's printed-kanji fields; 1 when there were
+// none, or it is missing or failed (its fields are then rejected boxes).
 int pass_printed_kanji(FLDFMT** list);
 // Gives every overmark group its results (MARKSENSE's, or none usable);
 // answers the number of fields written.
