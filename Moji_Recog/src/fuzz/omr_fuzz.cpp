@@ -3,7 +3,8 @@
 // write past the last one is caught.
 //
 // Input: 16 bytes of definition and geometry, then (when bit 0 of byte 15
-// is set) the 432 stored bytes of the parameter rows, then the image bits.
+// is set) the 432 stored bytes of the parameter rows, then (when bit 1 is
+// set) the 320 bytes of the geometry table, then the image bits.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -18,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::array<uint8_t, 432> defaults = glyphcore::omr_paratbl_data;
+  static const std::array<uint8_t, 320> geometry = omr_mark;
   if (size < 16) return 0;
   const uint8_t* h = data;
   size_t at = 16;
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((h[15] & 1) != 0 && size >= at + 432) {
     std::memcpy(glyphcore::omr_paratbl_data.data(), data + at, 432);
     at += 432;
+  }
+  omr_mark = geometry;
+  if ((h[15] & 2) != 0 && size >= at + 320) {
+    std::memcpy(omr_mark.data(), data + at, 320);
+    at += 320;
   }
   const int width = 16 + (h[0] % 32) * 16;
   const int height = 8 + h[1] % 200;

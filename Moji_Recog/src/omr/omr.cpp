@@ -45,7 +45,13 @@ OmrParams load_params(const IMGDESC& image) {
   return p;
 }
 
-double dots(double mm, int resolution) { return mm * resolution / 25.4; }
+// Millimetres in dots. The geometry comes from the registry: a value that is
+// no number, or lies outside any image, is held to what an image can hold.
+double dots(double mm, int resolution) {
+  const double d = mm * resolution / 25.4;
+  if (!std::isfinite(d)) return 0.0;
+  return std::clamp(d, -65535.0, 65535.0);
+}
 
 // Pixels of the current image; anything outside reads white.
 struct Pixels {
@@ -306,7 +312,7 @@ uint32_t omr_main(CCB* ccbs, const MARKDEF& def, const IMGDESC& image, int colum
 
   Search s{px, p, left, right, top, bottom, downwards, dots(geo.timing_height, yres),
            dots(geo.timing_width, xres), 0, dots(geo.column_pitch, xres), columns};
-  s.depth = std::max(dots(geo.search_depth, yres), s.th);
+  s.depth = std::min(std::max(dots(geo.search_depth, yres), s.th), static_cast<double>(image.height));
   double t = 0;
   if (image.skew != 0 && image.skew != 8192) t = 1.0 / image.skew;
 
@@ -322,9 +328,10 @@ uint32_t omr_main(CCB* ccbs, const MARKDEF& def, const IMGDESC& image, int colum
     t = b.x != a.x ? (b.y - a.y) / (b.x - a.x) : 0.0;
     const int dir = downwards ? -1 : 1;  // +1: rows stack upwards
     const int side = layout <= 1 ? 1 : layout <= 3 ? -1 : 0;
-    const double band = (def.options & 0x01) != 0 ? p.r[10] / 2.0 : p.r[10];
+    // A cell never reaches past the image, whatever the parameter rows say.
+    const double band = std::min<double>((def.options & 0x01) != 0 ? p.r[10] / 2.0 : p.r[10], image.height);
     const double central = dots(geo.band_half, xres);
-    const double half_width = (dots(geo.cell_width, xres) + p.r[9]) / 2.0;
+    const double half_width = std::min<double>((dots(geo.cell_width, xres) + p.r[9]) / 2.0, image.width);
     const int full = static_cast<int>(std::lround(2 * half_width)) + 1;
     const uint16_t opt = static_cast<uint16_t>(le16(omr_paratbl_data.data() + 16));
     double correction = 0;
