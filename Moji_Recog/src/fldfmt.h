@@ -123,6 +123,22 @@ struct FLDFMT {
   uint8_t spare208[48];             // +208
 };
 
+// The mark definition of a mark field (FLDFMT kind_def). Only ever reached
+// through the field record's pointer, so it is a native record: the
+// offset, then the mode, option, code, row and layout bytes, then the code
+// list that the result edit maps the rows of a mark code 0x40 field
+// through (one value per row; a definition of 0 rows has none).
+struct MARKDEF {
+  int16_t offset;      // dots at the page's x resolution: moves the cells off the timing centre
+  uint8_t mode;        // low nibble 2: cancel marks
+  uint8_t options;     // low six bits; bit 0 halves the cell band
+  uint8_t mark_code;   // 0x40 row mask, 0x80 two bytes of six rows, else one digit
+  uint8_t rows;        // at most 12
+  uint8_t logged;
+  uint8_t layout;      // high nibble: the geometry row 0-4
+  uint16_t codes[12];
+};
+
 inline constexpr size_t kFldfmtStoredSize = 256;
 inline constexpr uint16_t kFieldPositionLimit = 136;
 

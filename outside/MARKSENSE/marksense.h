@@ -168,3 +168,36 @@ MARKSENSE_API TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* w
                                         int32_t pagemark_form);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// The overmark entry
+// ---------------------------------------------------------------------------
+// The recognition library hands over an overmark group: its head field
+// record and the records chained after it with the same group number
+// (FLDFMT `next`, `overmark_group`), each with its overmark block (FLDFMT
+// `overmark_block`, a TRW_OVMKBLK), its quadrilateral (`corners`) and the
+// expected code of each position (`ccb_values`). The entry writes one
+// 32-bit result per position, in chain order, into `results` (`count`
+// of them at most) and answers a status, 0 for success.
+//
+// The stand-in divides each field's quadrilateral into as many equal cells
+// as the field has positions and measures the black share of each cell on
+// the block's working-page view (byte order), inside an inset. A cell whose
+// share reaches the marked share gives the position's expected code, one
+// at or below the empty share gives 0, one between gives 0x80000000. The
+// block's threshold (0 to 10, 5 neutral) moves both shares by
+// kOvermarkThresholdStep per step, upwards for higher thresholds. When the
+// group has more marked cells than the head block's mark count allows (0:
+// any number), every marked cell gives 0x80000000. It leaves out the
+// current page, the sheet matcher's parameters, the mark form values and
+// the mark information, which it does not read.
+struct FLDFMT;
+inline constexpr uint32_t kOvermarkOnShare = 25;       // percent of the cell
+inline constexpr uint32_t kOvermarkOffShare = 8;       // percent of the cell
+inline constexpr uint32_t kOvermarkThresholdStep = 2;  // percent per step from 5
+inline constexpr uint32_t kOvermarkInset = 15;         // percent of a cell's side, each side
+inline constexpr uint32_t kOvermarkDoubtful = 0x80000000u;
+
+extern "C" {
+MARKSENSE_API uint32_t Vesk_overmark_main(FLDFMT* head, uint32_t* results, uint32_t count);
+}  // extern "C"

@@ -39,20 +39,9 @@ struct FLDEDT_REC {
   const IMGDESC* image;
 };
 
-// The mark definition as the result edit reads it: the mark code of +4 and
-// the row count of +5. A mark code 0x40 field maps its row masks to values
-// through a list of u16 masks that follows the 8 bytes of the definition,
-// one per row; a definition of 0 rows has no list.
-struct FLDEDT_MARKDEF {
-  int16_t offset;
-  uint8_t mode;
-  uint8_t options;
-  uint8_t mark_code;
-  uint8_t rows;
-  uint8_t logged;
-  uint8_t layout;
-  uint16_t codes[12];
-};
+// The mark definition as the result edit reads it: the mark code and the
+// row count, and for mark code 0x40 the code list of the rows.
+using FLDEDT_MARKDEF = MARKDEF;
 
 namespace glyphcore {
 // Status codes of the result edit (log id 0x8761).

@@ -1,7 +1,9 @@
 // What the driver does with fields it cannot read, or that a loaded
 // recogniser would read: the fallback boxes of a failed field, the CCB
 // reset and the rejected box of a field, the availability marking, and the
-// five recogniser passes as they run while their libraries are absent.
+// recogniser passes (printed kanji with INKKANJI and overmark groups with
+// MARKSENSE bound by name, the others as they run while their libraries
+// are absent).
 // Also the retry of doubtful characters and the mixed-field reading.
 #include <algorithm>
 #include <cstring>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/ctl/params.h"
 
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 #include "Moji_Recog/src/tagen/tagen.h"
@@ -113,8 +117,11 @@ void field_reject_box_plain(FLDFMT* f) {
 }
 
 void fld_mark_availability(FLDFMT** list, uint16_t suppress) {
-  // Every loaded recogniser counts as absent: the fields get the "wanted"
-  // bits, never "present".
+  // CLASSREAD and LOOSEHAND count as absent: their fields get the "wanted"
+  // bits, never "present". MARKSENSE is present when its overmark entry is.
+  bool marksense = false;
+  for (FLDFMT** p = list; *p != nullptr && !marksense; ++p)
+    if (fld_overmark(**p)) marksense = marksense_present();
   auto give = [&](FLDFMT* f, uint16_t bits) { f->options |= static_cast<uint16_t>(bits & ~suppress); };
   for (FLDFMT** p = list; *p != nullptr; ++p) {
     FLDFMT* f = *p;
@@ -124,39 +131,122 @@ void fld_mark_availability(FLDFMT** list, uint16_t suppress) {
     if (fld_free_pitch(*f))
       for (FLDFMT* c = f; c != nullptr; c = c->next) give(c, kWantLoosehand);
     if (fld_overmark(*f) && f->group_pos <= 1) {
-      give(f, kWantMarksense);
+      const uint16_t bits = marksense ? kWantMarksense | kHaveMarksense : kWantMarksense;
+      give(f, bits);
       for (FLDFMT* c = f->next; c != nullptr && c->overmark_group == f->overmark_group; c = c->next)
-        give(c, kWantMarksense);
+        give(c, bits);
     }
   }
 }
 
 int pass_printed_kanji(FLDFMT** list) {
-  // INKKANJI is absent: its fields become rejected boxes.
-  for (FLDFMT** p = list; *p != nullptr; ++p)
-    if (judge_typeknj_field(*p, 0) != 0) field_reject_boxes(*p, 1);
-  return 1;
+  constexpr int kLogPrintedKanji = 0x8718;
+  bool any = false;
+  for (FLDFMT** p = list; *p != nullptr && !any; ++p) any = judge_typeknj_field(*p, 0) != 0;
+  if (!any) return 1;  // nothing for INKKANJI to read
+  ocr_log(7, kLogPrintedKanji, 0, 0);
+  plat::Module slot = nullptr;
+  const auto entry = reinterpret_cast<InkKanjiMainFn>(Get_Dll_Function_Address(&slot, kInkKanjiLibrary, kInkKanjiEntry));
+  const uint32_t status = entry != nullptr ? entry(list) : 1;
+  // Missing or failed: its fields become rejected boxes.
+  if (status != 0)
+    for (FLDFMT** p = list; *p != nullptr; ++p)
+      if (judge_typeknj_field(*p, 0) != 0) field_reject_boxes(*p, 1);
+  if (slot != nullptr) Get_Dll_Function_Address(&slot, nullptr, nullptr);
+  ocr_log(7, kLogPrintedKanji, 0x80, static_cast<int32_t>(status));
+  return status != 0 ? 1 : 0;
+}
+
+namespace {
+
+constexpr int kLogOvermark = 0x8716;
+constexpr const char* kMarksenseLibrary = "MARKSENSE.dll";
+constexpr const char* kOvermarkEntry = "Vesk_overmark_main";
+constexpr uint32_t kOvermarkNoResult = 0x80000000u;
+using OvermarkMainFn = uint32_t (*)(FLDFMT* head, uint32_t* results, uint32_t count);
+
+bool overmark_head(const FLDFMT& f) { return fld_overmark(f) && f.group_pos <= 1; }
+
+// Writes one result per CCB of the field, from `values` at `k` onwards, or
+// "no usable result" for each when there are none.
+void write_overmark(FLDFMT& f, const uint32_t* values, size_t count, size_t& k) {
+  uint16_t box[4];
+  field_box(f, box);
+  each_ccb(f, [&](CCB& c) {
+    const uint32_t v = values != nullptr && k < count ? values[k] : kOvermarkNoResult;
+    ++k;
+    if (v == 0) c.image_state |= kPosBlank;
+    if ((v >> 24) == 0x80) c.state |= kCcbRejected;
+    if ((v & 0xFFFF) != 0) {
+      c.decided_count = 1;
+      c.decided[0] = {static_cast<uint16_t>(v & 0xFFFF), 0};
+    } else {
+      c.decided_count = 0;
+    }
+    c.state |= kCcbDecided;
+    c.mode |= 0x4000;
+    c.cut_work1 |= 0x0040;
+    std::memcpy(c.cell, box, sizeof box);
+    std::memcpy(c.ink, box, sizeof box);
+  });
+}
+
+bool has_results(const FLDFMT& f) {
+  return f.first_ccb != nullptr && (f.first_ccb->state & kCcbDecided) != 0;
+}
+
+}  // namespace
+
+bool marksense_present() {
+  plat::Module slot = nullptr;
+  const bool found = Get_Dll_Function_Address(&slot, kMarksenseLibrary, kOvermarkEntry) != nullptr;
+  if (slot != nullptr) Get_Dll_Function_Address(&slot, nullptr, nullptr);
+  return found;
 }
 
 int pass_overmark(FLDFMT** list) {
-  // MARKSENSE is absent: every overmark position is written as rejected,
-  // with no candidate.
+  ocr_log(7, kLogOvermark, 0, 0);
+  plat::Module slot = nullptr;
+  const auto entry =
+      reinterpret_cast<OvermarkMainFn>(Get_Dll_Function_Address(&slot, kMarksenseLibrary, kOvermarkEntry));
   int written = 0;
   for (FLDFMT** p = list; *p != nullptr; ++p) {
-    FLDFMT* f = *p;
-    if (!fld_overmark(*f)) continue;
-    uint16_t box[4];
-    field_box(*f, box);
-    each_ccb(*f, [&](CCB& c) {
-      c.state |= kCcbRejected | kCcbDecided;
-      c.decided_count = 0;
-      c.mode |= 0x4000;
-      c.cut_work1 |= 0x0040;
-      std::memcpy(c.cell, box, sizeof box);
-      std::memcpy(c.ink, box, sizeof box);
-    });
+    FLDFMT* head = *p;
+    if (!overmark_head(*head) || has_results(*head)) continue;
+    std::vector<FLDFMT*> group{head};
+    bool second_head = false;
+    for (FLDFMT* f = head->next; f != nullptr && f->overmark_group == head->overmark_group; f = f->next) {
+      if (overmark_head(*f)) second_head = true;
+      group.push_back(f);
+    }
+    if (second_head) continue;
+    size_t n = 0;
+    for (const FLDFMT* f : group) n += std::min<size_t>(f->positions, kFieldPositionLimit);
+    std::vector<uint32_t> results(n, 0);
+    const uint32_t* values = nullptr;
+    if (entry != nullptr && n != 0) {
+      const uint32_t status = entry(head, results.data(), static_cast<uint32_t>(n));
+      if (status != 0)
+        ocr_erset(kLogOvermark, status, static_cast<int32_t>(status), static_cast<uint32_t>(4 * n),
+                  results.data());
+      else
+        values = results.data();
+    }
+    size_t k = 0;
+    for (FLDFMT* f : group) {
+      write_overmark(*f, values, n, k);
+      ++written;
+    }
+  }
+  // Overmark fields that no group gave results: none usable.
+  for (FLDFMT** p = list; *p != nullptr; ++p) {
+    if (!fld_overmark(**p) || has_results(**p)) continue;
+    size_t k = 0;
+    write_overmark(**p, nullptr, 0, k);
     ++written;
   }
+  if (slot != nullptr) Get_Dll_Function_Address(&slot, nullptr, nullptr);
+  ocr_log(7, kLogOvermark, 0x80, written);
   return written;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Moji_Recog/src/barcode/barcode.h"
 #include "Moji_Recog/src/bffld/bffld.h"
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/params.h"
@@ -22,6 +23,7 @@
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/omr/omr.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
@@ -199,9 +201,15 @@ struct FieldRun {
   uint32_t dispatch(uint16_t* call_word, FLD_CALL_BLOCK* block, bool& rejected_quietly) {
     const uint16_t row7 = row_input(para.data(), 7);
     switch (f->kind & 0xFC) {
-      case 0x04:  // marks: their reader comes later
-      case 0x08:  // bar codes: likewise
-        return kFldUnknownKind;
+      case 0x04: {
+        // The grid's left edge from its top down, in the current image.
+        const FLDFMT_POINT(&c)[4] = f->corners;
+        const int ox = image->cut_left, oy = image->cut_top;
+        return omr_field(f, *image, c[0].y - oy, c[1].y - oy, std::min(c[0].x, c[1].x) - ox,
+                         std::max(c[2].x, c[3].x) - ox);
+      }
+      case 0x08:
+        return bar_field(f, *image, skew_table(), skew_entries, g.left_x, g.right_x, g.left_y);
       case 0x60: {
         if ((f->rcg_flags & kJikanField) != 0) {
           const int32_t rc = jikan_rcg(f, f->first_ccb, image, g.left_y, g.left_x, g.right_x,
@@ -282,7 +290,10 @@ struct FieldRun {
       bool quiet = false;
       if (const uint32_t rc = dispatch(call_word, block, quiet); rc != 0) return fail(rc);
       if (quiet) return fail(0);
-      if ((Vesk_Moji_Recog_Parameter & kParameterNoRetry) == 0) field_retry(f->first_ccb, image);
+      // Marks and bar codes are measured, not classified: nothing to retry.
+      const bool measured = (f->kind & 0xFC) == 0x04 || (f->kind & 0xFC) == 0x08;
+      if (!measured && (Vesk_Moji_Recog_Parameter & kParameterNoRetry) == 0)
+        field_retry(f->first_ccb, image);
     }
     if (const uint32_t rc = fld_post_step(f, f->first_ccb, image); rc != 0) return fail(rc);
     if (own && (Vesk_Moji_Recog_Key & kKeyDumpPictures) != 0) {

@@ -192,9 +192,17 @@ void field_reject_box_plain(FLDFMT* field);
 
 // Availability marking over the list; `suppress` holds bits never set.
 void fld_mark_availability(FLDFMT** list, uint16_t suppress);
-// The passes of the loaded recognisers (every library counts as absent).
+// The passes of the loaded recognisers: INKKANJI's control entry and
+// MARKSENSE's overmark entry are bound by name for their passes; the others
+// count as absent.
+// 0 when INKKANJI read the list's printed-kanji fields; 1 when there were
+// none, or it is missing or failed (its fields are then rejected boxes).
 int pass_printed_kanji(FLDFMT** list);
+// Gives every overmark group its results (MARKSENSE's, or none usable);
+// answers the number of fields written.
 int pass_overmark(FLDFMT** list);
+// 1 when MARKSENSE loads and has its overmark entry (freed again).
+bool marksense_present();
 int pass_context(CCB* area, uint32_t positions);
 int pass_free_pitch(FLDFMT** list, uint32_t packed);
 int pass_classread(FLDFMT** list, uint32_t packed);

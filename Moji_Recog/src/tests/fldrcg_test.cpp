@@ -4,10 +4,12 @@
 // neighbour limits, the wrapper, the printed-kanji test, and the dumps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "Moji_Recog/src/Debug_Moji/debug_dump.h"
@@ -152,8 +154,7 @@ TEST(FieldDriver, AllocationFailureAnswersItsCode) {
   }
 }
 
-// Per-field answers of the kinds whose readers land later, and of the
-// checks before reading.
+// Per-field answers of the checks before reading, and of fields that fail.
 TEST(FieldDriver, PerFieldAnswers) {
   testkit::Sandbox sb;
   Page page;
@@ -168,12 +169,11 @@ TEST(FieldDriver, PerFieldAnswers) {
   };
   const Case cases[] = {
       {"right corner past the last column", 0xA0, 0, 0, 4, past_edge(), kFldBadGeometry},
-      {"right corner on the last column", 0x04, 0, 0, 4, {100, 40, kPageWidth - 1, 80}, kFldUnknownKind},
+      {"right corner on the last column", 0xA2, 0, 0, 4, {100, 40, kPageWidth - 1, 80}, kFldNoFrame},
       {"bottom above top", 0xA0, 0, 0, 4, {100, 80, 400, 40}, kFldBadGeometry},
       {"black frame without a reader", 0xA2, 0, 0, 4, good(), kFldNoFrame},
       {"jikan field its segmenter cannot cut", 0x60, 0, 0x0004, 4, good(), 0},
-      {"mark field", 0x04, 0, 0, 4, good(), kFldUnknownKind},
-      {"bar-code field", 0x08, 0, 0, 4, good(), kFldUnknownKind},
+      {"bar-code field past the edge", 0x08, 0, 0, 4, past_edge(), kFldBadGeometry},
       {"font bits 0x14", 0x60, 0x14, 0, 4, good(), kFldBadFont},
       {"font bits 8 (a katakana bit): font B, whose set is missing", 0x60, 0x08, 0, 4, good(), kFldNoDictionary},
       {"magnetic ink without its dictionary", 0x60, 0x10, 0, 4, good(), kFldNoDictionary},
@@ -205,6 +205,38 @@ TEST(FieldDriver, PerFieldAnswers) {
     }
     EXPECT_NE(ccbs[c.positions - 1].state & kCcbLastOfField, 0);
     EXPECT_EQ(block.jikan_count, (c.rcg_flags & 4) != 0 ? 1u : 0u);
+  }
+}
+
+// Marks and bar codes have their readers: on a page without timing marks
+// or bars the field is read (answer 0), its columns rejected or its
+// positions blank.
+TEST(FieldDriver, MarkAndBarCodeFieldsGoToTheirReaders) {
+  testkit::Sandbox sb;
+  Page page;
+  MARKDEF def{};
+  def.mark_code = 0x40;
+  def.rows = 4;
+  for (const uint8_t kind : {uint8_t{0x04}, uint8_t{0x08}}) {
+    SCOPED_TRACE(int{kind});
+    FLDFMT f = make_field(page, 9, kind, 4, good());
+    f.kind_def = &def;
+    f.cut_flags = kind == 0x08 ? 32 : 0;
+    std::vector<CCB> ccbs(4 + 4);
+    f.first_ccb = ccbs.data();
+    uint16_t word = 0;
+    FLD_CALL_BLOCK block;
+    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), 0u);
+    for (int i = 0; i < 4; ++i) {
+      if (kind == 0x04) {
+        EXPECT_NE(ccbs[i].state & kCcbRejected, 0) << i;
+        EXPECT_EQ(ccbs[i].decided_count, 0) << i;
+      } else {
+        // No bar-code table in the context: every position is rejected.
+        EXPECT_EQ(ccbs[i].state & 0x8010, 0x8010) << i;
+        EXPECT_EQ(ccbs[i].decided[0].code, 0x6F) << i;
+      }
+    }
   }
 }
 
@@ -348,7 +380,11 @@ TEST(FieldDriver, LoadedRecognisersCountAsAbsent) {
     EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 8192, nullptr), kFldNothingRead);
     for (FLDFMT& f : fields) EXPECT_EQ(f.options & 0xFC00, 0);
   }
-  {  // Overmark and free-pitch kanji: wanted, never present.
+  {  // Overmark and free-pitch kanji: wanted, never present (no library
+     // in the library folder).
+    const std::string empty = ::testing::TempDir() + "no_recognisers";
+    std::filesystem::create_directories(empty);
+    setenv("QUORREL_LIB_DIR", empty.c_str(), 1);
     std::vector<FLDFMT> fields = {make_field(page, 1, 0x90, 3, good()), make_field(page, 2, 0x90, 2, good()),
                                   make_field(page, 3, 0x90, 2, good())};
     fields[0].overmark_group = 4;
@@ -371,6 +407,7 @@ TEST(FieldDriver, LoadedRecognisersCountAsAbsent) {
     }
     for (int i = 3; i < 5; ++i) EXPECT_EQ(area[i].state & 0x8010, 0x8010) << i;
     EXPECT_EQ(area[0].classread, 0);
+    unsetenv("QUORREL_LIB_DIR");
   }
 }
 
