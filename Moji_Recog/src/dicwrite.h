@@ -4,7 +4,9 @@
 //
 // Index
 //   class tables   class_row, class_row_write, class_row_read, class_table_bytes
-//   other members  code_table_bytes, class_records_bytes, ClassRecord
+//   other members  code_table_bytes, class_records_bytes, ClassRecord, DpRow,
+//                  dp_row_write, dp_row_read, rule_program_bytes,
+//                  rule_program_words, LeafRow, leaf_table_bytes, leaf_table_rows
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets,
@@ -59,6 +61,35 @@ using ClassRecord = glyphcore::DicClassRecord;
 // string area (3840 bytes). Flags: 0x0004 reject test only, 0x0008 rule
 // runs skip their own reject test, 0x0010 no DP step.
 std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags = 0);
+
+// A DP parameter row of the class-record member (16 bytes from +2320):
+//   +0 u8 key (category & 0x1F), +1 u8 flags, +2 .. +9 the matcher's eight
+//   parameters P0 .. P7, +10 u8 promotion limit, +11 u8 score limit with a
+//   rule answer, +12 u8 score limit without one, +13 .. +15 0.
+struct DpRow {
+  uint8_t key = 0;
+  uint8_t flags = 0;
+  std::array<uint8_t, 8> params{};
+  uint8_t promotion = 0;
+  uint8_t score_with_rule = 0;
+  uint8_t score_without_rule = 0;
+};
+void dp_row_write(const DpRow& row, uint8_t* out16);
+DpRow dp_row_read(const uint8_t* in16);
+// The class-record member with DP rows: their count at +4, the rows from
+// +2320 (at most 31; more are dropped).
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags,
+                                         std::span<const DpRow> dp_rows);
+
+// The rule program (A1): its words big-endian, and back (an odd last byte
+// is dropped).
+std::vector<uint8_t> rule_program_bytes(std::span<const uint16_t> words);
+std::vector<uint16_t> rule_program_words(std::span<const uint8_t> bytes);
+// The leaf table (A2): rows of 8 codes, and back (a partial last row is
+// dropped).
+using LeafRow = std::array<uint8_t, 8>;
+std::vector<uint8_t> leaf_table_bytes(std::span<const LeafRow> rows);
+std::vector<LeafRow> leaf_table_rows(std::span<const uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
 // Dictionaries (their layouts are in dicfile.h). Each writer answers the

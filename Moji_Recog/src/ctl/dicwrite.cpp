@@ -138,6 +138,66 @@ std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, u
   return glyphcore::dic_class_records_bytes(flags, records);
 }
 
+void dp_row_write(const DpRow& row, uint8_t* out16) {
+  std::memset(out16, 0, glyphcore::kDpRow);
+  out16[0] = row.key;
+  out16[1] = row.flags;
+  std::memcpy(out16 + 2, row.params.data(), row.params.size());
+  out16[10] = row.promotion;
+  out16[11] = row.score_with_rule;
+  out16[12] = row.score_without_rule;
+}
+
+DpRow dp_row_read(const uint8_t* in16) {
+  DpRow row;
+  row.key = in16[0];
+  row.flags = in16[1];
+  std::memcpy(row.params.data(), in16 + 2, row.params.size());
+  row.promotion = in16[10];
+  row.score_with_rule = in16[11];
+  row.score_without_rule = in16[12];
+  return row;
+}
+
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags,
+                                         std::span<const DpRow> dp_rows) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out = dic_class_records_bytes(flags, records);
+  const size_t fit = std::min(dp_rows.size(), (kDpRowsEnd - kClassRecordsEnd) / kDpRow);
+  put16(&out[4], static_cast<uint16_t>(fit));
+  for (size_t i = 0; i < fit; ++i) dp_row_write(dp_rows[i], &out[kClassRecordsEnd + i * kDpRow]);
+  return out;
+}
+
+std::vector<uint8_t> rule_program_bytes(std::span<const uint16_t> words) {
+  std::vector<uint8_t> out(words.size() * 2);
+  for (size_t i = 0; i < words.size(); ++i) {
+    out[2 * i] = static_cast<uint8_t>(words[i] >> 8);
+    out[2 * i + 1] = static_cast<uint8_t>(words[i]);
+  }
+  return out;
+}
+
+std::vector<uint16_t> rule_program_words(std::span<const uint8_t> bytes) {
+  std::vector<uint16_t> out(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  return out;
+}
+
+std::vector<uint8_t> leaf_table_bytes(std::span<const LeafRow> rows) {
+  std::vector<uint8_t> out;
+  out.reserve(rows.size() * glyphcore::kLeafRow);
+  for (const LeafRow& r : rows) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+std::vector<LeafRow> leaf_table_rows(std::span<const uint8_t> bytes) {
+  std::vector<LeafRow> out(bytes.size() / glyphcore::kLeafRow);
+  for (size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), &bytes[i * glyphcore::kLeafRow], 8);
+  return out;
+}
+
 namespace {
 
 void put_f32(std::vector<uint8_t>& out, size_t at, float v) { put32(&out[at], std::bit_cast<uint32_t>(v)); }
