@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/tests/ruletest.h"
 #include "platform/bytes.h"
 
@@ -125,6 +126,36 @@ TEST(Elmanks, ReadsTheLeafWhereTheRunConcludes) {
     EXPECT_EQ(ccb->state, kCcbDecided | kCcbFeatures);
     EXPECT_EQ(ccb->mode & 0x8000, 0x8000);
   }
+}
+
+// The classifier control reads a handwritten-ANK field without dictionary
+// classification with the context's rule program, CCB by CCB; a box the
+// interpreter refuses stops the call with its code.
+TEST(Elmanks, ClassifierControlRunsTheProgramOnItsField) {
+  RuleContext ctx(program("stroke.A 0x10 loop\nleaf 4\nloop: leaf 3"));
+  const Bitmap shapes[3] = {ring(), fork(), left_edges({9, 9})};
+  auto field = std::make_unique<CCB[]>(3);
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(static_cast<void*>(&field[i]), rule_ccb(shapes[i], ctx.dic()).get(), sizeof(CCB));
+    field[i].image_state = 0x0002;
+  }
+  field[1].category = kKindLetter;  // 0xF4 is not a letter: rejected
+  field[2].state = kCcbLastOfField;
+  EXPECT_EQ(tagen_rcg(field.get(), nullptr), 0u);
+  EXPECT_EQ(decided_codes(field[0]), std::vector<uint8_t>{0xF3});
+  EXPECT_EQ(field[0].step, 1);
+  EXPECT_EQ(field[0].history & 0x0001, 0x0001);
+  EXPECT_EQ(field[1].state & kCcbRejected, kCcbRejected);
+  EXPECT_EQ(field[1].step, 0x81);
+  EXPECT_EQ(decided_codes(field[2]), std::vector<uint8_t>{0xF4});
+
+  field[0].state = 0;
+  field[0].norm_box[3] = 49;
+  field[1].state = 0;
+  EXPECT_EQ(tagen_rcg(field.get(), nullptr), kRuleBadHeight);
+  EXPECT_EQ(field[0].state & kCcbError, kCcbError);
+  EXPECT_EQ(field[1].state & kCcbDecided, 0) << "the call stopped before it";
+  for (int i = 0; i < 3; ++i) field[i].dic = nullptr;
 }
 
 TEST(Elmanks, ChecksBeforeTheRun) {
