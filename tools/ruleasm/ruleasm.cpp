@@ -267,12 +267,13 @@ struct Assembler {
     }
     if (k == "row") return row(no, t);
     if (k == "head") {
-      // build; jmp start+3 (fixed up below); ten stores.
+      // build; jmp start+3 (fixed up below); ten stores whose operand bit
+      // 0x02 keeps them from reading as branches when trees move.
       const uint32_t at = pc;
       if (!emit(no, 0xCC00) || !emit(no, 0xC000) || !emit(no, 0)) return false;
       fixups.push_back({at + 1, hex(at + 3), no, true});
       for (int i = 0; i < kHeadStores; ++i)
-        if (!emit(no, 0xF000) || !emit(no, static_cast<uint16_t>((0xF0 + i) << 8))) return false;
+        if (!emit(no, 0xF002) || !emit(no, static_cast<uint16_t>((0xF0 + i) << 8))) return false;
       return true;
     }
     return instruction(no, t);

@@ -13,6 +13,8 @@
 //   org W               the next word is word W (never backwards)
 //   head                the 46-byte head at the start word: build, a jump to
 //                       the start word + 3, ten stores into the result buffer
+//                       (operand 0x02: no real branches, so the pair rules'
+//                       copies of it move without change)
 //   word V              one raw word
 //   NAME:               a label: the word index of the next word
 //   MNEMONIC[.L] ...    one instruction (below)

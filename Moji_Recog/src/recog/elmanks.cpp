@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 
@@ -664,16 +665,6 @@ bool allowed(const CCB& ccb, const uint8_t* kinds, uint8_t code) {
   return kinds != nullptr && (kinds[code] & ccb.category) != 0;
 }
 
-// The member's payload size when `p` is the context's member of `slot`;
-// 0 otherwise.
-size_t member_size(const CCB& ccb, const uint8_t* p, int slot) {
-  const DIC_LIST* dic = ccb.dic;
-  if (dic == nullptr || p == nullptr || dic->map[slot].view == nullptr || dic->map[slot].view + 32 != p ||
-      dic->map[slot].size < 32)
-    return 0;
-  return dic->map[slot].size - 32;
-}
-
 }  // namespace
 
 uint32_t elmanks_run(CCB* ccb, std::span<const uint8_t> program, std::span<const uint8_t> leaves,
@@ -726,46 +717,59 @@ uint32_t elmanks_run(CCB* ccb, std::span<const uint8_t> program, std::span<const
   return 0;
 }
 
-uint32_t elmanks(CCB* ccb, const uint8_t* a1, const uint8_t* a2, CCB* /*second*/) {
-  ocr_log(7, kLogElmanks, 79, 0);
-  uint32_t rc = 0;
+std::span<const uint8_t> rule_member(const CCB& ccb, const uint8_t* p, int slot) {
+  const DIC_LIST* dic = ccb.dic;
+  if (dic == nullptr || p == nullptr || dic->map[slot].view == nullptr ||
+      dic->map[slot].size < kDicHeaderSize || dic->map[slot].view + kDicHeaderSize != p)
+    return {};
+  return {p, dic->map[slot].size - kDicHeaderSize};
+}
+
+uint32_t elmanks_on(CCB* ccb, std::span<const uint8_t> program, std::span<const uint8_t> leaves) {
   if ((ccb->state & (kCcbNotClassified | kCcbRejected)) != 0) {
     ccb->decided_count = 0;
     ccb->state |= kCcbDecided;
-  } else if ((ccb->image_state & kPosBlank) != 0) {
+    return 0;
+  }
+  if ((ccb->image_state & kPosBlank) != 0) {
     ccb->decided[0] = {0x40, 0};
     ccb->decided_count = 1;
     ccb->mode |= 0x8000;
     ccb->state |= kCcbFeatures | kCcbDecided;
-  } else if ((ccb->char_flags & 0x0002) != 0) {
+    return 0;
+  }
+  if ((ccb->char_flags & 0x0002) != 0) {
     ccb->decided_count = 0;
     ccb->state |= kCcbFeatures | kCcbDecided;
-  } else {
-    const size_t program_size = member_size(*ccb, a1, 1);
-    const size_t leaf_size = member_size(*ccb, a2, 2);
-    const int height = static_cast<int8_t>(ccb->norm_box[3] & 0xFF);
-    const int width = static_cast<int8_t>(ccb->norm_box[2] & 0xFF);
-    if (program_size == 0 || leaf_size == 0) {
-      reject(*ccb);
-    } else if (height < 1 || height > 48 || width < 1 || width > 48) {
-      const bool tall = height < 1 || height > 48;
-      const uint32_t state = tall ? 0x5001 : 0x5002;
-      ocr_erset(kLogElmanks, tall ? 0x80085001 : 0x80085002, static_cast<int32_t>(state), 0, nullptr);
-      ccb->state |= kCcbError;
-      rc = tall ? kRuleBadHeight : kRuleBadWidth;
-    } else {
-      // The box must lie inside the CCB's image area.
-      const uint64_t rb = ccb->image_row_bytes;
-      const uint64_t right = static_cast<uint64_t>(ccb->norm_box[0]) + ccb->norm_box[2];
-      const uint64_t bottom = static_cast<uint64_t>(ccb->norm_box[1]) + ccb->norm_box[3];
-      if (rb == 0 || rb % 2 != 0 || right > rb * 8 || bottom * rb > kImageBytes ||
-          ccb->norm_box[2] > 48 || ccb->norm_box[3] > 48) {
-        reject(*ccb);
-      } else {
-        elmanks_run(ccb, {a1, program_size}, {a2, leaf_size});
-      }
-    }
+    return 0;
   }
+  if (program.empty() || leaves.empty()) {
+    reject(*ccb);
+    return 0;
+  }
+  const int height = static_cast<int8_t>(ccb->norm_box[3] & 0xFF);
+  const int width = static_cast<int8_t>(ccb->norm_box[2] & 0xFF);
+  if (height < 1 || height > 48 || width < 1 || width > 48) {
+    const bool tall = height < 1 || height > 48;
+    ocr_erset(kLogElmanks, tall ? 0x80085001 : 0x80085002, tall ? 0x5001 : 0x5002, 0, nullptr);
+    ccb->state |= kCcbError;
+    return tall ? kRuleBadHeight : kRuleBadWidth;
+  }
+  // The box must lie inside the CCB's image area.
+  const uint64_t rb = ccb->image_row_bytes;
+  const uint64_t right = static_cast<uint64_t>(ccb->norm_box[0]) + ccb->norm_box[2];
+  const uint64_t bottom = static_cast<uint64_t>(ccb->norm_box[1]) + ccb->norm_box[3];
+  if (rb == 0 || rb % 2 != 0 || right > rb * 8 || bottom * rb > kImageBytes || ccb->norm_box[2] > 48 ||
+      ccb->norm_box[3] > 48) {
+    reject(*ccb);
+    return 0;
+  }
+  return elmanks_run(ccb, program, leaves);
+}
+
+uint32_t elmanks(CCB* ccb, const uint8_t* a1, const uint8_t* a2, CCB* /*second*/) {
+  ocr_log(7, kLogElmanks, 79, 0);
+  const uint32_t rc = elmanks_on(ccb, rule_member(*ccb, a1, 1), rule_member(*ccb, a2, 2));
   ocr_log(0, kLogElmanks, 207, static_cast<int32_t>(rc));
   return rc;
 }

@@ -3,7 +3,7 @@
 // codes from the leaf row of the A2 member where the run concludes.
 //
 // Index
-//   entry        elmanks, elmanks_run
+//   entry        elmanks, elmanks_on, elmanks_run, rule_member
 //   state        RuleState (the low state bytes that registers 19 and up name)
 //   measures     RuleSegment, the segment classes, RuleEvent, the event kinds,
 //                the stroke statistics, RuleAnalysis, rule_analyse
@@ -185,6 +185,14 @@ struct RuleOutcome {
 // The CCB's box must already have passed elmanks's checks.
 uint32_t elmanks_run(CCB* ccb, std::span<const uint8_t> program, std::span<const uint8_t> leaves,
                      RuleOutcome* outcome = nullptr);
+
+// The payload of the context's member of `slot` when `p` is it; empty
+// otherwise (no context, another block, a slot without a member).
+std::span<const uint8_t> rule_member(const CCB& ccb, const uint8_t* p, int slot);
+
+// elmanks over a program and leaf table given with their sizes (the pair
+// rules run their program area through it).
+uint32_t elmanks_on(CCB* ccb, std::span<const uint8_t> program, std::span<const uint8_t> leaves);
 
 // Interprets the rule program `a1` with the leaf table `a2` on `ccb`: 0, or
 // kRuleBadHeight / kRuleBadWidth (recorded under 0x8831, +0 bit 0x2000) for

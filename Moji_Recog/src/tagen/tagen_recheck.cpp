@@ -17,6 +17,7 @@
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/pair/pair.h"
 #include "Moji_Recog/src/recog/elmanks.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/taiou/taiou.h"
@@ -50,10 +51,9 @@ constexpr uint16_t kA5NoDp = 0x0010;
 constexpr uint16_t kModeSkipReject = 0x0200;
 constexpr uint16_t kCopyKeeps = 0x1804;
 
-// The engines of the rule-engine table: the rule-program interpreter in
-// place 0. The pair rules' places (1 and 2) stay empty, so a run through
-// them answers kRuleEngineEmpty and the character keeps its verdict.
-constexpr RuleEngineFn kRuleEngines[4] = {elmanks, nullptr, nullptr, nullptr};
+// The engines of the rule-engine table: the rule-program interpreter, the
+// pair rules and their entry through the string check; place 3 is empty.
+constexpr RuleEngineFn kRuleEngines[4] = {elmanks, pair_check, pair_entry, nullptr};
 
 // REREADER: the library, its entry and its one parameter block.
 constexpr const char* kReReaderLibrary = "REREADER.dll";

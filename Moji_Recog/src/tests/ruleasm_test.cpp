@@ -52,7 +52,7 @@ TEST(RuleAsm, LaysOutAndEncodesAProgram) {
   ASSERT_EQ(p.words.size(), 0x3000u + 23 + 14);
   EXPECT_EQ(p.words[0], 0x3000);
   EXPECT_EQ(p.words[1], 0x3000 + 23 + 10);  // helper
-  const std::vector<uint16_t> head_start = {0xCC00, 0xC000, 0x3003, 0xF000, 0xF000};
+  const std::vector<uint16_t> head_start = {0xCC00, 0xC000, 0x3003, 0xF002, 0xF000};
   EXPECT_EQ(std::vector<uint16_t>(p.words.begin() + 0x3000, p.words.begin() + 0x3005), head_start);
   const std::vector<uint16_t> tree = {
       0x3A10, 0x3000 + 23 + 6,   // stroke.A 0x10 loop

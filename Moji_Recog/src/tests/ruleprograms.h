@@ -1,5 +1,9 @@
 // Rule programs written for the tests and the benchmark.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace gctest {
 
@@ -50,5 +54,29 @@ row 7: 0xF7
 row 8: 0xF1
 row 9: 0xF6
 )";
+
+// A balanced tree over 32 leaves, one code each: every pair of its codes
+// is reachable, and pairs far apart keep more tests than siblings.
+inline std::string balanced_tree(const std::vector<uint8_t>& codes) {
+  std::string s = "start t\norg 0x3000\nt: head\n";
+  int label = 0;
+  std::function<void(int, int)> node = [&](int lo, int hi) {
+    if (hi - lo == 1) {
+      s += "leaf " + std::to_string(2 + lo) + "\n";
+      return;
+    }
+    const int mid = (lo + hi) / 2;
+    const std::string right = "b" + std::to_string(label++);
+    static const char* const kTests[] = {"stroke.A 0x10", "seg.0 0x10", "stroke.C 0x20", "short.0 0x10",
+                                         "segp.2 0x10"};
+    s += std::string(kTests[label % 5]) + " " + right + "\n";
+    node(lo, mid);
+    s += right + ":\n";
+    node(mid, hi);
+  };
+  node(0, static_cast<int>(codes.size()));
+  for (size_t i = 0; i < codes.size(); ++i) s += "row " + std::to_string(2 + i) + ": " + std::to_string(codes[i]) + "\n";
+  return s;
+}
 
 }  // namespace gctest
