@@ -6,7 +6,8 @@
 //   class tables   class_row, class_row_write, class_row_read, class_table_bytes
 //   other members  code_table_bytes, class_records_bytes, ClassRecord, DpRow,
 //                  dp_row_write, dp_row_read, rule_program_bytes,
-//                  rule_program_words, LeafRow, leaf_table_bytes, leaf_table_rows
+//                  rule_program_words, LeafRow, leaf_table_bytes, leaf_table_rows,
+//                  DpPart, DpModel, dp_models_bytes, dp_models_read
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets,
@@ -80,6 +81,28 @@ DpRow dp_row_read(const uint8_t* in16);
 // +2320 (at most 31; more are dropped).
 std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags,
                                          std::span<const DpRow> dp_rows);
+
+// The DP models (A6; layout in dicfile.h). Each model is written as its
+// index entry, its part list, its part records (step 1) and their angle
+// lists, models one after another; the set's bits and the count are made
+// from the models. An empty payload when a model's code cannot have models
+// (32 .. 63), a count is outside its limits, or the payload would pass the
+// reach of the s16 offsets (32767 bytes).
+struct DpPart {
+  uint8_t flags = 0;           // 0x01 not matched, 0x02 positional
+  uint8_t position[2] = {};
+  std::vector<float> angles{};  // direction angles, radians (1 .. 47)
+};
+struct DpModel {
+  uint8_t code = 0;
+  uint8_t contours = 0;        // unmarked contours
+  uint8_t flags = 0;
+  uint8_t centre[2] = {};
+  std::vector<DpPart> parts{};  // 1 .. 16
+};
+std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models);
+// The models of an A6 payload that passes its checks, in index order.
+std::vector<DpModel> dp_models_read(std::span<const uint8_t> payload);
 
 // The rule program (A1): its words big-endian, and back (an odd last byte
 // is dropped).

@@ -169,6 +169,79 @@ std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, u
   return out;
 }
 
+std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out(kDpModelIndex + models.size() * kDpModelEntry, 0);
+  for (const DpModel& m : models)
+    if ((m.code >= 32 && m.code < 64) || m.parts.empty() || m.parts.size() > kDpMaxParts) return {};
+  put32(&out[4], static_cast<uint32_t>(models.size()));
+  for (size_t i = 0; i < models.size(); ++i) {
+    const DpModel& m = models[i];
+    out[(m.code / 16) * 2 + (m.code & 15) / 8] |= static_cast<uint8_t>(1u << (m.code & 7));
+    uint8_t* e = &out[kDpModelIndex + i * kDpModelEntry];
+    const size_t list = out.size();
+    put16(e, static_cast<uint16_t>(list));
+    e[3] = m.contours;
+    e[4] = m.code;
+    e[5] = m.flags;
+    e[6] = m.centre[0];
+    e[7] = m.centre[1];
+    const size_t records = list + 4;
+    size_t angles = records + m.parts.size() * kDpPartRecord;
+    out.resize(angles, 0);
+    put16(&out[list], static_cast<uint16_t>(records));
+    out[list + 2] = static_cast<uint8_t>(m.parts.size());
+    for (size_t k = 0; k < m.parts.size(); ++k) {
+      const DpPart& part = m.parts[k];
+      if (part.angles.empty() || part.angles.size() > kDpMaxModelAngles) return {};
+      uint8_t* r = &out[records + k * kDpPartRecord];
+      put16(r, static_cast<uint16_t>(angles));
+      r[2] = static_cast<uint8_t>(part.angles.size());
+      r[3] = part.flags;
+      r[5] = 1;
+      r[6] = part.position[0];
+      r[7] = part.position[1];
+      out.resize(angles + 4 * part.angles.size(), 0);
+      for (size_t a = 0; a < part.angles.size(); ++a)
+        put32(&out[angles + 4 * a], std::bit_cast<uint32_t>(part.angles[a]));
+      angles = out.size();
+    }
+    if (out.size() > 0x7FFF) return {};
+  }
+  return out;
+}
+
+std::vector<DpModel> dp_models_read(std::span<const uint8_t> p) {
+  using namespace glyphcore;
+  std::vector<DpModel> out;
+  if (dic_validate_payload(DicContent::DpModels, p.data(), p.size()) != 0) return out;
+  const uint32_t count = get_le32(&p[4]);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = &p[kDpModelIndex + i * kDpModelEntry];
+    DpModel m;
+    m.contours = e[3];
+    m.code = e[4];
+    m.flags = e[5];
+    m.centre[0] = e[6];
+    m.centre[1] = e[7];
+    const size_t list = get_le16(e);
+    size_t rec = get_le16(&p[list]);
+    for (uint32_t k = 0; k < p[list + 2]; ++k) {
+      DpPart part;
+      const size_t angles = get_le16(&p[rec]);
+      part.flags = p[rec + 3];
+      part.position[0] = p[rec + 6];
+      part.position[1] = p[rec + 7];
+      for (uint32_t a = 0; a < p[rec + 2]; ++a)
+        part.angles.push_back(std::bit_cast<float>(get_le32(&p[angles + 4 * a])));
+      m.parts.push_back(std::move(part));
+      rec += static_cast<size_t>(p[rec + 5]) * kDpPartRecord;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
 std::vector<uint8_t> rule_program_bytes(std::span<const uint16_t> words) {
   std::vector<uint8_t> out(words.size() * 2);
   for (size_t i = 0; i < words.size(); ++i) {

@@ -238,6 +238,59 @@ TEST(RuleForms, ProgramAndLeafRowsRoundTrip) {
   EXPECT_EQ(dicw::leaf_table_rows(leaf), rows);
 }
 
+TEST(RuleForms, DpModelsStoredBytes) {
+  dicw::DpModel m;
+  m.code = 0xF0;
+  m.contours = 1;
+  m.flags = 0x20;
+  m.centre[0] = 12;
+  m.centre[1] = 20;
+  dicw::DpPart part;
+  part.flags = 0x02;
+  part.position[0] = 3;
+  part.position[1] = 4;
+  part.angles = {0.5f, -1.0f};
+  m.parts = {part};
+  const std::vector<uint8_t> bytes = dicw::dp_models_bytes(std::span(&m, 1));
+  std::vector<uint8_t> expected(60, 0);
+  expected[4] = 1;      // one model
+  expected[30] = 0x01;  // 0xF0: word 15, bit 0
+  const uint8_t tail[28] = {40, 0, 0, 1, 0xF0, 0x20, 12, 20,              // index entry
+                            44, 0, 1, 0,                                  // part list
+                            52, 0, 2, 0x02, 0, 1, 3, 4,                   // part record
+                            0, 0, 0, 0x3F, 0, 0, 0x80, 0xBF};             // 0.5, -1.0
+  std::copy(tail, tail + 28, expected.begin() + 32);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(dic_validate_payload(DicContent::DpModels, bytes.data(), bytes.size()), 0u);
+
+  // Round trip of several models, and the forms that cannot be written.
+  std::vector<dicw::DpModel> models(3, m);
+  models[1].code = 0xF6;
+  models[1].parts.push_back(part);
+  models[2].parts[0].angles.assign(47, 0.25f);
+  const std::vector<dicw::DpModel> back = dicw::dp_models_read(dicw::dp_models_bytes(models));
+  ASSERT_EQ(back.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back[i].code, models[i].code);
+    EXPECT_EQ(back[i].flags, models[i].flags);
+    ASSERT_EQ(back[i].parts.size(), models[i].parts.size());
+    EXPECT_EQ(back[i].parts[0].angles, models[i].parts[0].angles);
+    EXPECT_EQ(back[i].parts[0].position[1], 4);
+  }
+  dicw::DpModel bad = m;
+  bad.code = 0x30;
+  EXPECT_TRUE(dicw::dp_models_bytes(std::span(&bad, 1)).empty()) << "codes 32 .. 63 hold the count";
+  bad = m;
+  bad.parts[0].angles.assign(48, 0.0f);
+  EXPECT_TRUE(dicw::dp_models_bytes(std::span(&bad, 1)).empty());
+  bad = m;
+  bad.parts.assign(17, part);
+  EXPECT_TRUE(dicw::dp_models_bytes(std::span(&bad, 1)).empty());
+  std::vector<dicw::DpModel> many(200, m);
+  for (auto& x : many) x.parts[0].angles.assign(47, 0.0f);
+  EXPECT_TRUE(dicw::dp_models_bytes(many).empty()) << "past the reach of s16 offsets";
+}
+
 // ---------------------------------------------------------------------------
 // Member checks
 // ---------------------------------------------------------------------------
