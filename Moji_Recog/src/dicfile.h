@@ -91,6 +91,9 @@ enum class DicContent : uint8_t {
   ParamDirectory, // the free-pitch recogniser's parameter directory (F4)
   Patterns,     // printed-ANK pattern dictionaries (TB, TM)
   WordList,     // the free-pitch recogniser's word list (F2)
+  RuleProgram,  // the handwritten-ANK rule program (A1)
+  LeafTable,    // the rule program's leaf rows (A2)
+  DpModels,     // the contour models of the DP matcher (A6)
 };
 
 struct DicMemberRow {
@@ -131,6 +134,40 @@ struct DicPayload {
 // in T1 (starting on a block, so that their end bit is inside it). 0 or kDicMalformed, with the member whose rows
 // fail in `finding` ("LEXDICA4.dic row 3: template outside LEXDICA3.dic").
 uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* finding = nullptr);
+
+// ---------------------------------------------------------------------------
+// Rule program (A1): big-endian 16-bit words; word 0 the start word index,
+// the words before it the head, whose first 0x800 bytes are the entry table
+// of indirect calls (every slot an indirect call can name). Checks: an even
+// size, the start word's instruction inside the member, and the entry table
+// inside the head.
+// Leaf table (A2): rows of 8 one-byte codes; whole rows only.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kRuleEntryTableBytes = 0x800;
+inline constexpr size_t kLeafRow = 8;
+
+// ---------------------------------------------------------------------------
+// DP contour models (A6), little-endian; every offset counts from the start
+// of the payload:
+//   +0   32 bytes  the model set: bit (code & 15) of u16 word code / 16 names
+//                  a code with models; bytes +4 .. +7 hold instead the u32
+//                  number of models
+//   +32  8 bytes per model, the index: +0 s16 offset of the part list, +2 u8
+//        spare, +3 u8 unmarked-contour count, +4 u8 code, +5 u8 flags, +6, +7
+//        u8 centre (x, y)
+// A part list: +0 s16 offset of its first part record, +2 u8 part count
+// (1 .. 16). A part record (8 bytes): +0 s16 offset of its direction angles
+// (f32 radians), +2 u8 their number (1 .. 47), +3 u8 flags, +4 u8 spare, +5
+// u8 step to the next record in records, +6, +7 u8 the part's position.
+// Checks: the model count, every model's code in the set (and outside 32 ..
+// 63), every index entry, part list, part record and angle list inside the
+// payload with no negative offset, and the counts within their limits.
+// ---------------------------------------------------------------------------
+inline constexpr size_t kDpModelIndex = 32;
+inline constexpr size_t kDpModelEntry = 8;
+inline constexpr size_t kDpPartRecord = 8;
+inline constexpr uint32_t kDpMaxParts = 16;
+inline constexpr uint32_t kDpMaxModelAngles = 47;
 
 // ---------------------------------------------------------------------------
 // Character-code table (B1 member, 928 bytes; the built-in table has the

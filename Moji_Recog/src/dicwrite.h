@@ -4,7 +4,10 @@
 //
 // Index
 //   class tables   class_row, class_row_write, class_row_read, class_table_bytes
-//   other members  code_table_bytes, class_records_bytes, ClassRecord
+//   other members  code_table_bytes, class_records_bytes, ClassRecord, DpRow,
+//                  dp_row_write, dp_row_read, rule_program_bytes,
+//                  rule_program_words, LeafRow, leaf_table_bytes, leaf_table_rows,
+//                  DpPart, DpModel, dp_models_bytes, dp_models_read
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
 //                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets,
@@ -59,6 +62,57 @@ using ClassRecord = glyphcore::DicClassRecord;
 // string area (3840 bytes). Flags: 0x0004 reject test only, 0x0008 rule
 // runs skip their own reject test, 0x0010 no DP step.
 std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags = 0);
+
+// A DP parameter row of the class-record member (16 bytes from +2320):
+//   +0 u8 key (category & 0x1F), +1 u8 flags, +2 .. +9 the matcher's eight
+//   parameters P0 .. P7, +10 u8 promotion limit, +11 u8 score limit with a
+//   rule answer, +12 u8 score limit without one, +13 .. +15 0.
+struct DpRow {
+  uint8_t key = 0;
+  uint8_t flags = 0;
+  std::array<uint8_t, 8> params{};
+  uint8_t promotion = 0;
+  uint8_t score_with_rule = 0;
+  uint8_t score_without_rule = 0;
+};
+void dp_row_write(const DpRow& row, uint8_t* out16);
+DpRow dp_row_read(const uint8_t* in16);
+// The class-record member with DP rows: their count at +4, the rows from
+// +2320 (at most 31; more are dropped).
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags,
+                                         std::span<const DpRow> dp_rows);
+
+// The DP models (A6; layout in dicfile.h). Each model is written as its
+// index entry, its part list, its part records (step 1) and their angle
+// lists, models one after another; the set's bits and the count are made
+// from the models. An empty payload when a model's code cannot have models
+// (32 .. 63), a count is outside its limits, or the payload would pass the
+// reach of the s16 offsets (32767 bytes).
+struct DpPart {
+  uint8_t flags = 0;           // 0x01 not matched, 0x02 positional
+  uint8_t position[2] = {};
+  std::vector<float> angles{};  // direction angles, radians (1 .. 47)
+};
+struct DpModel {
+  uint8_t code = 0;
+  uint8_t contours = 0;        // unmarked contours
+  uint8_t flags = 0;
+  uint8_t centre[2] = {};
+  std::vector<DpPart> parts{};  // 1 .. 16
+};
+std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models);
+// The models of an A6 payload that passes its checks, in index order.
+std::vector<DpModel> dp_models_read(std::span<const uint8_t> payload);
+
+// The rule program (A1): its words big-endian, and back (an odd last byte
+// is dropped).
+std::vector<uint8_t> rule_program_bytes(std::span<const uint16_t> words);
+std::vector<uint16_t> rule_program_words(std::span<const uint8_t> bytes);
+// The leaf table (A2): rows of 8 codes, and back (a partial last row is
+// dropped).
+using LeafRow = std::array<uint8_t, 8>;
+std::vector<uint8_t> leaf_table_bytes(std::span<const LeafRow> rows);
+std::vector<LeafRow> leaf_table_rows(std::span<const uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
 // Dictionaries (their layouts are in dicfile.h). Each writer answers the

@@ -49,12 +49,12 @@ std::vector<DicMemberRow> make_member_table() {
   int slot = 0;
   auto add = [&](const char* name, K kind, C content) { t.push_back({name, slot++, kind, content}); };
   add("LEXDICB1.dic", K::Mapped, C::CodeTable);
-  add("LEXDICA1.dic", K::Mapped, C::Any);
-  add("LEXDICA2.dic", K::Mapped, C::Any);
+  add("LEXDICA1.dic", K::Mapped, C::RuleProgram);
+  add("LEXDICA2.dic", K::Mapped, C::LeafTable);
   add("LEXDICA3.dic", K::Mapped, C::BayesAnk);
   add("LEXDICA4.dic", K::Mapped, C::ClassTable);
   add("LEXDICA5.dic", K::Mapped, C::ClassRecords);
-  add("LEXDICA6.dic", K::Mapped, C::Any);
+  add("LEXDICA6.dic", K::Mapped, C::DpModels);
   add("LEXDICTB.dic", K::Mapped, C::Patterns);
   add("LEXDICTM.dic", K::Mapped, C::Patterns);
   add("LEXDICTE.dic", K::Mapped, C::Any);
@@ -311,6 +311,45 @@ bool pattern_list_ok(const uint8_t* p, size_t offset, size_t patterns) {
 // read at most ten deep (a first code at least), prefectures (kind 0, identifiers 1 to 48)
 // without a parent, every other entry's identifier above 48 and unique, and
 // every parent the position + 1 of an entry that exists.
+// A1: the start word's instruction (one word at least) lies inside the
+// member, behind a head that holds the whole entry table.
+uint32_t validate_rule_program(const uint8_t* p, size_t size) {
+  if (size % 2 != 0 || size < 2) return kDicMalformed;
+  const uint64_t start = static_cast<uint64_t>(p[0]) << 8 | p[1];
+  if (start * 2 < kRuleEntryTableBytes || start * 2 + 2 > size) return kDicMalformed;
+  return 0;
+}
+
+// A6: everything the matcher follows lies inside the payload.
+uint32_t validate_dp_models(const uint8_t* p, size_t size) {
+  if (size < kDpModelIndex) return kDicMalformed;
+  const uint64_t count = le32(p + 4);
+  if (kDpModelIndex + count * kDpModelEntry > size) return kDicMalformed;
+  auto in_set = [&](uint32_t code) { return (le16(p + (code / 16) * 2) >> (code & 15) & 1) != 0; };
+  auto s16 = [&](size_t at) { return static_cast<int16_t>(le16(p + at)); };
+  for (uint64_t m = 0; m < count; ++m) {
+    const size_t entry = kDpModelIndex + m * kDpModelEntry;
+    const uint32_t code = p[entry + 4];
+    if ((code >= 32 && code < 64) || !in_set(code)) return kDicMalformed;
+    const int64_t list = s16(entry);
+    if (list < 0 || static_cast<uint64_t>(list) + 3 > size) return kDicMalformed;
+    const int64_t first = s16(list);
+    const uint32_t parts = p[list + 2];
+    if (first < 0 || parts == 0 || parts > kDpMaxParts) return kDicMalformed;
+    uint64_t rec = static_cast<uint64_t>(first);
+    for (uint32_t k = 0; k < parts; ++k) {
+      if (rec + kDpPartRecord > size) return kDicMalformed;
+      const int64_t angles = s16(rec);
+      const uint32_t n = p[rec + 2];
+      if (angles < 0 || n == 0 || n > kDpMaxModelAngles ||
+          static_cast<uint64_t>(angles) + 4ull * n > size)
+        return kDicMalformed;
+      rec += static_cast<uint64_t>(p[rec + 5]) * kDpPartRecord;
+    }
+  }
+  return 0;
+}
+
 uint32_t validate_word_list(const uint8_t* p, size_t size) {
   constexpr size_t kEntry = 64, kMostEntries = 4001;
   size_t n = 0;
@@ -440,6 +479,12 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return validate_patterns(p, size);
     case DicContent::WordList:
       return validate_word_list(p, size);
+    case DicContent::RuleProgram:
+      return validate_rule_program(p, size);
+    case DicContent::LeafTable:
+      return size % kLeafRow == 0 ? 0 : kDicMalformed;
+    case DicContent::DpModels:
+      return validate_dp_models(p, size);
   }
   return kDicMalformed;
 }

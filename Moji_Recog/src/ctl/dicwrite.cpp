@@ -138,6 +138,139 @@ std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, u
   return glyphcore::dic_class_records_bytes(flags, records);
 }
 
+void dp_row_write(const DpRow& row, uint8_t* out16) {
+  std::memset(out16, 0, glyphcore::kDpRow);
+  out16[0] = row.key;
+  out16[1] = row.flags;
+  std::memcpy(out16 + 2, row.params.data(), row.params.size());
+  out16[10] = row.promotion;
+  out16[11] = row.score_with_rule;
+  out16[12] = row.score_without_rule;
+}
+
+DpRow dp_row_read(const uint8_t* in16) {
+  DpRow row;
+  row.key = in16[0];
+  row.flags = in16[1];
+  std::memcpy(row.params.data(), in16 + 2, row.params.size());
+  row.promotion = in16[10];
+  row.score_with_rule = in16[11];
+  row.score_without_rule = in16[12];
+  return row;
+}
+
+std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, uint16_t flags,
+                                         std::span<const DpRow> dp_rows) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out = dic_class_records_bytes(flags, records);
+  const size_t fit = std::min(dp_rows.size(), (kDpRowsEnd - kClassRecordsEnd) / kDpRow);
+  put16(&out[4], static_cast<uint16_t>(fit));
+  for (size_t i = 0; i < fit; ++i) dp_row_write(dp_rows[i], &out[kClassRecordsEnd + i * kDpRow]);
+  return out;
+}
+
+std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models) {
+  using namespace glyphcore;
+  std::vector<uint8_t> out(kDpModelIndex + models.size() * kDpModelEntry, 0);
+  for (const DpModel& m : models)
+    if ((m.code >= 32 && m.code < 64) || m.parts.empty() || m.parts.size() > kDpMaxParts) return {};
+  put32(&out[4], static_cast<uint32_t>(models.size()));
+  for (size_t i = 0; i < models.size(); ++i) {
+    const DpModel& m = models[i];
+    out[(m.code / 16) * 2 + (m.code & 15) / 8] |= static_cast<uint8_t>(1u << (m.code & 7));
+    uint8_t* e = &out[kDpModelIndex + i * kDpModelEntry];
+    const size_t list = out.size();
+    put16(e, static_cast<uint16_t>(list));
+    e[3] = m.contours;
+    e[4] = m.code;
+    e[5] = m.flags;
+    e[6] = m.centre[0];
+    e[7] = m.centre[1];
+    const size_t records = list + 4;
+    size_t angles = records + m.parts.size() * kDpPartRecord;
+    out.resize(angles, 0);
+    put16(&out[list], static_cast<uint16_t>(records));
+    out[list + 2] = static_cast<uint8_t>(m.parts.size());
+    for (size_t k = 0; k < m.parts.size(); ++k) {
+      const DpPart& part = m.parts[k];
+      if (part.angles.empty() || part.angles.size() > kDpMaxModelAngles) return {};
+      uint8_t* r = &out[records + k * kDpPartRecord];
+      put16(r, static_cast<uint16_t>(angles));
+      r[2] = static_cast<uint8_t>(part.angles.size());
+      r[3] = part.flags;
+      r[5] = 1;
+      r[6] = part.position[0];
+      r[7] = part.position[1];
+      out.resize(angles + 4 * part.angles.size(), 0);
+      for (size_t a = 0; a < part.angles.size(); ++a)
+        put32(&out[angles + 4 * a], std::bit_cast<uint32_t>(part.angles[a]));
+      angles = out.size();
+    }
+    if (out.size() > 0x7FFF) return {};
+  }
+  return out;
+}
+
+std::vector<DpModel> dp_models_read(std::span<const uint8_t> p) {
+  using namespace glyphcore;
+  std::vector<DpModel> out;
+  if (dic_validate_payload(DicContent::DpModels, p.data(), p.size()) != 0) return out;
+  const uint32_t count = get_le32(&p[4]);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = &p[kDpModelIndex + i * kDpModelEntry];
+    DpModel m;
+    m.contours = e[3];
+    m.code = e[4];
+    m.flags = e[5];
+    m.centre[0] = e[6];
+    m.centre[1] = e[7];
+    const size_t list = get_le16(e);
+    size_t rec = get_le16(&p[list]);
+    for (uint32_t k = 0; k < p[list + 2]; ++k) {
+      DpPart part;
+      const size_t angles = get_le16(&p[rec]);
+      part.flags = p[rec + 3];
+      part.position[0] = p[rec + 6];
+      part.position[1] = p[rec + 7];
+      for (uint32_t a = 0; a < p[rec + 2]; ++a)
+        part.angles.push_back(std::bit_cast<float>(get_le32(&p[angles + 4 * a])));
+      m.parts.push_back(std::move(part));
+      rec += static_cast<size_t>(p[rec + 5]) * kDpPartRecord;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<uint8_t> rule_program_bytes(std::span<const uint16_t> words) {
+  std::vector<uint8_t> out(words.size() * 2);
+  for (size_t i = 0; i < words.size(); ++i) {
+    out[2 * i] = static_cast<uint8_t>(words[i] >> 8);
+    out[2 * i + 1] = static_cast<uint8_t>(words[i]);
+  }
+  return out;
+}
+
+std::vector<uint16_t> rule_program_words(std::span<const uint8_t> bytes) {
+  std::vector<uint16_t> out(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  return out;
+}
+
+std::vector<uint8_t> leaf_table_bytes(std::span<const LeafRow> rows) {
+  std::vector<uint8_t> out;
+  out.reserve(rows.size() * glyphcore::kLeafRow);
+  for (const LeafRow& r : rows) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+std::vector<LeafRow> leaf_table_rows(std::span<const uint8_t> bytes) {
+  std::vector<LeafRow> out(bytes.size() / glyphcore::kLeafRow);
+  for (size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), &bytes[i * glyphcore::kLeafRow], 8);
+  return out;
+}
+
 namespace {
 
 void put_f32(std::vector<uint8_t>& out, size_t at, float v) { put32(&out[at], std::bit_cast<uint32_t>(v)); }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Moji_Recog/src/pair/pair.h"
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/fldfmt.h"
 
@@ -73,6 +74,7 @@ struct FLD_CALL_BLOCK {
 struct FLD_WORK {
   uint32_t fields = 0;     // fields of the call
   uint32_t positions = 0;  // their positions
+  PAIR_CACHE pair;         // the pair rules' trees of this call
 };
 
 // The black-frame reader's result: eight corners, the frame's inner corners

@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "Moji_Recog/src/tagen/engine.h"
+#include "Moji_Recog/src/recog/elmanks.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
@@ -388,12 +389,12 @@ uint32_t tagen_rcg(CCB* ccbs, const IMGDESC* image) {
       list[listed++] = &ccb;
       continue;
     }
-    // A handwritten character without dictionary classification goes to
-    // its rule program; without an interpreter it ends as one without a
-    // program does: rejected, no candidates.
+    // A handwritten character without dictionary classification is read
+    // by its rule program.
     if ((ccb.state & kCcbRejected) == 0) ccb.history |= 0x0001;
-    ccb.state |= kCcbRejected;
-    finish_empty(ccb);
+    const DIC_LIST* dic = ccb.dic;
+    rc = elmanks(&ccb, dic != nullptr ? dic->a1 : nullptr, dic != nullptr ? dic->a2 : nullptr, nullptr);
+    if (rc != 0) break;
     ccb.step = (ccb.state & kCcbRejected) != 0 ? 0x81 : 1;
   }
   list[listed] = nullptr;

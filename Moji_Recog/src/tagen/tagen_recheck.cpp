@@ -17,6 +17,8 @@
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/pair/pair.h"
+#include "Moji_Recog/src/recog/elmanks.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/taiou/taiou.h"
 #include "platform/bytes.h"
@@ -49,10 +51,9 @@ constexpr uint16_t kA5NoDp = 0x0010;
 constexpr uint16_t kModeSkipReject = 0x0200;
 constexpr uint16_t kCopyKeeps = 0x1804;
 
-// The engines of the rule-engine table. The rule-program interpreter and
-// the pair rules are not part of this library yet: their places stay empty
-// and every run through them answers kRuleEngineEmpty.
-constexpr RuleEngineFn kRuleEngines[4] = {nullptr, nullptr, nullptr, nullptr};
+// The engines of the rule-engine table: the rule-program interpreter, the
+// pair rules and their entry through the string check; place 3 is empty.
+constexpr RuleEngineFn kRuleEngines[4] = {elmanks, pair_check, pair_entry, nullptr};
 
 // REREADER: the library, its entry and its one parameter block.
 constexpr const char* kReReaderLibrary = "REREADER.dll";

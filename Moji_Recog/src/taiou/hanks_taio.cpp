@@ -1,10 +1,10 @@
 // The DP chain of handwritten ANK characters.
 //
 // The contour matching the chain is built around is not part of this
-// library yet, and neither are the rule engines it consults first. Until
-// they are, every class goes on to the ordinary checks at the chain's first
-// step, exactly as a class without a DP row does: the history bit of a DP
-// run (+102 bit 0x0800) stays clear and nothing of the CCB changes.
+// library yet (only its arithmetic is, in dpcost.h). Until it is, every
+// class goes on to the ordinary checks at the chain's first step, exactly
+// as a class without a DP row does: the history bit of a DP run (+102 bit
+// 0x0800) stays clear and nothing of the CCB changes.
 #include "Moji_Recog/src/taiou/taiou.h"
 
 #include "Moji_Recog/src/dicfile.h"

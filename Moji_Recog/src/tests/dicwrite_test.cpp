@@ -106,17 +106,17 @@ TEST(DicWrite, CodeTableIsTheBuiltInTableWithTheSetsKinds) {
 
 TEST(DicWrite, MemberHeaderStoredBytes) {
   const std::vector<uint8_t> payload = {'a', 'b', 'c'};
-  // A6 takes any payload (its readers come later).
-  const std::vector<uint8_t> m = dicw::member_bytes("LEXDICA6.dic", payload);
+  // E1 takes any payload.
+  const std::vector<uint8_t> m = dicw::member_bytes("LEXDICE1.dic", payload);
   ASSERT_EQ(m.size(), 35u);
-  const uint8_t expected[32] = {'Q', 'D', 'I', 'C', 'L', 'E', 'X', 'D', 'I', 'C', 'A', '6',
+  const uint8_t expected[32] = {'Q', 'D', 'I', 'C', 'L', 'E', 'X', 'D', 'I', 'C', 'E', '1',
                                 '.', 'd', 'i', 'c', 1, 0, 0, 0, 3, 0, 0, 0,
                                 0xC2, 0x41, 0x24, 0x35, 0, 0, 0, 0};  // CRC-32 of "abc"
   EXPECT_EQ(std::memcmp(m.data(), expected, 32), 0);
-  const glyphcore::DicMemberRow* a6 = glyphcore::dic_find_member("LEXDICA6.dic");
-  EXPECT_EQ(glyphcore::dic_validate_member(*a6, m.data(), m.size()), 0u);
+  const glyphcore::DicMemberRow* e1 = glyphcore::dic_find_member("LEXDICE1.dic");
+  EXPECT_EQ(glyphcore::dic_validate_member(*e1, m.data(), m.size()), 0u);
   // The header names its member: it is not valid as another one.
-  EXPECT_EQ(glyphcore::dic_validate_member(*glyphcore::dic_find_member("LEXDICA2.dic"), m.data(),
+  EXPECT_EQ(glyphcore::dic_validate_member(*glyphcore::dic_find_member("LEXDICTE.dic"), m.data(),
                                            m.size()),
             0xE0002845u);
 }

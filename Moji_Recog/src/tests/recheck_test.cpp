@@ -15,8 +15,11 @@
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/pair/pair.h"
+#include "Moji_Recog/src/recog/elmanks.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/taiou/taiou.h"
+#include "Moji_Recog/src/tests/ruletest.h"
 #include "platform/errors.h"
 #include "testkit/sandbox.h"
 
@@ -219,6 +222,50 @@ TEST(TanksChar, ReReaderAnswersDecideThePrintedCharacter) {
   }
 }
 
+// A printed row that asks for the rule program: the program's answer is
+// promoted when it is a candidate; without a program the character stays
+// rejected.
+TEST(TanksChar, RuleProgramRereadsThePrintedCharacter) {
+  struct Case {
+    const char* what;
+    uint32_t row_flags;
+    void (*change)(CCB&);
+    const char* text;  // null: no program
+    bool rejected;
+    uint16_t history;
+    uint16_t codes[3];
+  };
+  const char* const third = "start s\norg 0x3000\ns: leaf 2\nrow 2: 0xC3";
+  const Case cases[] = {
+      {"third candidate promoted", 0x07, [](CCB&) {}, third, false, 0xE000, {0xC3, 0xC2, 0xC1}},
+      {"no code of the row allowed", 0x07, [](CCB&) {}, "start s\norg 0x3000\ns: leaf 2\nrow 2: 0xF3", true,
+       0x2000, {0xC1, 0xC2, 0xC3}},
+      {"no program", 0x07, [](CCB&) {}, nullptr, true, 0x2000, {0xC1, 0xC2, 0xC3}},
+      // A wide character goes to the pair rules, which run the whole
+      // program outside a driver call.
+      {"wide character, pair rules", 0x03, [](CCB& c) { c.ink[2] = 8, c.ink[3] = 10; }, third, false, 0xE000,
+       {0xC3, 0xC2, 0xC1}},
+      {"width doubled by +2 bit 3", 0x03, [](CCB& c) { c.ink[2] = 4, c.ink[3] = 10, c.mode |= 0x0008; }, nullptr,
+       true, 0x2000, {0xC1, 0xC2, 0xC3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintedRig rig(c.row_flags);
+    c.change(*rig.ccb);
+    gctest::RuleContext rules;
+    if (c.text != nullptr) rules.assemble(c.text);
+    rig.ccb->dic = rules.dic();
+    rig.ccb->category = kKindLetter;
+    rig.ccb->image_row_bytes = gctest::kRuleRowBytes;
+    rig.ccb->image[1] = 0xC0;  // the top row's first two pixels (word order)
+    rig.ccb->norm_box[2] = rig.ccb->norm_box[3] = 4;
+    EXPECT_EQ(tanks_char(rig.ccb.get()), 0u);
+    EXPECT_EQ((rig.ccb->state & kCcbRejected) != 0, c.rejected);
+    EXPECT_EQ(rig.ccb->history, c.history);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.ccb->decided[i].code, c.codes[i]) << i;
+  }
+}
+
 TEST(TanksChar, CharactersWithoutASecondLook) {
   testkit::Sandbox sb;
   const std::string log = sb.root() + "/rereader.log";
@@ -239,11 +286,6 @@ TEST(TanksChar, CharactersWithoutASecondLook) {
       {"re-reader missing", empty.c_str(), 0x0B, [](CCB&) {}, 0},
       {"narrow character for the pair rules", REREADER_DOUBLE_DIR, 0x03,
        [](CCB& c) { c.ink[2] = 7, c.ink[3] = 10; }, 0},
-      {"rule program: its place is empty", REREADER_DOUBLE_DIR, 0x07, [](CCB&) {}, kRuleEngineEmpty},
-      {"wide character for the pair rules: their place is empty", REREADER_DOUBLE_DIR, 0x03,
-       [](CCB& c) { c.ink[2] = 8, c.ink[3] = 10; }, kRuleEngineEmpty},
-      {"width doubled by +2 bit 3", REREADER_DOUBLE_DIR, 0x03,
-       [](CCB& c) { c.ink[2] = 4, c.ink[3] = 10, c.mode |= 0x0008; }, kRuleEngineEmpty},
       {"height doubled by +2 bit 2 first", REREADER_DOUBLE_DIR, 0x03,
        [](CCB& c) { c.ink[2] = 8, c.ink[3] = 10, c.mode |= 0x000C; }, 0},
   };
@@ -332,14 +374,16 @@ TEST(HanksChar, RecordChecksDecideTheHandwrittenCharacter) {
       {"margin met: accepted", 0x0014, record(0x0010), 6.0f, {}, 0, false, 2, 0x0002},
       {"margin missed, reject test only", 0x0014, record(0x0010), 3.0f, {}, 0, true, 0x82, 0},
       {"record asks for the reject test only", 0x0010, record(0x0210), 3.0f, {}, 0, true, 0x82, 0},
-      {"passed, record asks for more: rule run", 0x0010, record(0x0012), 6.0f, {}, kRuleEngineEmpty,
+      // Place 3 of the rule-engine table is empty: reaching the rule run
+      // answers kRuleEngineEmpty.
+      {"passed, record asks for more: rule run", 0x0010, record(0x0012, 3), 6.0f, {}, kRuleEngineEmpty,
        false, 3, 0x0006},
-      {"DP chain answers 1: on to the rule run", 0x0000, record(0x0020), 3.0f, {}, kRuleEngineEmpty,
+      {"DP chain answers 1: on to the rule run", 0x0000, record(0x0020, 3), 3.0f, {}, kRuleEngineEmpty,
        false, 3, 0x0004},
-      {"string matches: on to the rule run", 0x0010, record(0x0004, 0, 1), 3.0f, good, kRuleEngineEmpty,
+      {"string matches: on to the rule run", 0x0010, record(0x0004, 3, 1), 3.0f, good, kRuleEngineEmpty,
        false, 3, 0x000C},
-      {"no string matches: rejected", 0x0010, record(0x0004, 0, 1), 3.0f, three, 0, true, 0x83, 0x000C},
-      {"string past the area", 0x0010, record(0x0004, 0, 1), 3.0f, {}, kStringOverrunCode, false, 3,
+      {"no string matches: rejected", 0x0010, record(0x0004, 3, 1), 3.0f, three, 0, true, 0x83, 0x000C},
+      {"string past the area", 0x0010, record(0x0004, 3, 1), 3.0f, {}, kStringOverrunCode, false, 3,
        0x000C},
       {"engine number 4", 0x0010, record(0x0000, 4), 3.0f, {}, kRuleEngineEmpty, false, 3, 0x0004},
   };
@@ -444,12 +488,54 @@ TEST(HanksTaio, AnswersGoOnForEveryClass) {
   EXPECT_EQ(hanks_taio(rig.ccb.get(), &step, nullptr), 1u);
 }
 
-TEST(RuleEngines, EveryPlaceIsEmptyForNow) {
-  for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(tagen_rule_engine(n), nullptr) << n;
+TEST(RuleEngines, TheTableHoldsTheInterpreterAndThePairRules) {
+  EXPECT_EQ(tagen_rule_engine(0), &elmanks);
+  EXPECT_EQ(tagen_rule_engine(1), &pair_check);
+  EXPECT_EQ(tagen_rule_engine(2), &pair_entry);
+  for (uint32_t n = 3; n < 6; ++n) EXPECT_EQ(tagen_rule_engine(n), nullptr) << n;
   HandRig rig(0x0010, record(0));
   auto copy = blank_ccb(0xA0);
-  EXPECT_EQ(hanks_rule_run(rig.ccb.get(), copy.get(), nullptr, 2, 0), kRuleEngineEmpty);
+  EXPECT_EQ(hanks_rule_run(rig.ccb.get(), copy.get(), nullptr, 2, 3), kRuleEngineEmpty);
   EXPECT_EQ(rig.ccb->history, 0) << "nothing ran";
+}
+
+// A rule run through place 0 reads the copy with the context's program;
+// the copy's first code lands in +209 beside the CCB's own in +208.
+TEST(RuleEngines, RuleRunReadsTheCopyWithTheProgram) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<uint8_t> codes;
+  };
+  const Case cases[] = {
+      {"a loop is 0", "start s\norg 0x3000\ns: stroke.A 0x10 0x3004\nleaf 3\nleaf 2\nrow 2: 0xF0\nrow 3: 0xF7",
+       {0xF0}},
+      {"no allowed code: the copy is rejected", "start s\norg 0x3000\ns: leaf 2\nrow 2: 0xC1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandRig rig(0x0010, record(0));
+    gctest::RuleContext rules(c.text);
+    DIC_LIST* ctx = rules.dic();
+    ctx->a5 = rig.ctx.a5;
+    ctx->map[5] = rig.ctx.map[5];
+    rig.ccb->dic = ctx;
+    rig.ccb->image_state = 0x0002;  // prepared in the plain form
+    rig.ccb->image_row_bytes = gctest::kRuleRowBytes;
+    const testkit::Bitmap ring = testkit::Bitmap::from_text({".##.", "#..#", "#..#", ".##."});
+    const testkit::PackedImage w = ring.to_word_order(gctest::kRuleRowBytes);
+    std::memcpy(rig.ccb->image, w.bits.data(), w.bits.size());
+    rig.ccb->norm_box[2] = rig.ccb->norm_box[3] = 4;
+    rig.ccb->decided_count = 1;
+    rig.ccb->decided[0] = {0xF1, 3};
+    auto copy = blank_ccb(0xA0);
+    EXPECT_EQ(hanks_rule_run(rig.ccb.get(), copy.get(), nullptr, 2, 0), 0u);
+    EXPECT_EQ(gctest::decided_codes(*copy), c.codes);
+    EXPECT_EQ((copy->state & kCcbRejected) != 0, c.codes.empty());
+    EXPECT_EQ(rig.ccb->rule_bytes[0], 0xF1);
+    EXPECT_EQ(rig.ccb->rule_bytes[1], c.codes.empty() ? 0 : c.codes[0]);
+    EXPECT_EQ(rig.ccb->history, 0x0020);
+  }
 }
 
 }  // namespace
