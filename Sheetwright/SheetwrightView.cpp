@@ -2,7 +2,7 @@
 // start.
 //
 // Index
-//   life                 CSheetwrightView(), ~CSheetwrightView, ResetScrollState
+//   life                 CSheetwrightView(), ~CSheetwrightView, Shutdown, ResetScrollState
 //   view settings        LoadViewSettings, SaveViewSettings (the `Make Field`
 //                        and `Image Control` values)
 //   start-up             OnInitialUpdate, LoadFormAtStart, ReportStartFailure
@@ -15,6 +15,8 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/profile.h"
 #include "common/VeskShare/basekit.h"
+#include "outside/PROOFRULE/proofrule.h"
+#include "platform/memory.h"
 
 namespace sheetwright {
 
@@ -89,7 +91,14 @@ CSheetwrightView::CSheetwrightView(CSheetwrightApp& app, ViewHost& host, ImageLi
 
 CSheetwrightView::~CSheetwrightView() {
   for (int l = FL_READAREA; l <= FL_EXTRACT; ++l) DeleteAllFrames(l);
+  Shutdown();
+}
+
+void CSheetwrightView::Shutdown() {
   SaveViewSettings();
+  PPR_end();
+  vm_free(m_pFeatures);
+  m_pFeatures = nullptr;
 }
 
 void CSheetwrightView::LoadViewSettings() {
@@ -182,6 +191,12 @@ void CSheetwrightView::LoadFormAtStart() {
   };
   // 5.
   if (int rc = m_Image.LoadImageFile(m_app.m_pszImageName.c_str())) return fail(image_code(rc), 1, rc);
+  // 6. The open step reported its own failure and asked for the end.
+  if (OpenDefinition() == 0) {
+    m_host.CloseWaitDialog();
+    m_host.EndWaitCursor();
+    return;
+  }
   // 7. A new definition's image is cleaned up.
   if (m_app.m_bExisting == 0) {
     if (m_nKatamuki == 1)
@@ -198,6 +213,10 @@ void CSheetwrightView::LoadFormAtStart() {
   m_sizeScroll = m_Image.GetDispSize();
   m_host.SetScrollSizes(m_sizeScroll);
   m_Image.Draw([this](const CRect& r) { m_host.Repaint(r); });
+  // Their failures are reported and do not stop the start.
+  LoadPositioningFeatures();
+  RestorePositioningDictionary();
+  LoadExtractionParameters();
   m_host.CloseWaitDialog();
   m_host.EndWaitCursor();
   m_bLoading = 0;

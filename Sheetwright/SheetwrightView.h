@@ -15,10 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Sheetwright/ImageControl.h"
 #include "Sheetwright/LINK/MF_Frame.h"
+#include "Sheetwright/Positioning.h"
 #include "Sheetwright/SheetwrightApp.h"
+#include "pagematch/trw.h"
+#include "templex/tbformat.h"
 
 namespace sheetwright {
 
@@ -37,6 +41,9 @@ class ViewHost {
   virtual void SetPaneText(int, const std::string&) {}
   // The window handle the outside libraries are given.
   virtual void* WindowHandle() { return nullptr; }
+  // The scroll position, top-left, in display pixels.
+  virtual CPoint GetScrollPosition() { return CPoint{}; }
+  virtual void ScrollToPosition(CPoint) {}
 };
 
 // The settings of the region extraction (`AutoFrame` values of `Make Field`).
@@ -73,6 +80,25 @@ struct ExtractionValues {
   int16_t sx = 0, sy = 0, skew = 8192;
 };
 
+// One thing the view paints, in display pixels. The widget paints a list of
+// them in order over the image; nothing is ever drawn over old pixels, so
+// the picture always equals what the model gives.
+struct PaintItem {
+  enum Kind : uint8_t {
+    kImage,    // the display bitmap
+    kOutline,  // a 2-pixel solid closed outline in `colour`
+    kRubber,   // the 1-pixel dashed band, not-source-xor-destination
+    kText,     // `text` (Shift-JIS) at (x, y) in the label font
+  };
+  Kind kind = kImage;
+  CRect rect;
+  RGB3 colour{0, 0, 0};
+  int32_t x = 0, y = 0;
+  std::string text;
+  int font_height = 0, font_width = 0;
+};
+using PaintList = std::vector<PaintItem>;
+
 // A position in a frame list.
 struct POSITION {
   std::list<std::unique_ptr<CFrameRec>>::iterator it;
@@ -98,6 +124,95 @@ class CSheetwrightView {
   void ApplyBackOut();
   void SetModified();
   int CheckNoField();
+  // The view's end: the certification library is released.
+  void Shutdown();
+
+  // Painting (LINK/MF_Draw.cpp). The Draw operations append to a paint
+  // list; the Erase and Redraw operations ask the window to repaint the
+  // regions they name, which the window then paints from OnDraw's list.
+  PaintList OnDraw();
+  RGB3 FrameTypeColour(uint32_t type) const;
+  RGB3 ColourEntry(const char* name) const;
+  int DrawFrameOutline(PaintList& dc, const CRect& rect, RGB3 colour);
+  int DrawRubberBand(PaintList& dc, const CRect& rect);
+  int DrawFrame(PaintList& dc, const CFrameRec* frame);
+  int DrawFrameList(PaintList& dc, int list);
+  int DrawSelectedFrames(PaintList& dc, int list);
+  int DrawFieldText(PaintList& dc, int32_t x, int32_t y, const std::string& text, RGB3 colour);
+  int DrawFieldLabel(PaintList& dc, const CFrameRec& frame);
+  int DrawFieldLabels(PaintList& dc);
+  // The region a frame's label may cover.
+  CRect LabelRegion(const CFrameRec& frame) const;
+  int DrawSheetFrame(PaintList& dc);
+  int DrawSheetFrame();
+  int EraseFrameOutline(const CRect& rect);
+  int EraseFrameArea(const CRect& rect);
+  int EraseSheetFrame();
+  int RedrawFreeAreasIn(const CRect& rect);
+  int RedrawFieldAreasIn(const CRect& rect);
+  int RedrawPosAreasIn(const CRect& rect);
+  int RedrawFieldFramesIn(const CRect& rect);
+  int RedrawPosFramesIn(const CRect& rect);
+  int RedrawExtractRegionsIn(const CRect& rect);
+  void RedrawAfterErase(const CRect& rect);
+  int IsViewRectFree(const CRect& view) const;
+  // The extraction regions.
+  void DeleteExtractRegions();
+  int SelectExtractRegion(const CRect& rect);
+  int EraseExtractRegions();
+  int DeleteSelectedExtractRegions();
+  int SelectExtractRegionsInBand(const CRect& band);
+  // The band `DrawRubberBand` shows last, over the picture; empty for none.
+  CRect m_rcRubber;
+  uint32_t m_bShowSheetFrame = 1;
+  uint32_t m_bAddToSelection = 0;
+
+  // Zooming and scrolling (LINK/MF_Scroll.cpp). Zoom answers 1 when the
+  // step changed.
+  int ZoomIn();
+  int ZoomOut();
+
+  // Commands (ViewCommands.cpp): the display switches and the definition
+  // list viewer (1 started; 0 after its message).
+  void ToggleShowReadArea();
+  void ToggleShowFieldFrame();
+  void ToggleShowFieldInfo();
+  int RunListViewer();
+
+  // Sheet edges at save (SheetEdges.cpp): 1 done or nothing to do, 0 after
+  // the failure was reported.
+  int DetectSheetEdges();
+  void RefineBaseMarks(CRect marks[3]);
+  static void OrderBaseMarks(CRect marks[3]);
+  int CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, int16_t right, int16_t bottom);
+  // The reference marks the last base-mark search found (zero width: none),
+  // and the three mark boxes behind them.
+  TRW_REFMARKS m_RefMarks{};
+  CRect m_RefMarkBoxes[3];
+
+  // The positioning features and dictionary (PositioningDict.cpp).
+  TRW_IMAGE WorkImageRecord();
+  void LoadPositioningFeatures();
+  void RestorePositioningDictionary();
+  // The field list of the dictionary; 0 after a reported failure that ends
+  // the program.
+  int BuildPositioningList(std::vector<TRW_FLDRECT>& list);
+  int WritePositioningDictionary(const std::string& path);
+  TRW_PARAM m_TrwParam{};
+  void* m_pFeatures = nullptr;  // the view's block, released at its end
+  // The matcher and the file steps; tests put doubles here.
+  PositioningMatcher* m_pMatcher = &SystemMatcher();
+  FileSteps* m_pFileSteps = &SystemFileSteps();
+
+  // Opening the definition (OpenDefinition.cpp). Each answers 1, or 0 after
+  // it reported the failure and asked the program to end.
+  int OpenDefinition();
+  int TransferModelToFrames();
+  void LoadExtractionParameters();
+  int MarkKnowledgeFields();
+  // Starts the `Text Editor` setting's program on a file, as its one
+  // argument; answers the start's Win32 number (0 started).
+  uint32_t StartTextEditor(const std::string& file, bool wait);
 
   // Geometry tests (display coordinates).
   static int PtNearRect(CPoint p, const CRect& r);
@@ -151,6 +266,8 @@ class CSheetwrightView {
   // State.
   CSheetwrightApp& m_app;
   ViewHost& m_host;
+  // The form-definition model; the whole definition tree hangs from it.
+  CTBFMT_HEAD m_Head;
   ImageControl m_Image;
   uint32_t m_bLoading = 0;
   uint32_t m_nGomitori = 0, m_nKatamuki = 1, m_nFrameOverCheck = 255;

@@ -83,6 +83,8 @@ struct ForwardingLibs : ImageLibs {
   ImageLibs& real = SystemImageLibs();
   std::function<int(CLEANSCAN_RESULT*)> deskew_override;
   bool fail_create = false;
+  // The reduction answers null, as GRAVELINE does when it cannot allocate.
+  bool fail_reduce = false;
   int creates = 0, frees = 0;
 
   uint32_t Read(const char* p, IM_IMAGE* i, uint32_t t, uint32_t m, uint32_t* s) override { return real.Read(p, i, t, m, s); }
@@ -107,6 +109,7 @@ struct ForwardingLibs : ImageLibs {
   void PaletteEnd() override { real.PaletteEnd(); }
   void MakePalette(HPALETTE* p, uint32_t n, void* w) override { real.MakePalette(p, n, w); }
   GlBitmap* Reduce(void* v, const uint8_t* b, int32_t w, int32_t h, int32_t p, int32_t c) override {
+    if (fail_reduce) return nullptr;
     return real.Reduce(v, b, w, h, p, c);
   }
   int CsInit(void* w) override { return real.CsInit(w); }

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/tests/image_helpers.h"
+#include "Sheetwright/tests/matcher_helpers.h"
 #include "common/VeskShare/basekit.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
@@ -51,6 +52,9 @@ TEST_F(StartFixture, NewFormLoadsAndShowsAtTheProfileZoom) {
   app.m_CommandArgs = {"-new", dir + "/form.tif", dir + "/form.lyt", dir + "/form.skl"};
   StartHost host;
   CSheetwrightView view(app, host);
+  // A page of one rule line gives the matcher no anchor patterns; its
+  // warning is not what this test is about.
+  view.m_pMatcher = &testing::Quiet();
   view.OnInitialUpdate();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(closes, 0);

@@ -8,8 +8,12 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <functional>
+#include <map>
 
+#include "Sheetwright/Commands.h"
 #include "Sheetwright/SheetwrightApp.h"
+#include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/widgets/AboutDlg.h"
 #include "Sheetwright/widgets/QtText.h"
@@ -19,13 +23,34 @@ namespace sheetwright {
 
 namespace {
 // A menu entry's text without its key hint (the tab and what follows).
-QString MenuLabel(uint32_t id) { return qs(CommandMenuText(id)).section('\t', 0, 0); }
+QString MenuLabel(uint32_t id) {
+  const CommandRow* row = FindCommand(id);
+  return qs(row ? row->menu_text : CommandMenuText(id)).section('\t', 0, 0);
+}
 }  // namespace
 
 CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   setWindowTitle(qs(AppTitle()));
   m_view = new CViewWidget(app, this);
   setCentralWidget(m_view);
+
+  // The menus: one action per row of the command table.
+  std::map<CommandMenu, QMenu*> menus;
+  for (const CommandRow& row : CommandTable()) {
+    QAction* a = AddCommand(row.id, MenuLabel(row.id));
+    if (*row.key) a->setShortcut(QKeySequence(QString::fromLatin1(row.key)));
+    if (row.menu == CommandMenu::kNone) {
+      addAction(a);
+      continue;
+    }
+    QMenu*& menu = menus[row.menu];
+    if (!menu) {
+      menu = menuBar()->addMenu(qs(CommandMenuTitle(row.menu)));
+      connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    }
+    if (row.separator_before && !menu->isEmpty()) menu->addSeparator();
+    menu->addAction(a);
+  }
 
   // The tool bar: its buttons are the command table's actions; the
   // operations behind most of them come later and stay disabled until then.
@@ -36,12 +61,7 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
       m_toolBar->addSeparator();
       continue;
     }
-    QAction* a = Command(id);
-    if (!a) {
-      a = AddCommand(id, MenuLabel(id));
-      a->setEnabled(false);
-    }
-    m_toolBar->addAction(a);
+    m_toolBar->addAction(Command(id));
   }
   addToolBar(Qt::TopToolBarArea, m_toolBar);
 
@@ -58,19 +78,44 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
     if (pane >= 0 && pane < 2) m_panes[pane]->setText(text);
   };
 
-  // The help menu's commands.
-  QMenu* help = menuBar()->addMenu(qs(HelpMenuTitle()));
-  QAction* topics = Command(ID_HELP_FINDER);
-  topics->setEnabled(true);
-  connect(topics, &QAction::triggered, this, [] { ShowHelpTopic(0); });
-  help->addAction(topics);
-  QAction* about = AddCommand(ID_APP_ABOUT, MenuLabel(ID_APP_ABOUT));
-  connect(about, &QAction::triggered, this, [this] { OnAppAbout(this); });
-  help->addAction(about);
-  QAction* f1 = AddCommand(ID_HELP, QString());
-  f1->setShortcut(Qt::Key_F1);
-  addAction(f1);
-  connect(f1, &QAction::triggered, this, [] { ShowHelpTopic(0); });
+  // The operations this build carries.
+  CSheetwrightView& view = m_view->View();
+  auto on = [this](uint32_t id, std::function<void()> run) {
+    connect(Command(id), &QAction::triggered, this, [this, run = std::move(run)] {
+      run();
+      UpdateCommandStates();
+    });
+  };
+  on(ID_HELP_FINDER, [] { ShowHelpTopic(0); });
+  on(ID_HELP, [] { ShowHelpTopic(0); });
+  on(ID_APP_ABOUT, [this] { OnAppAbout(this); });
+  on(ID_FILE_LIST, [&view] { view.RunListViewer(); });
+  on(ID_APP_EXIT, [this] { close(); });
+  on(ID_VIEW_TOOLBAR, [this] { m_toolBar->setVisible(!m_toolBar->isVisible()); });
+  on(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+  on(ID_VIEW_READ_AREA, [&view] { view.ToggleShowReadArea(); });
+  on(ID_VIEW_FIELD_FRAME, [&view] { view.ToggleShowFieldFrame(); });
+  on(ID_VIEW_FIELD_INFO, [&view] { view.ToggleShowFieldInfo(); });
+  on(ID_VIEW_ZOOM_IN, [&view] {
+    LogLocation(1936);
+    view.ZoomIn();
+  });
+  on(ID_VIEW_ZOOM_OUT, [&view] {
+    LogLocation(1937);
+    view.ZoomOut();
+  });
+  UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates() {
+  for (auto& [id, action] : m_commands) {
+    CommandState s = GetCommandState(m_view->View(), id);
+    if (id == ID_VIEW_TOOLBAR) s.checked = !m_toolBar->isHidden();
+    if (id == ID_VIEW_STATUS_BAR) s.checked = !statusBar()->isHidden();
+    action->setEnabled(s.enabled);
+    action->setCheckable(s.checkable);
+    if (s.checkable) action->setChecked(s.checked);
+  }
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -88,6 +133,7 @@ QAction* CMainFrame::Command(uint32_t id) const {
 }
 
 bool CMainFrame::RunCommand(uint32_t id) {
+  UpdateCommandStates();
   QAction* a = Command(id);
   if (!a || !a->isEnabled()) return false;
   a->trigger();

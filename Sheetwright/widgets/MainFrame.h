@@ -29,6 +29,8 @@ class CMainFrame : public QMainWindow {
   QAction* Command(uint32_t id) const;
   // Runs a command as its menu entry or button would.
   bool RunCommand(uint32_t id);
+  // Sets every action's enable and check state from the command table.
+  void UpdateCommandStates();
   // The save the close decision calls (EDITOR II brings it).
   CloseHooks m_closeHooks;
 

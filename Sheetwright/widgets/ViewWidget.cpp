@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "Sheetwright/MainFrameModel.h"
 #include "Sheetwright/widgets/QtText.h"
@@ -36,13 +38,94 @@ QImage CViewWidget::DisplayImage() const {
   return img.copy();  // the painter keeps nothing of the control's bits
 }
 
+QFont CViewWidget::LabelFont(int height, int width) {
+  // "ＭＳ ゴシック" has no file here; IPA Gothic takes its place, fixed
+  // pitch at the label table's pixel sizes.
+  QFont font(QStringLiteral("IPAGothic"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setWeight(QFont::Normal);
+  font.setPixelSize(height);
+  // The table gives the width of a single-byte cell; the face's own cell
+  // at this height is half the height.
+  if (height > 0) font.setStretch(std::clamp(width * 200 / height, 1, 4000));
+  return font;
+}
+
+void CViewWidget::PaintItems(QPainter& p, const PaintList& items, QPoint origin) const {
+  auto colour = [](RGB3 c) { return QColor(c.red, c.green, c.blue); };
+  for (const PaintItem& item : items) {
+    const CRect& r = item.rect;
+    const QPolygon outline({QPoint(r.left, r.top), QPoint(r.left, r.bottom), QPoint(r.right, r.bottom),
+                            QPoint(r.right, r.top), QPoint(r.left, r.top)});
+    switch (item.kind) {
+      case PaintItem::kImage: {
+        const QImage img = DisplayImage();
+        if (!img.isNull()) p.drawImage(origin, img);
+        break;
+      }
+      case PaintItem::kOutline:
+        p.setPen(QPen(colour(item.colour), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(outline.translated(origin));
+        break;
+      case PaintItem::kRubber:
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        p.setPen(QPen(colour(item.colour), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(outline.translated(origin));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+      case PaintItem::kText: {
+        p.setFont(LabelFont(item.font_height, item.font_width));
+        p.setPen(colour(item.colour));
+        const QFontMetrics m(p.font());
+        p.drawText(QPoint(item.x, item.y + m.ascent()) + origin, qs(item.text));
+        break;
+      }
+    }
+  }
+}
+
 void CViewWidget::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  const QImage img = DisplayImage();
-  if (img.isNull()) return;
+  p.setClipRegion(event->region());
+  p.fillRect(event->rect(), palette().color(QPalette::Base));
   const QPoint origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  const QRect target = event->rect();
-  p.drawImage(target, img, target.translated(-origin));
+  PaintItems(p, m_view->OnDraw(), origin);
+}
+
+void CViewWidget::keyPressEvent(QKeyEvent* event) {
+  // Keys do not scroll while a copy or a drag is under way.
+  if (m_view->m_bCopyPending == 1 || m_view->m_bButtonDown == 1) return QAbstractScrollArea::keyPressEvent(event);
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  switch (event->key()) {
+    case Qt::Key_Home:
+      h->setValue(h->minimum());
+      v->setValue(v->minimum());
+      return;
+    case Qt::Key_End:
+      h->setValue(h->maximum());
+      v->setValue(v->maximum());
+      return;
+    case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+    case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    default: QAbstractScrollArea::keyPressEvent(event);
+  }
+}
+
+CPoint CViewWidget::GetScrollPosition() {
+  return CPoint{horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void CViewWidget::ScrollToPosition(CPoint p) {
+  horizontalScrollBar()->setValue(p.x);
+  verticalScrollBar()->setValue(p.y);
 }
 
 void CViewWidget::resizeEvent(QResizeEvent* event) {

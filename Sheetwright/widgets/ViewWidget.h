@@ -3,6 +3,8 @@
 // status bar, the wait dialog) on to the window.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QFont>
+#include <QPainter>
 #include <QImage>
 #include <functional>
 #include <memory>
@@ -33,10 +35,18 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
   void SetScrollSizes(CSize size) override;
   void Repaint(const CRect& region) override;
   void SetPaneText(int pane, const std::string& text) override;
+  CPoint GetScrollPosition() override;
+  void ScrollToPosition(CPoint position) override;
+
+  // The label font at a table's pixel height and cell width.
+  static QFont LabelFont(int height, int width);
+  // Paints a paint list with the display's (0, 0) at `origin`.
+  void PaintItems(QPainter& painter, const PaintList& items, QPoint origin) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void UpdateScrollBars();

@@ -201,3 +201,40 @@ inline constexpr uint32_t kOvermarkDoubtful = 0x80000000u;
 extern "C" {
 MARKSENSE_API uint32_t Vesk_overmark_main(FLDFMT* head, uint32_t* results, uint32_t count);
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// The definition editor's entry: recording the blank form's mark information.
+
+class CTBFMT_HEAD;
+
+// A rectangle in image dots (the Win32 RECT's four words).
+struct MRK_RECT {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
+extern "C" {
+
+// Records, for each reading rectangle of each mark field of `model`, the
+// blank form's share of black dots inside the rectangle (inclusive corners),
+// in per mille rounded to the nearest, as the rectangle's first mark
+// information (MARK_INF1). trw_chkovrmrks subtracts that share from what it
+// measures on a filled page, so a printed box border or label does not count
+// as a mark.
+//
+// `bits` is the blank form in byte order (first dot in the high bit of its
+// byte, 1 = black, top line first), `line_bytes` bytes a line: the editor's
+// work copy. The call carries no height: the editor holds every reading
+// rectangle inside the image before it calls. Columns past the line's dots
+// count as white.
+//
+// Left out: the second mark information stays as it is; the mark forms, the
+// page mark and `anchors` (the positioning frames, `count` of them) are read
+// and not used; the densities are carried. No result. A null model or image
+// does nothing.
+MARKSENSE_API void Vesk_Mark_InfMk(CTBFMT_HEAD* model, const uint8_t* bits, uint32_t line_bytes, uint16_t x_dpi,
+                                   uint16_t y_dpi, const MRK_RECT* anchors, int32_t count);
+
+}  // extern "C"

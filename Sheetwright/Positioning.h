@@ -1,0 +1,53 @@
+// The sheet matcher as the editor sees it, and the file steps of a save.
+//
+// Both are thin interfaces over the real calls so that tests can put a
+// recording matcher behind the positioning dictionary, and inject failures
+// into the writes and renames of a save (a read-only folder does not fail
+// for a process running as root).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pagematch/trw.h"
+
+namespace sheetwright {
+
+class PositioningMatcher {
+ public:
+  virtual ~PositioningMatcher() = default;
+  virtual TRW_STATUS LoadParam(TRW_PARAM* param) { return trw_loadparam(param); }
+  virtual TRW_STATUS MakeFeatures(TRW_IMAGE* image, void** features, TRW_PARAM* param) {
+    return trw_makeftr(image, features, param);
+  }
+  virtual TRW_STATUS MakeDictionary(TRW_IMAGE* image, void* features, TRW_FLDRECT_LIST* fields,
+                                    TRW_REFMARKS* marks, void** blob, TRW_PARAM* param) {
+    return trw_makedict2(image, features, fields, marks, blob, param);
+  }
+  virtual TRW_STATUS RestoreDictionary(const void* blob, TRW_DICT** dictionary) {
+    return trw_restrdict2(blob, dictionary);
+  }
+  virtual void Message(uint32_t code, char* buffer, uint32_t size) { Get_trw_Message(code, buffer, size); }
+};
+
+// The matcher the shipped editor uses.
+PositioningMatcher& SystemMatcher();
+
+class FileSteps {
+ public:
+  virtual ~FileSteps() = default;
+  // Creates or truncates `path` and writes `size` bytes; 0, or a Win32
+  // number when the file cannot be opened, a write is short or the close
+  // fails.
+  virtual uint32_t WriteWholeFile(const std::string& path, const void* data, size_t size);
+  // Deletes a file; 0 also when there was none.
+  virtual uint32_t DeleteFileIfAny(const std::string& path);
+  // Renames `from` over `to` in one step; 0 or a Win32 number, with the
+  // system's errno in `*error` when given.
+  virtual uint32_t RenameOver(const std::string& from, const std::string& to, int* error = nullptr);
+};
+
+// The file steps the shipped editor uses.
+FileSteps& SystemFileSteps();
+
+}  // namespace sheetwright

@@ -1,0 +1,313 @@
+// Sheet edges at save: the sheet edges or the three base marks found on the
+// work copy and kept in the definition's extraction record, the reference
+// marks for the positioning dictionary, and the check that no frame crosses
+// the sheet.
+//
+// Index
+//   DetectSheetEdges      the driver (steps 1 to 11)
+//   RefineBaseMarks       each mark frame shrunk to its largest black part
+//   OrderBaseMarks        top-left, top-right, bottom
+//   CheckFramesOnSheet    the eight frame-over tests
+//
+// The edge library and the labelling read the work copy as 16-bit words, so
+// its bytes are exchanged for the call; the copy is put back byte for byte
+// on every path, failures included.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Edge_Extract/src/rimfind.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Sheetwright/SheetwrightView.h"
+#include "Sheetwright/errreport.h"
+
+namespace sheetwright {
+
+namespace {
+
+constexpr uint32_t kLocEdges = 1943;
+constexpr uint32_t kErrEdge = 0xE0002C0Bu;
+constexpr uint32_t kErrFrameOver = 0xE0002C0Cu;
+constexpr uint32_t kErrMarkSearch = 0xE0002C0Eu;
+constexpr uint32_t kErrMarkCount = 0xE0002C0Fu;
+constexpr uint32_t kWorkAreaBytes = 32768;
+constexpr uint16_t kMaxBoxes = 200;
+
+void Put16(ERR_BLOCK& b, size_t index, int32_t v) {
+  b.details[index * 2] = static_cast<uint8_t>(v);
+  b.details[index * 2 + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+}
+
+struct Centre {
+  int32_t x, y;
+};
+Centre CentreOf(const CRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+}  // namespace
+
+// Each rectangle becomes the box of the largest black part inside it; a box
+// later in the list wins a tie. A rectangle without black keeps its size.
+void CSheetwrightView::RefineBaseMarks(CRect marks[3]) {
+  // One work area and one box list for the three calls.
+  std::vector<uint8_t> work(kWorkAreaBytes);
+  std::vector<LABEL_ITEM> boxes(kMaxBoxes);
+  for (int i = 0; i < 3; ++i) {
+    CRect& r = marks[i];
+    FR_CHFRM_REQ req{};
+    req.image = m_Image.GetWorkBits();
+    req.words_per_row = m_Image.GetWorkLineBytes() / 2;
+    req.row_buffer = work.data();
+    req.row_buffer_size = kWorkAreaBytes;
+    req.x0 = static_cast<uint16_t>(r.left);
+    req.y0 = static_cast<uint16_t>(r.top);
+    req.width = static_cast<uint16_t>(r.right - r.left + 1);
+    req.height = static_cast<uint16_t>(r.bottom - r.top + 1);
+    req.label_limit = kMaxBoxes;
+    req.items = boxes.data();
+    const int n = fr_chfrm(&req);
+    int64_t largest = 0;
+    for (int k = std::min<int>(n, kMaxBoxes) - 1; k >= 0; --k) {
+      const LABEL_ITEM& b = boxes[k];
+      const int64_t area = int64_t{b.x1 - b.x0 + 1} * (b.y1 - b.y0 + 1);
+      if (area > largest) {
+        largest = area;
+        r = CRect{b.x0, b.y0, b.x1, b.y1};
+      }
+    }
+  }
+}
+
+// The marks in the order they were found come in as 2, 1, 0 (the first
+// found is 2); they leave as top-left, top-right, bottom.
+void CSheetwrightView::OrderBaseMarks(CRect marks[3]) {
+  Centre c[3] = {CentreOf(marks[0]), CentreOf(marks[1]), CentreOf(marks[2])};
+  if (c[0].y < c[1].y) {
+    if (c[1].y > c[2].y) std::swap(marks[1], marks[2]);
+  } else {
+    if (c[0].y > c[2].y) std::swap(marks[0], marks[2]);
+  }
+  c[0] = CentreOf(marks[0]);
+  c[1] = CentreOf(marks[1]);
+  if (c[0].x > c[1].x) std::swap(marks[0], marks[1]);
+}
+
+int CSheetwrightView::CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, int16_t right, int16_t bottom) {
+  const uint32_t bits = m_nFrameOverCheck;
+  auto check = [&](const CFrameRec& f, bool position) {
+    const int16_t l = static_cast<int16_t>(f.m_rcDots.left), t = static_cast<int16_t>(f.m_rcDots.top);
+    const int16_t r = static_cast<int16_t>(f.m_rcDots.right), b = static_cast<int16_t>(f.m_rcDots.bottom);
+    // A stored skew of 0 means no skew correction.
+    const int32_t a = SkewTerm(t, skew), c = SkewTerm(l, skew);
+    struct Test {
+      bool over;
+      uint32_t area_bit, pos_bit;
+      uint16_t area_step, pos_step;
+    } tests[] = {
+        {t < sy + c, 4, 64, 10, 14},
+        {b > bottom + c, 8, 128, 11, 15},
+        {l < sx - a, 1, 16, 12, 16},
+        {r > right - a, 2, 32, 13, 17},
+    };
+    for (const Test& test : tests) {
+      if (!(bits & (position ? test.pos_bit : test.area_bit)) || !test.over) continue;
+      g_ErrBlock.code = kErrFrameOver;
+      g_ErrBlock.subcode = position ? test.pos_step : test.area_step;
+      const int32_t words[] = {l, r, t, b, sx, right, sy, bottom, a, c, 0, 0};
+      for (size_t i = 0; i < std::size(words); ++i) Put16(g_ErrBlock, i, words[i]);
+      return false;
+    }
+    return true;
+  };
+  for (const auto& f : m_ReadAreaList)
+    if (f->m_nUsedBy != 0 && !check(*f, false)) return 0;
+  for (const auto& f : m_PosFrameList)
+    if (f->m_nType != FT_BASEMARK && !check(*f, true)) return 0;
+  return 1;
+}
+
+int CSheetwrightView::DetectSheetEdges() {
+  // 1.
+  m_RefMarks = TRW_REFMARKS{};
+  // 2.
+  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
+  if (!fsht) return 1;
+  CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
+  const uint16_t id_method = fsht->fsht_Get_idrcg(), page_method = fsht->fsht_Get_pagercg();
+  const uint16_t methods = static_cast<uint16_t>((id_method | page_method) & 7);
+  // 3.
+  if (!(methods & 6)) {
+    if (extr) m_Head.head_extr_delete();
+    return 1;
+  }
+  const bool marks = (methods & 4) != 0;
+
+  // The work copy as the caller left it, put back on every path.
+  const CSize work_size = m_Image.GetWorkSize();
+  const size_t work_bytes =
+      m_Image.GetWorkBits() ? static_cast<size_t>(std::max(work_size.cy, 0)) * m_Image.GetWorkLineBytes() : 0;
+  std::vector<uint8_t> saved(m_Image.GetWorkBits(), m_Image.GetWorkBits() + work_bytes);
+  bool swapped = false;
+  auto restore = [&] {
+    if (!saved.empty() && m_Image.GetWorkBits() && m_Image.GetWorkSize() == work_size)
+      std::memcpy(m_Image.GetWorkBits(), saved.data(), saved.size());
+    else if (swapped)
+      m_Image.SwapWorkImageBytes();
+  };
+  auto fail = [&](uint32_t code, uint32_t length, uint32_t table = 0, const char* text = nullptr) {
+    restore();
+    ReportError(code, kLocEdges, &g_ErrBlock, length, text, 1, nullptr, 0, table);
+    return 0;
+  };
+
+  // 4. and 5.
+  if (const int rc = m_Image.MakeWorkImage()) {
+    g_ErrBlock.code = static_cast<uint32_t>(rc);
+    g_ErrBlock.subcode = 1;
+    ReportError(static_cast<uint32_t>(rc), kLocEdges, &g_ErrBlock, 8);
+    return 0;
+  }
+  m_Image.SwapWorkImageBytes();
+  swapped = true;
+  const CSize work = m_Image.GetWorkSize();
+
+  EDGE_REQ req{};
+  int16_t skew = 0, sx = 0, sy = 0, right = 0, bottom = 0;
+  bool reuse = false;
+  int32_t mark_w = 0, mark_h = 0;
+  if (!marks) {
+    // 6. The edge method.
+    if (extr && extr->extr_Get_markw() == 0) {
+      reuse = true;
+      skew = extr->extr_Get_skew();
+      sx = extr->extr_Get_sx();
+      sy = extr->extr_Get_sy();
+      right = static_cast<int16_t>(sx + extr->extr_Get_swdth() - 1);
+      bottom = static_cast<int16_t>(sy + extr->extr_Get_shigh() - 1);
+    } else {
+      if (extr) m_Head.head_extr_delete();
+      req.swdth = work.cx;
+      req.shigh = work.cy;
+    }
+  } else {
+    // 7. The base-mark method.
+    CRect found[3];
+    int count = 0;
+    for (const auto& f : m_PosFrameList) {
+      if (f->m_nType != FT_BASEMARK) continue;
+      if (count == 3) {
+        g_ErrBlock.code = kErrMarkCount;
+        g_ErrBlock.subcode = 2;
+        return fail(kErrMarkCount, 8);
+      }
+      // The first frame found is mark 2.
+      found[2 - count++] = f->m_rcDots;
+    }
+    if (extr && count == 0 && extr->extr_Get_markw() != 0) {
+      reuse = true;
+      skew = extr->extr_Get_skew();
+      sx = extr->extr_Get_sx();
+      sy = extr->extr_Get_sy();
+      right = static_cast<int16_t>(sx + extr->extr_Get_lrdist() + 2 * extr->extr_Get_markw());
+      bottom = static_cast<int16_t>(sy + extr->extr_Get_ubdist() + 2 * extr->extr_Get_markh());
+    } else {
+      if (extr) m_Head.head_extr_delete();
+      if (count < 3) {
+        g_ErrBlock.code = kErrMarkCount;
+        g_ErrBlock.subcode = 3;
+        return fail(kErrMarkCount, 8);
+      }
+      RefineBaseMarks(found);
+      OrderBaseMarks(found);
+      mark_w = found[0].right - found[0].left + 1;
+      mark_h = found[0].bottom - found[0].top + 1;
+      req.markw = mark_w;
+      req.markh = mark_h;
+      req.lrdist = found[1].left - found[0].right - 1;
+      req.ubdist = found[2].top - found[0].bottom - 1;
+      // The reference marks carry the boxes as drawn by the refinement.
+      m_RefMarks.mark_width = mark_w;
+      m_RefMarks.mark_height = mark_h;
+      m_RefMarks.mark_x = found[0].left;
+      m_RefMarks.mark_y = found[0].top;
+      m_RefMarkBoxes[0] = found[0];
+      m_RefMarkBoxes[1] = found[1];
+      m_RefMarkBoxes[2] = found[2];
+    }
+  }
+
+  if (!reuse) {
+    // 8.
+    req.mode = 'L';
+    req.image = m_Image.GetWorkBits();
+    req.line_bytes = static_cast<uint16_t>(m_Image.GetWorkLineBytes());
+    req.dpi_x = m_Image.GetDpiX();
+    req.dpi_y = m_Image.GetDpiY();
+    req.width = static_cast<uint16_t>(work.cx);
+    req.height = static_cast<uint16_t>(work.cy);
+    req.top_disable = static_cast<uint16_t>(m_app.m_nDisableLines[0]);
+    req.bottom_disable = static_cast<uint16_t>(m_app.m_nDisableLines[1]);
+    req.left_disable = static_cast<uint16_t>(m_app.m_nDisableLines[2]);
+    req.right_disable = static_cast<uint16_t>(m_app.m_nDisableLines[3]);
+    req.points = nullptr;
+    if (Vesk_Edge_Extract(&req) == 0) {
+      const uint32_t code = marks ? kErrMarkSearch : kErrEdge;
+      m_RefMarks = TRW_REFMARKS{};
+      g_ErrBlock.code = code;
+      g_ErrBlock.subcode = 4;
+      PutErrDetail32(g_ErrBlock, 0, req.status);
+      return fail(code, 24);
+    }
+    // 9.
+    sx = static_cast<int16_t>(req.sx);
+    sy = static_cast<int16_t>(req.sy);
+    skew = req.skew;
+    if (!marks) {
+      right = static_cast<int16_t>(sx + req.found_swdth - 1);
+      bottom = static_cast<int16_t>(sy + req.found_shigh - 1);
+    } else {
+      right = static_cast<int16_t>(sx + 2 * mark_w + req.found_lrdist);
+      bottom = static_cast<int16_t>(sy + 2 * mark_h + req.found_ubdist);
+      m_RefMarks.dist_lr = req.found_lrdist;
+      m_RefMarks.dist_tb = req.found_ubdist;
+      m_RefMarks.slope_lr = req.found_lrdist ? static_cast<float>(m_RefMarkBoxes[1].top - m_RefMarkBoxes[0].top) /
+                                                   static_cast<float>(req.found_lrdist)
+                                             : 0.0f;
+      m_RefMarks.slope_tb = req.found_ubdist ? static_cast<float>(m_RefMarkBoxes[2].right - m_RefMarkBoxes[0].right) /
+                                                   static_cast<float>(req.found_ubdist)
+                                             : 0.0f;
+    }
+    const uint16_t sw = marks ? 0 : req.found_swdth, sh = marks ? 0 : req.found_shigh;
+    const uint16_t mw = marks ? static_cast<uint16_t>(mark_w) : 0, mh = marks ? static_cast<uint16_t>(mark_h) : 0;
+    const uint16_t lr = marks ? req.found_lrdist : 0, ub = marks ? req.found_ubdist : 0;
+    CTBFMT_EXTR* made = nullptr;
+    if (const int32_t rc = m_Head.head_extr_creat(id_method, page_method, sx, sy, skew, req.pos_x, req.pos_y, sw, sh,
+                                                  mw, mh, lr, ub, &made)) {
+      g_ErrBlock.code = static_cast<uint32_t>(rc);
+      g_ErrBlock.subcode = 5;
+      g_ErrBlock.table = 1;
+      const int32_t words[] = {id_method, page_method, sx, 0, sy, skew, req.pos_x, req.pos_y, sw, sh, mw, mh, lr, ub};
+      for (size_t i = 0; i < std::size(words); ++i) Put16(g_ErrBlock, i, words[i]);
+      return fail(static_cast<uint32_t>(rc), 40, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
+    }
+    if (const int32_t rc = made->extr_Put_crt(1, 1)) {
+      g_ErrBlock.code = static_cast<uint32_t>(rc);
+      g_ErrBlock.subcode = 8;
+      g_ErrBlock.table = 1;
+      return fail(static_cast<uint32_t>(rc), 8, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
+    }
+    if (const int32_t rc = made->extr_Put_layout(1)) {
+      g_ErrBlock.code = static_cast<uint32_t>(rc);
+      g_ErrBlock.subcode = 9;
+      g_ErrBlock.table = 1;
+      return fail(static_cast<uint32_t>(rc), 8, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
+    }
+  }
+
+  // 10.
+  if (CheckFramesOnSheet(skew, sx, sy, right, bottom) == 0) return fail(kErrFrameOver, 40);
+  // 11.
+  restore();
+  return 1;
+}
+
+}  // namespace sheetwright
