@@ -18,38 +18,17 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "OCX/ImgView/engine.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "RCGCOMM/tests/ctlform.h"
 #include "RCGCOMM/tests/ctltest.h"
+#include "platform/module.h"
 #include "testkit/sandbox.h"
 
 namespace {
 
-class Form : public QWidget, public IControlContainer {
-  Q_OBJECT
-  Q_INTERFACES(IControlContainer)
-
- public:
-  bool user_mode = false;
-  std::vector<int> accelerators;
-  bool AmbientUserMode() override { return user_mode; }
-  QString AmbientDisplayName(QWidget*) override { return QString(); }
-  bool OnRequestEdit(QWidget*, int) override { return true; }
-  void OnChanged(QWidget*, int) override {}
-  void OnFocus(QWidget*, bool) override {}
-  bool TranslateAccelerator(QWidget*, int key, int) override {
-    accelerators.push_back(key);
-    return false;
-  }
-};
-
-QWidget* create(const char* clsid, QWidget* parent) {
-  ctltest::app();
-  CInstanceClassFactory* factory = nullptr;
-  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
-  QObject* made = nullptr;
-  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
-  return static_cast<QWidget*>(made);
-}
+using ctltest::create;
+using ctltest::Form;
 
 int invoke_save(QObject* o, QByteArray& out) {
   int hr = -1;
@@ -64,17 +43,12 @@ int invoke_load(QObject* o, const QByteArray& in) {
   return hr;
 }
 
-class ImgViewTest : public ::testing::Test {
+class ImgViewTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
-    ctltest::app();
-    form_ = std::make_unique<Form>();
-    form_->resize(400, 300);
-    view_ = create(ctl::CLSID_ImgView, form_.get());
-    view_->setGeometry(0, 0, 300, 200);
+    view_ = Make(ctl::CLSID_ImgView, QRect(0, 0, 300, 200), QSize(400, 300));
+    ASSERT_NE(view_, nullptr);
   }
-  testkit::Sandbox sandbox_;
-  std::unique_ptr<Form> form_;
   QWidget* view_ = nullptr;
 };
 
@@ -190,6 +164,52 @@ TEST_F(ImgViewTest, OpenImageFailuresAreFailures) {
   int dummy = 0;
   EXPECT_EQ(priv->CloseImage(&dummy), static_cast<int>(0x80070730u));
   EXPECT_EQ(ctl::ctl_last_call().description, "PICTSHOW Error TS_END");
+}
+
+// An engine whose expansion fails as told, for the failures no file brings.
+class FailingEngine : public ImageEngine {
+ public:
+  explicit FailingEngine(int32_t start) : start_(start) {}
+  int32_t Start(char*, void** handle) override {
+    *handle = nullptr;
+    return start_;
+  }
+  int32_t End(void*) override { return -1; }
+  int32_t ScrollRanges(void*, PAINTZOOM*, POINT*) override { return -1; }
+  int32_t Prints(TS_RASTER*, void*, RECT*, RECT*, PAINTZOOM*) override { return -1; }
+
+ private:
+  int32_t start_;
+};
+
+TEST_F(ImgViewTest, OpenImageAnswersEachEngineFailure) {
+  auto* priv = qobject_cast<IImgViewPrivate*>(view_);
+  ASSERT_NE(priv, nullptr);
+  plat::Module library = plat::load_library("PICTSHOW.dll");
+  auto set_engine = reinterpret_cast<PictshowSetEngineFn>(plat::get_proc(library, "PictshowSetEngine"));
+  ASSERT_NE(set_engine, nullptr);
+  struct Case {
+    int32_t engine;
+    uint32_t hresult;
+    const char* description;
+  };
+  const Case cases[] = {
+      {-3, 0x800A003Du, "PICTSHOW Error Disk FULL"},
+      {-2, 0x800A0007u, "PICTSHOW Error Momory FULL"},
+      {-1, 0x80070710u, "PICTSHOW Error TS_START"},
+  };
+  for (const Case& c : cases) {
+    FailingEngine engine(c.engine);
+    ImageEngine* showcore = set_engine(&engine);
+    void* handle = nullptr;
+    char path[] = "/any/page.tif";
+    const int hr = priv->OpenImage(path, &handle);
+    set_engine(showcore);
+    EXPECT_EQ(hr, static_cast<int>(c.hresult)) << c.engine;
+    EXPECT_EQ(ctl::ctl_last_call().description, c.description) << c.engine;
+    EXPECT_EQ(handle, nullptr);
+  }
+  plat::free_library(library);
 }
 
 // A host's event sink, connected by signature as a host connects to events.
