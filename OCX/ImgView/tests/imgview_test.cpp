@@ -525,6 +525,53 @@ TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
   EXPECT_FALSE(img.isNull());
 }
 
+TEST_F(PageViewTest, PopupDrawsOnlyItsBorderAndIgnoresClicks) {
+  auto& log = ctltest::double_log("CHARFIX.dll");
+  std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
+  editor->setObjectName("zip");
+  editor->setProperty("RRManID", "P");
+  editor->setProperty("FieldName", "ZIP");
+  std::unique_ptr<QWidget> popup(create(ctl::CLSID_ImgView, form_.get()));
+  popup->setGeometry(0, 0, 400, 200);
+  popup->setProperty("RRManID", "P");
+  popup->setProperty("ImageAttr", 2);
+  qobject_cast<IRRClient*>(popup.get())->Connect();
+  set_page();
+  auto* priv = qobject_cast<IImgViewPrivate*>(popup.get());
+  ASSERT_EQ(priv->SetField(QStringLiteral("ZIP")), 0);
+  priv->Show(1);  // as an editor shows it
+  log.clear();
+  // The popup is a disabled window: a click on a character's frame fires
+  // nothing and reaches no editor.
+  EventSink sink;
+  QObject::connect(popup.get(), SIGNAL(Click()), &sink, SLOT(onClick()), Qt::DirectConnection);
+  QWidget* viewport = qobject_cast<QAbstractScrollArea*>(popup.get())->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(70, 30), QPointF(70, 30), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(70, 30), QPointF(70, 30), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  EXPECT_FALSE(popup->isEnabled());
+  EXPECT_TRUE(sink.log.empty());
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(popup->property("PaintZoom").toInt(), 100);
+  if (!engine_paints()) GTEST_SKIP() << "the display engine does not paint yet";
+  // The field colour stands only on the popup's own border: no field or
+  // character frame is drawn inside it.
+  const QImage img = shot(popup.get(), "imgview_popup.png");
+  int inside = 0, border = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixel(x, y) != qRgb(0, 0, 255)) continue;
+      const bool edge = x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1;
+      (edge ? border : inside) += 1;
+    }
+  }
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(border, 2 * (img.width() + img.height()) - 4);
+}
+
 // Holds `button` on the view outside every frame until the zoom stops
 // moving or `limit` ms pass; the zoom reached.
 int hold(QWidget* view, Qt::MouseButton button, int limit) {
