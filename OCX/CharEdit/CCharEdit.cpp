@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <QAction>
 #include <QClipboard>
@@ -70,29 +71,8 @@ int virtual_key(const QKeyEvent* e) {
   return k & 0xFFFF;
 }
 
-short shift_mask(Qt::KeyboardModifiers m) {
-  short s = 0;
-  if (m & Qt::ShiftModifier) s |= 1;
-  if (m & Qt::ControlModifier) s |= 2;
-  if (m & Qt::AltModifier) s |= 4;
-  return s;
-}
-
-QColor ole_color(uint c) {
-  if ((c & 0xFF000000u) == 0x80000000u) return (c & 0xFF) == 5 ? QColor(Qt::white) : QColor(Qt::black);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-QFont qfont_of(const ctl::FontValue& f) {
-  QFont font(QString::fromStdU16String(f.face));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSizeF(static_cast<double>(f.size) / 10000.0);
-  font.setWeight(f.weight >= 700 ? QFont::Bold : QFont::Normal);
-  font.setItalic(f.italic);
-  font.setUnderline(f.underline);
-  font.setStrikeOut(f.strike);
-  return font;
-}
+using ctl::ctl_ole_color;
+using ctl::ctl_shift_mask;
 
 ctl::FontValue default_font() {
   ctl::FontValue f;
@@ -200,7 +180,7 @@ class CCharEditBox : public QWidget {
 void CCharEditBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const CharEditLogic& logic = owner_->logic_;
-  const QColor back = ole_color(logic.LogicalError() ? owner_->logical_back_color_ : owner_->back_color_);
+  const QColor back = ctl_ole_color(logic.LogicalError() ? owner_->logical_back_color_ : owner_->back_color_);
   p.fillRect(rect(), back);
   p.setFont(owner_->qfont_);
   const QFontMetrics fm(owner_->qfont_);
@@ -217,9 +197,9 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
     p.setPen(fg);
     p.drawText(x0, baseline, ctl::ctl_qstring(std::string_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from))));
   };
-  draw(0, static_cast<int>(text.size()), ole_color(owner_->fore_color_), nullptr);
+  draw(0, static_cast<int>(text.size()), ctl_ole_color(owner_->fore_color_), nullptr);
   // Rejected characters outside the selection in their own colour.
-  const QColor reject = ole_color(owner_->reject_fore_color_);
+  const QColor reject = ctl_ole_color(owner_->reject_fore_color_);
   for (const CharEditLogic::Rejected& r : logic.RejectedToDraw()) {
     if (r.offset + 2 > static_cast<int>(text.size())) continue;
     const int x0 = edit.PosFromChar(r.offset, m);
@@ -273,10 +253,12 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
 CCharEdit::CCharEdit(QWidget* parent)
     : QWidget(parent),
       font_(default_font()),
-      qfont_(qfont_of(font_)),
+      qfont_(ctl::ctl_qfont(font_)),
       field_name_(QStringLiteral("")),
       format_name_(QStringLiteral("")),
       rrman_id_(QStringLiteral("")),
+      props_(this, kCharEditProps, kCharEditPropCount, kCharEditValues, kCharEditValueCount, kSource,
+             [this] { Redraw(); }),
       logic_(this) {
   box_ = new CCharEditBox(this);
   box_->setGeometry(rect());
@@ -310,13 +292,13 @@ void CCharEdit::paintEvent(QPaintEvent*) {
   box_->setVisible(ctl::ctl_user_mode(this));
   if (box_->isVisible()) return;
   QPainter p(this);
-  p.fillRect(rect(), ole_color(back_color_));
+  p.fillRect(rect(), ctl_ole_color(back_color_));
   if (border_style_ != 0) {
     p.setPen(appearance_ == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   p.setFont(qfont_);
-  p.setPen(ole_color(fore_color_));
+  p.setPen(ctl_ole_color(fore_color_));
   p.drawText(rect(), Qt::AlignCenter, field_name_);
 }
 
@@ -348,89 +330,35 @@ QString CCharEdit::Text() {
   return text;
 }
 
-void CCharEdit::changed(int dispid) {
-  ctl::ctl_property_changed(this, dispid, &dirty_);
-  Redraw();
-}
-
-int CCharEdit::put_short(short& member, short v, int dispid) {
-  const ctl::PropDesc* row = nullptr;
-  for (const ctl::PropDesc& d : kCharEditProps) {
-    if (d.dispid == dispid) row = &d;
-  }
-  if (row != nullptr && row->design_only && ctl::ctl_user_mode(this)) {
-    return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
-  }
-  if (!ctl::ctl_value_allowed(kCharEditValues, kCharEditValueCount, dispid, v)) {
-    return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  }
-  member = v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CCharEdit::put_color(uint& member, uint v, int dispid) {
-  if (!ctl::ctl_valid_color(v)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CCharEdit::put_text(QString& member, const QString& v, int dispid) {
-  const bool design_only = dispid == kDispFormatName || dispid == kDispRRManID;
-  if (design_only && ctl::ctl_user_mode(this)) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
-  std::string sjis;
-  if (!ctl::ctl_sjis(v, sjis)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v.isNull() ? QStringLiteral("") : v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-void CCharEdit::setAppearance(short v) { put_short(appearance_, v, kDispAppearance); }
-void CCharEdit::setBorderStyle(short v) { put_short(border_style_, v, kDispBorderStyle); }
-void CCharEdit::setForeColor(uint v) { put_color(fore_color_, v, kDispForeColor); }
-void CCharEdit::setBackColor(uint v) { put_color(back_color_, v, kDispBackColor); }
-void CCharEdit::setRejectForeColor(uint v) { put_color(reject_fore_color_, v, kDispRejectForeColor); }
-void CCharEdit::setLogicalBackColor(uint v) { put_color(logical_back_color_, v, kDispLogicalBackColor); }
-void CCharEdit::setAlignment(short v) { put_short(alignment_, v, kDispAlignment); }
-void CCharEdit::setFieldImage(short v) { put_short(field_image_, v, kDispFieldImage); }
-void CCharEdit::setCandidate(short v) { put_short(candidate_, v, kDispCandidate); }
-void CCharEdit::setFormatName(const QString& v) { put_text(format_name_, v, kDispFormatName); }
-void CCharEdit::setRRManID(const QString& v) { put_text(rrman_id_, v, kDispRRManID); }
+void CCharEdit::setAppearance(short v) { props_.PutShort(appearance_, v, kDispAppearance); }
+void CCharEdit::setBorderStyle(short v) { props_.PutShort(border_style_, v, kDispBorderStyle); }
+void CCharEdit::setForeColor(uint v) { props_.PutColor(fore_color_, v, kDispForeColor); }
+void CCharEdit::setBackColor(uint v) { props_.PutColor(back_color_, v, kDispBackColor); }
+void CCharEdit::setRejectForeColor(uint v) { props_.PutColor(reject_fore_color_, v, kDispRejectForeColor); }
+void CCharEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
+void CCharEdit::setAlignment(short v) { props_.PutShort(alignment_, v, kDispAlignment); }
+void CCharEdit::setFieldImage(short v) { props_.PutShort(field_image_, v, kDispFieldImage); }
+void CCharEdit::setCandidate(short v) { props_.PutShort(candidate_, v, kDispCandidate); }
+void CCharEdit::setFormatName(const QString& v) { props_.PutText(format_name_, v, kDispFormatName); }
+void CCharEdit::setRRManID(const QString& v) { props_.PutText(rrman_id_, v, kDispRRManID); }
 
 void CCharEdit::setLocked(short v) {
-  if (put_short(locked_, v, kDispLocked) == ctl::S_OK) logic_.Edit().SetReadOnly(locked_ == 0);
+  if (props_.PutShort(locked_, v, kDispLocked) == ctl::S_OK) logic_.Edit().SetReadOnly(locked_ == 0);
 }
 
 void CCharEdit::setFont_(const QFont& v) {
-  ctl::FontValue f = font_;
-  f.face = v.family().toStdU16String();
-  f.size = static_cast<int64_t>(v.pointSizeF() * 10000.0 + 0.5);
-  f.weight = static_cast<int16_t>(v.bold() ? 700 : 400);
-  f.italic = v.italic();
-  f.underline = v.underline();
-  f.strike = v.strikeOut();
-  // A refused edit leaves the font as it was.
-  if (IControlContainer* c = ctl::ctl_container(this); c != nullptr && !c->OnRequestEdit(this, kDispFont)) {
-    ctl::ctl_result(ctl::S_OK, kSource);
-    return;
-  }
-  set_font_value(f);
-  dirty_ = true;
-  if (IControlContainer* c = ctl::ctl_container(this)) c->OnChanged(this, kDispFont);
-  box_->update();
-  ctl::ctl_result(ctl::S_OK, kSource);
+  props_.PutFont(font_, v, kDispFont, [this] { set_font_value(font_); });
 }
 
 void CCharEdit::set_font_value(const ctl::FontValue& f) {
   font_ = f;
-  qfont_ = qfont_of(f);
+  qfont_ = ctl::ctl_qfont(f);
   box_->update();
 }
 
 void CCharEdit::setIMEMode(short v) {
   const short old = ime_mode_;
-  if (put_short(ime_mode_, v, kDispIMEMode) != ctl::S_OK) return;
+  if (props_.PutShort(ime_mode_, v, kDispIMEMode) != ctl::S_OK) return;
   apply_ime_attributes();
   ime_.ModePut(*input_context_, old, v, ctl::ctl_user_mode(this) && box_->hasFocus());
   ctl::ctl_result(ctl::S_OK, kSource);
@@ -446,7 +374,7 @@ void CCharEdit::apply_ime_attributes() {
 }
 
 void CCharEdit::setFieldName(const QString& v) {
-  if (put_text(field_name_, v, kDispFieldName) != ctl::S_OK) return;
+  if (props_.PutText(field_name_, v, kDispFieldName) != ctl::S_OK) return;
   if (ctl::ctl_user_mode(this)) {
     Connect();
     Update();
@@ -474,22 +402,13 @@ void CCharEdit::setText(const QString& v) {
   // The reload makes the field's own (widened) text the reference of the
   // next commit, whatever width the given text had.
   logic_.Reload();
-  changed(kDispText);
+  props_.Changed(kDispText);
   ctl::ctl_result(ctl::S_OK, kSource);
 }
 
 // --- methods ----------------------------------------------------------------
 int CCharEdit::AboutBox() {
-  QDialog box(parentWidget());
-  box.setObjectName("201");
-  box.setWindowTitle(ctl::ctl_qstring(kAboutCaption));
-  auto* layout = new QVBoxLayout(&box);
-  for (const char* line : kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
-  return ctl::ctl_result(ctl::S_OK, kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines, static_cast<int>(std::size(kAboutLines)), kSource);
 }
 
 int CCharEdit::Refresh() {
@@ -579,81 +498,37 @@ void CCharEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
         break;
       default: break;
     }
-    changed(dispid);
+    props_.Changed(dispid);
   }
 }
 
 int CCharEdit::Load(const QByteArray& stream) {
-  ctl::StreamRead read;
-  const int hr = ctl::ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
-                                      static_cast<size_t>(stream.size()), kCharEditProps, kCharEditPropCount, read);
-  apply_loaded(read.values);
-  return ctl::ctl_result(hr, kSource);
+  return props_.Load(stream, [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
 }
 
-int CCharEdit::Save(QByteArray& stream) {
-  const std::vector<uint8_t> bytes =
-      ctl::ctl_write_stream(kCharEditProps, kCharEditPropCount, values(), width(), height());
-  stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  dirty_ = false;
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CCharEdit::Save(QByteArray& stream) { return props_.Save(stream, values(), width(), height()); }
 
 int CCharEdit::LoadBag(const QVariantMap& bag) {
-  std::vector<ctl::PropValue> v = values();
-  const int hr = ctl::ctl_read_bag(bag, kCharEditProps, kCharEditPropCount, v);
-  if (hr == ctl::S_OK) apply_loaded(v);
-  return ctl::ctl_result(hr, kSource);
+  return props_.LoadBag(bag, values(), [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
 }
 
-int CCharEdit::SaveBag(QVariantMap& bag) {
-  bag = ctl::ctl_write_bag(kCharEditProps, kCharEditPropCount, values());
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CCharEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag, values()); }
 
 // --- the RRMan and the image views ------------------------------------------
-QObject* CCharEdit::rrman(const char* iid) const {
-  if (rrman_id_.isEmpty()) return nullptr;
-  QObject* found = nullptr;
-  const int hr = FindInstanceByProperty(ctl::CLSID_RRMan, iid, "Identifier", rrman_id_, &found);
-  return hr == ctl::S_OK ? found : nullptr;
-}
-
-CRRField* CCharEdit::Field() {
-  if (field_name_.isEmpty()) return nullptr;
-  auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT));
-  CRRField* f = nullptr;
-  if (man == nullptr || man->GetFieldResult(field_name_, &f) != ctl::S_OK || f == nullptr) return nullptr;
-  return f->GetType2() == 1 ? f : nullptr;
-}
-
-IImgViewPrivate* CCharEdit::view(const QString& field, int attr) const {
-  IImgViewPrivate* found = nullptr;
-  ForEachInstance(ctl::CLSID_ImgView, [&](QObject* o) {
-    if (found != nullptr) return;
-    bool a = false, b = false, c = false;
-    if (CompareDispatchProperty(o, "RRManID", rrman_id_, &a) != ctl::S_OK || !a) return;
-    if (CompareDispatchProperty(o, "FieldName", field, &b) != ctl::S_OK || !b) return;
-    if (CompareDispatchProperty(o, "ImageAttr", QString::number(attr), &c) != ctl::S_OK || !c) return;
-    found = qobject_cast<IImgViewPrivate*>(o);
-  });
-  return found;
-}
+CRRField* CCharEdit::Field() { return ctl::ctl_field_of(rrman_id_, field_name_, 1); }
 
 bool CCharEdit::EditHasFocus() { return box_ != nullptr && box_->hasFocus(); }
 
 void CCharEdit::ClearLastFocus() { charfix_last_focus() = nullptr; }
 
 void CCharEdit::SelectNextField() {
-  if (auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT))) man->SelectNextField(3, field_name_);
+  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(rrman_id_, IID_IRRManPrivate_TEXT))) {
+    man->SelectNextField(3, field_name_);
+  }
 }
 
 void CCharEdit::SetImageCursor(const RECT& field, const RECT* ch) {
-  if (IImgViewPrivate* page = view(QStringLiteral(""), 0)) page->SetCursorRects(&field, ch);
-  if (IImgViewPrivate* own = view(field_name_, 1)) own->SetCursorRects(&field, ch);
-  if (field_image_ != 0 && popup_shown_) {
-    if (IImgViewPrivate* popup = view(QStringLiteral(""), 2)) popup->SetCursorRects(&field, ch);
-  }
+  ctl::ctl_set_image_cursor(rrman_id_, field_name_, field_image_ != 0 && popup_shown_, field, ch);
 }
 
 std::string CCharEdit::ClipboardText() {
@@ -679,22 +554,12 @@ void CCharEdit::Redraw() {
 
 void CCharEdit::show_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
-  if (popup == nullptr || popup->SetField(field_name_) != ctl::S_OK) return;
-  const QPoint tl = mapToGlobal(QPoint(0, 0));
-  const RECT screen{tl.x(), tl.y(), tl.x() + width(), tl.y() + height()};
-  if (popup->PlacePopup(&screen) != ctl::S_OK) return;
-  if (popup->Show(1) != ctl::S_OK) return;
-  popup_shown_ = true;
+  if (ctl::ctl_show_popup(this, rrman_id_, field_name_)) popup_shown_ = true;
 }
 
 void CCharEdit::hide_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
-  if (popup == nullptr) return;
-  popup->Show(0);
-  popup->SetField(QStringLiteral(""));
-  popup_shown_ = false;
+  if (ctl::ctl_hide_popup(rrman_id_)) popup_shown_ = false;
 }
 
 int CCharEdit::Update() {
@@ -703,33 +568,9 @@ int CCharEdit::Update() {
   return ctl::S_OK;
 }
 
-int CCharEdit::Connect() {
-  if (cookie_ != 0 || rrman_id_.isEmpty()) return ctl::S_OK;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr != ctl::S_OK || found == nullptr) return hr;
-  CtlConnectionPoint* point = nullptr;
-  hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-  if (hr != ctl::S_OK) return hr;
-  return point->Advise(this, &cookie_);
-}
+int CCharEdit::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
 
-int CCharEdit::Disconnect() {
-  if (cookie_ == 0) return ctl::S_OK;
-  const uint32_t cookie = cookie_;
-  cookie_ = 0;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr == ctl::S_OK && found != nullptr) {
-    CtlConnectionPoint* point = nullptr;
-    hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-    if (hr == ctl::S_OK) hr = point->Unadvise(cookie);
-  }
-  if (hr != ctl::S_OK) cookie_ = cookie;
-  return hr;
-}
+int CCharEdit::Disconnect() { return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_); }
 
 // --- the private interface --------------------------------------------------
 void CCharEdit::activate() {
@@ -790,7 +631,7 @@ int CCharEdit::ResetLastFocus() {
 // --- input ------------------------------------------------------------------
 void CCharEdit::box_key_press(QKeyEvent* e) {
   const int vk = virtual_key(e);
-  const short shift = shift_mask(e->modifiers());
+  const short shift = ctl_shift_mask(e->modifiers());
   if ((shift & 4) != 0) {
     // A key held with Alt is a system key: KeyDown, and Alt+Backspace never
     // reaches the edit box.
@@ -831,8 +672,8 @@ void CCharEdit::box_key_press(QKeyEvent* e) {
 
 void CCharEdit::box_key_release(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
-  Q_EMIT KeyUp(static_cast<short>(virtual_key(e)), shift_mask(e->modifiers()));
-  logic_.KeyUp(virtual_key(e), shift_mask(e->modifiers()));
+  Q_EMIT KeyUp(static_cast<short>(virtual_key(e)), ctl_shift_mask(e->modifiers()));
+  logic_.KeyUp(virtual_key(e), ctl_shift_mask(e->modifiers()));
 }
 
 void CCharEdit::box_focus_in() {

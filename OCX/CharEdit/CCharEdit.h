@@ -20,6 +20,7 @@
 
 #include "OCX/CharEdit/charedit_logic.h"
 #include "OCX/CharEdit/imestate.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlprivate.h"
 #include "RCGCOMM/proptable.h"
 
@@ -159,12 +160,6 @@ class CCharEdit : public QWidget, public IRRClient, public ICharEditPrivate, pri
   void box_context_menu(const QPoint& at, bool mouse);
   void box_input_method(class QInputMethodEvent* e);
 
-  int put_short(short& member, short v, int dispid);
-  int put_color(uint& member, uint v, int dispid);
-  int put_text(QString& member, const QString& v, int dispid);
-  void changed(int dispid);
-  QObject* rrman(const char* iid) const;
-  IImgViewPrivate* view(const QString& field, int attr) const;
   void show_popup();
   void hide_popup();
   void activate();
@@ -190,7 +185,7 @@ class CCharEdit : public QWidget, public IRRClient, public ICharEditPrivate, pri
   short field_image_ = 1;
   short candidate_ = 1;
   QString rrman_id_;
-  bool dirty_ = false;
+  ctl::CtlProperties props_;
 
   // State.
   charfix::CharEditLogic logic_;

@@ -62,6 +62,11 @@ void CharEditLogic::SetFieldText(bool fire_change) {
 }
 
 void CharEditLogic::OnChange() {
+  // The change is measured from the selection it was made over. A selection
+  // noted at the last key-down is stale when the caret moved since without
+  // one (a click, a candidate, undo, Enter, a refused change put back), and
+  // a change then would be committed at the wrong character.
+  edit_.SelBeforeChange(&prev_start_, &prev_end_);
   if (commit_enabled_ && !Commit(true)) {
     if (host_->Field() == nullptr) return;
     // The field refused the change: the screen shows the field again.

@@ -60,6 +60,7 @@ void EditModel::SetSel(int start, int end) {
 
 void EditModel::replace(int start, int end, std::string_view bytes) {
   const bool changed = end > start || !bytes.empty();
+  GetSel(&before_start_, &before_end_);
   // Built by appending: GCC 12 at -O3 warns falsely (overlap) on replace().
   std::string out;
   out.reserve(text_.size() + bytes.size());

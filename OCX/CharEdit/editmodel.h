@@ -78,6 +78,12 @@ class EditModel {
   int Snap(int offset) const;
 
   void SetChangeHook(std::function<void()> hook) { on_change_ = std::move(hook); }
+  // The ordered selection the last change started from: inside the change
+  // hook, the range the operator's change was made over.
+  void SelBeforeChange(int* start, int* end) const {
+    *start = before_start_;
+    *end = before_end_;
+  }
 
  private:
   void replace(int start, int end, std::string_view bytes);
@@ -86,6 +92,7 @@ class EditModel {
   int anchor_ = 0;
   int caret_ = 0;
   bool read_only_ = false;
+  int before_start_ = 0, before_end_ = 0;
   std::function<void()> on_change_;
 };
 

@@ -2,6 +2,7 @@
 #include "OCX/ImgView/CImgView.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <QDialog>
@@ -85,27 +86,8 @@ int virtual_key(const QKeyEvent* e) {
   return k & 0xFFFF;
 }
 
-short shift_mask(Qt::KeyboardModifiers m) {
-  short s = 0;
-  if (m & Qt::ShiftModifier) s |= 1;
-  if (m & Qt::ControlModifier) s |= 2;
-  if (m & Qt::AltModifier) s |= 4;
-  return s;
-}
-
-// An OLE_COLOR as a Qt colour: 0x00BBGGRR, or a system colour by index.
-QColor ole_color(uint c) {
-  if ((c & 0xFF000000u) == 0x80000000u) {
-    switch (c & 0xFF) {
-      case 5:  // window
-        return Qt::white;
-      case 8:  // window text
-      default:
-        return Qt::black;
-    }
-  }
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
+using ctl::ctl_ole_color;
+using ctl::ctl_shift_mask;
 
 QRect qrect_exclusive(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
@@ -115,7 +97,8 @@ CImgView::CImgView(QWidget* parent)
     : QAbstractScrollArea(parent),
       format_name_(QStringLiteral("")),
       field_name_(QStringLiteral("")),
-      rrman_id_(QStringLiteral("")) {
+      rrman_id_(QStringLiteral("")),
+      props_(this, kImgViewProps, kImgViewPropCount, nullptr, 0, kSource, nullptr) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
@@ -181,23 +164,7 @@ QString CImgView::RRManID() const {
 int CImgView::put_text(QString& member, const QString& v, int dispid, bool design_only) {
   if (design_only && ctl::ctl_user_mode(this)) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
   member = v;
-  ctl::ctl_property_changed(this, dispid, &dirty_);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CImgView::put_short(short& member, short v, int dispid) {
-  const ctl::PropDesc& row = kImgViewProps[dispid - 1];
-  if (row.design_only && ctl::ctl_user_mode(this)) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
-  if (v < row.min || v > row.max) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v;
-  ctl::ctl_property_changed(this, dispid, &dirty_);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CImgView::put_color(uint& member, uint v, int dispid) {
-  if (!ctl::ctl_valid_color(v)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v;
-  ctl::ctl_property_changed(this, dispid, &dirty_);
+  ctl::ctl_property_changed(this, dispid, props_.DirtyFlag());
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
@@ -213,7 +180,7 @@ void CImgView::setFieldName(const QString& v) {
   }
 }
 void CImgView::setPaintZoom(short v) {
-  if (put_short(paint_zoom_, v, kDispPaintZoom) != ctl::S_OK) return;
+  if (props_.PutShort(paint_zoom_, v, kDispPaintZoom) != ctl::S_OK) return;
   if (handle_ != nullptr) {
     zoom_ = Zoom{v, v};
     scroll_state_ = v == 0 ? 1 : 0;
@@ -221,22 +188,14 @@ void CImgView::setPaintZoom(short v) {
     viewport()->update();
   }
 }
-void CImgView::setFieldColor(uint v) { put_color(field_color_, v, kDispFieldColor); }
-void CImgView::setImageAttr(short v) { put_short(image_attr_, v, kDispImageAttr); }
-void CImgView::setImageCursor(short v) { put_short(image_cursor_, v, kDispImageCursor); }
-void CImgView::setCharColor(uint v) { put_color(char_color_, v, kDispCharColor); }
+void CImgView::setFieldColor(uint v) { props_.PutColor(field_color_, v, kDispFieldColor); }
+void CImgView::setImageAttr(short v) { props_.PutShort(image_attr_, v, kDispImageAttr); }
+void CImgView::setImageCursor(short v) { props_.PutShort(image_cursor_, v, kDispImageCursor); }
+void CImgView::setCharColor(uint v) { props_.PutColor(char_color_, v, kDispCharColor); }
 
 int CImgView::AboutBox() {
-  QDialog box(parentWidget());
-  box.setObjectName("229");
-  box.setWindowTitle(ctl::ctl_qstring(kAboutCaption));
-  auto* layout = new QVBoxLayout(&box);
-  for (const char* line : kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
-  return ctl::ctl_result(ctl::S_OK, kSource);
+  return ctl::ctl_about_box(parentWidget(), "229", kAboutCaption, kAboutLines,
+                            static_cast<int>(std::size(kAboutLines)), kSource);
 }
 
 // --- persistence ------------------------------------------------------------
@@ -279,7 +238,7 @@ int CImgView::Save(QByteArray& stream) {
   if (hr == ctl::S_OK) {
     const std::vector<uint8_t> bytes = ctl::ctl_write_stream(kImgViewProps, kImgViewPropCount, values, width(), height());
     stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    dirty_ = false;
+    props_.SetDirty(false);
   }
   return ctl::ctl_result(hr, kSource);
 }
@@ -306,34 +265,12 @@ QObject* CImgView::find_rrman(const char* iid) {
   return hr == ctl::S_OK ? found : nullptr;
 }
 
-int CImgView::Connect() {
-  if (cookie_ != 0 || rrman_id_.isEmpty()) return ctl::S_OK;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr != ctl::S_OK || found == nullptr) return hr;
-  CtlConnectionPoint* point = nullptr;
-  hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-  if (hr != ctl::S_OK) return hr;
-  return point->Advise(this, &cookie_);
-}
+int CImgView::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
 
 int CImgView::Disconnect() {
   handle_ = nullptr;
   viewport()->update();
-  if (cookie_ == 0) return ctl::S_OK;
-  const uint32_t cookie = cookie_;
-  cookie_ = 0;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr == ctl::S_OK && found != nullptr) {
-    CtlConnectionPoint* point = nullptr;
-    hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-    if (hr == ctl::S_OK) hr = point->Unadvise(cookie);
-  }
-  if (hr != ctl::S_OK) cookie_ = cookie;
-  return hr;
+  return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_);
 }
 
 int CImgView::Update() {
@@ -590,12 +527,12 @@ void CImgView::paint_image(QPainter& painter) {
   const int ox = origin_x();
   const int oy = origin_y();
   auto frame = [&](const RECT& image_rect, uint colour) {
-    painter.setPen(QPen(ole_color(colour), 1));
+    painter.setPen(QPen(ctl_ole_color(colour), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(qrect_exclusive(screen_rect(image_rect, ox, oy, zoom_)));
   };
   if (image_attr_ == kPopup) {
-    painter.setPen(QPen(ole_color(field_color_), 1));
+    painter.setPen(QPen(ctl_ole_color(field_color_), 1));
     painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
   } else if (whole_image()) {
     for (const RECT& f : frames_) {
@@ -772,7 +709,7 @@ void CImgView::scroll_key(int vk) {
 
 void CImgView::keyPressEvent(QKeyEvent* event) {
   const int vk = virtual_key(event);
-  const short shift = shift_mask(event->modifiers());
+  const short shift = ctl_shift_mask(event->modifiers());
   const bool arrow = vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN;
   // The container sees every other key first, as an accelerator.
   if (!arrow) {
@@ -814,7 +751,7 @@ bool CImgView::event(QEvent* event) {
 
 void CImgView::keyReleaseEvent(QKeyEvent* event) {
   if (zoom_button_ != Qt::NoButton && event->key() == Qt::Key_Shift) stop_mouse_zoom();
-  Q_EMIT KeyUp(static_cast<short>(virtual_key(event)), shift_mask(event->modifiers()));
+  Q_EMIT KeyUp(static_cast<short>(virtual_key(event)), ctl_shift_mask(event->modifiers()));
 }
 
 void CImgView::focusOutEvent(QFocusEvent* event) {

@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include "OCX/ImgView/imgview_model.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlprivate.h"
 #include "RCGCOMM/proptable.h"
 
@@ -113,8 +114,6 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
 
  private:
   int put_text(QString& member, const QString& v, int dispid, bool design_only);
-  int put_short(short& member, short v, int dispid);
-  int put_color(uint& member, uint v, int dispid);
   bool has_window() const;
   bool whole_image() const { return field_rect_.right < 0; }
   bool kind_matches() const;
@@ -148,7 +147,7 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   short image_cursor_ = 1;
   uint char_color_ = 0x0000FF;
   QString rrman_id_;
-  bool dirty_ = false;
+  ctl::CtlProperties props_;
 
   // State.
   void* handle_ = nullptr;

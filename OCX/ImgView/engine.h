@@ -7,6 +7,22 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "outside/SHOWCORE/showcore.h"
 
+// The display engine as the views use it. SHOWCORE serves it; a test puts
+// a double in its place through the library's PictshowSetEngine entry, to
+// see the views' answers to failures a real file cannot bring about.
+class ImageEngine {
+ public:
+  virtual ~ImageEngine() = default;
+  virtual int32_t Start(char* path, void** handle) = 0;
+  virtual int32_t End(void* handle) = 0;
+  virtual int32_t ScrollRanges(void* handle, PAINTZOOM* zoom, POINT* size) = 0;
+  virtual int32_t Prints(TS_RASTER* target, void* handle, RECT* area, RECT* bounds, PAINTZOOM* zoom) = 0;
+};
+
+// The entry by which a test replaces the engine (null: SHOWCORE again);
+// answers the engine it replaced.
+using PictshowSetEngineFn = ImageEngine* (*)(ImageEngine* engine);
+
 namespace pictshow {
 
 // The library-wide lock that serialises ts_start, ts_end and drawing;

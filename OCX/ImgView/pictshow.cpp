@@ -1,9 +1,8 @@
 // The library's instance table and class object (pictshow.h).
 #include "OCX/ImgView/pictshow.h"
 
-#include <cstring>
-
 #include "OCX/ImgView/CImgView.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlerror.h"
 
 CtlInstanceTable& pictshow_table() {
@@ -17,9 +16,5 @@ QWidget* create_view(QWidget* parent) { return new CImgView(parent); }
 
 int DllGetClassObject(const char* clsid, CInstanceClassFactory** out) {
   static CInstanceClassFactory factory(create_view, &pictshow_table());
-  if (out == nullptr) return ctl::E_POINTER;
-  *out = nullptr;
-  if (clsid == nullptr || std::strcmp(clsid, ctl::CLSID_ImgView) != 0) return ctl::CLASS_E_CLASSNOTAVAILABLE;
-  *out = &factory;
-  return ctl::S_OK;
+  return ctl::ctl_serve_class_object(clsid, ctl::CLSID_ImgView, &factory, out);
 }

@@ -23,4 +23,8 @@ PICTSHOW_API int DllGetClassObject(const char* clsid, CInstanceClassFactory** ou
 // The property page ImgViewProp: 0 with a new page in `*out` (the caller
 // owns it), or CLASS_E_CLASSNOTAVAILABLE for another page.
 PICTSHOW_API int DllGetPropertyPage(const char* page_clsid, CtlPropertyPage** out);
+// Puts `engine` in the place of the display engine SHOWCORE for every view
+// (null puts SHOWCORE back) and answers the one it replaced: tests reach it
+// by name to stand in for the engine's failures.
+PICTSHOW_API class ImageEngine* PictshowSetEngine(class ImageEngine* engine);
 }

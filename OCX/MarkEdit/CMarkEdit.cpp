@@ -7,6 +7,7 @@
 #include "OCX/MarkEdit/CMarkEdit.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,29 +30,8 @@ namespace {
 
 constexpr const char* kSource = "CMarkEdit";
 
-QColor ole_color(uint c) {
-  if ((c & 0xFF000000u) == 0x80000000u) return (c & 0xFF) == 5 ? QColor(Qt::white) : QColor(Qt::black);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-QFont qfont_of(const ctl::FontValue& f) {
-  QFont font(QString::fromStdU16String(f.face));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSizeF(static_cast<double>(f.size) / 10000.0);
-  font.setWeight(f.weight >= 700 ? QFont::Bold : QFont::Normal);
-  font.setItalic(f.italic);
-  font.setUnderline(f.underline);
-  font.setStrikeOut(f.strike);
-  return font;
-}
-
-short shift_mask(Qt::KeyboardModifiers m) {
-  short s = 0;
-  if (m & Qt::ShiftModifier) s |= 1;
-  if (m & Qt::ControlModifier) s |= 2;
-  if (m & Qt::AltModifier) s |= 4;
-  return s;
-}
+using ctl::ctl_ole_color;
+using ctl::ctl_shift_mask;
 
 int virtual_key(const QKeyEvent* e) {
   switch (e->key()) {
@@ -94,7 +74,7 @@ class CMarkEditList : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor back = ole_color(owner_->status_colour());
+    const QColor back = ctl_ole_color(owner_->status_colour());
     p.fillRect(rect(), back);
     p.setFont(owner_->qfont_);
     const int h = item_height();
@@ -105,10 +85,10 @@ class CMarkEditList : public QWidget {
       const QRect r(x + inset(), y + inset(), w, h);
       const bool selected = list().GetSel(i) == 1;
       if (selected) p.fillRect(r, palette().color(QPalette::Highlight));
-      p.setPen(selected ? palette().color(QPalette::HighlightedText) : ole_color(owner_->fore_color_));
+      p.setPen(selected ? palette().color(QPalette::HighlightedText) : ctl_ole_color(owner_->fore_color_));
       p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, ctl::ctl_qstring(list().Text(i)));
       if (hasFocus() && i == list().GetCaretIndex()) {
-        p.setPen(QPen(ole_color(owner_->fore_color_), 1, Qt::DotLine));
+        p.setPen(QPen(ctl_ole_color(owner_->fore_color_), 1, Qt::DotLine));
         p.drawRect(r.adjusted(0, 0, -1, -1));
       }
     }
@@ -138,7 +118,7 @@ class CMarkEditList : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override {
     const int vk = virtual_key(e);
-    const short shift = shift_mask(e->modifiers());
+    const short shift = ctl_shift_mask(e->modifiers());
     Q_EMIT owner_->KeyDown(static_cast<short>(vk), shift);
     const bool ext = (shift & 1) != 0, ctrl = (shift & 2) != 0;
     switch (vk) {
@@ -180,7 +160,7 @@ class CMarkEditList : public QWidget {
     update();
   }
   void keyReleaseEvent(QKeyEvent* e) override {
-    if (!e->isAutoRepeat()) Q_EMIT owner_->KeyUp(static_cast<short>(virtual_key(e)), shift_mask(e->modifiers()));
+    if (!e->isAutoRepeat()) Q_EMIT owner_->KeyUp(static_cast<short>(virtual_key(e)), ctl_shift_mask(e->modifiers()));
   }
   void focusInEvent(QFocusEvent*) override {
     if (IControlContainer* c = ctl::ctl_container(owner_)) c->OnFocus(owner_, true);
@@ -206,12 +186,14 @@ CMarkEdit::CMarkEdit(QWidget* parent)
       format_name_(QStringLiteral("")),
       field_name_(QStringLiteral("")),
       rrman_id_(QStringLiteral("")),
+      props_(this, kMarkEditProps, kMarkEditPropCount, kMarkEditValues, kMarkEditValueCount, kSource,
+             [this] { Redraw(); }),
       logic_(this) {
   font_.face = u"FixedSys";
   font_.size = 14 * 10000;
   font_.weight = 400;
   font_.charset = 128;
-  qfont_ = qfont_of(font_);
+  qfont_ = ctl::ctl_qfont(font_);
   list_ = new CMarkEditList(this);
   setFocusProxy(list_);
   setFocusPolicy(Qt::StrongFocus);
@@ -240,10 +222,10 @@ uint CMarkEdit::status_colour() const {
 
 void CMarkEdit::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ole_color(status_colour()));
+  p.fillRect(rect(), ctl_ole_color(status_colour()));
   if (!ctl::ctl_user_mode(this)) {
     p.setFont(qfont_);
-    p.setPen(ole_color(fore_color_));
+    p.setPen(ctl_ole_color(fore_color_));
     p.drawText(rect(), Qt::AlignCenter, field_name_);
   }
 }
@@ -281,70 +263,31 @@ QString CMarkEdit::RRManID() const { return ctl::ctl_result(0, kSource), rrman_i
 short CMarkEdit::FieldImage() const { return ctl::ctl_result(0, kSource), field_image_; }
 short CMarkEdit::MultiSelect() const { return ctl::ctl_result(0, kSource), multi_select_; }
 
-void CMarkEdit::changed(int dispid) {
-  ctl::ctl_property_changed(this, dispid, &dirty_);
-  Redraw();
-}
-
-int CMarkEdit::put_short(short& member, short v, int dispid) {
-  const ctl::PropDesc* row = nullptr;
-  for (const ctl::PropDesc& d : kMarkEditProps) {
-    if (d.dispid == dispid) row = &d;
-  }
-  if (row != nullptr && row->design_only && ctl::ctl_user_mode(this)) {
-    return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
-  }
-  if (!ctl::ctl_value_allowed(kMarkEditValues, kMarkEditValueCount, dispid, v) ||
-      (row != nullptr && row->min <= row->max && (v < row->min || v > row->max))) {
-    return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  }
-  member = v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CMarkEdit::put_color(uint& member, uint v, int dispid) {
-  if (!ctl::ctl_valid_color(v)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
-int CMarkEdit::put_text(QString& member, const QString& v, int dispid) {
-  const bool design_only = dispid == kDispFormatName || dispid == kDispRRManID;
-  if (design_only && ctl::ctl_user_mode(this)) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
-  std::string sjis;
-  if (!ctl::ctl_sjis(v, sjis)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
-  member = v.isNull() ? QStringLiteral("") : v;
-  changed(dispid);
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
-
 void CMarkEdit::setAppearance(short v) {
-  if (put_short(appearance_, v, kDispAppearance) == 0) layout_list();
+  if (props_.PutShort(appearance_, v, kDispAppearance) == 0) layout_list();
 }
 void CMarkEdit::setBorderStyle(short v) {
-  if (put_short(border_style_, v, kDispBorderStyle) == 0) layout_list();
+  if (props_.PutShort(border_style_, v, kDispBorderStyle) == 0) layout_list();
 }
-void CMarkEdit::setForeColor(uint v) { put_color(fore_color_, v, kDispForeColor); }
-void CMarkEdit::setBackColor(uint v) { put_color(back_color_, v, kDispBackColor); }
-void CMarkEdit::setRejectBackColor(uint v) { put_color(reject_back_color_, v, kDispRejectBackColor); }
-void CMarkEdit::setLogicalBackColor(uint v) { put_color(logical_back_color_, v, kDispLogicalBackColor); }
+void CMarkEdit::setForeColor(uint v) { props_.PutColor(fore_color_, v, kDispForeColor); }
+void CMarkEdit::setBackColor(uint v) { props_.PutColor(back_color_, v, kDispBackColor); }
+void CMarkEdit::setRejectBackColor(uint v) { props_.PutColor(reject_back_color_, v, kDispRejectBackColor); }
+void CMarkEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
 void CMarkEdit::setColumns(short v) {
-  if (put_short(columns_, v, kDispColumns) == 0) layout_list();
+  if (props_.PutShort(columns_, v, kDispColumns) == 0) layout_list();
 }
 void CMarkEdit::setListCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
 void CMarkEdit::setSelCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
-void CMarkEdit::setFormatName(const QString& v) { put_text(format_name_, v, kDispFormatName); }
-void CMarkEdit::setRRManID(const QString& v) { put_text(rrman_id_, v, kDispRRManID); }
-void CMarkEdit::setFieldImage(short v) { put_short(field_image_, v, kDispFieldImage); }
+void CMarkEdit::setFormatName(const QString& v) { props_.PutText(format_name_, v, kDispFormatName); }
+void CMarkEdit::setRRManID(const QString& v) { props_.PutText(rrman_id_, v, kDispRRManID); }
+void CMarkEdit::setFieldImage(short v) { props_.PutShort(field_image_, v, kDispFieldImage); }
 void CMarkEdit::setMultiSelect(short v) {
-  if (put_short(multi_select_, v, kDispMultiSelect) != 0) return;
+  if (props_.PutShort(multi_select_, v, kDispMultiSelect) != 0) return;
   logic_.List().SetMode(multi_select_);
   load();
 }
 void CMarkEdit::setFieldName(const QString& v) {
-  if (put_text(field_name_, v, kDispFieldName) != ctl::S_OK) return;
+  if (props_.PutText(field_name_, v, kDispFieldName) != ctl::S_OK) return;
   if (ctl::ctl_user_mode(this)) {
     Connect();
     Update();
@@ -353,21 +296,7 @@ void CMarkEdit::setFieldName(const QString& v) {
 }
 
 void CMarkEdit::setFont_(const QFont& v) {
-  if (IControlContainer* c = ctl::ctl_container(this); c != nullptr && !c->OnRequestEdit(this, kDispFont)) {
-    ctl::ctl_result(ctl::S_OK, kSource);
-    return;
-  }
-  font_.face = v.family().toStdU16String();
-  font_.size = static_cast<int64_t>(v.pointSizeF() * 10000.0 + 0.5);
-  font_.weight = static_cast<int16_t>(v.bold() ? 700 : 400);
-  font_.italic = v.italic();
-  font_.underline = v.underline();
-  font_.strike = v.strikeOut();
-  qfont_ = qfont_of(font_);
-  dirty_ = true;
-  if (IControlContainer* c = ctl::ctl_container(this)) c->OnChanged(this, kDispFont);
-  Redraw();
-  ctl::ctl_result(ctl::S_OK, kSource);
+  props_.PutFont(font_, v, kDispFont, [this] { qfont_ = ctl::ctl_qfont(font_); });
 }
 
 // --- methods ----------------------------------------------------------------
@@ -391,16 +320,8 @@ int CMarkEdit::putSelected(short nIndex, short value) {
 }
 
 int CMarkEdit::AboutBox() {
-  QDialog box(parentWidget());
-  box.setObjectName("201");
-  box.setWindowTitle(ctl::ctl_qstring(kAboutCaption));
-  auto* layout = new QVBoxLayout(&box);
-  for (const char* line : kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
-  return ctl::ctl_result(ctl::S_OK, kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines,
+                            static_cast<int>(std::size(kAboutLines)), kSource);
 }
 
 void CMarkEdit::load() {
@@ -468,7 +389,7 @@ void CMarkEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
       case kDispBorderStyle: border_style_ = s; break;
       case kDispForeColor: fore_color_ = c; break;
       case kDispBackColor: back_color_ = c; break;
-      case kDispFont: font_ = v.font; qfont_ = qfont_of(font_); break;
+      case kDispFont: font_ = v.font; qfont_ = ctl::ctl_qfont(font_); break;
       case kDispRejectBackColor: reject_back_color_ = c; break;
       case kDispLogicalBackColor: logical_back_color_ = c; break;
       case kDispColumns: columns_ = s; break;
@@ -485,79 +406,36 @@ void CMarkEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
       case kDispMultiSelect: multi_select_ = s; logic_.List().SetMode(s); break;
       default: break;
     }
-    changed(dispid);
+    props_.Changed(dispid);
   }
   layout_list();
 }
 
 int CMarkEdit::Load(const QByteArray& stream) {
-  ctl::StreamRead read;
-  const int hr = ctl::ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
-                                      static_cast<size_t>(stream.size()), kMarkEditProps, kMarkEditPropCount, read);
-  apply_loaded(read.values);
-  return ctl::ctl_result(hr, kSource);
+  return props_.Load(stream, [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
 }
 
-int CMarkEdit::Save(QByteArray& stream) {
-  const std::vector<uint8_t> bytes = ctl::ctl_write_stream(kMarkEditProps, kMarkEditPropCount, values(), width(), height());
-  stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  dirty_ = false;
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CMarkEdit::Save(QByteArray& stream) { return props_.Save(stream, values(), width(), height()); }
 
 int CMarkEdit::LoadBag(const QVariantMap& bag) {
-  std::vector<ctl::PropValue> v = values();
-  const int hr = ctl::ctl_read_bag(bag, kMarkEditProps, kMarkEditPropCount, v);
-  if (hr == ctl::S_OK) apply_loaded(v);
-  return ctl::ctl_result(hr, kSource);
+  return props_.LoadBag(bag, values(), [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
 }
 
-int CMarkEdit::SaveBag(QVariantMap& bag) {
-  bag = ctl::ctl_write_bag(kMarkEditProps, kMarkEditPropCount, values());
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CMarkEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag, values()); }
 
 // --- the RRMan and the image views ------------------------------------------
-QObject* CMarkEdit::rrman(const char* iid) const {
-  if (rrman_id_.isEmpty()) return nullptr;
-  QObject* found = nullptr;
-  const int hr = FindInstanceByProperty(ctl::CLSID_RRMan, iid, "Identifier", rrman_id_, &found);
-  return hr == ctl::S_OK ? found : nullptr;
-}
-
-CRRField* CMarkEdit::Field() {
-  if (field_name_.isEmpty()) return nullptr;
-  auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT));
-  CRRField* f = nullptr;
-  if (man == nullptr || man->GetFieldResult(field_name_, &f) != ctl::S_OK || f == nullptr) return nullptr;
-  return f->GetType2() == 2 ? f : nullptr;
-}
-
-IImgViewPrivate* CMarkEdit::view(const QString& field, int attr) const {
-  IImgViewPrivate* found = nullptr;
-  ForEachInstance(ctl::CLSID_ImgView, [&](QObject* o) {
-    if (found != nullptr) return;
-    bool a = false, b = false, c = false;
-    if (CompareDispatchProperty(o, "RRManID", rrman_id_, &a) != ctl::S_OK || !a) return;
-    if (CompareDispatchProperty(o, "FieldName", field, &b) != ctl::S_OK || !b) return;
-    if (CompareDispatchProperty(o, "ImageAttr", QString::number(attr), &c) != ctl::S_OK || !c) return;
-    found = qobject_cast<IImgViewPrivate*>(o);
-  });
-  return found;
-}
+CRRField* CMarkEdit::Field() { return ctl::ctl_field_of(rrman_id_, field_name_, 2); }
 
 bool CMarkEdit::ListHasFocus() { return list_ != nullptr && list_->hasFocus(); }
 
 void CMarkEdit::SelectNextField() {
-  if (auto* man = qobject_cast<IRRManPrivate*>(rrman(IID_IRRManPrivate_TEXT))) man->SelectNextField(3, field_name_);
+  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(rrman_id_, IID_IRRManPrivate_TEXT))) {
+    man->SelectNextField(3, field_name_);
+  }
 }
 
 void CMarkEdit::SetImageCursor(const RECT& field, const RECT* mark) {
-  if (IImgViewPrivate* page = view(QStringLiteral(""), 0)) page->SetCursorRects(&field, mark);
-  if (IImgViewPrivate* own = view(field_name_, 1)) own->SetCursorRects(&field, mark);
-  if (field_image_ != 0 && popup_shown_) {
-    if (IImgViewPrivate* popup = view(QStringLiteral(""), 2)) popup->SetCursorRects(&field, mark);
-  }
+  ctl::ctl_set_image_cursor(rrman_id_, field_name_, field_image_ != 0 && popup_shown_, field, mark);
 }
 
 void CMarkEdit::Redraw() {
@@ -567,21 +445,12 @@ void CMarkEdit::Redraw() {
 
 void CMarkEdit::show_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
-  if (popup == nullptr || popup->SetField(field_name_) != ctl::S_OK) return;
-  const QPoint tl = mapToGlobal(QPoint(0, 0));
-  const RECT screen{tl.x(), tl.y(), tl.x() + width(), tl.y() + height()};
-  if (popup->PlacePopup(&screen) != ctl::S_OK || popup->Show(1) != ctl::S_OK) return;
-  popup_shown_ = true;
+  if (ctl::ctl_show_popup(this, rrman_id_, field_name_)) popup_shown_ = true;
 }
 
 void CMarkEdit::hide_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  IImgViewPrivate* popup = view(QStringLiteral(""), 2);
-  if (popup == nullptr) return;
-  popup->Show(0);
-  popup->SetField(QStringLiteral(""));
-  popup_shown_ = false;
+  if (ctl::ctl_hide_popup(rrman_id_)) popup_shown_ = false;
 }
 
 int CMarkEdit::Update() {
@@ -590,33 +459,9 @@ int CMarkEdit::Update() {
   return ctl::S_OK;
 }
 
-int CMarkEdit::Connect() {
-  if (cookie_ != 0 || rrman_id_.isEmpty()) return ctl::S_OK;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr != ctl::S_OK || found == nullptr) return hr;
-  CtlConnectionPoint* point = nullptr;
-  hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-  if (hr != ctl::S_OK) return hr;
-  return point->Advise(this, &cookie_);
-}
+int CMarkEdit::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
 
-int CMarkEdit::Disconnect() {
-  if (cookie_ == 0) return ctl::S_OK;
-  const uint32_t cookie = cookie_;
-  cookie_ = 0;
-  QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IConnectionPointContainer_TEXT, "Identifier", rrman_id_,
-                                  &found);
-  if (hr == ctl::S_OK && found != nullptr) {
-    CtlConnectionPoint* point = nullptr;
-    hr = qobject_cast<IConnectionPointContainer*>(found)->FindConnectionPoint(IID_IRRClient_TEXT, &point);
-    if (hr == ctl::S_OK) hr = point->Unadvise(cookie);
-  }
-  if (hr != ctl::S_OK) cookie_ = cookie;
-  return hr;
-}
+int CMarkEdit::Disconnect() { return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_); }
 
 // --- the private interface --------------------------------------------------
 int CMarkEdit::SelectMarkAtPoint(const POINT* imagePoint) {

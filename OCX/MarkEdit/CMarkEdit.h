@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "OCX/MarkEdit/markedit_logic.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlprivate.h"
 #include "RCGCOMM/proptable.h"
 
@@ -137,14 +138,8 @@ class CMarkEdit : public QWidget, public IRRClient, public IMarkEditPrivate, pri
   void SetImageCursor(const RECT& field, const RECT* mark) override;
   void Redraw() override;
 
-  int put_short(short& member, short v, int dispid);
-  int put_color(uint& member, uint v, int dispid);
-  int put_text(QString& member, const QString& v, int dispid);
-  void changed(int dispid);
   void layout_list();
   void load();
-  QObject* rrman(const char* iid) const;
-  IImgViewPrivate* view(const QString& field, int attr) const;
   void show_popup();
   void hide_popup();
   uint status_colour() const;
@@ -165,7 +160,7 @@ class CMarkEdit : public QWidget, public IRRClient, public IMarkEditPrivate, pri
   QString rrman_id_;
   short field_image_ = 1;
   short multi_select_ = 1;
-  bool dirty_ = false;
+  ctl::CtlProperties props_;
 
   markfix::MarkEditLogic logic_;
   CMarkEditList* list_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OCX/RRMan/CRRMan.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlerror.h"
 
 CtlInstanceTable& resultdesk_table() {
@@ -17,9 +18,5 @@ QWidget* create_rrman(QWidget* parent) { return new CRRMan(parent); }
 
 int DllGetClassObject(const char* clsid, CInstanceClassFactory** out) {
   static CInstanceClassFactory factory(create_rrman, &resultdesk_table());
-  if (out == nullptr) return ctl::E_POINTER;
-  *out = nullptr;
-  if (clsid == nullptr || std::strcmp(clsid, ctl::CLSID_RRMan) != 0) return ctl::CLASS_E_CLASSNOTAVAILABLE;
-  *out = &factory;
-  return ctl::S_OK;
+  return ctl::ctl_serve_class_object(clsid, ctl::CLSID_RRMan, &factory, out);
 }

@@ -11,13 +11,18 @@
 
 namespace ctltest {
 
-// The application every widget test needs; the library folder is the
+// The application every widget test needs. The library folder is the
 // doubles' (CTL_DOUBLE_DIR), where the real control libraries are linked in
-// beside the recording CHARFIX and MARKFIX.
+// beside the recording CHARFIX and MARKFIX; a test of the real CHARFIX and
+// MARKFIX names the build's own folder as CTL_LIB_DIR.
 inline QApplication& app() {
   static QApplication* instance = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef CTL_LIB_DIR
+    setenv("QUORREL_LIB_DIR", CTL_LIB_DIR, 1);
+#else
     setenv("QUORREL_LIB_DIR", CTL_DOUBLE_DIR, 1);
+#endif
     static int argc = 1;
     static char name[] = "ctltest";
     static char* argv[] = {name, nullptr};

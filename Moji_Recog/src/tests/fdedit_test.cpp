@@ -63,7 +63,7 @@ struct Field {
 
   // A written character at the next position: codes best first, its ink
   // 20 x 20 in a 40 x 40 cell.
-  CCB& add(std::initializer_list<uint16_t> codes) {
+  CCB& add(const std::vector<uint16_t>& codes) {
     CCB& c = ccbs.emplace_back();
     std::memset(static_cast<void*>(&c), 0, sizeof c);
     const auto i = static_cast<uint16_t>(ccbs.size() - 1);
@@ -158,7 +158,7 @@ struct RuleCase {
 
 TEST(FieldEdit, RulesOneTable) {
   const Rec rejected{2, 0, {}};
-  const std::vector<RuleCase> cases = {
+  std::vector<RuleCase> cases = {
       {"accepted as classified", [](Field& f) { f.add({0xF1, 0xF7}); }, {{0, 0, {0xF1, 0xF7}}}},
       {"rejected without never-reject",
        [](Field& f) { f.add({0xF1}).state |= kCcbRejected; },
@@ -208,42 +208,6 @@ TEST(FieldEdit, RulesOneTable) {
          f.add({0xF1}).mode_bits = 1;
        },
        {{0, 0, {0xF1}}}},
-      {"small ink of a digit field is a space",
-       [](Field& f) {
-         CCB& c = f.add({0xF3});
-         c.category = 0x04;
-         c.ink[2] = c.ink[3] = 8;
-       },
-       {{1, 0, {0x40, 0xF3}}}},
-      {"a small 0 is rejected",
-       [](Field& f) {
-         CCB& c = f.add({0xF0});
-         c.category = 0x04;
-         c.ink[2] = c.ink[3] = 12;
-       },
-       {rejected}},
-      {"a 0 larger than its limits stays",
-       [](Field& f) {
-         CCB& c = f.add({0xF0});
-         c.category = 0x04;
-         c.ink[2] = 13;
-         c.ink[3] = 14;
-       },
-       {{0, 0, {0xF0}}}},
-      {"another small digit is rejected",
-       [](Field& f) {
-         CCB& c = f.add({0xF3});
-         c.category = 0x04;
-         c.ink[2] = c.ink[3] = 15;
-       },
-       {rejected}},
-      {"the size rule skips katakana fields",
-       [](Field& f) {
-         CCB& c = f.add({0xF3});
-         c.category = 0x14;
-         c.ink[2] = c.ink[3] = 15;
-       },
-       {{0, 0, {0xF3}}}},
       {"separator opens a katakana zone",
        [](Field& f) {
          f.cut_flags = 0x10;
@@ -300,62 +264,6 @@ TEST(FieldEdit, RulesOneTable) {
          f.add({0xF2});
        },
        {{0, 0, {0xF1}}, rejected, {0, 0, {0xF2}}}},
-      {"voiced mark high after a kana",
-       [](Field& f) {
-         f.add({kKa});
-         CCB& m = f.add({kVoiced});
-         m.ink[1] = 2;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {{0, 0, {kKa}}, {0, 0, {kVoiced}}}},
-      {"voiced mark written low",
-       [](Field& f) {
-         f.add({kKa});
-         CCB& m = f.add({kVoiced});
-         m.ink[1] = 25;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {{0, 0, {kKa}}, rejected}},
-      {"a low mark is the period",
-       [](Field& f) {
-         f.add({kKa});
-         CCB& m = f.add({kVoiced, kPeriod});
-         m.ink[1] = 25;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {{0, 0, {kKa}}, {0, 0, {kPeriod, kVoiced}}}},
-      {"a high mark is promoted",
-       [](Field& f) {
-         f.add({kKa});
-         CCB& m = f.add({kPeriod, kVoiced});
-         m.ink[1] = 2;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {{0, 0, {kKa}}, {0, 0, {kVoiced, kPeriod}}}},
-      {"a large ink keeps only the voiced mark",
-       [](Field& f) {
-         f.add({kKa});
-         CCB& m = f.add({kVoiced});
-         m.ink[1] = 0;
-         m.ink[2] = 6;
-         m.ink[3] = 4 * 6;  // longer side beyond 300 percent
-       },
-       {{0, 0, {kKa}}, rejected}},
-      {"voiced mark after a digit",
-       [](Field& f) {
-         f.add({0xF1});
-         CCB& m = f.add({kVoiced});
-         m.ink[1] = 2;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {{0, 0, {0xF1}}, rejected}},
-      {"voiced mark first in the field",
-       [](Field& f) {
-         CCB& m = f.add({kVoiced});
-         m.ink[1] = 2;
-         m.ink[2] = m.ink[3] = 6;
-       },
-       {rejected}},
       {"the mark rules need katakana",
        [](Field& f) {
          f.add({0xF1}).category = 0x06;
@@ -585,6 +493,63 @@ TEST(FieldEdit, RulesOneTable) {
        },
        {{0, 0, {2}}, rejected}},
   };
+  // The size rule: one character of a field of `category` with ink w x h.
+  struct Sized {
+    const char* name;
+    uint16_t code;
+    uint8_t category;
+    uint16_t w, h;
+    Rec expect;
+  };
+  const Sized sized[] = {
+      {"small ink of a digit field is a space", 0xF3, 0x04, 8, 8, {1, 0, {0x40, 0xF3}}},
+      {"a small 0 is rejected", 0xF0, 0x04, 12, 12, rejected},
+      {"a 0 larger than its limits stays", 0xF0, 0x04, 13, 14, {0, 0, {0xF0}}},
+      {"another small digit is rejected", 0xF3, 0x04, 15, 15, rejected},
+      {"the size rule skips katakana fields", 0xF3, 0x14, 15, 15, {0, 0, {0xF3}}},
+  };
+  for (const Sized& z : sized) {
+    cases.push_back({z.name,
+                     [z](Field& f) {
+                       CCB& c = f.add({z.code});
+                       c.category = z.category;
+                       c.ink[2] = z.w;
+                       c.ink[3] = z.h;
+                     },
+                     {z.expect}});
+  }
+  // The voiced-mark and period rules: a small mark (its ink's top, width
+  // and height) after `before` (0: first in the field).
+  struct Mark {
+    const char* name;
+    uint16_t before;
+    std::vector<uint16_t> codes;
+    uint16_t top, w, h;
+    Rec expect;
+  };
+  const Mark marks[] = {
+      {"voiced mark high after a kana", kKa, {kVoiced}, 2, 6, 6, {0, 0, {kVoiced}}},
+      {"voiced mark written low", kKa, {kVoiced}, 25, 6, 6, rejected},
+      {"a low mark is the period", kKa, {kVoiced, kPeriod}, 25, 6, 6, {0, 0, {kPeriod, kVoiced}}},
+      {"a high mark is promoted", kKa, {kPeriod, kVoiced}, 2, 6, 6, {0, 0, {kVoiced, kPeriod}}},
+      {"a large ink keeps only the voiced mark", kKa, {kVoiced}, 0, 6, 4 * 6, rejected},  // beyond 300 percent
+      {"voiced mark after a digit", 0xF1, {kVoiced}, 2, 6, 6, rejected},
+      {"voiced mark first in the field", 0, {kVoiced}, 2, 6, 6, rejected},
+  };
+  for (const Mark& m : marks) {
+    std::vector<Rec> expect;
+    if (m.before != 0) expect.push_back({0, 0, {m.before}});
+    expect.push_back(m.expect);
+    cases.push_back({m.name,
+                     [m](Field& f) {
+                       if (m.before != 0) f.add({m.before});
+                       CCB& c = f.add(m.codes);
+                       c.ink[1] = m.top;
+                       c.ink[2] = m.w;
+                       c.ink[3] = m.h;
+                     },
+                     expect});
+  }
   for (const RuleCase& c : cases) {
     std::optional<RowOverride> row;
     if (c.row >= 0) row.emplace(c.row, c.value);

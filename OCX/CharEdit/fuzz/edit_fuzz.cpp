@@ -2,6 +2,7 @@
 // bytes, pastes, input-method characters, clicks and undo: after every step
 // the edit text is the field's text (which is full-width throughout), so
 // nothing the operator does leaves the screen and the result apart.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,7 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: logic.KeyDown(VK_INSERT, 0); break;
       case 4: logic.Char(arg); break;
       case 5: logic.ImeChar(0x8800u + arg); break;
-      case 6: host.clipboard.assign(reinterpret_cast<const char*>(data + i + 1), arg % 4); logic.Char(22); break;
+      case 6: {
+        // The pasted bytes start at the argument and stop at the input's end.
+        const size_t n = std::min<size_t>(arg % 4, size - (i + 1));
+        host.clipboard.assign(reinterpret_cast<const char*>(data + i + 1), n);
+        logic.Char(22);
+        break;
+      }
       case 7: logic.Char(26); break;
       case 8: logic.Click(arg % 40, (arg & 0x80) != 0); break;
       default: {

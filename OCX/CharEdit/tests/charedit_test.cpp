@@ -18,6 +18,7 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "RCGCOMM/tests/ctlform.h"
 #include "platform/console.h"
 #include "platform/msgbox.h"
 #include "testkit/sandbox.h"
@@ -28,62 +29,17 @@
 
 namespace {
 
-QApplication& app() {
-  static QApplication* instance = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The real control libraries, CHARFIX and MARKFIX included.
-    setenv("QUORREL_LIB_DIR", CTL_LIB_DIR, 1);
-    static int argc = 1;
-    static char name[] = "charfix_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+using ctltest::app;
+using ctltest::create;
+using ctltest::Form;
+using ctltest::hr;
 
-class Form : public QWidget, public IControlContainer {
-  Q_OBJECT
-  Q_INTERFACES(IControlContainer)
-
- public:
-  bool user_mode = false;
-  bool refuse = false;
-  std::vector<std::string> calls;
-  bool AmbientUserMode() override { return user_mode; }
-  QString AmbientDisplayName(QWidget*) override { return QString(); }
-  bool OnRequestEdit(QWidget*, int dispid) override {
-    calls.push_back("request " + std::to_string(dispid));
-    return !refuse;
-  }
-  void OnChanged(QWidget*, int dispid) override { calls.push_back("changed " + std::to_string(dispid)); }
-  void OnFocus(QWidget*, bool) override {}
-  bool TranslateAccelerator(QWidget*, int, int) override { return false; }
-};
-
-QWidget* create(const char* clsid, QWidget* parent) {
-  app();
-  CInstanceClassFactory* factory = nullptr;
-  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
-  QObject* made = nullptr;
-  if (factory == nullptr) return nullptr;
-  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
-  return static_cast<QWidget*>(made);
-}
-
-int hr() { return ctl::ctl_last_call().hresult; }
-
-class CharEditTest : public ::testing::Test {
+class CharEditTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
-    app();
-    form_ = std::make_unique<Form>();
-    form_->resize(600, 400);
-    edit_ = create(ctl::CLSID_CharEdit, form_.get());
+    edit_ = Make(ctl::CLSID_CharEdit, QRect(10, 10, 300, 40));
     ASSERT_NE(edit_, nullptr);
-    edit_->setGeometry(10, 10, 300, 40);
   }
-  testkit::Sandbox sandbox_;
-  std::unique_ptr<Form> form_;
   QWidget* edit_ = nullptr;
 };
 
@@ -625,4 +581,3 @@ TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
 
 }  // namespace
 
-#include "charedit_test.moc"

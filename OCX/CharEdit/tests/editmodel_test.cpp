@@ -2,6 +2,7 @@
 // reports and caret positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ TEST(EditModel, KeysMoveAndDeleteWholeCharacters) {
     EXPECT_EQ(s, c.s) << c.name;
     EXPECT_EQ(e, c.e) << c.name;
     EXPECT_EQ(w.changes.size(), c.changed ? 1u : 0u) << c.name;
+    if (c.changed) {
+      // The change reports the selection it was made over, not the range
+      // it removed.
+      w.edit.SelBeforeChange(&s, &e);
+      EXPECT_EQ(s, std::min(c.anchor, c.caret)) << c.name;
+      EXPECT_EQ(e, std::max(c.anchor, c.caret)) << c.name;
+    }
   }
 }
 

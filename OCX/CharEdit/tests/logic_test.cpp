@@ -222,6 +222,56 @@ TEST_F(OverwriteMode, KeystrokeScriptsCommitExactlyTheFieldsEdits) {
   }
 }
 
+// A change that reaches the edit box without a key-down of its own (a paste
+// as a menu or the input method delivers it) after the caret moved by other
+// means is committed at the caret, not where the last key went down.
+TEST_F(OverwriteMode, AChangeAfterTheCaretMovedWithoutAKeyIsCommittedWhereItWasMade) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> move;           // the control, from the caret at 0
+    std::function<void(Result&)> twin_move;   // the same, directly on the twin
+    int at;                                   // where the paste lands
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"a click", [](Rig& r) { r.logic.Click(4, false); }, [](Result&) {}, 2, "山田あ花"},
+      {"a candidate",
+       [](Rig& r) {
+         r.caret(1);
+         ASSERT_FALSE(r.logic.CandidateMenu().empty());
+         r.logic.ApplyCandidate(2);
+       },
+       [](Result& t) { ASSERT_EQ(t.field->ChangeCandidate(1, 2), 0); }, 2, "山甲あ花"},
+      {"undo",
+       [](Rig& r) {
+         r.caret(1);
+         del(r.logic);
+         r.logic.Char(26);
+       },
+       [](Result& t) {
+         int p, l;
+         ASSERT_EQ(t.field->ChangeString(1, 1, nullptr), 0);
+         t.field->Undo(&p, &l);
+       },
+       1, "山あ田花"},
+      {"Enter to the next rejected character", [](Rig& r) { r.logic.Char(13); }, [](Result&) {}, 1, "山あ田花"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overwrite_mode() = 0;
+    Rig rig(result_text(three_chars(), "REJECT"));
+    rig.caret(0);
+    c.move(rig);
+    c.twin_move(rig.twin);
+    rig.host.clipboard = "あ";
+    rig.logic.Char(22);
+    ASSERT_EQ(rig.twin.field->ChangeString(c.at, 0, "あ"), 0);
+    EXPECT_EQ(rig.logic.Edit().Text(), c.shown);
+    EXPECT_EQ(rig.logic.Edit().Text(), rig.edited.text());
+    EXPECT_EQ(rig.edited.written(), rig.twin.written());
+  }
+}
+
 TEST_F(OverwriteMode, InsertTogglesTheSharedMode) {
   Rig a(result_text(three_chars(), "OK"));
   Rig b(result_text(three_chars(), "OK"));

@@ -18,38 +18,17 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "OCX/ImgView/engine.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "RCGCOMM/tests/ctlform.h"
 #include "RCGCOMM/tests/ctltest.h"
+#include "platform/module.h"
 #include "testkit/sandbox.h"
 
 namespace {
 
-class Form : public QWidget, public IControlContainer {
-  Q_OBJECT
-  Q_INTERFACES(IControlContainer)
-
- public:
-  bool user_mode = false;
-  std::vector<int> accelerators;
-  bool AmbientUserMode() override { return user_mode; }
-  QString AmbientDisplayName(QWidget*) override { return QString(); }
-  bool OnRequestEdit(QWidget*, int) override { return true; }
-  void OnChanged(QWidget*, int) override {}
-  void OnFocus(QWidget*, bool) override {}
-  bool TranslateAccelerator(QWidget*, int key, int) override {
-    accelerators.push_back(key);
-    return false;
-  }
-};
-
-QWidget* create(const char* clsid, QWidget* parent) {
-  ctltest::app();
-  CInstanceClassFactory* factory = nullptr;
-  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
-  QObject* made = nullptr;
-  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
-  return static_cast<QWidget*>(made);
-}
+using ctltest::create;
+using ctltest::Form;
 
 int invoke_save(QObject* o, QByteArray& out) {
   int hr = -1;
@@ -64,17 +43,12 @@ int invoke_load(QObject* o, const QByteArray& in) {
   return hr;
 }
 
-class ImgViewTest : public ::testing::Test {
+class ImgViewTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
-    ctltest::app();
-    form_ = std::make_unique<Form>();
-    form_->resize(400, 300);
-    view_ = create(ctl::CLSID_ImgView, form_.get());
-    view_->setGeometry(0, 0, 300, 200);
+    view_ = Make(ctl::CLSID_ImgView, QRect(0, 0, 300, 200), QSize(400, 300));
+    ASSERT_NE(view_, nullptr);
   }
-  testkit::Sandbox sandbox_;
-  std::unique_ptr<Form> form_;
   QWidget* view_ = nullptr;
 };
 
@@ -190,6 +164,52 @@ TEST_F(ImgViewTest, OpenImageFailuresAreFailures) {
   int dummy = 0;
   EXPECT_EQ(priv->CloseImage(&dummy), static_cast<int>(0x80070730u));
   EXPECT_EQ(ctl::ctl_last_call().description, "PICTSHOW Error TS_END");
+}
+
+// An engine whose expansion fails as told, for the failures no file brings.
+class FailingEngine : public ImageEngine {
+ public:
+  explicit FailingEngine(int32_t start) : start_(start) {}
+  int32_t Start(char*, void** handle) override {
+    *handle = nullptr;
+    return start_;
+  }
+  int32_t End(void*) override { return -1; }
+  int32_t ScrollRanges(void*, PAINTZOOM*, POINT*) override { return -1; }
+  int32_t Prints(TS_RASTER*, void*, RECT*, RECT*, PAINTZOOM*) override { return -1; }
+
+ private:
+  int32_t start_;
+};
+
+TEST_F(ImgViewTest, OpenImageAnswersEachEngineFailure) {
+  auto* priv = qobject_cast<IImgViewPrivate*>(view_);
+  ASSERT_NE(priv, nullptr);
+  plat::Module library = plat::load_library("PICTSHOW.dll");
+  auto set_engine = reinterpret_cast<PictshowSetEngineFn>(plat::get_proc(library, "PictshowSetEngine"));
+  ASSERT_NE(set_engine, nullptr);
+  struct Case {
+    int32_t engine;
+    uint32_t hresult;
+    const char* description;
+  };
+  const Case cases[] = {
+      {-3, 0x800A003Du, "PICTSHOW Error Disk FULL"},
+      {-2, 0x800A0007u, "PICTSHOW Error Momory FULL"},
+      {-1, 0x80070710u, "PICTSHOW Error TS_START"},
+  };
+  for (const Case& c : cases) {
+    FailingEngine engine(c.engine);
+    ImageEngine* showcore = set_engine(&engine);
+    void* handle = nullptr;
+    char path[] = "/any/page.tif";
+    const int hr = priv->OpenImage(path, &handle);
+    set_engine(showcore);
+    EXPECT_EQ(hr, static_cast<int>(c.hresult)) << c.engine;
+    EXPECT_EQ(ctl::ctl_last_call().description, c.description) << c.engine;
+    EXPECT_EQ(handle, nullptr);
+  }
+  plat::free_library(library);
 }
 
 // A host's event sink, connected by signature as a host connects to events.
@@ -503,6 +523,53 @@ TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
   // It shows the page: the placeholder's text is gone from its middle.
   const QImage img = shot(loaded.get(), "imgview_loaded.png");
   EXPECT_FALSE(img.isNull());
+}
+
+TEST_F(PageViewTest, PopupDrawsOnlyItsBorderAndIgnoresClicks) {
+  auto& log = ctltest::double_log("CHARFIX.dll");
+  std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
+  editor->setObjectName("zip");
+  editor->setProperty("RRManID", "P");
+  editor->setProperty("FieldName", "ZIP");
+  std::unique_ptr<QWidget> popup(create(ctl::CLSID_ImgView, form_.get()));
+  popup->setGeometry(0, 0, 400, 200);
+  popup->setProperty("RRManID", "P");
+  popup->setProperty("ImageAttr", 2);
+  qobject_cast<IRRClient*>(popup.get())->Connect();
+  set_page();
+  auto* priv = qobject_cast<IImgViewPrivate*>(popup.get());
+  ASSERT_EQ(priv->SetField(QStringLiteral("ZIP")), 0);
+  priv->Show(1);  // as an editor shows it
+  log.clear();
+  // The popup is a disabled window: a click on a character's frame fires
+  // nothing and reaches no editor.
+  EventSink sink;
+  QObject::connect(popup.get(), SIGNAL(Click()), &sink, SLOT(onClick()), Qt::DirectConnection);
+  QWidget* viewport = qobject_cast<QAbstractScrollArea*>(popup.get())->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(70, 30), QPointF(70, 30), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(70, 30), QPointF(70, 30), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+  EXPECT_FALSE(popup->isEnabled());
+  EXPECT_TRUE(sink.log.empty());
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(popup->property("PaintZoom").toInt(), 100);
+  if (!engine_paints()) GTEST_SKIP() << "the display engine does not paint yet";
+  // The field colour stands only on the popup's own border: no field or
+  // character frame is drawn inside it.
+  const QImage img = shot(popup.get(), "imgview_popup.png");
+  int inside = 0, border = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixel(x, y) != qRgb(0, 0, 255)) continue;
+      const bool edge = x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1;
+      (edge ? border : inside) += 1;
+    }
+  }
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(border, 2 * (img.width() + img.height()) - 4);
 }
 
 // Holds `button` on the view outside every frame until the zoom stops

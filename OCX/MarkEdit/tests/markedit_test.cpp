@@ -16,62 +16,24 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
+#include "RCGCOMM/tests/ctlform.h"
 #include "platform/msgbox.h"
 #include "testkit/sandbox.h"
 #include <QLineEdit>
 
 namespace {
 
-QApplication& app() {
-  static QApplication* instance = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QUORREL_LIB_DIR", CTL_LIB_DIR, 1);
-    static int argc = 1;
-    static char name[] = "markfix_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+using ctltest::app;
+using ctltest::create;
+using ctltest::Form;
+using ctltest::hr;
 
-class Form : public QWidget, public IControlContainer {
-  Q_OBJECT
-  Q_INTERFACES(IControlContainer)
-
- public:
-  bool user_mode = false;
-  bool AmbientUserMode() override { return user_mode; }
-  QString AmbientDisplayName(QWidget*) override { return QString(); }
-  bool OnRequestEdit(QWidget*, int) override { return true; }
-  void OnChanged(QWidget*, int) override {}
-  void OnFocus(QWidget*, bool) override {}
-  bool TranslateAccelerator(QWidget*, int, int) override { return false; }
-};
-
-QWidget* create(const char* clsid, QWidget* parent) {
-  app();
-  CInstanceClassFactory* factory = nullptr;
-  EXPECT_EQ(CtlGetClassObject(clsid, &factory), 0);
-  QObject* made = nullptr;
-  if (factory == nullptr) return nullptr;
-  EXPECT_EQ(factory->CreateInstance(parent, nullptr, &made), 0);
-  return static_cast<QWidget*>(made);
-}
-
-int hr() { return ctl::ctl_last_call().hresult; }
-
-class MarkEditTest : public ::testing::Test {
+class MarkEditTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
-    app();
-    form_ = std::make_unique<Form>();
-    form_->resize(600, 400);
-    mark_ = create(ctl::CLSID_MarkEdit, form_.get());
+    mark_ = Make(ctl::CLSID_MarkEdit, QRect(10, 10, 200, 60));
     ASSERT_NE(mark_, nullptr);
-    mark_->setGeometry(10, 10, 200, 60);
   }
-  testkit::Sandbox sandbox_;
-  std::unique_ptr<Form> form_;
   QWidget* mark_ = nullptr;
 };
 
@@ -360,4 +322,3 @@ TEST_F(FiveMarksExtendedTest, ShiftExtendsTheSelection) {
 
 }  // namespace
 
-#include "markedit_test.moc"
