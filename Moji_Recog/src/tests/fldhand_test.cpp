@@ -27,6 +27,15 @@ namespace {
 
 using namespace glyphcore;
 
+// The descriptor of a page image at 240 dpi (its word-order rows).
+void describe_page(IMGDESC& desc, const testkit::Bitmap& image, testkit::PackedImage& packed) {
+  desc.x_resolution = desc.y_resolution = 240;
+  desc.page_width = static_cast<uint16_t>(image.width());
+  desc.page_height = static_cast<uint16_t>(image.height());
+  desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
+  desc.page_bits = packed.bits.data();
+}
+
 // A page holding one generated field and the field's record, as the page
 // API builds a HAND_ANK field of digits.
 struct HandPage {
@@ -51,11 +60,7 @@ struct HandPage {
       }
     }
     packed = hand.image.to_word_order();
-    desc.x_resolution = desc.y_resolution = 240;
-    desc.page_width = static_cast<uint16_t>(hand.image.width());
-    desc.page_height = static_cast<uint16_t>(hand.image.height());
-    desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
-    desc.page_bits = packed.bits.data();
+    describe_page(desc, hand.image, packed);
     field.field_no = 3;
     field.kind = 0xA0;
     field.positions = field.outputs = static_cast<uint16_t>(text.size());
@@ -155,6 +160,37 @@ TEST(FieldDriverHand, TwoThreadsWithTwoContextsWriteTheSameResults) {
   EXPECT_EQ(std::memcmp(out_a.data(), out_b.data(), h.total_bytes), 0);
 }
 
+// A mixed handwritten-ANK field of printed OCR-B digits at 240 dpi, its
+// record as the driver's tests build it.
+struct MixedPage {
+  testkit::PrintedField printed;
+  testkit::PackedImage packed;
+  IMGDESC desc{};
+  FLDFMT field{};
+  MixedPage(const std::u32string& text, uint16_t cut_flags) {
+    testkit::PrintStyle style;
+    style.points = 7.5;
+    style.cells = static_cast<int>(text.size());
+    printed = testkit::draw_printed_field(text, 0, style);
+    packed = printed.image.to_word_order();
+    describe_page(desc, printed.image, packed);
+    field.field_no = 5;
+    field.kind = 0xA0;
+    field.positions = field.outputs = static_cast<uint16_t>(text.size());
+    field.category = 0x04;
+    field.cut_flags = cut_flags;
+    field.out_code = 'A';
+    field.strictness = 5;
+    const int half = printed.pitch;
+    auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+    field.corners[0] = pt(printed.x_start, printed.centre_row - half);
+    field.corners[1] = pt(printed.x_start, printed.centre_row + half);
+    field.corners[2] = pt(printed.x_end, printed.centre_row - half);
+    field.corners[3] = pt(printed.x_end, printed.centre_row + half);
+    field.image = &desc;
+  }
+};
+
 // A handwritten-ANK field that may hold printed characters (cutting flags
 // bit 5, bit 0 clear), filled with printed OCR-B digits: every position
 // within the size limits is read both ways, its printed reading beside the
@@ -163,32 +199,8 @@ TEST(FieldDriverHand, MixedFieldsReadEveryPositionBothWays) {
   testkit::Sandbox sb;
   dicbuild::OpenSet set(QUORREL_DICT_DIR, sb.make_dir("installed"));
   ASSERT_EQ(set.status(), 0u);
-  testkit::PrintStyle style;
-  style.points = 7.5;
-  style.cells = 8;
-  const testkit::PrintedField f = testkit::draw_printed_field(U"40731952", 0, style);
-  testkit::PackedImage packed = f.image.to_word_order();
-  IMGDESC desc{};
-  desc.x_resolution = desc.y_resolution = 240;
-  desc.page_width = static_cast<uint16_t>(f.image.width());
-  desc.page_height = static_cast<uint16_t>(f.image.height());
-  desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
-  desc.page_bits = packed.bits.data();
-  FLDFMT field{};
-  field.field_no = 5;
-  field.kind = 0xA0;
-  field.positions = field.outputs = 8;
-  field.category = 0x04;
-  field.cut_flags = 0x20;
-  field.out_code = 'A';
-  field.strictness = 5;
-  const int half = f.pitch;
-  auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
-  field.corners[0] = pt(f.x_start, f.centre_row - half);
-  field.corners[1] = pt(f.x_start, f.centre_row + half);
-  field.corners[2] = pt(f.x_end, f.centre_row - half);
-  field.corners[3] = pt(f.x_end, f.centre_row + half);
-  field.image = &desc;
+  MixedPage page(U"40731952", 0x20);
+  FLDFMT& field = page.field;
   FLDFMT* list[2] = {&field, nullptr};
   std::vector<CCB> area(12);
   std::vector<uint8_t> buffer(4096);
@@ -214,41 +226,6 @@ TEST(FieldDriverHand, MixedFieldsReadEveryPositionBothWays) {
 // The mixed-field reading over the classifier: the class comparison, and
 // the option that re-reads every position as printed.
 // ---------------------------------------------------------------------------
-
-// A mixed handwritten-ANK field of printed OCR-B digits at 240 dpi, its
-// record as the driver's tests build it.
-struct MixedPage {
-  testkit::PrintedField printed;
-  testkit::PackedImage packed;
-  IMGDESC desc{};
-  FLDFMT field{};
-  MixedPage(const std::u32string& text, uint16_t cut_flags) {
-    testkit::PrintStyle style;
-    style.points = 7.5;
-    style.cells = static_cast<int>(text.size());
-    printed = testkit::draw_printed_field(text, 0, style);
-    packed = printed.image.to_word_order();
-    desc.x_resolution = desc.y_resolution = 240;
-    desc.page_width = static_cast<uint16_t>(printed.image.width());
-    desc.page_height = static_cast<uint16_t>(printed.image.height());
-    desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
-    desc.page_bits = packed.bits.data();
-    field.field_no = 5;
-    field.kind = 0xA0;
-    field.positions = field.outputs = static_cast<uint16_t>(text.size());
-    field.category = 0x04;
-    field.cut_flags = cut_flags;
-    field.out_code = 'A';
-    field.strictness = 5;
-    const int half = printed.pitch;
-    auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
-    field.corners[0] = pt(printed.x_start, printed.centre_row - half);
-    field.corners[1] = pt(printed.x_start, printed.centre_row + half);
-    field.corners[2] = pt(printed.x_end, printed.centre_row - half);
-    field.corners[3] = pt(printed.x_end, printed.centre_row + half);
-    field.image = &desc;
-  }
-};
 
 // With cutting flags bit 0 the printed copies are classified. The built
 // set's class rows carry no margin, so no copy stands within the margin

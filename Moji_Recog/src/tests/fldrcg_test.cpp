@@ -88,6 +88,23 @@ Box past_edge() { return {100, 40, kPageWidth, 80}; }
 // A field whose kind has no reader yet: an error.
 Box good() { return {100, 40, 400, 80}; }
 
+// One field read alone by the per-field recognition, with its own CCBs.
+struct OneField {
+  FLDFMT f;
+  std::vector<CCB> ccbs;
+  FLD_CALL_BLOCK block;
+  OneField(Page& page, uint16_t no, uint8_t kind, uint16_t cut_flags, uint16_t rcg_flags, uint16_t positions, Box b)
+      : f(make_field(page, no, kind, positions, b)), ccbs(positions + 4u) {
+    f.cut_flags = cut_flags;
+    f.rcg_flags = rcg_flags;
+    f.first_ccb = ccbs.data();
+  }
+  uint32_t read() {
+    uint16_t word = 0;
+    return field_rcg(&f, nullptr, &word, &block);
+  }
+};
+
 TEST(FieldDriver, ContractOfWholeCalls) {
   testkit::Sandbox sb;
   Page page;
@@ -181,14 +198,10 @@ TEST(FieldDriver, PerFieldAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FLDFMT f = make_field(page, 9, c.kind, c.positions, c.box);
-    f.cut_flags = c.cut_flags;
-    f.rcg_flags = c.rcg_flags;
-    std::vector<CCB> ccbs(c.positions + 4);
-    f.first_ccb = ccbs.data();
-    uint16_t word = 0;
-    FLD_CALL_BLOCK block;
-    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), c.expect);
+    OneField one(page, 9, c.kind, c.cut_flags, c.rcg_flags, c.positions, c.box);
+    const std::vector<CCB>& ccbs = one.ccbs;
+    const FLD_CALL_BLOCK& block = one.block;
+    EXPECT_EQ(one.read(), c.expect);
     if (c.positions > kFieldPositionLimit) {
       EXPECT_EQ(ccbs[0].state, 0);  // nothing was built, nothing rewritten
       continue;
@@ -263,15 +276,10 @@ TEST(FieldDriver, FailedFieldsLeaveTheirRecordInTheErrorRing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FLDFMT f = make_field(page, 21, c.kind, c.positions, c.box);
-    f.cut_flags = c.cut_flags;
-    f.rcg_flags = c.rcg_flags;
-    std::vector<CCB> ccbs(c.positions + 4);
-    f.first_ccb = ccbs.data();
-    uint16_t word = 0;
-    FLD_CALL_BLOCK block;
+    OneField one(page, 21, c.kind, c.cut_flags, c.rcg_flags, c.positions, c.box);
+    const FLDFMT& f = one.f;
     clear_rings();
-    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), c.status);
+    EXPECT_EQ(one.read(), c.status);
     const std::vector<ErrorRecord> records = error_records();
     if (c.status == 0) {
       EXPECT_TRUE(records.empty());
