@@ -309,6 +309,17 @@ TEST(FieldDriverHand, TheOptionReadsEveryPositionAsPrinted) {
   }
 }
 
+// A printed digit field as the page API builds PRINT_ANK_O in a
+// FREE_PRINT_ANK rectangle (points 0: the pitch's own size).
+gctest::PageField printed_digits(const std::u32string& text, double points = 0) {
+  gctest::PageField pf;
+  pf.text = text;
+  pf.record.attribute = "PRINT_ANK_O";
+  pf.record.rect_type = "FREE_PRINT_ANK";
+  pf.points = points;
+  return pf;
+}
+
 // ---------------------------------------------------------------------------
 // The jikan loop over a scripted segmenter: "classify and call again",
 // "re-cut the field image and call again" and failures.
@@ -395,12 +406,7 @@ TEST(FieldDriverJikan, TheLoopFollowsTheSegmentersAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gctest::PageField pf;
-    pf.text = U"802514";
-    pf.record.attribute = "PRINT_ANK_O";
-    pf.record.rect_type = "FREE_PRINT_ANK";
-    pf.points = 9;
-    auto page = gctest::make_page({pf}, 300);
+    auto page = gctest::make_page({printed_digits(U"802514", 9)}, 300);
     FLDFMT& f = *page->records[0];
     f.rcg_flags |= 0x0004;  // a jikan field
     f.first_ccb = page->ccbs.get();
@@ -449,11 +455,7 @@ TEST(FieldDriverJikan, ARecutOnThePageFails) {
   testkit::Sandbox sb;
   dicbuild::OpenSet set(QUORREL_DICT_DIR, sb.make_dir("installed"));
   ASSERT_EQ(set.status(), 0u);
-  gctest::PageField pf;
-  pf.text = U"31";
-  pf.record.attribute = "PRINT_ANK_O";
-  pf.record.rect_type = "FREE_PRINT_ANK";
-  auto page = gctest::make_page({pf}, 300);
+  auto page = gctest::make_page({printed_digits(U"31")}, 300);
   FLDFMT& f = *page->records[0];
   f.rcg_flags |= 0x0004;
   uint16_t extra = 0;
@@ -501,11 +503,7 @@ TEST(FieldDriverPicture, TheListPictureShowsTheReadBoxes) {
   testkit::Sandbox sb;
   dicbuild::OpenSet set(QUORREL_DICT_DIR, sb.make_dir("installed"));
   ASSERT_EQ(set.status(), 0u);
-  gctest::PageField pf;
-  pf.text = U"90817263";
-  pf.record.attribute = "PRINT_ANK_O";
-  pf.record.rect_type = "FREE_PRINT_ANK";
-  pf.points = 9;
+  gctest::PageField pf = printed_digits(U"90817263", 9);
   pf.skew_degrees = 0.4;
   auto page = gctest::make_page({pf}, 300);
   // The rectangle hugs the ink, so boxes drawn one pixel outside it meet it.

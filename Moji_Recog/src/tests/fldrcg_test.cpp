@@ -88,6 +88,36 @@ Box past_edge() { return {100, 40, kPageWidth, 80}; }
 // A field whose kind has no reader yet: an error.
 Box good() { return {100, 40, 400, 80}; }
 
+// One record of the error ring.
+struct ErrorRecord {
+  uint32_t status;
+  uint16_t function;
+  std::vector<uint8_t> data;
+};
+
+uint32_t ring32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void clear_rings() { std::memset(logging_buffer, 0, sizeof logging_buffer); }
+
+// The error ring's records from its start to its write offset (the rings
+// are cleared first, so nothing has wrapped).
+std::vector<ErrorRecord> error_records() {
+  std::vector<ErrorRecord> out;
+  const uint8_t* ring = logging_buffer + 49184;
+  const uint32_t end = ring32(logging_buffer + 16);
+  for (uint32_t at = 0; at < end;) {
+    const uint8_t* r = ring + at;
+    const uint32_t size = ring32(r);
+    if (size < 32 || at + size > end || ring32(r + 4) != 0xABCDEFABu) {
+      ADD_FAILURE() << "a damaged record at " << at;
+      break;
+    }
+    out.push_back({ring32(r + 8), static_cast<uint16_t>(r[28] | r[29] << 8), std::vector<uint8_t>(r + 32, r + size)});
+    at += size;
+  }
+  return out;
+}
+
 // One field read alone by the per-field recognition, with its own CCBs.
 struct OneField {
   FLDFMT f;
@@ -155,11 +185,18 @@ TEST(FieldDriver, AllocationFailureAnswersItsCode) {
   auto l = list_of(fields);
   for (uint64_t at : {1u, 2u}) {  // the work area, then the CCB area
     SCOPED_TRACE(at);
+    clear_rings();
     {
       WorkMemWatch watch(at);
       EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldCallNoMemory);
       EXPECT_EQ(watch.outstanding(), 0u);
     }
+    // The record under the driver's own function, without data.
+    const std::vector<ErrorRecord> records = error_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].status, kFldNoMemory);
+    EXPECT_EQ(records[0].function, kLogDriver);
+    EXPECT_TRUE(records[0].data.empty());
     {
       WorkMemWatch watch(at);
       RCGHDR h{};
@@ -221,36 +258,6 @@ TEST(FieldDriver, PerFieldAnswers) {
   }
 }
 
-// One record of the error ring.
-struct ErrorRecord {
-  uint32_t status;
-  uint16_t function;
-  std::vector<uint8_t> data;
-};
-
-uint32_t ring32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-void clear_rings() { std::memset(logging_buffer, 0, sizeof logging_buffer); }
-
-// The error ring's records from its start to its write offset (the rings
-// are cleared first, so nothing has wrapped).
-std::vector<ErrorRecord> error_records() {
-  std::vector<ErrorRecord> out;
-  const uint8_t* ring = logging_buffer + 49184;
-  const uint32_t end = ring32(logging_buffer + 16);
-  for (uint32_t at = 0; at < end;) {
-    const uint8_t* r = ring + at;
-    const uint32_t size = ring32(r);
-    if (size < 32 || at + size > end || ring32(r + 4) != 0xABCDEFABu) {
-      ADD_FAILURE() << "a damaged record at " << at;
-      break;
-    }
-    out.push_back({ring32(r + 8), static_cast<uint16_t>(r[28] | r[29] << 8), std::vector<uint8_t>(r + 32, r + size)});
-    at += size;
-  }
-  return out;
-}
-
 // A field that fails leaves its record last: its status under the
 // per-field function, with the field record's 256 stored bytes as they
 // were when it failed (after the record of the step that found the
@@ -300,29 +307,13 @@ TEST(FieldDriver, FailedFieldsLeaveTheirRecordInTheErrorRing) {
   }
 }
 
-// A failed allocation of the call leaves its record under the driver's
-// own function, without data; the warnings-only call leaves only its
-// fields' records.
-TEST(FieldDriver, CallFailuresLeaveTheDriversRecord) {
+// A call of warnings only leaves its fields' records, each naming its
+// field.
+TEST(FieldDriver, WarningsLeaveTheirFieldsRecords) {
   testkit::Sandbox sb;
   Page page;
   DIC_LIST dic{};
   std::vector<uint8_t> buffer(4096, 0);
-  std::vector<FLDFMT> fields = {make_field(page, 1, 0xA0, 4, good())};
-  auto l = list_of(fields);
-  for (uint64_t at : {1u, 2u}) {  // the work area, then the CCB area
-    SCOPED_TRACE(at);
-    clear_rings();
-    {
-      WorkMemWatch watch(at);
-      EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldCallNoMemory);
-    }
-    const std::vector<ErrorRecord> records = error_records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].status, kFldNoMemory);
-    EXPECT_EQ(records[0].function, kLogDriver);
-    EXPECT_TRUE(records[0].data.empty());
-  }
   clear_rings();
   std::vector<FLDFMT> warned = {make_field(page, 5, 0xA0, 4, past_edge()), make_field(page, 6, 0xA2, 3, good())};
   auto w = list_of(warned);
