@@ -20,17 +20,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
 #include "platform/files.h"
-#include "platform/registry.h"
 #include "platform/text.h"
 #include "tools/classify/classify.h"
 #include "tools/dicdata/idx.h"
 #include "tools/dicdata/strokes.h"
+#include "tools/dicdata/toolcontext.h"
 
 namespace {
 
@@ -42,32 +41,6 @@ int usage(const char* why) {
                "                        (--idx IMAGES LABELS [--limit N] | [--expect TEXT] FILE...)\n");
   return 2;
 }
-
-// A scratch registry, state folder and install folder for --set.
-class Scratch {
- public:
-  ~Scratch() {
-    if (!root_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(root_, ec);
-    }
-  }
-  bool make(std::string& error) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-classify-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return error = "cannot make a scratch folder", false;
-    root_ = tmpl;
-    if (plat::make_dirs(root_ + "/registry") != 0 || plat::make_dirs(root_ + "/state") != 0)
-      return error = "cannot make the scratch folders", false;
-    plat::registry_set_folder(root_ + "/registry");
-    setenv("QUORREL_REGISTRY", (root_ + "/registry").c_str(), 1);
-    setenv("QUORREL_STATE", (root_ + "/state").c_str(), 1);
-    return true;
-  }
-  std::string install_folder() const { return root_ + "/dict"; }
-
- private:
-  std::string root_;
-};
 
 struct Item {
   std::string name;
@@ -205,29 +178,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  Scratch scratch;
-  if (!set_folder.empty()) {
-    if (!scratch.make(error)) {
-      std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
-      return 1;
-    }
-    const uint32_t rc = Vesk_MojiRecog_Install(set_folder.c_str(), scratch.install_folder().c_str(), nullptr, 'C', 0);
-    if (rc != 0) {
-      std::fprintf(stderr, "quorrel-classify: %s: the set does not install (0x%08X)\n", set_folder.c_str(), rc);
-      return 1;
-    }
-  }
-  DIC_LIST* context = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
-  if (context == nullptr) {
-    std::fprintf(stderr, "quorrel-classify: no memory for a recognition context\n");
+  dicdata::ToolContext opened("quorrel-classify");
+  if (!opened.open(set_folder, error)) {
+    std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t opened = Vesk_MojiRecog_Open(context);
-  if (opened != 0) {
-    std::fprintf(stderr, "quorrel-classify: the dictionaries do not open (0x%08X)\n", opened);
-    Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
-    return 1;
-  }
+  DIC_LIST* context = opened.context();
 
   Tally t;
   std::chrono::steady_clock::duration spent{};
@@ -263,8 +219,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", line.c_str());
   }
-  Vesk_MojiRecog_Close(context);
-  Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
 
   const double ms = std::chrono::duration<double, std::milli>(spent).count();
   if (t.labelled > 0)

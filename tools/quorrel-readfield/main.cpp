@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,8 @@
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "platform/files.h"
-#include "platform/registry.h"
 #include "tools/dicdata/image.h"
+#include "tools/dicdata/toolcontext.h"
 #include "tools/quorrel-readfield/readfield.h"
 
 namespace {
@@ -51,32 +50,6 @@ int fail(const std::string& what) {
   std::fprintf(stderr, "quorrel-readfield: %s\n", what.c_str());
   return 1;
 }
-
-// A scratch registry, state folder and install folder for --set.
-class Scratch {
- public:
-  ~Scratch() {
-    if (!root_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(root_, ec);
-    }
-  }
-  bool make(std::string& error) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-readfield-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return error = "cannot make a scratch folder", false;
-    root_ = tmpl;
-    if (plat::make_dirs(root_ + "/registry") != 0 || plat::make_dirs(root_ + "/state") != 0)
-      return error = "cannot make the scratch folders", false;
-    plat::registry_set_folder(root_ + "/registry");
-    setenv("QUORREL_REGISTRY", (root_ + "/registry").c_str(), 1);
-    setenv("QUORREL_STATE", (root_ + "/state").c_str(), 1);
-    return true;
-  }
-  std::string install_folder() const { return root_ + "/dict"; }
-
- private:
-  std::string root_;
-};
 
 double percent(size_t n, size_t of) { return of == 0 ? 0.0 : 100.0 * static_cast<double>(n) / static_cast<double>(of); }
 
@@ -155,25 +128,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<gctest::FieldPage> page;
   if (!gctest::page_from_image(std::move(image), dpi, specs, page, error)) return fail(error);
 
-  Scratch scratch;
-  if (!set_folder.empty()) {
-    if (!scratch.make(error)) return fail(error);
-    const uint32_t rc = Vesk_MojiRecog_Install(set_folder.c_str(), scratch.install_folder().c_str(), nullptr, 'C', 0);
-    if (rc != 0) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%08X", rc);
-      return fail(set_folder + ": the set does not install (" + buf + ")");
-    }
-  }
-  DIC_LIST* context = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
-  if (context == nullptr) return fail("no memory for a recognition context");
-  const uint32_t opened = Vesk_MojiRecog_Open(context);
-  if (opened != 0) {
-    Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "the dictionaries do not open (0x%08X)", opened);
-    return fail(buf);
-  }
+  dicdata::ToolContext opened("quorrel-readfield");
+  if (!opened.open(set_folder, error)) return fail(error);
+  DIC_LIST* context = opened.context();
   // The option word is read from the settings when the context opens.
   if (keyed) Vesk_Moji_Recog_Key = key;
 
@@ -226,7 +183,5 @@ int main(int argc, char** argv) {
   }
   int status = answer == 0 ? 0 : 1;
   if (!png_out.empty() && !page->write_png(png_out)) status = fail(png_out + ": cannot be written");
-  Vesk_MojiRecog_Close(context);
-  Vesk_MojiRecog_Free_Area_of_DIC_LIST(context);
   return status;
 }

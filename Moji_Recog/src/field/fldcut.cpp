@@ -65,16 +65,9 @@ uint16_t hand_mode(const FLDFMT& f) {
   }
 }
 
-// The version of a loaded library as one number (a.b.c.d packed in 16-bit
-// parts): read from the record the library exports, 0 when it has none.
-uint64_t library_version(plat::Module m) {
-  const auto* rec = static_cast<const uint8_t*>(plat::get_proc(m, "quorrel_file_version"));
-  if (rec == nullptr || le32(rec) < 12) return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < 4; ++i) v = (v << 16) | le16(rec + 4 + 2 * i);
-  return v;
-}
-constexpr uint64_t kWidenedUpTo = (uint64_t{3} << 48) | (uint64_t{1} << 32) | (uint64_t{10} << 16) | 2;
+// The last TYPECUTR version that needs the field's category widened by the
+// kinds of its restriction string.
+constexpr uint64_t kWidenedUpTo = plat::file_version(3, 1, 10, 2);
 
 // The restriction string's kinds (voiced kana split into base and mark).
 uint16_t restriction_kinds(const CCB& c, const uint8_t* table) {
@@ -98,7 +91,7 @@ int32_t call_typecutr(TYPEANKS_CTX* ctx, CCB* first, const uint8_t* table) {
     return -1;
   }
   const uint16_t saved = first->category;
-  if (library_version(m) <= kWidenedUpTo) {
+  if (plat::module_version(m) <= kWidenedUpTo) {
     uint16_t c = static_cast<uint16_t>(first->category | restriction_kinds(*first, table));
     if (c & 1) c |= 2;
     first->category = c;

@@ -434,6 +434,12 @@ uint32_t field_retry(CCB* ccbs, const IMGDESC* image) {
   return 0;
 }
 
+bool mixed_class_close(const CCB& c) {
+  if (c.raw.count < 2 || c.class_table == nullptr) return false;
+  const float margin = c.margin != 0.0f ? c.margin : c.class_table[c.raw.cand[0].row].margin;
+  return tag_rjcchk(c.kind, c.raw.count, 0, 0.0f, margin, c.raw.cand, c.class_table) != 0;
+}
+
 uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16_t option) {
   if (field == nullptr || ccbs == nullptr || (field->cut_flags & 0x0020) == 0) return 0;
   ocr_log(7, kLogMixed, 0, field->field_no);
@@ -455,6 +461,11 @@ uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16
       if (read) {
         c->cut_work1 |= 0x0004;
         if ((c->state & kCcbRejected) != 0) c->cut_work2 |= 0x0001;
+        // On a position read both ways, state bit 0 speaks only of the
+        // printed copy (the result editor forces a reject on it); the mark
+        // the classifier leaves on every character it decided would force
+        // every such position.
+        c->state &= static_cast<uint16_t>(~0x0001);
         // The copy: the same character as a printed ANK one.
         auto copy = std::make_unique<CCB>(*c);
         CCB& p = *copy;
@@ -485,6 +496,9 @@ uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16
         c->alt_count = count;
         for (uint16_t k = 0; k < count; ++k) c->alternatives[k] = list[k];
         if (count == 0 || (p.state & kCcbRejected) != 0) c->state |= kCcbExtraPosition;
+        // A classified copy whose first class lies too close to the next
+        // class tells the kind decision that its printed reading is weak.
+        if (classify && count != 0 && mixed_class_close(p)) c->state |= 0x0001;
       }
     }
     if (last) break;

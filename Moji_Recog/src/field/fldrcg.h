@@ -8,7 +8,7 @@
 //   per field   field_rcg, field_image_cut_size, field_image_cut,
 //               field_retry, fld_geometry_check
 //   cutting     fcut_hand, typank_ctl, jikan_rcg, ta_extra_shift,
-//               ta_align_extras, mixed_field_read
+//               ta_align_extras, mixed_field_read, mixed_class_close
 //   failures    fallback_ccb_boxes, ccb_reset, field_reject_boxes,
 //               field_reject_box_plain
 //   passes      fld_enabled, fld_overmark, fld_free_pitch, fld_plain_kanji,
@@ -177,6 +177,10 @@ int ta_extra_shift(const CCB* ccbs, int total, int positions, uint16_t justifica
 int ta_align_extras(CCB* ccbs, int total, int positions, uint16_t justification);
 // The mixed-field reading of a handwritten-ANK field (cutting flags bit 5).
 uint32_t mixed_field_read(FLDFMT* field, CCB* ccbs, const IMGDESC* image, uint16_t option);
+// The class comparison of a classified printed copy: true when the first
+// raw candidate of another class lies within the margin of the first one
+// (the CCB's margin, else its first class row's; no strictness applied).
+bool mixed_class_close(const CCB& copy);
 
 // Failure boxes: the CCBs from `first` to the last of the field become
 // rejected, evenly spaced boxes along the field; extra positions are

@@ -90,6 +90,53 @@ Box past_edge() { return {100, 40, kPageWidth, 80}; }
 // A field whose kind has no reader yet: an error.
 Box good() { return {100, 40, 400, 80}; }
 
+// One record of the error ring.
+struct ErrorRecord {
+  uint32_t status;
+  uint16_t function;
+  std::vector<uint8_t> data;
+};
+
+uint32_t ring32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void clear_rings() { std::memset(logging_buffer, 0, sizeof logging_buffer); }
+
+// The error ring's records from its start to its write offset (the rings
+// are cleared first, so nothing has wrapped).
+std::vector<ErrorRecord> error_records() {
+  std::vector<ErrorRecord> out;
+  const uint8_t* ring = logging_buffer + 49184;
+  const uint32_t end = ring32(logging_buffer + 16);
+  for (uint32_t at = 0; at < end;) {
+    const uint8_t* r = ring + at;
+    const uint32_t size = ring32(r);
+    if (size < 32 || at + size > end || ring32(r + 4) != 0xABCDEFABu) {
+      ADD_FAILURE() << "a damaged record at " << at;
+      break;
+    }
+    out.push_back({ring32(r + 8), static_cast<uint16_t>(r[28] | r[29] << 8), std::vector<uint8_t>(r + 32, r + size)});
+    at += size;
+  }
+  return out;
+}
+
+// One field read alone by the per-field recognition, with its own CCBs.
+struct OneField {
+  FLDFMT f;
+  std::vector<CCB> ccbs;
+  FLD_CALL_BLOCK block;
+  OneField(Page& page, uint16_t no, uint8_t kind, uint16_t cut_flags, uint16_t rcg_flags, uint16_t positions, Box b)
+      : f(make_field(page, no, kind, positions, b)), ccbs(positions + 4u) {
+    f.cut_flags = cut_flags;
+    f.rcg_flags = rcg_flags;
+    f.first_ccb = ccbs.data();
+  }
+  uint32_t read() {
+    uint16_t word = 0;
+    return field_rcg(&f, nullptr, &word, &block);
+  }
+};
+
 TEST(FieldDriver, ContractOfWholeCalls) {
   testkit::Sandbox sb;
   Page page;
@@ -140,11 +187,18 @@ TEST(FieldDriver, AllocationFailureAnswersItsCode) {
   auto l = list_of(fields);
   for (uint64_t at : {1u, 2u}) {  // the work area, then the CCB area
     SCOPED_TRACE(at);
+    clear_rings();
     {
       WorkMemWatch watch(at);
       EXPECT_EQ(field_rcg_cntl(l.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldCallNoMemory);
       EXPECT_EQ(watch.outstanding(), 0u);
     }
+    // The record under the driver's own function, without data.
+    const std::vector<ErrorRecord> records = error_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].status, kFldNoMemory);
+    EXPECT_EQ(records[0].function, kLogDriver);
+    EXPECT_TRUE(records[0].data.empty());
     {
       WorkMemWatch watch(at);
       RCGHDR h{};
@@ -181,14 +235,10 @@ TEST(FieldDriver, PerFieldAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FLDFMT f = make_field(page, 9, c.kind, c.positions, c.box);
-    f.cut_flags = c.cut_flags;
-    f.rcg_flags = c.rcg_flags;
-    std::vector<CCB> ccbs(c.positions + 4);
-    f.first_ccb = ccbs.data();
-    uint16_t word = 0;
-    FLD_CALL_BLOCK block;
-    EXPECT_EQ(field_rcg(&f, nullptr, &word, &block), c.expect);
+    OneField one(page, 9, c.kind, c.cut_flags, c.rcg_flags, c.positions, c.box);
+    const std::vector<CCB>& ccbs = one.ccbs;
+    const FLD_CALL_BLOCK& block = one.block;
+    EXPECT_EQ(one.read(), c.expect);
     if (c.positions > kFieldPositionLimit) {
       EXPECT_EQ(ccbs[0].state, 0);  // nothing was built, nothing rewritten
       continue;
@@ -238,6 +288,123 @@ TEST(FieldDriver, MarkAndBarCodeFieldsGoToTheirReaders) {
       }
     }
   }
+}
+
+// A field that fails leaves its record last: its status under the
+// per-field function, with the field record's 256 stored bytes as they
+// were when it failed (after the record of the step that found the
+// fault, where that step keeps one). A field that ends quietly leaves none.
+TEST(FieldDriver, FailedFieldsLeaveTheirRecordInTheErrorRing) {
+  testkit::Sandbox sb;
+  Page page;
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    uint16_t cut_flags, rcg_flags, positions;
+    Box box;
+    uint32_t status;  // 0: no record
+    int step;         // the function of a step that reported it first (0: none)
+  };
+  const Case cases[] = {
+      {"bad geometry", 0xA0, 0, 0, 4, past_edge(), kFldBadGeometry, 0},
+      {"no frame", 0xA2, 0, 0, 4, good(), kFldNoFrame, 0},
+      {"a kind without a reader", 0x30, 0, 0, 3, good(), kFldUnknownKind, 0},
+      {"font bits 0x14", 0x60, 0x14, 0, 4, good(), kFldBadFont, kLogPrinted},
+      {"137 positions", 0xA0, 0, 0, 137, good(), kFldTooMany, 0},
+      {"jikan field its segmenter cannot cut", 0x60, 0, 0x0004, 4, good(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneField one(page, 21, c.kind, c.cut_flags, c.rcg_flags, c.positions, c.box);
+    const FLDFMT& f = one.f;
+    clear_rings();
+    EXPECT_EQ(one.read(), c.status);
+    const std::vector<ErrorRecord> records = error_records();
+    if (c.status == 0) {
+      EXPECT_TRUE(records.empty());
+      continue;
+    }
+    ASSERT_EQ(records.size(), c.step != 0 ? 2u : 1u);
+    if (c.step != 0) {
+      EXPECT_EQ(records[0].status, c.status);
+      EXPECT_EQ(records[0].function, c.step);
+    }
+    const ErrorRecord& r = records.back();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.function, kLogField);
+    uint8_t stored[kFldfmtStoredSize];
+    fldfmt_write(f, stored);
+    ASSERT_EQ(r.data.size(), sizeof stored);
+    EXPECT_EQ(std::memcmp(r.data.data(), stored, sizeof stored), 0);
+  }
+}
+
+// A call of warnings only leaves its fields' records, each naming its
+// field.
+TEST(FieldDriver, WarningsLeaveTheirFieldsRecords) {
+  testkit::Sandbox sb;
+  Page page;
+  DIC_LIST dic{};
+  std::vector<uint8_t> buffer(4096, 0);
+  clear_rings();
+  std::vector<FLDFMT> warned = {make_field(page, 5, 0xA0, 4, past_edge()), make_field(page, 6, 0xA2, 3, good())};
+  auto w = list_of(warned);
+  EXPECT_EQ(field_rcg_cntl(w.data(), &dic, nullptr, buffer.data(), 4096, nullptr), kFldNothingRead);
+  const std::vector<ErrorRecord> records = error_records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].status, kFldBadGeometry);
+  EXPECT_EQ(records[1].status, kFldNoFrame);
+  for (const ErrorRecord& r : records) {
+    EXPECT_EQ(r.function, kLogField);
+    ASSERT_EQ(r.data.size(), kFldfmtStoredSize);
+  }
+  // Each record names its own field (the first stored word).
+  EXPECT_EQ(records[0].data[0] | records[0].data[1] << 8, 5);
+  EXPECT_EQ(records[1].data[0] | records[1].data[1] << 8, 6);
+}
+
+// The class comparison of a classified printed copy in the mixed-field
+// reading, over a hand-made class table: rows 0 and 1 are one class,
+// rows 2 and 3 others.
+TEST(FieldDriver, MixedClassComparison) {
+  CMP_CODETBL table[4]{};
+  table[0].template_offset = table[1].template_offset = 100;
+  table[2].template_offset = 200;
+  table[3].template_offset = 300;
+  struct Case {
+    const char* what;
+    std::vector<CCB_CAND> raw;
+    float row_margin, ccb_margin;
+    bool close;
+  };
+  const Case cases[] = {
+      {"another class within the margin", {{0, 10}, {1, 11}, {2, 14}}, 5, 0, true},
+      {"another class just at the margin", {{0, 10}, {2, 15}}, 5, 0, false},
+      {"another class beyond the margin", {{0, 10}, {3, 16}}, 5, 0, false},
+      {"only its own class", {{0, 10}, {1, 10.5f}}, 5, 0, false},
+      {"one candidate", {{2, 10}}, 5, 0, false},
+      {"no candidate", {}, 5, 0, false},
+      {"no margin", {{0, 10}, {2, 10.5f}}, 0, 0, false},
+      {"the CCB's margin before its row's", {{0, 10}, {2, 12}}, 0, 5, true},
+      {"the CCB's margin before its row's, beyond", {{0, 10}, {2, 12}}, 5, 1, false},
+      {"the first row's margin, not the other's", {{2, 10}, {0, 14}}, 5, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CMP_CODETBL& r : table) r.margin = 0;
+    table[c.raw.empty() ? 0 : c.raw[0].row].margin = c.row_margin;
+    CCB k{};
+    k.kind = 0x60;
+    k.class_table = table;
+    k.margin = c.ccb_margin;
+    k.raw.count = static_cast<uint32_t>(c.raw.size());
+    for (size_t i = 0; i < c.raw.size(); ++i) k.raw.cand[i] = c.raw[i];
+    EXPECT_EQ(mixed_class_close(k), c.close);
+  }
+  CCB none{};
+  none.kind = 0x60;
+  none.raw.count = 2;
+  EXPECT_FALSE(mixed_class_close(none));  // no class table
 }
 
 TEST(FieldDriver, FallbackBoxesAreLevelBeforeTheSkewTableAndFollowItAfter) {

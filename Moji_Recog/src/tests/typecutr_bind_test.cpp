@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/tagen/tagen.h"
@@ -112,6 +115,56 @@ TEST(TypeCutrBinding, DoublesReportTheirVersionsAndRecordTheirCalls) {
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line, "cut version=" + std::to_string(c.last) + " category=0015 count=3 block=53455421");
+  }
+}
+
+// The driver hands a FREE_TRUE_ANK field to the outside cutter with the
+// field's category widened (bit 0 brings bit 1) when the cutter reports
+// 3.1.10.2 or lower, and with the field's own category from 3.1.10.3 on;
+// the CCB keeps its own category after the call either way.
+TEST(TypeCutrBinding, TheDriverWidensTheCategoryForOldCutters) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  struct Case {
+    const char* folder;
+    int last;
+    uint16_t field_category;
+    uint16_t seen;
+  };
+  const Case cases[] = {
+      {TYPECUTR_DOUBLE_DIR_3_1_10_2, 2, 0x0005, 0x0007},
+      {TYPECUTR_DOUBLE_DIR_3_1_10_3, 3, 0x0005, 0x0005},
+      {TYPECUTR_DOUBLE_DIR_3_1_10_2, 2, 0x0004, 0x0004},  // nothing to widen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "3.1.10." << c.last << " category " << c.field_category);
+    Env dir("QUORREL_LIB_DIR", c.folder);
+    const std::string log = std::filesystem::temp_directory_path() /
+                            ("typecutr-rule-" + std::to_string(getpid()) + ".log");
+    std::filesystem::remove(log);
+    Env logging("QUORREL_TEST_TYPECUTR_LOG", log);
+    // The double cuts nothing; an answer of 5 ends the field as failed
+    // before anything classifies uncut CCBs.
+    Env answer("QUORREL_TEST_TYPECUTR_ANSWER", "5");
+    gctest::PageField f;
+    f.text = U"2718";
+    f.record.attribute = "PRINT_ANK_W";
+    f.record.rect_type = "FREE_TRUE_ANK";
+    f.record.category = c.field_category;
+    auto page = gctest::make_page({f}, 300);
+    ASSERT_EQ(page->records[0]->cut_flags & 0x0100, 0x0100);  // to the outside cutter
+    field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes, nullptr);
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "the cutter was not called";
+    char want[96];
+    std::snprintf(want, sizeof want, "cut version=%d category=%04X count=4 ", c.last, c.seen);
+    EXPECT_EQ(line.substr(0, std::strlen(want)), want);
+    EXPECT_FALSE(std::getline(in, line)) << "called once";
+    EXPECT_EQ(page->ccbs[0].category, c.field_category);
+    EXPECT_EQ(page->read(0).text, "????");  // failed: every position rejected
+    in.close();
+    std::filesystem::remove(log);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -191,6 +192,8 @@ TEST(ReadField, ReadsAGeneratedPage) {
       {"--dpi 40 " + png + " " + sb.root() + "/fields.txt", 2, "--dpi is 100 to 1200"},
       {"--key zz " + png + " " + sb.root() + "/fields.txt", 2, "--key is a hexadecimal word"},
       {png, 2, "give a page image and a field list"},
+      {"--set " + sb.root() + "/none --dpi 240 " + png + " " + sb.root() + "/fields.txt", 1,
+       "/none: the set does not install (0x"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.args);
@@ -198,6 +201,19 @@ TEST(ReadField, ReadsAGeneratedPage) {
     const std::string o = run(tool + " " + b.args + " 2>&1", &s);
     EXPECT_EQ(s, b.status);
     EXPECT_NE(o.find(b.says), std::string::npos) << o;
+  }
+
+  // The scratch store of --set goes with the program, whether the set
+  // installed or not.
+  const std::string tmp = sb.make_dir("tmp");
+  for (const std::string& set : {std::string(QUORREL_DICT_DIR), sb.root() + "/none"}) {
+    SCOPED_TRACE(set);
+    int s = -1;
+    run("TMPDIR=" + tmp + " " + QUORREL_READFIELD + " --set " + set + " --dpi 240 " + png + " " + sb.root() +
+            "/fields.txt >/dev/null 2>&1",
+        &s);
+    EXPECT_NE(s, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
 }
 
