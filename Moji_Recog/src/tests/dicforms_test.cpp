@@ -510,3 +510,55 @@ TEST(DicForms, RowsThatAreNeverComparedNeedNoTemplate) {
 }
 
 }  // namespace
+
+// The word list is the word templates' class table: every entry's template
+// must lie whole inside the word dictionary under the word header's k, and
+// the word list itself must stay a valid member when it is written.
+TEST(DicForms, WordEntriesMustLeadInsideTheWordTemplates) {
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> f1 =
+      dicw::bayes_dictionary_bytes(dicw::sample_bayes_dictionary(glyphcore::kBayesWord, 392, 8, 2, 3), &offsets);
+  ASSERT_EQ(offsets.size(), 3u);
+  const auto words = [&](uint32_t last_offset) {
+    std::vector<dicw::WordEntry> e;
+    for (uint16_t p = 1; p <= 47; ++p) e.push_back({p, 0, 0, offsets[p % 3], 0.0f, {static_cast<uint16_t>(0xB0A0 + p)}});
+    e.push_back({49, 1, 47, offsets[0], 0.0f, {0xC2E7}});
+    e.push_back({50, 1, 1, last_offset, 0.0f, {0xBBA5, 0xCBD9}});
+    return dicw::word_list_bytes(e);
+  };
+  struct Case {
+    const char* what;
+    uint32_t last_offset;
+    uint16_t k;
+    const char* finding;  // "" when the set is whole
+  };
+  const Case cases[] = {
+      {"every template inside", offsets[2], 2, ""},
+      {"the last entry past the dictionary", static_cast<uint32_t>(f1.size()), 2,
+       "LEXDICF2.dic row 48: template outside LEXDICF1.dic"},
+      {"the last entry cut by its eigenvectors", offsets[2] + 8, 2,
+       "LEXDICF2.dic row 48: template outside LEXDICF1.dic"},
+      {"a k above what the templates hold", offsets[2], 3, "LEXDICF2.dic row 1: template outside LEXDICF1.dic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> f2 = words(c.last_offset);
+    ASSERT_FALSE(f2.empty());
+    EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::WordList, f2.data(), f2.size()), 0u);
+    const std::vector<uint8_t> f3 = dicw::k3_bytes({c.k, 10, 10, 5, 1.0f, 1.0f});
+    std::vector<glyphcore::DicPayload> slots(glyphcore::kDicSlots);
+    auto put = [&](const char* name, const std::vector<uint8_t>& b) {
+      slots[static_cast<size_t>(glyphcore::dic_find_member(name)->slot)] = {b.data(), b.size()};
+    };
+    put("LEXDICF1.dic", f1);
+    put("LEXDICF2.dic", f2);
+    put("LEXDICF3.dic", f3);
+    std::string finding;
+    EXPECT_EQ(glyphcore::dic_validate_set(slots, &finding), c.finding[0] == '\0' ? 0u : kCorrupt);
+    EXPECT_EQ(finding, c.finding);
+  }
+  // Entries the list cannot hold are refused by the writer.
+  for (const dicw::WordEntry& bad : {dicw::WordEntry{0, 1, 1, 0, 0.0f, {0xB0A1}}, dicw::WordEntry{49, 1, 1, 0, 0.0f, {}},
+                                     dicw::WordEntry{49, 1, 1, 0, 0.0f, std::vector<uint16_t>(11, 0xB0A1)}})
+    EXPECT_TRUE(dicw::word_list_bytes(std::span(&bad, 1)).empty());
+}

@@ -98,7 +98,7 @@ int key_kind(uint16_t key) {
 
 WordLimits word_limits(const uint8_t* entry) {
   WordLimits l;
-  if (entry != nullptr) l.dmax1 = le32(entry + 2), l.mmin = le32(entry + 6), l.dmax2 = le32(entry + 10);
+  if (entry != nullptr) l.dmax1 = le32(entry + 4), l.mmin = le32(entry + 8), l.dmax2 = le32(entry + 12);
   return l;
 }
 

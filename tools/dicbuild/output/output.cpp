@@ -247,8 +247,22 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     dicw::F4Values f4;
     f4.lines = set.free_pitch.lines;
     f4.segmentation = set.free_pitch.segmentation;
-    out.push_back({"LEXDICF4.dic", dicw::f4_bytes(f4), "free-pitch recogniser parameter directory"});
+    f4.key_search = set.free_pitch.key_search;
+    f4.dmax1 = set.free_pitch.dmax1;
+    f4.mmin = set.free_pitch.mmin;
+    f4.dmax2 = set.free_pitch.dmax2;
+    std::vector<uint8_t> bytes = dicw::f4_bytes(f4);
+    if (bytes.empty()) f.push_back("F4: an entry is longer than the directory holds");
+    out.push_back({"LEXDICF4.dic", std::move(bytes), "free-pitch recogniser parameter directory"});
   }
+  if (!set.words.entries.empty()) {
+    std::vector<uint8_t> bytes = dicw::word_list_bytes(set.words.entries);
+    if (bytes.empty()) f.push_back("F2: a word the list cannot hold");
+    out.push_back({"LEXDICF2.dic", std::move(bytes), "free-pitch address word list"});
+  }
+  if (!set.words.lexicon.empty())
+    out.push_back({"LEXDICF5.dic", std::vector<uint8_t>(set.words.lexicon.begin(), set.words.lexicon.end()),
+                   "address-rest analyser lexicon"});
 
   if (findings != nullptr) *findings = f;
   if (!f.empty()) return {};
@@ -364,7 +378,9 @@ OutputResult write_trained_set(const TrainedSet& set, const std::string& folder,
   // Sizes as written: the member header and the payload.
   std::vector<dicw::SetMember> set_members;
   for (NamedPayload& m : members) {
-    r.sizes.emplace_back(m.name, m.payload.size() + glyphcore::kDicHeaderSize);
+    const glyphcore::DicMemberRow* row = glyphcore::dic_find_member(m.name);
+    const bool mapped = row != nullptr && row->kind == glyphcore::DicSlotKind::Mapped;
+    r.sizes.emplace_back(m.name, m.payload.size() + (mapped ? glyphcore::kDicHeaderSize : 0));
     set_members.push_back({m.name, std::move(m.payload), m.comment});
   }
   if (uint32_t e = dicw::write_set(folder, set.key, set.title, 1, set_members)) {

@@ -35,6 +35,7 @@
 #include "tools/dicbuild/train/report.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/samples.h"
+#include "tools/dicbuild/words/words.h"
 
 namespace dicbuild {
 namespace {
@@ -84,6 +85,7 @@ class Builder {
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
   bool read_free_pitch(TrainedFreePitch& out) const;
+  bool make_words(const Trained& t, TrainedSet& out);
 
   const BuildSettings& s_;
   Clock::time_point start_;
@@ -497,6 +499,65 @@ bool Builder::read_free_pitch(TrainedFreePitch& out) const {
   return true;
 }
 
+// The word list from the postal data, the analyser's lexicon, and F4's
+// key and word entries; the key classes after the text's own are the
+// trained kanji classes most frequent in the data's addresses.
+bool Builder::make_words(const Trained& t, TrainedSet& out) {
+  const std::string zip_path = s_.zipcode.empty() ? QUORREL_SKK_ZIPCODE : s_.zipcode;
+  std::vector<skkzip::ZipEntry> zip;
+  skkzip::ReadReport read;
+  if (zip_path.empty() || skkzip::read_zipcodes(zip_path, zip, &read) != 0 || zip.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: the postal data %s cannot be read (package skkdic-extra)\n",
+                 zip_path.empty() ? "SKK-JISYO.zipcode" : zip_path.c_str());
+    return false;
+  }
+  AddressWords words = address_words(zip);
+  out.words.entries = std::move(words.entries);
+  char line[200];
+  std::snprintf(line, sizeof line, "F2: %zu words from %zu addresses: 47 prefectures, %zu cities, %zu wards, %zu "
+                "districts, %zu towns, %zu villages; %zu refused", out.words.entries.size(), words.addresses,
+                words.kinds[1], words.kinds[2], words.kinds[3], words.kinds[4], words.kinds[5], words.refused.size());
+  choices_.push_back(line);
+  std::printf("%-10s %-3s %s\n", "words", "F2", line);
+
+  auto read_text = [](const std::string& path, std::string& text) {
+    std::vector<uint8_t> bytes;
+    if (plat::read_file(path, bytes) != 0) return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  const std::string lexicon_path = s_.lexicon.empty() ? QUORREL_ADDRESS_LEXICON : s_.lexicon;
+  std::string text, error;
+  if (!read_text(lexicon_path, text) || !lexicon_bytes(text, out.words.lexicon, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", lexicon_path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  const std::string params_path = s_.word_params.empty() ? QUORREL_FREE_PITCH_WORDS : s_.word_params;
+  WordParams params;
+  if (!read_text(params_path, text) || !word_params_from_text(text, params, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", params_path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> ranked;
+  for (const ClassRow& r : t.k2)
+    if (r.template_index >= 0) ranked.push_back({words.frequency[r.code.internal], r.code.internal});
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<uint16_t> more;
+  for (const auto& [count, code] : ranked)
+    if (count > 0) more.push_back(code);
+  out.free_pitch.key_search = key_entry_bytes(params, more);
+  if (out.free_pitch.key_search.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: a key parameter does not fit its word\n", params_path.c_str());
+    return false;
+  }
+  out.free_pitch.dmax1 = params.dmax1;
+  out.free_pitch.mmin = params.mmin;
+  out.free_pitch.dmax2 = params.dmax2;
+  return true;
+}
+
 int Builder::run() {
   if (plat::make_dirs(s_.work) != 0 || plat::make_dirs(s_.out) != 0) {
     std::fprintf(stderr, "quorrel-dicbuild: cannot make %s or %s\n", s_.work.c_str(), s_.out.c_str());
@@ -527,6 +588,7 @@ int Builder::run() {
   for (Member& m : members) fit_thresholds(m, t);
   TrainedSet trained = to_trained_set(t);
   if (!read_free_pitch(trained.free_pitch)) return 1;
+  if (s_.words && !make_words(t, trained)) return 1;
   if (s_.patterns) {
     // The printed pattern dictionaries, with their reports beside the set.
     std::string report_b, report_m;
