@@ -15,6 +15,7 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/module.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/heldout.h"
@@ -166,6 +167,16 @@ TEST(Dictionaries, TheSetHoldsTheWordListTheLexiconAndTheKeyAndWordEntries) {
 
   ASSERT_NE(ctx->f5_path, nullptr);
   EXPECT_EQ(read_text(ctx->f5_path), lexicon);
+  // The analyser reads the lexicon whose path the context holds.
+  plat::Module analyser = plat::load_library("TITLEREAD.DLL");
+  ASSERT_NE(analyser, nullptr);
+  const auto initialise = reinterpret_cast<int32_t (*)(const char*)>(plat::get_proc(analyser, "Vesk_KATAGAKI_Initialize"));
+  const auto end = reinterpret_cast<int32_t (*)()>(plat::get_proc(analyser, "Vesk_KATAGAKI_End"));
+  ASSERT_NE(initialise, nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(initialise(ctx->f5_path), 0);
+  EXPECT_EQ(end(), 0);
+  plat::free_library(analyser);
 
   const uint8_t* directory = ctx->f4;
   ASSERT_NE(directory, nullptr);
