@@ -255,8 +255,28 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     if (bytes.empty()) f.push_back("F4: an entry is longer than the directory holds");
     out.push_back({"LEXDICF4.dic", std::move(bytes), "free-pitch recogniser parameter directory"});
   }
-  if (!set.words.entries.empty()) {
-    std::vector<uint8_t> bytes = dicw::word_list_bytes(set.words.entries);
+  std::vector<dicw::WordEntry> words = set.words.entries;
+  const TrainedBayes& wd = set.words.dictionary;
+  if (!wd.templates.empty()) {
+    std::vector<uint32_t> offsets;
+    std::vector<uint8_t> f1 = dicw::bayes_dictionary_bytes(to_bayes(wd, set.words.params.k), &offsets);
+    if (f1.empty() || offsets.size() != words.size()) {
+      f.push_back("F1: the word templates cannot be written, or are not one per word");
+    } else {
+      for (size_t i = 0; i < words.size(); ++i) {
+        TrainedRow r;
+        r.template_index = static_cast<int32_t>(i);
+        words[i].template_offset = offsets[i];
+        words[i].bias = bias_of(&wd, r);
+      }
+    }
+    check_params("F3", set.words.params, f);
+    out.push_back({"LEXDICF1.dic", std::move(f1), "free-pitch address word templates"});
+    const TrainedBayesParams& p = set.words.params;
+    out.push_back({"LEXDICF3.dic", dicw::k3_bytes({p.k, p.n1, p.n2, p.pre_count, p.s, p.t}), "word template header"});
+  }
+  if (!words.empty()) {
+    std::vector<uint8_t> bytes = dicw::word_list_bytes(words);
     if (bytes.empty()) f.push_back("F2: a word the list cannot hold");
     out.push_back({"LEXDICF2.dic", std::move(bytes), "free-pitch address word list"});
   }

@@ -127,6 +127,11 @@ struct TrainedFreePitch {
 struct TrainedWords {
   std::vector<dicw::WordEntry> entries;
   std::string lexicon;  // Shift-JIS lines
+  // The word templates (F1, form 'W', one per entry in entry order) and
+  // their header (F3); without templates the entries keep their own
+  // template offsets and biases and neither member is written.
+  TrainedBayes dictionary;
+  TrainedBayesParams params;
 };
 
 struct TrainedSet {

@@ -35,6 +35,7 @@
 #include "tools/dicbuild/train/report.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/samples.h"
+#include "tools/dicbuild/train/wordtpl.h"
 #include "tools/dicbuild/words/words.h"
 
 namespace dicbuild {
@@ -520,6 +521,19 @@ bool Builder::make_words(const Trained& t, TrainedSet& out) {
   choices_.push_back(line);
   std::printf("%-10s %-3s %s\n", "words", "F2", line);
 
+  if (s_.word_templates) {
+    const BayesDictionary d = train_word_templates(out.words.entries, s_.threads);
+    if (d.classes.size() != out.words.entries.size()) {
+      std::fprintf(stderr, "quorrel-dicbuild: the word templates could not be trained\n");
+      return false;
+    }
+    out.words.dictionary = trained_bayes(d, 'W');
+    out.words.params = d.params;
+    std::snprintf(line, sizeof line, "F1: %zu word templates, PCA d=%d, k=%u N1=%u N2=%u pre=%u", d.classes.size(), d.d,
+                  d.params.k, d.params.n1, d.params.n2, d.params.pre_count);
+    choices_.push_back(line);
+    progress("trained", "F1", d.classes.size(), d.classes.size());
+  }
   auto read_text = [](const std::string& path, std::string& text) {
     std::vector<uint8_t> bytes;
     if (plat::read_file(path, bytes) != 0) return false;
@@ -623,6 +637,19 @@ int Builder::run() {
   for (Member& m : members) {
     for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
     if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
+  }
+  if (s_.words && s_.word_templates) {
+    // Words drawn in the held-out font, read against the whole list.
+    const WordHeldOut w = held_out_words(*set.context(), 10);
+    ReportLine l;
+    l.member = "F1";
+    l.held_out = "fonts-kiloji words";
+    l.classes = trained.words.entries.size();
+    l.samples = w.samples;
+    l.correct = w.correct;
+    l.substituted = w.samples - w.correct;  // words have no reject threshold
+    l.top10 = w.top10;
+    report.push_back(l);
   }
   std::vector<std::string> notes = choices_;
   for (const Member& m : members) {

@@ -22,6 +22,7 @@ struct BuildSettings {
   std::string free_pitch;    // the free-pitch line parameters' text ("": the committed one)
   std::string free_pitch_segmentation;  // the segmentation sets' text ("": the committed one)
   bool words = true;         // the word list F2, the lexicon F5 and F4's entries 3 and 4
+  bool word_templates = true;  // with words: the word templates F1 and their header F3
   std::string zipcode;       // the postal data ("": the one the build found)
   std::string word_params;   // the key and word parameters' text ("": the committed one)
   std::string lexicon;       // the analyser's word list ("": the committed one)
