@@ -376,7 +376,10 @@ uint32_t install_and_open(const std::string& folder, const std::string& scratch,
     for (const glyphcore::IplMember& m : parsed.members) {
       const glyphcore::DicMemberRow* row = glyphcore::dic_find_member(m.name);
       if (row == nullptr || row->slot < 0) continue;
-      if (dic->map[row->slot].view == nullptr) {
+      // A path-only member is never mapped: the context keeps its path.
+      const bool opened = row->kind == glyphcore::DicSlotKind::Mapped ? dic->map[row->slot].view != nullptr
+                                                                      : dic->f5_path != nullptr;
+      if (!opened) {
         rc = fail(glyphcore::kDicMalformed, m.name + " not opened");
         break;
       }

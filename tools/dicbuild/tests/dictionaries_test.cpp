@@ -20,6 +20,7 @@
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/heldout.h"
 #include "tools/dicbuild/train/setio.h"
+#include "tools/dicbuild/train/wordtpl.h"
 #include "tools/dicbuild/words/words.h"
 
 namespace dicbuild {
@@ -164,6 +165,16 @@ TEST(Dictionaries, TheSetHoldsTheWordListTheLexiconAndTheKeyAndWordEntries) {
   while ((words + 1) * 64 <= size && plat::get_le16(ctx->f2 + words * 64) != 0) ++words;
   EXPECT_GT(words, 2000u);
   EXPECT_LT(words, 4000u);
+
+  // The word templates read words drawn in the held-out font among every
+  // word of the list (word recognition narrows them to one kind under one
+  // parent).
+  ASSERT_NE(ctx->f1, nullptr);
+  ASSERT_NE(ctx->f3, nullptr);
+  const WordHeldOut held_out = held_out_words(*ctx, 20);
+  EXPECT_GT(held_out.samples, 100u);
+  EXPECT_GE(percent(held_out.correct, held_out.samples), 60.0);
+  EXPECT_GE(percent(held_out.top10, held_out.samples), 90.0);
 
   ASSERT_NE(ctx->f5_path, nullptr);
   EXPECT_EQ(read_text(ctx->f5_path), lexicon);
