@@ -650,6 +650,21 @@ int Builder::run() {
     l.substituted = w.samples - w.correct;  // words have no reject threshold
     l.top10 = w.top10;
     report.push_back(l);
+    // What the word limits of entry 4 are chosen from: distances of words
+    // drawn in a training font at a size it was not trained at.
+    WordHeldOut v = held_out_words(*set.context(), 10, true);
+    auto at = [](std::vector<float>& d, double q) {
+      if (d.empty()) return 0.0;
+      std::sort(d.begin(), d.end());
+      return static_cast<double>(d[std::min(d.size() - 1, static_cast<size_t>(q * static_cast<double>(d.size())))]);
+    };
+    char line[240];
+    std::snprintf(line, sizeof line, "F1 validation (fonts-seto, 240 dpi): %zu of %zu first; best distance of right "
+                  "words 50/90/95 %%: %.0f/%.0f/%.0f, their lead 10/50 %%: %.0f/%.0f; best of wrong 10/50 %%: %.0f/%.0f",
+                  v.correct, v.samples, at(v.right, 0.5), at(v.right, 0.9), at(v.right, 0.95), at(v.lead, 0.1),
+                  at(v.lead, 0.5), at(v.wrong, 0.1), at(v.wrong, 0.5));
+    choices_.push_back(line);
+    std::printf("%-10s %-3s %s\n", "words", "F1", line);
   }
   std::vector<std::string> notes = choices_;
   for (const Member& m : members) {

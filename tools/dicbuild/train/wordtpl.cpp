@@ -164,7 +164,7 @@ BayesDictionary train_word_templates(const std::vector<dicw::WordEntry>& entries
   return d;
 }
 
-WordHeldOut held_out_words(const DIC_LIST& context, size_t step) {
+WordHeldOut held_out_words(const DIC_LIST& context, size_t step, bool training) {
   WordHeldOut out;
   const glyphcore::DicMemberRow* row = glyphcore::dic_find_member("LEXDICF2.dic");
   if (context.f1 == nullptr || context.f2 == nullptr || context.f3 == nullptr || row == nullptr || step == 0)
@@ -188,8 +188,10 @@ WordHeldOut held_out_words(const DIC_LIST& context, size_t step) {
   const uint16_t d = plat::get_le16(f1 + glyphcore::kDicHeadDimension);
   for (size_t i = 0; i < entries; i += step) {
     uint8_t image[512];
-    if (!word_image(codes[i], kHeldOutFont, i % 2 == 0 ? 200 : 300, static_cast<int>(i / step) % kVariants, image))
-      continue;
+    const bool drawn = training ? word_image(codes[i], 0, 240, static_cast<int>(i / step) % kVariants, image)
+                                : word_image(codes[i], kHeldOutFont, i % 2 == 0 ? 200 : 300,
+                                             static_cast<int>(i / step) % kVariants, image);
+    if (!drawn) continue;
     float features[kDimension] = {};
     FTR_REQ f{};
     f.x = 0, f.y = 0, f.width = 64, f.height = 64;
@@ -209,6 +211,12 @@ WordHeldOut held_out_words(const DIC_LIST& context, size_t step) {
         out.top10 += 1;
         out.correct += k == 0 ? 1 : 0;
       }
+    if (n > 0 && results[0].row == i) {
+      out.right.push_back(results[0].distance);
+      out.lead.push_back(n > 1 ? results[1].distance - results[0].distance : 0.0f);
+    } else if (n > 0) {
+      out.wrong.push_back(results[0].distance);
+    }
   }
   return out;
 }

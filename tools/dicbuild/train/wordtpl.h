@@ -32,7 +32,12 @@ BayesDictionary train_word_templates(const std::vector<dicw::WordEntry>& entries
 // context's word list: how many, how many first, how many in the first ten.
 struct WordHeldOut {
   size_t samples = 0, correct = 0, top10 = 0;
+  std::vector<float> right;   // the best distance of each word read right
+  std::vector<float> lead;    // and its lead over the second
+  std::vector<float> wrong;   // the best distance of each word read wrong
 };
-WordHeldOut held_out_words(const DIC_LIST& context, size_t step);
+// `training` draws in the first training font at 240 dpi instead, a size
+// it was not trained at: the distances the word limits are chosen from.
+WordHeldOut held_out_words(const DIC_LIST& context, size_t step, bool training = false);
 
 }  // namespace dicbuild
