@@ -130,7 +130,8 @@ struct DicPayload {
 // dictionary writer's set check), after each member passed its own: every
 // class row that can be compared (neither excluded nor "never a candidate")
 // has its whole template inside its dictionary: A4 rows in A3 and AB rows in
-// AA with the largest k of the A5 records, K2 rows in K1 with K3's k, T2 rows
+// AA with the largest k of the A5 records, K2 rows in K1 with K3's k, F2
+// entries in F1 with F3's k, T2 rows
 // in T1 (starting on a block, so that their end bit is inside it). 0 or kDicMalformed, with the member whose rows
 // fail in `finding` ("LEXDICA4.dic row 3: template outside LEXDICA3.dic").
 uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* finding = nullptr);

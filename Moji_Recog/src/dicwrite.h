@@ -10,7 +10,8 @@
 //                  DpPart, DpModel, dp_models_bytes, dp_models_read
 //   dictionaries   BayesTemplate, BayesDictionary, bayes_dictionary_bytes,
 //                  PrintedBlock, PrintedTemplate, printed_templates_bytes,
-//                  K3Header, k3_bytes, bar_code_bytes, set_template_offsets,
+//                  K3Header, k3_bytes, WordEntry, word_list_bytes,
+//                  bar_code_bytes, set_template_offsets,
 //                  PatternRecord, PatternDictionary, pattern_dictionary_bytes
 //   F4 directory   F4Values, f4_bytes, exs_param_from_text
 //   samples        sample_bayes_dictionary, sample_printed_templates,
@@ -169,6 +170,23 @@ struct K3Header {
   float t = 0.0f;
 };
 std::vector<uint8_t> k3_bytes(const K3Header& header);
+
+// The F2 member, the free-pitch recogniser's word list: one 64-byte entry
+// a word, then a terminator row of zeros. An entry is also the word's class
+// row of the word comparison (+12 template offset, +32 the linear
+// pre-classifier's bias) and carries +0 its identifier, +36 its kind, +38
+// its parent and from +44 its internal codes, at most ten, 0-terminated
+// when fewer. Empty when an entry has no code, more than ten or the
+// identifier 0 (which would end the list).
+struct WordEntry {
+  uint16_t id = 0;
+  uint16_t kind = 0;
+  uint16_t parent = 0;
+  uint32_t template_offset = 0;
+  float bias = 0.0f;
+  std::vector<uint16_t> codes;
+};
+std::vector<uint8_t> word_list_bytes(std::span<const WordEntry> entries);
 
 // The BR member: the pattern table, type NW-7, the flags, and the category
 // byte of each code of kBarCodes taken from the printed kind bits of the

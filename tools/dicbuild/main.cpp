@@ -9,8 +9,11 @@
 //     --mnist DIR       folder of the real digits' idx files
 //     --reject-rate R   target reject rate of the thresholds (default 0.05)
 //     --per-class N     samples per class, source and resolution
-//     --members LIST    members to train, e.g. A3,T1 (default A3,T1,K1,TB)
-//                       (TB: the printed pattern dictionaries TB and TM)
+//     --members LIST    members to train, e.g. A3,T1 (default A3,T1,K1,TB,F2,F1)
+//                       (TB: the printed pattern dictionaries TB and TM;
+//                       F2: the word list, the lexicon F5 and F4's entries
+//                       3 and 4; F1, with F2: the word templates and F3)
+//     --zipcode FILE    the postal data (default: skkdic-extra's SKK-JISYO.zipcode)
 //     --pattern-dpi N   resolution of the pattern dictionaries (default 240)
 //     --no-sheets       no contact sheets
 //
@@ -30,7 +33,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: quorrel-dicbuild [--work DIR] [--digits|--full] [--threads N] [--mnist DIR]\n"
-               "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1,TB]\n"
+               "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1,TB,F2,F1]\n"
+               "                        [--zipcode FILE]\n"
                "                        [--pattern-dpi N]\n"
                "                        [--no-sheets] <output folder>\n");
   return 2;
@@ -83,8 +87,12 @@ int main(int argc, char** argv) {
       s.t1 = list.find("T1") != std::string::npos;
       s.k1 = list.find("K1") != std::string::npos;
       s.patterns = list.find("TB") != std::string::npos;
+      s.words = list.find("F2") != std::string::npos;
+      s.word_templates = list.find("F1") != std::string::npos;
     } else if (a == "--pattern-dpi" && has_value && number(argv[++i], 100, 600, v)) {
       s.pattern_dpi = static_cast<int>(v);
+    } else if (a == "--zipcode" && has_value) {
+      s.zipcode = argv[++i];
     } else if (a == "--no-sheets") s.sheets = false;
     else if (!a.empty() && a[0] != '-' && s.out.empty()) s.out = a;
     else return usage();

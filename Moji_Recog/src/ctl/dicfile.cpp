@@ -561,6 +561,14 @@ uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* findin
   if (uint32_t e = check_bayes_rows(slot_of(slots, "LEXDICK1.dic"), slot_of(slots, "LEXDICK2.dic"),
                                     kanji_k, "LEXDICK2.dic", "LEXDICK1.dic", finding))
     return e;
+  // The word list is the word templates' class table, under the word
+  // header's k.
+  uint64_t word_k = 0;
+  const DicPayload f3 = slot_of(slots, "LEXDICF3.dic");
+  if (f3.data != nullptr && f3.size >= kK3Head) word_k = le16(f3.data + kK3K);
+  if (uint32_t e = check_bayes_rows(slot_of(slots, "LEXDICF1.dic"), slot_of(slots, "LEXDICF2.dic"),
+                                    word_k, "LEXDICF2.dic", "LEXDICF1.dic", finding))
+    return e;
   const DicPayload t1 = slot_of(slots, "LEXDICT1.dic");
   const DicPayload t2 = slot_of(slots, "LEXDICT2.dic");
   if (t1.data != nullptr && t2.data != nullptr) {

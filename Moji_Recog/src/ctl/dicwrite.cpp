@@ -402,6 +402,23 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   return out;
 }
 
+std::vector<uint8_t> word_list_bytes(std::span<const WordEntry> entries) {
+  constexpr size_t kEntry = 64, kCodesAt = 44, kMostCodes = 10;
+  std::vector<uint8_t> out((entries.size() + 1) * kEntry, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const WordEntry& w = entries[i];
+    if (w.id == 0 || w.codes.empty() || w.codes.size() > kMostCodes) return {};
+    uint8_t* e = &out[i * kEntry];
+    put16(e + 0, w.id);
+    put32(e + 12, w.template_offset);
+    put32(e + 32, std::bit_cast<uint32_t>(w.bias));
+    put16(e + 36, w.kind);
+    put16(e + 38, w.parent);
+    for (size_t k = 0; k < w.codes.size(); ++k) put16(e + kCodesAt + 2 * k, w.codes[k]);
+  }
+  return out;
+}
+
 std::vector<uint8_t> f4_bytes(const F4Values& v) {
   using namespace glyphcore;
   if (v.segmentation.size() > kF4SegSize || v.key_search.size() > kF4KeySize) return {};

@@ -510,3 +510,116 @@ TEST(DicForms, RowsThatAreNeverComparedNeedNoTemplate) {
 }
 
 }  // namespace
+
+// The word list is the word templates' class table: every entry's template
+// must lie whole inside the word dictionary under the word header's k, and
+// the word list itself must stay a valid member when it is written.
+TEST(DicForms, WordEntriesMustLeadInsideTheWordTemplates) {
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> f1 =
+      dicw::bayes_dictionary_bytes(dicw::sample_bayes_dictionary(glyphcore::kBayesWord, 392, 8, 2, 3), &offsets);
+  ASSERT_EQ(offsets.size(), 3u);
+  const auto words = [&](uint32_t last_offset) {
+    std::vector<dicw::WordEntry> e;
+    for (uint16_t p = 1; p <= 47; ++p) e.push_back({p, 0, 0, offsets[p % 3], 0.0f, {static_cast<uint16_t>(0xB0A0 + p)}});
+    e.push_back({49, 1, 47, offsets[0], 0.0f, {0xC2E7}});
+    e.push_back({50, 1, 1, last_offset, 0.0f, {0xBBA5, 0xCBD9}});
+    return dicw::word_list_bytes(e);
+  };
+  struct Case {
+    const char* what;
+    uint32_t last_offset;
+    uint16_t k;
+    const char* finding;  // "" when the set is whole
+  };
+  const Case cases[] = {
+      {"every template inside", offsets[2], 2, ""},
+      {"the last entry past the dictionary", static_cast<uint32_t>(f1.size()), 2,
+       "LEXDICF2.dic row 48: template outside LEXDICF1.dic"},
+      {"the last entry cut by its eigenvectors", offsets[2] + 8, 2,
+       "LEXDICF2.dic row 48: template outside LEXDICF1.dic"},
+      {"a k above what the templates hold", offsets[2], 3, "LEXDICF2.dic row 1: template outside LEXDICF1.dic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> f2 = words(c.last_offset);
+    ASSERT_FALSE(f2.empty());
+    EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::WordList, f2.data(), f2.size()), 0u);
+    const std::vector<uint8_t> f3 = dicw::k3_bytes({c.k, 10, 10, 5, 1.0f, 1.0f});
+    std::vector<glyphcore::DicPayload> slots(glyphcore::kDicSlots);
+    auto put = [&](const char* name, const std::vector<uint8_t>& b) {
+      slots[static_cast<size_t>(glyphcore::dic_find_member(name)->slot)] = {b.data(), b.size()};
+    };
+    put("LEXDICF1.dic", f1);
+    put("LEXDICF2.dic", f2);
+    put("LEXDICF3.dic", f3);
+    std::string finding;
+    EXPECT_EQ(glyphcore::dic_validate_set(slots, &finding), c.finding[0] == '\0' ? 0u : kCorrupt);
+    EXPECT_EQ(finding, c.finding);
+  }
+  // Entries the list cannot hold are refused by the writer.
+  for (const dicw::WordEntry& bad : {dicw::WordEntry{0, 1, 1, 0, 0.0f, {0xB0A1}}, dicw::WordEntry{49, 1, 1, 0, 0.0f, {}},
+                                     dicw::WordEntry{49, 1, 1, 0, 0.0f, std::vector<uint16_t>(11, 0xB0A1)}})
+    EXPECT_TRUE(dicw::word_list_bytes(std::span(&bad, 1)).empty());
+}
+
+// A set of the word templates, the word list and the word header opens;
+// each member damaged behind the installer's back, alone or against the
+// others, is refused at open and the context keeps none of them.
+TEST(DicForms, DamagedWordMembersAreRefusedAtOpen) {
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> f1 =
+      dicw::bayes_dictionary_bytes(dicw::sample_bayes_dictionary(glyphcore::kBayesWord, 392, 8, 2, 3), &offsets);
+  std::vector<dicw::WordEntry> entries;
+  for (uint16_t p = 1; p <= 47; ++p)
+    entries.push_back({p, 0, 0, offsets[p % 3], 0.0f, {static_cast<uint16_t>(0xB0A0 + p)}});
+  entries.push_back({49, 1, 47, offsets[0], 0.0f, {0xC2E7}});
+  entries.push_back({50, 2, 49, offsets[2], 0.0f, {0xC3E6}});
+  const std::vector<uint8_t> f2 = dicw::word_list_bytes(entries);
+  const std::vector<uint8_t> f3 = dicw::k3_bytes({2, 10, 10, 5, 1.0f, 1.0f});
+  testkit::Sandbox sb;
+  const std::string src = sb.make_dir("words") + "/src";
+  const std::string inst = sb.root() + "/words/inst";
+  const std::vector<dicw::SetMember> members = {
+      {"LEXDICF1.dic", f1, "word templates"}, {"LEXDICF2.dic", f2, "word list"}, {"LEXDICF3.dic", f3, "word header"}};
+  ASSERT_EQ(dicw::write_set(src, "Words", "Word dictionary", 1, members), 0u);
+  ASSERT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), 0u);
+  gctest::Context dic = gctest::make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_NE(dic->f1, nullptr);
+  EXPECT_NE(dic->f2, nullptr);
+  EXPECT_NE(dic->f3, nullptr);
+  Vesk_MojiRecog_Close(dic.get());
+
+  struct Damage {
+    const char* what;
+    const char* member;
+    std::function<void(std::vector<uint8_t>&)> change;
+  };
+  const Damage cases[] = {
+      {"a ward whose parent is past the list", "LEXDICF2.dic", [](auto& b) { put16(b, 48 * 64 + 38, 60); }},
+      {"a word list without its terminator", "LEXDICF2.dic", [](auto& b) { b.resize(b.size() - 64); }},
+      {"a word whose template is past the templates", "LEXDICF2.dic",
+       [&](auto& b) { put32(b, 48 * 64 + 12, static_cast<uint32_t>(f1.size())); }},
+      {"templates of d 121", "LEXDICF1.dic", [](auto& b) { put16(b, 18, 121); }},
+      {"templates cut inside the last one", "LEXDICF1.dic", [](auto& b) { b.resize(b.size() - 2); }},
+      {"a header cut before t", "LEXDICF3.dic", [](auto& b) { b.resize(20); }},
+      {"a header whose k the templates do not hold", "LEXDICF3.dic", [](auto& b) { put16(b, 0, 5); }},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t>& good = std::string(c.member) == "LEXDICF1.dic" ? f1
+                                       : std::string(c.member) == "LEXDICF2.dic" ? f2
+                                                                                 : f3;
+    std::vector<uint8_t> bad = good;
+    c.change(bad);
+    gctest::spit(inst + "/" + c.member, dicw::member_bytes(c.member, bad));
+    EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), kCorrupt);
+    EXPECT_EQ(dic->flags, 0u);
+    EXPECT_EQ(dic->f1, nullptr);
+    EXPECT_EQ(dic->f2, nullptr);
+    gctest::spit(inst + "/" + c.member, dicw::member_bytes(c.member, good));
+  }
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_NE(dic->f2, nullptr);
+}

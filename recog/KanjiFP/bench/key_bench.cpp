@@ -57,7 +57,7 @@ void BM_KeysAndWordsOfAnAddressLine(benchmark::State& state) {
   classifier.word_template(51, first.data());
   const std::vector<uint8_t> e3 = loosehand::test::key_entry(loosehand::test::key_class_list(),
                                                              loosehand::test::drawn_key_params());
-  const uint8_t e4[14] = {0, 0, 50, 0, 0, 0, 5, 0, 0, 0, 30, 0, 0, 0};
+  const uint8_t e4[16] = {0, 0, 0, 0, 50, 0, 0, 0, 5, 0, 0, 0, 30, 0, 0, 0};
   const uint8_t body[4] = {};
   DIC_LIST& context = classifier.context();
   context.f1 = context.f3 = body;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "recog/KanjiFP/common/freeknj.h"
 #include "recog/KanjiFP/exs/exs.h"
+#include "recog/KanjiFP/word/word.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -115,6 +116,23 @@ TEST(F4, TheMemberEqualsTheFixture) {
   dicw::F4Values too_long;
   too_long.segmentation.assign(glyphcore::kF4SegSize + 1, 0);
   EXPECT_TRUE(dicw::f4_bytes(too_long).empty());
+}
+
+// Word recognition reads entry 4 where the member's writer puts it: after
+// its first 32-bit word, so that the three limits fill its 16 bytes.
+TEST(F4, WordRecognitionReadsTheLimitsTheMemberHolds) {
+  const std::pair<int32_t, int32_t> limits[] = {{-5, 7}, {0x7FFFFFFF, 0}, {120, -3}};
+  for (const auto& [dmax1, mmin] : limits) {
+    dicw::F4Values v;
+    v.dmax1 = dmax1;
+    v.mmin = mmin;
+    v.dmax2 = dmax1 / 2;
+    const std::vector<uint8_t> f4 = dicw::f4_bytes(v);
+    const loosehand::WordLimits l = loosehand::word_limits(freeknj_dic_find(f4.data(), glyphcore::kF4KeyWords));
+    EXPECT_EQ(l.dmax1, dmax1);
+    EXPECT_EQ(l.mmin, mmin);
+    EXPECT_EQ(l.dmax2, dmax1 / 2);
+  }
 }
 
 // Damaged directories: each is refused by the member check.

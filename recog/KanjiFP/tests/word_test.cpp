@@ -382,7 +382,7 @@ class Address : public ::testing::Test {
                                                              static_cast<int16_t>(84 + 80 * w), 40};
     key_.parts = 3;
     // Entry 4: Dmax1 10, Mmin 3, Dmax2 8.
-    entry_ = {0, 0, 10, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0};
+    entry_ = {0, 0, 0, 0, 10, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0};
     context_.f1 = dummy_;
     context_.f3 = dummy_;
     const glyphcore::DicMemberRow* row = glyphcore::dic_find_member("LEXDICF2.dic");
@@ -572,7 +572,7 @@ TEST(WordsDrawn, TheKeysAndWordsOfADrawnLineAreRead) {
   context.map[glyphcore::dic_find_member("LEXDICF2.dic")->slot].size =
       static_cast<uint32_t>(w.bytes().size() + glyphcore::kDicHeaderSize);
   // Entry 4: Dmax1 50, Mmin 5, Dmax2 30.
-  const uint8_t e4[14] = {0, 0, 50, 0, 0, 0, 5, 0, 0, 0, 30, 0, 0, 0};
+  const uint8_t e4[16] = {0, 0, 0, 0, 50, 0, 0, 0, 5, 0, 0, 0, 30, 0, 0, 0};
   HKANJI_WORDPARAM wp{};
   wp.option = 1;
   wp.first_line = wp.last_line = 1;

@@ -115,7 +115,8 @@ struct WordPart {
   bool found = false;
 };
 
-// The parameters of entry 4.
+// The parameters of entry 4: a first 32-bit word, then Dmax1, Mmin and
+// Dmax2 as signed 32-bit values, the 16 bytes the directory gives it.
 struct WordLimits {
   int32_t dmax1 = 0, mmin = 0, dmax2 = 0;
 };

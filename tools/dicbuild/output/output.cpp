@@ -247,8 +247,42 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     dicw::F4Values f4;
     f4.lines = set.free_pitch.lines;
     f4.segmentation = set.free_pitch.segmentation;
-    out.push_back({"LEXDICF4.dic", dicw::f4_bytes(f4), "free-pitch recogniser parameter directory"});
+    f4.key_search = set.free_pitch.key_search;
+    f4.dmax1 = set.free_pitch.dmax1;
+    f4.mmin = set.free_pitch.mmin;
+    f4.dmax2 = set.free_pitch.dmax2;
+    std::vector<uint8_t> bytes = dicw::f4_bytes(f4);
+    if (bytes.empty()) f.push_back("F4: an entry is longer than the directory holds");
+    out.push_back({"LEXDICF4.dic", std::move(bytes), "free-pitch recogniser parameter directory"});
   }
+  std::vector<dicw::WordEntry> words = set.words.entries;
+  const TrainedBayes& wd = set.words.dictionary;
+  if (!wd.templates.empty()) {
+    std::vector<uint32_t> offsets;
+    std::vector<uint8_t> f1 = dicw::bayes_dictionary_bytes(to_bayes(wd, set.words.params.k), &offsets);
+    if (f1.empty() || offsets.size() != words.size()) {
+      f.push_back("F1: the word templates cannot be written, or are not one per word");
+    } else {
+      for (size_t i = 0; i < words.size(); ++i) {
+        TrainedRow r;
+        r.template_index = static_cast<int32_t>(i);
+        words[i].template_offset = offsets[i];
+        words[i].bias = bias_of(&wd, r);
+      }
+    }
+    check_params("F3", set.words.params, f);
+    out.push_back({"LEXDICF1.dic", std::move(f1), "free-pitch address word templates"});
+    const TrainedBayesParams& p = set.words.params;
+    out.push_back({"LEXDICF3.dic", dicw::k3_bytes({p.k, p.n1, p.n2, p.pre_count, p.s, p.t}), "word template header"});
+  }
+  if (!words.empty()) {
+    std::vector<uint8_t> bytes = dicw::word_list_bytes(words);
+    if (bytes.empty()) f.push_back("F2: a word the list cannot hold");
+    out.push_back({"LEXDICF2.dic", std::move(bytes), "free-pitch address word list"});
+  }
+  if (!set.words.lexicon.empty())
+    out.push_back({"LEXDICF5.dic", std::vector<uint8_t>(set.words.lexicon.begin(), set.words.lexicon.end()),
+                   "address-rest analyser lexicon"});
 
   if (findings != nullptr) *findings = f;
   if (!f.empty()) return {};
@@ -342,7 +376,10 @@ uint32_t install_and_open(const std::string& folder, const std::string& scratch,
     for (const glyphcore::IplMember& m : parsed.members) {
       const glyphcore::DicMemberRow* row = glyphcore::dic_find_member(m.name);
       if (row == nullptr || row->slot < 0) continue;
-      if (dic->map[row->slot].view == nullptr) {
+      // A path-only member is never mapped: the context keeps its path.
+      const bool opened = row->kind == glyphcore::DicSlotKind::Mapped ? dic->map[row->slot].view != nullptr
+                                                                      : dic->f5_path != nullptr;
+      if (!opened) {
         rc = fail(glyphcore::kDicMalformed, m.name + " not opened");
         break;
       }
@@ -364,7 +401,9 @@ OutputResult write_trained_set(const TrainedSet& set, const std::string& folder,
   // Sizes as written: the member header and the payload.
   std::vector<dicw::SetMember> set_members;
   for (NamedPayload& m : members) {
-    r.sizes.emplace_back(m.name, m.payload.size() + glyphcore::kDicHeaderSize);
+    const glyphcore::DicMemberRow* row = glyphcore::dic_find_member(m.name);
+    const bool mapped = row != nullptr && row->kind == glyphcore::DicSlotKind::Mapped;
+    r.sizes.emplace_back(m.name, m.payload.size() + (mapped ? glyphcore::kDicHeaderSize : 0));
     set_members.push_back({m.name, std::move(m.payload), m.comment});
   }
   if (uint32_t e = dicw::write_set(folder, set.key, set.title, 1, set_members)) {

@@ -1,6 +1,6 @@
 // The dictionary builder's output layer: gives a trained set its stored
 // form through the dictionary writer's library (members B1, A3, A4, A5, T1,
-// T2, K1, K2, K3, BR, F4 and the install list LEXDICP1.ipl), checks the
+// T2, K1, K2, K3, BR, F4, F2, F5 and the install list LEXDICP1.ipl), checks the
 // written set as the library will (dicw::check_set) and by the builder's
 // own rules, then installs it into a scratch registry and opens it, so that
 // a set that leaves the builder is known to open.

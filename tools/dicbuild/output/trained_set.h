@@ -117,6 +117,21 @@ struct TrainedFreePitch {
   bool present = false;
   glyphcore::DicExsParam lines;
   std::vector<uint8_t> segmentation;  // entry 2: the four stored segmentation sets
+  std::vector<uint8_t> key_search;    // entry 3: the key classes and parameter words
+  int32_t dmax1 = 0, mmin = 0, dmax2 = 0;  // entry 4
+};
+
+// The word dictionary's parts made from text: the word list (F2) and the
+// address-rest analyser's lexicon (F5, a path-only member written as it
+// stands). Empty parts are left out of the set.
+struct TrainedWords {
+  std::vector<dicw::WordEntry> entries;
+  std::string lexicon;  // Shift-JIS lines
+  // The word templates (F1, form 'W', one per entry in entry order) and
+  // their header (F3); without templates the entries keep their own
+  // template offsets and biases and neither member is written.
+  TrainedBayes dictionary;
+  TrainedBayesParams params;
 };
 
 struct TrainedSet {
@@ -129,6 +144,7 @@ struct TrainedSet {
   TrainedKanji kanji;
   TrainedBarCodes bar_codes;
   TrainedFreePitch free_pitch;
+  TrainedWords words;
   // The printed pattern dictionaries (TB, TM), made from rendered fonts;
   // a dictionary without patterns is left out of the set.
   dicw::PatternDictionary patterns_b;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,10 +15,13 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/module.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/heldout.h"
 #include "tools/dicbuild/train/setio.h"
+#include "tools/dicbuild/train/wordtpl.h"
+#include "tools/dicbuild/words/words.h"
 
 namespace dicbuild {
 namespace {
@@ -133,6 +137,80 @@ TEST(Dictionaries, TheSetHoldsTheFreePitchDirectoryWithTheCommittedLineParameter
     return;
   }
   ADD_FAILURE() << "no line-extraction entry";
+}
+
+// The word list, the analyser's lexicon (a path-only member: the context
+// keeps its path) and F4's key and word entries from their committed texts.
+TEST(Dictionaries, TheSetHoldsTheWordListTheLexiconAndTheKeyAndWordEntries) {
+  auto read_text = [](const char* path) {
+    std::vector<uint8_t> b;
+    EXPECT_EQ(plat::read_file(path, b), 0u) << path;
+    return std::string(b.begin(), b.end());
+  };
+  WordParams want;
+  std::string error;
+  ASSERT_TRUE(word_params_from_text(read_text(QUORREL_FREE_PITCH_WORDS), want, &error)) << error;
+  std::string lexicon;
+  ASSERT_TRUE(lexicon_bytes(read_text(QUORREL_ADDRESS_LEXICON), lexicon, &error)) << error;
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  const DIC_LIST* ctx = set.context();
+
+  ASSERT_NE(ctx->f2, nullptr);
+  const glyphcore::DicMemberRow* f2 = glyphcore::dic_find_member("LEXDICF2.dic");
+  const size_t size = ctx->map[f2->slot].size - glyphcore::kDicHeaderSize;
+  EXPECT_EQ(glyphcore::dic_validate_payload(glyphcore::DicContent::WordList, ctx->f2, size), 0u);
+  size_t words = 0;
+  while ((words + 1) * 64 <= size && plat::get_le16(ctx->f2 + words * 64) != 0) ++words;
+  EXPECT_GT(words, 2000u);
+  EXPECT_LT(words, 4000u);
+
+  // The word templates read words drawn in the held-out font among every
+  // word of the list (word recognition narrows them to one kind under one
+  // parent).
+  ASSERT_NE(ctx->f1, nullptr);
+  ASSERT_NE(ctx->f3, nullptr);
+  const WordHeldOut held_out = held_out_words(*ctx, 20);
+  EXPECT_GT(held_out.samples, 100u);
+  EXPECT_GE(percent(held_out.correct, held_out.samples), 60.0);
+  EXPECT_GE(percent(held_out.top10, held_out.samples), 90.0);
+
+  ASSERT_NE(ctx->f5_path, nullptr);
+  EXPECT_EQ(read_text(ctx->f5_path), lexicon);
+  // The analyser reads the lexicon whose path the context holds.
+  plat::Module analyser = plat::load_library("TITLEREAD.DLL");
+  ASSERT_NE(analyser, nullptr);
+  const auto initialise = reinterpret_cast<int32_t (*)(const char*)>(plat::get_proc(analyser, "Vesk_KATAGAKI_Initialize"));
+  const auto end = reinterpret_cast<int32_t (*)()>(plat::get_proc(analyser, "Vesk_KATAGAKI_End"));
+  ASSERT_NE(initialise, nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(initialise(ctx->f5_path), 0);
+  EXPECT_EQ(end(), 0);
+  plat::free_library(analyser);
+
+  const uint8_t* directory = ctx->f4;
+  ASSERT_NE(directory, nullptr);
+  const uint8_t* entries[5] = {};
+  for (size_t i = 0; i < glyphcore::kF4Records; ++i)
+    if (directory[16 * i] >= 1 && directory[16 * i] <= 4 && entries[directory[16 * i]] == nullptr)
+      entries[directory[16 * i]] = directory + plat::get_le32(directory + 16 * i + 8);
+  ASSERT_NE(entries[3], nullptr);
+  ASSERT_NE(entries[4], nullptr);
+  const uint8_t* keys = entries[3];
+  const size_t classes = plat::get_le16(keys);
+  // Key search refuses a list of nine: the set of the kanji classes
+  // carries the address kanji after the keys.
+  if (built_scope() != Scope::kDigits) {
+    EXPECT_GT(classes, 9u);
+  }
+  EXPECT_LE(classes, glyphcore::kF4KeyClassLimit);
+  for (size_t i = 0; i < want.key_classes.size(); ++i) EXPECT_EQ(plat::get_le16(keys + 2 * (1 + i)), want.key_classes[i]);
+  for (size_t i = 0; i < want.words.size(); ++i)
+    EXPECT_EQ(plat::get_le16(keys + 2 * (glyphcore::kF4KeyParamsAt + i)), std::lround(want.words[i] * 100)) << i;
+  EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 4)), want.dmax1);
+  EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 8)), want.mmin);
+  EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 12)), want.dmax2);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include "tools/dicbuild/train/report.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/samples.h"
+#include "tools/dicbuild/train/wordtpl.h"
+#include "tools/dicbuild/words/words.h"
 
 namespace dicbuild {
 namespace {
@@ -84,6 +86,7 @@ class Builder {
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
   bool read_free_pitch(TrainedFreePitch& out) const;
+  bool make_words(const Trained& t, TrainedSet& out);
 
   const BuildSettings& s_;
   Clock::time_point start_;
@@ -497,6 +500,78 @@ bool Builder::read_free_pitch(TrainedFreePitch& out) const {
   return true;
 }
 
+// The word list from the postal data, the analyser's lexicon, and F4's
+// key and word entries; the key classes after the text's own are the
+// trained kanji classes most frequent in the data's addresses.
+bool Builder::make_words(const Trained& t, TrainedSet& out) {
+  const std::string zip_path = s_.zipcode.empty() ? QUORREL_SKK_ZIPCODE : s_.zipcode;
+  std::vector<skkzip::ZipEntry> zip;
+  skkzip::ReadReport read;
+  if (zip_path.empty() || skkzip::read_zipcodes(zip_path, zip, &read) != 0 || zip.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: the postal data %s cannot be read (package skkdic-extra)\n",
+                 zip_path.empty() ? "SKK-JISYO.zipcode" : zip_path.c_str());
+    return false;
+  }
+  AddressWords words = address_words(zip);
+  out.words.entries = std::move(words.entries);
+  char line[200];
+  std::snprintf(line, sizeof line, "F2: %zu words from %zu addresses: 47 prefectures, %zu cities, %zu wards, %zu "
+                "districts, %zu towns, %zu villages; %zu refused", out.words.entries.size(), words.addresses,
+                words.kinds[1], words.kinds[2], words.kinds[3], words.kinds[4], words.kinds[5], words.refused.size());
+  choices_.push_back(line);
+  std::printf("%-10s %-3s %s\n", "words", "F2", line);
+
+  if (s_.word_templates) {
+    const BayesDictionary d = train_word_templates(out.words.entries, s_.threads);
+    if (d.classes.size() != out.words.entries.size()) {
+      std::fprintf(stderr, "quorrel-dicbuild: the word templates could not be trained\n");
+      return false;
+    }
+    out.words.dictionary = trained_bayes(d, 'W');
+    out.words.params = d.params;
+    std::snprintf(line, sizeof line, "F1: %zu word templates, PCA d=%d, k=%u N1=%u N2=%u pre=%u", d.classes.size(), d.d,
+                  d.params.k, d.params.n1, d.params.n2, d.params.pre_count);
+    choices_.push_back(line);
+    progress("trained", "F1", d.classes.size(), d.classes.size());
+  }
+  auto read_text = [](const std::string& path, std::string& text) {
+    std::vector<uint8_t> bytes;
+    if (plat::read_file(path, bytes) != 0) return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  const std::string lexicon_path = s_.lexicon.empty() ? QUORREL_ADDRESS_LEXICON : s_.lexicon;
+  std::string text, error;
+  if (!read_text(lexicon_path, text) || !lexicon_bytes(text, out.words.lexicon, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", lexicon_path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  const std::string params_path = s_.word_params.empty() ? QUORREL_FREE_PITCH_WORDS : s_.word_params;
+  WordParams params;
+  if (!read_text(params_path, text) || !word_params_from_text(text, params, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", params_path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> ranked;
+  for (const ClassRow& r : t.k2)
+    if (r.template_index >= 0) ranked.push_back({words.frequency[r.code.internal], r.code.internal});
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<uint16_t> more;
+  for (const auto& [count, code] : ranked)
+    if (count > 0) more.push_back(code);
+  out.free_pitch.key_search = key_entry_bytes(params, more);
+  if (out.free_pitch.key_search.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: a key parameter does not fit its word\n", params_path.c_str());
+    return false;
+  }
+  out.free_pitch.dmax1 = params.dmax1;
+  out.free_pitch.mmin = params.mmin;
+  out.free_pitch.dmax2 = params.dmax2;
+  return true;
+}
+
 int Builder::run() {
   if (plat::make_dirs(s_.work) != 0 || plat::make_dirs(s_.out) != 0) {
     std::fprintf(stderr, "quorrel-dicbuild: cannot make %s or %s\n", s_.work.c_str(), s_.out.c_str());
@@ -527,6 +602,7 @@ int Builder::run() {
   for (Member& m : members) fit_thresholds(m, t);
   TrainedSet trained = to_trained_set(t);
   if (!read_free_pitch(trained.free_pitch)) return 1;
+  if (s_.words && !make_words(t, trained)) return 1;
   if (s_.patterns) {
     // The printed pattern dictionaries, with their reports beside the set.
     std::string report_b, report_m;
@@ -561,6 +637,34 @@ int Builder::run() {
   for (Member& m : members) {
     for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
     if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
+  }
+  if (s_.words && s_.word_templates) {
+    // Words drawn in the held-out font, read against the whole list.
+    const WordHeldOut w = held_out_words(*set.context(), 10);
+    ReportLine l;
+    l.member = "F1";
+    l.held_out = "fonts-kiloji words";
+    l.classes = trained.words.entries.size();
+    l.samples = w.samples;
+    l.correct = w.correct;
+    l.substituted = w.samples - w.correct;  // words have no reject threshold
+    l.top10 = w.top10;
+    report.push_back(l);
+    // What the word limits of entry 4 are chosen from: distances of words
+    // drawn in a training font at a size it was not trained at.
+    WordHeldOut v = held_out_words(*set.context(), 10, true);
+    auto at = [](std::vector<float>& d, double q) {
+      if (d.empty()) return 0.0;
+      std::sort(d.begin(), d.end());
+      return static_cast<double>(d[std::min(d.size() - 1, static_cast<size_t>(q * static_cast<double>(d.size())))]);
+    };
+    char line[240];
+    std::snprintf(line, sizeof line, "F1 validation (fonts-seto, 240 dpi): %zu of %zu first; best distance of right "
+                  "words 50/90/95 %%: %.0f/%.0f/%.0f, their lead 10/50 %%: %.0f/%.0f; best of wrong 10/50 %%: %.0f/%.0f",
+                  v.correct, v.samples, at(v.right, 0.5), at(v.right, 0.9), at(v.right, 0.95), at(v.lead, 0.1),
+                  at(v.lead, 0.5), at(v.wrong, 0.1), at(v.wrong, 0.5));
+    choices_.push_back(line);
+    std::printf("%-10s %-3s %s\n", "words", "F1", line);
   }
   std::vector<std::string> notes = choices_;
   for (const Member& m : members) {

@@ -46,6 +46,8 @@ TrainedBayesParams params_of(const BayesParams& p) { return p; }
 
 }  // namespace
 
+TrainedBayes trained_bayes(const BayesDictionary& b, char form) { return bayes_of(b, form); }
+
 TrainedSet to_trained_set(const Trained& t) {
   TrainedSet s;
   if (t.has_a3) {

@@ -9,4 +9,7 @@ namespace dicbuild {
 // output layer's standard NW-7 patterns.
 TrainedSet to_trained_set(const Trained& t);
 
+// One Bayes dictionary in the output layer's form ('F' or 'W').
+TrainedBayes trained_bayes(const BayesDictionary& b, char form);
+
 }  // namespace dicbuild

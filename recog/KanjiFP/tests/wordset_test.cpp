@@ -1,0 +1,196 @@
+// Address lines of the postal data drawn in the held-out font: their keys
+// found by key search with the template classifier, and their place names,
+// with the keys taken from the drawing, read by the word templates and word
+// list the build trains.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/diclist.h"
+#include "platform/bytes.h"
+#include "platform/text.h"
+#include "recog/KanjiFP/common/freeknj.h"
+#include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/drawnline.h"
+#include "recog/KanjiFP/tests/templatecls.h"
+#include "recog/KanjiFP/word/word.h"
+#include "testkit/sandbox.h"
+
+namespace loosehand::test {
+namespace {
+
+struct Entry {
+  uint16_t id, kind, parent;
+  std::vector<uint16_t> codes;
+};
+
+// Internal code to the character.
+char32_t char_of(uint16_t internal) {
+  const int j1 = (internal >> 8) & 0x7F, j2 = internal & 0x7F;
+  const int s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
+  const int s2 = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
+  std::u16string wide;
+  if (!plat::sjis_to_utf16(std::string{static_cast<char>(s1), static_cast<char>(s2)}, wide) || wide.size() != 1)
+    return 0;
+  return wide[0];
+}
+
+uint16_t suffix_of(const Entry& e) {
+  if (e.kind == 0) return e.id == 1 ? kDo : e.id == 13 ? kTo : (e.id == 26 || e.id == 27) ? kFu : kKen;
+  const uint16_t suffixes[6] = {0, kShi, kKu, kGun, kMachi, kMura};
+  return suffixes[e.kind];
+}
+
+// The built set, installed into a sandbox and opened, with its word list
+// read as entries.
+class BuiltSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_seg_classifier(nullptr);
+    const std::string inst = sb_.make_dir("dict");
+    ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, inst.c_str(), nullptr, 'C', 0), 0u)
+        << "the built set " << QUORREL_DICT_DIR << " must exist: the dictionaries target makes it";
+    ctx_ = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+    ASSERT_NE(ctx_, nullptr);
+    ASSERT_EQ(Vesk_MojiRecog_Open(ctx_), 0u);
+    ASSERT_NE(ctx_->f1, nullptr);
+    ASSERT_NE(ctx_->f2, nullptr);
+    ASSERT_NE(ctx_->f4, nullptr);
+    const size_t bytes = ctx_->map[glyphcore::dic_find_member("LEXDICF2.dic")->slot].size - glyphcore::kDicHeaderSize;
+    for (size_t at = 0; at + 64 <= bytes && plat::get_le16(ctx_->f2 + at) != 0; at += 64) {
+      Entry e{plat::get_le16(ctx_->f2 + at), plat::get_le16(ctx_->f2 + at + 36), plat::get_le16(ctx_->f2 + at + 38), {}};
+      for (size_t k = 0; k < 10 && plat::get_le16(ctx_->f2 + at + 44 + 2 * k) != 0; ++k)
+        e.codes.push_back(plat::get_le16(ctx_->f2 + at + 44 + 2 * k));
+      list_.push_back(std::move(e));
+    }
+  }
+  void TearDown() override {
+    set_seg_classifier(nullptr);
+    if (ctx_ != nullptr) Vesk_MojiRecog_Free_Area_of_DIC_LIST(ctx_);
+  }
+
+  // Address line n of 100: every n-th municipality that is nobody's parent,
+  // with its parents, the prefecture written on every other line, then a
+  // block number; 200, 240 or 300 dpi.
+  struct Line {
+    std::vector<size_t> chain;   // entries, in writing order
+    std::vector<size_t> key_at;  // the glyph of each entry's key
+    std::unique_ptr<DrawnLine> drawn;
+  };
+  Line line(size_t n) {
+    std::vector<bool> parent(list_.size() + 1, false);
+    for (const Entry& e : list_)
+      if (e.kind != 0 && e.parent <= list_.size()) parent[e.parent] = true;
+    std::vector<size_t> leaves;
+    for (size_t i = 47; i < list_.size(); ++i)
+      if (list_[i].kind != 3 && !parent[i + 1]) leaves.push_back(i);
+    Line l;
+    l.chain = {leaves[n * (leaves.size() / kLines)]};
+    while (list_[l.chain.front()].kind != 0) l.chain.insert(l.chain.begin(), list_[l.chain.front()].parent - 1u);
+    if (n % 2 == 1) l.chain.erase(l.chain.begin());
+    std::u32string text;
+    for (size_t c : l.chain) {
+      for (uint16_t code : list_[c].codes) text += char_of(code);
+      text += char_of(suffix_of(list_[c]));
+      l.key_at.push_back(text.size() - 1);
+    }
+    text += U"2-15";
+    const int dpis[3] = {200, 240, 300};
+    l.drawn = std::make_unique<DrawnLine>(text, dpis[n % 3]);
+    return l;
+  }
+
+  static constexpr size_t kLines = 100;
+  testkit::Sandbox sb_;
+  DIC_LIST* ctx_ = nullptr;
+  std::vector<Entry> list_;
+};
+
+double iou(const HKANJI_KEYPART& p, const std::array<int, 4>& b) {
+  const int x0 = std::max<int>(p.x0, b[0]), y0 = std::max<int>(p.y0, b[1]);
+  const int x1 = std::min<int>(p.x1, b[2]), y1 = std::min<int>(p.y1, b[3]);
+  if (x1 < x0 || y1 < y0) return 0;
+  const double inter = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
+  const double a = static_cast<double>(p.x1 - p.x0 + 1) * (p.y1 - p.y0 + 1);
+  const double c = static_cast<double>(b[2] - b[0] + 1) * (b[3] - b[1] + 1);
+  return inter / (a + c - inter);
+}
+
+// Key search with the template classifier: the drawn key sequence is among
+// the sequences found, each key's box over its drawn glyph.
+TEST_F(BuiltSet, KeySearchFindsTheDrawnKeySequence) {
+  const std::vector<uint8_t> e3 = key_entry(key_class_list(), drawn_key_params());
+  size_t found = 0;
+  for (size_t n = 0; n < kLines; ++n) {
+    Line l = line(n);
+    TemplateClassifier classifier(l.drawn->field);
+    HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
+    const uint8_t body[4] = {};
+    HKANJI_STAGE& ks = l.drawn->lines.stage();
+    ks.param = &kp;
+    ks.entry = e3.data();
+    ks.body = body;
+    ks.context = &classifier.context();
+    HKANJI_KEY keys[kKeyResults];
+    const int count = K_keymoji(&ks, keys);
+    bool drawn = false;
+    for (int s = 0; s < count && !drawn; ++s) {
+      bool same = keys[s].parts == l.chain.size();
+      for (size_t j = 0; same && j < l.chain.size(); ++j)
+        same = keys[s].part[j].code == suffix_of(list_[l.chain[j]]) &&
+               iou(keys[s].part[j], l.drawn->boxes[l.key_at[j]]) >= 0.5;
+      drawn = same;
+    }
+    found += drawn ? 1 : 0;
+  }
+  std::printf("key sequences found: %zu of %zu lines\n", found, kLines);
+  EXPECT_GE(found, 95u);
+}
+
+// The built word templates and word list read the place names between the
+// drawn keys.
+TEST_F(BuiltSet, PlaceNamesBetweenDrawnKeysAreRead) {
+  size_t parts = 0, right = 0, wrong = 0;
+  for (size_t n = 0; n < kLines; ++n) {
+    Line l = line(n);
+    HKANJI_KEY key{};
+    key.parts = static_cast<uint16_t>(l.chain.size());
+    for (size_t j = 0; j < l.chain.size(); ++j) {
+      const std::array<int, 4>& b = l.drawn->boxes[l.key_at[j]];
+      key.part[j] = HKANJI_KEYPART{suffix_of(list_[l.chain[j]]), 1, static_cast<int16_t>(b[0]),
+                                   static_cast<int16_t>(b[1]), static_cast<int16_t>(b[2]), static_cast<int16_t>(b[3])};
+    }
+    HKANJI_WORDPARAM wp{};
+    wp.option = 1;
+    wp.first_line = wp.last_line = 1;
+    wp.end_x = 0x7FFF;
+    wp.word_list = ctx_->f2;
+    HKANJI_STAGE& ws = l.drawn->lines.stage();
+    ws.param = &wp;
+    ws.entry = freeknj_dic_find(ctx_->f4, glyphcore::kF4KeyWords);
+    ws.body = freeknj_dic_body(ctx_->f1);
+    ws.context = ctx_;
+    HKANJI_WORD word{};
+    const int32_t rc = Kf_wordctl(&ws, &key, 1, &word);
+    parts += l.chain.size();
+    if (rc != 0) continue;
+    for (size_t j = 0; j < l.chain.size() && j < word.parts; ++j) {
+      if (word.ids[j] == list_[l.chain[j]].id) ++right;
+      else ++wrong;
+    }
+  }
+  const double right_share = 100.0 * static_cast<double>(right) / static_cast<double>(parts);
+  const double wrong_share = 100.0 * static_cast<double>(wrong) / static_cast<double>(parts);
+  std::printf("place names read: %zu of %zu right (%.1f %%), %zu wrong (%.1f %%)\n", right, parts, right_share, wrong,
+              wrong_share);
+  EXPECT_GE(right_share, 60.0);
+  EXPECT_LE(wrong_share, 5.0);
+}
+
+}  // namespace
+}  // namespace loosehand::test
