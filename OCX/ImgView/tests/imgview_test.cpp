@@ -438,6 +438,14 @@ class PageViewTest : public ImgViewTest {
     img.save(QString(CTL_PNG_DIR "/") + png);
     return img;
   }
+  // A CharEdit ("zip" in the double's log) of the field ZIP.
+  std::unique_ptr<QObject> zip_editor() {
+    std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
+    editor->setObjectName("zip");
+    editor->setProperty("RRManID", "P");
+    editor->setProperty("FieldName", "ZIP");
+    return editor;
+  }
   QWidget* rrman_ = nullptr;
   pagefix::Page page_;
 };
@@ -487,10 +495,7 @@ TEST_F(PageViewTest, FieldViewShowsItsFieldAndTheCursor) {
 
 TEST_F(PageViewTest, ClickOnAFramesRightEdgeReachesTheEditor) {
   auto& log = ctltest::double_log("CHARFIX.dll");
-  std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
-  editor->setObjectName("zip");
-  editor->setProperty("RRManID", "P");
-  editor->setProperty("FieldName", "ZIP");
+  std::unique_ptr<QObject> editor = zip_editor();
   set_page();
   log.clear();
   EventSink sink;
@@ -527,10 +532,7 @@ TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
 
 TEST_F(PageViewTest, PopupDrawsOnlyItsBorderAndIgnoresClicks) {
   auto& log = ctltest::double_log("CHARFIX.dll");
-  std::unique_ptr<QObject> editor(create(ctl::CLSID_CharEdit, form_.get()));
-  editor->setObjectName("zip");
-  editor->setProperty("RRManID", "P");
-  editor->setProperty("FieldName", "ZIP");
+  std::unique_ptr<QObject> editor = zip_editor();
   std::unique_ptr<QWidget> popup(create(ctl::CLSID_ImgView, form_.get()));
   popup->setGeometry(0, 0, 400, 200);
   popup->setProperty("RRManID", "P");

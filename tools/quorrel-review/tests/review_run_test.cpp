@@ -3,10 +3,14 @@
 // a field, grabs the window, saves the result and closes it.
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -25,6 +29,66 @@ std::string slurp(const std::string& path) {
 void spill(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// The bounding boxes of the 4-connected runs of `colour` in `img`: each
+// frame drawn in that colour is one.
+struct Found {
+  int l, t, r, b;
+};
+std::vector<Found> boxes_of(const QImage& img, QRgb colour) {
+  const int w = img.width(), h = img.height();
+  std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  std::vector<Found> out;
+  for (int y0 = 0; y0 < h; ++y0) {
+    for (int x0 = 0; x0 < w; ++x0) {
+      if (seen[static_cast<size_t>(y0) * w + x0] != 0 || img.pixel(x0, y0) != colour) continue;
+      Found f{x0, y0, x0, y0};
+      std::vector<std::pair<int, int>> todo = {{x0, y0}};
+      seen[static_cast<size_t>(y0) * w + x0] = 1;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        f = {std::min(f.l, x), std::min(f.t, y), std::max(f.r, x), std::max(f.b, y)};
+        const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+        for (const auto& n : next) {
+          if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+          uint8_t& s = seen[static_cast<size_t>(n[1]) * w + n[0]];
+          if (s != 0 || img.pixel(n[0], n[1]) != colour) continue;
+          s = 1;
+          todo.push_back({n[0], n[1]});
+        }
+      }
+      out.push_back(f);
+    }
+  }
+  return out;
+}
+
+// Is every field of `page` framed in the grab at its place in one fitted
+// view? The first and last fields' frames fix the view's scale and offset
+// on each axis; every field's frame must then stand where they put it.
+bool fields_framed_in_place(const std::vector<Found>& boxes, const pagefix::Page& page) {
+  const pagefix::Box first = page.fields.front().box, last = page.fields.back().box;
+  auto near = [](const Found& f, double l, double t, double r, double b) {
+    return std::abs(f.l - l) <= 2 && std::abs(f.t - t) <= 2 && std::abs(f.r - r) <= 2 && std::abs(f.b - b) <= 2;
+  };
+  for (const Found& a : boxes) {
+    for (const Found& z : boxes) {
+      const double sx = static_cast<double>(z.r - a.l) / (last.r - first.l);
+      const double sy = static_cast<double>(z.b - a.t) / (last.d - first.u);
+      if (sx <= 0 || sy <= 0) continue;
+      bool all = true;
+      for (const pagefix::FieldInfo& field : page.fields) {
+        const pagefix::Box& k = field.box;
+        const double l = a.l + (k.l - first.l) * sx, t = a.t + (k.u - first.u) * sy;
+        const double r = a.l + (k.r - first.l) * sx, b = a.t + (k.d - first.u) * sy;
+        all = all && std::any_of(boxes.begin(), boxes.end(), [&](const Found& f) { return near(f, l, t, r, b); });
+      }
+      if (all) return true;
+    }
+  }
+  return false;
 }
 
 TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
@@ -53,6 +117,10 @@ TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
   ASSERT_FALSE(shot.isNull());
   shot.save(QString(REVIEW_PNG_DIR "/review_window.png"));
   EXPECT_GT(shot.width(), 500);
+  // The page view shows every field's frame in FieldColor (0xFF0000, blue)
+  // at its place in the fitted page.
+  const std::vector<Found> frames = boxes_of(shot.convertToFormat(QImage::Format_RGB32), qRgb(0, 0, 255));
+  EXPECT_TRUE(fields_framed_in_place(frames, page)) << frames.size() << " frames in FieldColor";
 }
 
 }  // namespace
