@@ -177,7 +177,11 @@ TEST(Dictionaries, TheSetHoldsTheWordListTheLexiconAndTheKeyAndWordEntries) {
   EXPECT_GE(percent(held_out.top10, held_out.samples), 90.0);
 
   ASSERT_NE(ctx->f5_path, nullptr);
-  EXPECT_EQ(read_text(ctx->f5_path), lexicon);
+  // The path is kept as stored (with `\`); it is opened as the system opens
+  // stored paths.
+  std::string f5_path;
+  ASSERT_EQ(plat::resolve_path(ctx->f5_path, f5_path), 0u) << ctx->f5_path;
+  EXPECT_EQ(read_text(f5_path.c_str()), lexicon);
   // The analyser reads the lexicon whose path the context holds.
   plat::Module analyser = plat::load_library("TITLEREAD.DLL");
   ASSERT_NE(analyser, nullptr);
