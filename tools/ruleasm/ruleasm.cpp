@@ -352,7 +352,10 @@ std::string rule_disassemble(const RuleProgram& p) {
     const uint8_t op = static_cast<uint8_t>(w[i] >> 8), operand = static_cast<uint8_t>(w[i]);
     const Family& f = family_of(op);
     std::string name = f.name;
-    if (f.suffix && (op & 0x0F) != 0) name += "." + std::string(1, "0123456789ABCDEF"[op & 0x0F]);
+    if (f.suffix && (op & 0x0F) != 0) {
+      name += '.';
+      name += "0123456789ABCDEF"[op & 0x0F];
+    }
     if (f.word && i + 1 >= n) {
       s << "word " << hex(w[i]) << "\n";
       pc = ++i;
