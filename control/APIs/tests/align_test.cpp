@@ -119,12 +119,7 @@ std::string definition_text(Method method, const testkit::Scan& blank) {
          "\t</RECT>\n</FIELD>\n";
     ++seq;
   }
-  std::string crlf;
-  for (char c : t) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return pgtest::crlf(t);
 }
 
 // Where a form point truly lands on a page rendered from the same sheet.

@@ -24,39 +24,18 @@ using testkit::Bitmap;
 
 constexpr int kDpi = 240;
 
-std::string crlf(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::unique_ptr<CTBFMT_HEAD> read_form(const std::string& body) {
-  auto head = std::make_unique<CTBFMT_HEAD>();
-  const std::string text =
-      crlf("<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"c.tif\">\n<SHEET SRC=\"c.skl\">\n"
-           "<FMT_BODY TITLE=\"c\">\n" +
-           // A form with a sheet-ID field names its sheet ID.
-           std::string(body.find("ID=SID") != std::string::npos
-                           ? "<FMT_SHT ID_RCG=PATTERN PAGE_RCG=PATTERN SID=\"1234\">\n"
-                           : "") +
-           body);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  EXPECT_EQ(head->head_Text_search(p, p + text.size()), 0) << head->head_Make_ErrList(0);
-  return head;
+  return pgtest::read_definition(
+      "<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"c.tif\">\n<SHEET SRC=\"c.skl\">\n"
+      "<FMT_BODY TITLE=\"c\">\n" +
+      // A form with a sheet-ID field names its sheet ID.
+      std::string(body.find("ID=SID") != std::string::npos
+                      ? "<FMT_SHT ID_RCG=PATTERN PAGE_RCG=PATTERN SID=\"1234\">\n"
+                      : "") +
+      body);
 }
 
-std::unique_ptr<CImage> page_of(const Bitmap& drawing, int dpi = kDpi) {
-  const testkit::PackedImage b = drawing.to_byte_order((drawing.width() + 31) / 32 * 4);
-  auto* bits = static_cast<uint8_t*>(vm_alloc(b.bits.size()));
-  std::memcpy(bits, b.bits.data(), b.bits.size());
-  auto page = std::make_unique<CImage>(bits, drawing.width(), static_cast<uint32_t>(b.stride), drawing.height(),
-                                       dpi, dpi, 0, 0, 0, 1);
-  page->Swap(CImage::kOrderWord);
-  return page;
-}
+std::unique_ptr<CImage> page_of(const Bitmap& drawing, int dpi = kDpi) { return pgtest::page_of(drawing, dpi); }
 
 // What the driver saw of one record.
 struct Seen {

@@ -22,21 +22,8 @@ using testkit::Bitmap;
 
 constexpr int kDpi = 240;
 
-std::string crlf(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::unique_ptr<CTBFMT_HEAD> read_form(const std::string& body) {
-  auto head = std::make_unique<CTBFMT_HEAD>();
-  const std::string text = crlf("<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"m.tif\">\n<SHEET SRC=\"m.skl\">\n" + body);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  EXPECT_EQ(head->head_Text_search(p, p + text.size()), 0) << head->head_Make_ErrList(0);
-  return head;
+  return pgtest::read_definition("<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"m.tif\">\n<SHEET SRC=\"m.skl\">\n" + body);
 }
 
 std::string mark_rect(int l, int u, const std::string& extra = "") {
@@ -44,16 +31,7 @@ std::string mark_rect(int l, int u, const std::string& extra = "") {
          " R=" + std::to_string(l + 46) + " TYPE=FIX_HAND_ANK" + extra + ">\n</RECT>\n";
 }
 
-// A page of `drawing` in a CImage, left in word order as recognition leaves it.
-std::unique_ptr<CImage> page_of(const Bitmap& drawing) {
-  const testkit::PackedImage b = drawing.to_byte_order((drawing.width() + 31) / 32 * 4);
-  auto* bits = static_cast<uint8_t*>(vm_alloc(b.bits.size()));
-  std::memcpy(bits, b.bits.data(), b.bits.size());
-  auto page = std::make_unique<CImage>(bits, drawing.width(), static_cast<uint32_t>(b.stride), drawing.height(),
-                                       kDpi, kDpi, 0, 0, 0, 1);
-  page->Swap(CImage::kOrderWord);
-  return page;
-}
+std::unique_ptr<CImage> page_of(const Bitmap& drawing) { return pgtest::page_of(drawing, kDpi); }
 
 Bitmap view_bitmap(const TRW_IMAGE* v) {
   return Bitmap::from_byte_order(v->bits, static_cast<size_t>(v->bytes), v->width, v->height);

@@ -2,6 +2,7 @@
 #include "control/APIs/tests/pgtest.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "Moji_Recog/src/diclist.h"
@@ -9,6 +10,7 @@
 #include "common/VeskShare/log_area.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "testkit/fielddraw.h"
 #include "testkit/formgen.h"
 #include "tools/dicwriter/sample.h"
@@ -23,6 +25,33 @@ Env::Env() : dir(sb.make_dir("work")) {
   Q4vaSetError(0);
 }
 
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::unique_ptr<CTBFMT_HEAD> read_definition(const std::string& text) {
+  auto head = std::make_unique<CTBFMT_HEAD>();
+  const std::string stored = crlf(text);
+  const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+  EXPECT_EQ(head->head_Text_search(p, p + stored.size()), 0) << head->head_Make_ErrList(0);
+  return head;
+}
+
+std::unique_ptr<CImage> page_of(const testkit::Bitmap& drawing, int dpi) {
+  const testkit::PackedImage b = drawing.to_byte_order((drawing.width() + 31) / 32 * 4);
+  auto* bits = static_cast<uint8_t*>(vm_alloc(b.bits.size()));
+  std::memcpy(bits, b.bits.data(), b.bits.size());
+  auto page = std::make_unique<CImage>(bits, drawing.width(), static_cast<uint32_t>(b.stride), drawing.height(),
+                                       dpi, dpi, 0, 0, 0, 1);
+  page->Swap(CImage::kOrderWord);
+  return page;
+}
+
 std::string definition(const std::string& sid, const std::string& id_method, const std::string& page_method,
                        const std::string& extra) {
   std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=200 Y=200>\n<IMG SRC=\"f" + sid + ".tif\">\n<SHEET SRC=\"f" +
@@ -35,12 +64,7 @@ std::string definition(const std::string& sid, const std::string& id_method, con
        "<FIELD NAME=\"NUMBER\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM" +
        extra +
        ">\n\t<RECT U=120 D=170 L=200 R=600 TYPE=FIX_HAND_ANK COLS=8>\n\t</RECT>\n</FIELD>\n";
-  std::string crlf;
-  for (char c : t) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return crlf(t);
 }
 
 void write_text(const std::string& path, const std::string& text) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct Env {
   Env();
   std::string path(const std::string& name) const { return dir + "/" + name; }
 };
+
+// A definition's text with its lines ended by CR LF, as definitions are
+// stored.
+std::string crlf(const std::string& text);
+
+// A definition read from its text (lines ended by LF here), expected to
+// hold no fault.
+std::unique_ptr<CTBFMT_HEAD> read_definition(const std::string& text);
+
+// `drawing` as a page of the given resolution, left in word order as
+// recognition leaves it.
+std::unique_ptr<CImage> page_of(const testkit::Bitmap& drawing, int dpi);
 
 // A definition whose first field is its sheet-ID field `sid`, with sheet
 // identification and page method given as keywords (PATTERN, EDGE), and a
