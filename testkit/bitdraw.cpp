@@ -3,6 +3,7 @@
 #include "testkit/bitdraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -241,6 +242,31 @@ std::string describe_difference(const Bitmap& expected, const Bitmap& actual) {
   if (count == 0) return std::string();
   o << count << " pixels differ";
   return o.str();
+}
+
+CentreTurn::CentreTurn(int width, int height, double degrees)
+    : cos_(std::cos(degrees * 3.14159265358979323846 / 180.0)),
+      sin_(std::sin(degrees * 3.14159265358979323846 / 180.0)),
+      mx_((width - 1) / 2.0),
+      my_((height - 1) / 2.0) {}
+
+Bitmap CentreTurn::page_of(const Bitmap& sheet) const {
+  Bitmap page(sheet.width(), sheet.height());
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      // Page to sheet: the inverse turn.
+      const double dx = x - mx_, dy = y - my_;
+      const int sx = static_cast<int>(std::lround(mx_ + cos_ * dx - sin_ * dy));
+      const int sy = static_cast<int>(std::lround(my_ + sin_ * dx + cos_ * dy));
+      if (sheet.in(sx, sy) && sheet.get(sx, sy)) page.set(x, y);
+    }
+  return page;
+}
+
+void CentreTurn::place(double x, double y, int& page_x, int& page_y) const {
+  const double dx = x - mx_, dy = y - my_;
+  page_x = static_cast<int>(std::lround(mx_ + cos_ * dx + sin_ * dy));
+  page_y = static_cast<int>(std::lround(my_ - sin_ * dx + cos_ * dy));
 }
 
 Bitmap turned_clockwise(const Bitmap& b, int quarter_turns) {

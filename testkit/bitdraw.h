@@ -66,6 +66,21 @@ class Bitmap {
 // turns of packed images are held against.
 Bitmap turned_clockwise(const Bitmap& b, int quarter_turns);
 
+// A small turn of a whole sheet about its centre, as a skewed scan gives it.
+// Positive degrees turn clockwise as the page is seen (y grows downward).
+// Each page pixel takes the sheet pixel nearest to where the turn brings it
+// from; pixels from off the sheet are white.
+class CentreTurn {
+ public:
+  CentreTurn(int width, int height, double degrees);
+  Bitmap page_of(const Bitmap& sheet) const;
+  // Where the sheet position (x, y), in pixels, lands on the page, rounded.
+  void place(double x, double y, int& page_x, int& page_y) const;
+
+ private:
+  double cos_, sin_, mx_, my_;
+};
+
 // A colour image for overlays that a person looks at: 3 bytes a pixel
 // (red, green, blue), rows top to bottom, white to begin with.
 class RgbImage {

@@ -7,8 +7,6 @@
 namespace testkit {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 int px(double mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 
 // A stroke of the given thickness from (x0, y0) to (x1, y1), in pixels.
@@ -144,23 +142,11 @@ MarkSheet draw_mark_sheet(const MarkSheetSpec& s) {
   }
 
   // The page: the sheet turned about its centre (nearest pixel).
-  const double a = s.skew_degrees * kPi / 180.0;
-  const double ca = std::cos(a), sa = std::sin(a);
-  const double mx = (sw - 1) / 2.0, my = (sh - 1) / 2.0;
-  out.page = Bitmap(sw, sh);
-  for (int y = 0; y < sh; ++y)
-    for (int x = 0; x < sw; ++x) {
-      // Page to sheet: the inverse turn.
-      const double dx = x - mx, dy = y - my;
-      const int sx = static_cast<int>(std::lround(mx + ca * dx - sa * dy));
-      const int sy = static_cast<int>(std::lround(my + sa * dx + ca * dy));
-      if (sheet.in(sx, sy) && sheet.get(sx, sy)) out.page.set(x, y);
-    }
+  const CentreTurn turn_page(sw, sh, s.skew_degrees);
+  out.page = turn_page.page_of(sheet);
   auto turn = [&](double xmm, double ymm) {
-    const double dx = xmm * dpi / 25.4 - mx, dy = ymm * dpi / 25.4 - my;
     MarkSheet::Point p;
-    p.x = static_cast<int>(std::lround(mx + ca * dx + sa * dy));
-    p.y = static_cast<int>(std::lround(my - sa * dx + ca * dy));
+    turn_page.place(xmm * dpi / 25.4, ymm * dpi / 25.4, p.x, p.y);
     return p;
   };
   out.corners[0] = turn(pad, pad);

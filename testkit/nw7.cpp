@@ -7,8 +7,6 @@
 namespace testkit {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The symbology's table as element widths: n narrow, w wide.
 struct Entry {
   char c;
@@ -82,22 +80,11 @@ Nw7Symbol draw_nw7(const Nw7Spec& s) {
     sheet.fill_rect(sx, sy, sx + two(rng), sy + two(rng));
   }
 
-  const double a = s.skew_degrees * kPi / 180.0;
-  const double ca = std::cos(a), sa = std::sin(a);
-  const double mx = (sw - 1) / 2.0, my = (sh - 1) / 2.0;
-  out.page = Bitmap(sw, sh);
-  for (int y = 0; y < sh; ++y)
-    for (int xx = 0; xx < sw; ++xx) {
-      const double dx = xx - mx, dy = y - my;
-      const int sx = static_cast<int>(std::lround(mx + ca * dx - sa * dy));
-      const int sy = static_cast<int>(std::lround(my + sa * dx + ca * dy));
-      if (sheet.in(sx, sy) && sheet.get(sx, sy)) out.page.set(xx, y);
-    }
+  const CentreTurn turn_page(sw, sh, s.skew_degrees);
+  out.page = turn_page.page_of(sheet);
   auto turn = [&](double xmm, double ymm) {
-    const double dx = xmm * mm - mx, dy = ymm * mm - my;
     Nw7Symbol::Point p;
-    p.x = static_cast<int>(std::lround(mx + ca * dx + sa * dy));
-    p.y = static_cast<int>(std::lround(my - sa * dx + ca * dy));
+    turn_page.place(xmm * mm, ymm * mm, p.x, p.y);
     return p;
   };
   out.corners[0] = turn(pad, pad);
