@@ -27,6 +27,7 @@ std::string font_path(Font font) {
     case Font::VlGothic: path = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"; break;
     case Font::DejaVuSansMono: path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; break;
     case Font::LiberationMono: path = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"; break;
+    case Font::IpaMincho: path = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"; break;
   }
   struct stat st{};
   return (path != nullptr && ::stat(path, &st) == 0) ? path : "";

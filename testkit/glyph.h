@@ -32,6 +32,7 @@ enum class Font {
   VlGothic,      // fonts-vlgothic
   DejaVuSansMono,   // fonts-dejavu-core
   LiberationMono,   // fonts-liberation2
+  IpaMincho,        // fonts-ipafont-mincho
 };
 
 // The font file of a font; empty when it is not installed.

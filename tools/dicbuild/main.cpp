@@ -17,6 +17,10 @@
 //     --pattern-dpi N   resolution of the pattern dictionaries (default 240)
 //     --no-sheets       no contact sheets
 //
+//   quorrel-dicbuild --inkkanji <file> [--digits] [--threads N] [--per-class N]
+//     trains the printed-kanji stand-in's member alone (JIS X 0208 level 1,
+//     kana, digits, capitals and form symbols; --digits: the digits only)
+//
 //   quorrel-dicbuild --install <set folder> <install folder>
 //     installs a written set into the registry store of the environment
 //     (QUORREL_REGISTRY) and opens a recognition context on it
@@ -26,7 +30,9 @@
 #include <string>
 
 #include "Moji_Recog/src/diclist.h"
+#include "outside/INKKANJI/inkkanji.h"
 #include "tools/dicbuild/train/builder.h"
+#include "tools/dicbuild/train/inkmember.h"
 
 namespace {
 
@@ -36,7 +42,8 @@ int usage() {
                "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1,TB,F2,F1]\n"
                "                        [--zipcode FILE]\n"
                "                        [--pattern-dpi N]\n"
-               "                        [--no-sheets] <output folder>\n");
+               "                        [--no-sheets] <output folder>\n"
+               "       quorrel-dicbuild --inkkanji FILE [--digits] [--threads N] [--per-class N]\n");
   return 2;
 }
 
@@ -50,7 +57,9 @@ bool number(const char* text, double lo, double hi, double& out) {
 
 // Installs a set and opens a context on it: 0, or 1 with the status code.
 int install(const char* set, const char* folder) {
-  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, nullptr, 'C', 0);
+  // The printed-kanji stand-in's member goes along, when the set has one.
+  const char* further[] = {inkkanji::kMemberName, nullptr};
+  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, further, 'C', 0);
   if (rc != 0) {
     std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
     return 1;
@@ -70,11 +79,13 @@ int install(const char* set, const char* folder) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--install") return install(argv[2], argv[3]);
   dicbuild::BuildSettings s;
+  std::string ink;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
     double v = 0;
     if (a == "--work" && has_value) s.work = argv[++i];
+    else if (a == "--inkkanji" && has_value) ink = argv[++i];
     else if (a == "--digits") s.scope = dicbuild::Scope::kDigits;
     else if (a == "--full") s.scope = dicbuild::Scope::kFull;
     else if (a == "--threads" && has_value && number(argv[++i], 1, 64, v)) s.threads = static_cast<int>(v);
@@ -96,6 +107,20 @@ int main(int argc, char** argv) {
     } else if (a == "--no-sheets") s.sheets = false;
     else if (!a.empty() && a[0] != '-' && s.out.empty()) s.out = a;
     else return usage();
+  }
+  if (!ink.empty()) {
+    if (!s.out.empty()) return usage();
+    dicbuild::InkMemberSettings m;
+    m.out = ink;
+    m.scope = s.scope == dicbuild::Scope::kDigits ? dicbuild::Scope::kDigits : dicbuild::Scope::kFull;
+    m.threads = s.threads;
+    if (s.per_class != dicbuild::BuildSettings{}.per_class) m.per_class = s.per_class;
+    try {
+      return dicbuild::build_ink_member(m);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quorrel-dicbuild: %s\n", e.what());
+      return 1;
+    }
   }
   if (s.out.empty()) return usage();
   if (s.work.empty()) s.work = s.out + ".work";

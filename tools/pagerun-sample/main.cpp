@@ -26,6 +26,7 @@
 #include "control/APIs/pgctx.h"
 #include "control/common/cnvimgadr.h"
 #include "control/match/adjadrs.h"
+#include "outside/INKKANJI/inkkanji.h"
 #include "platform/bitimage.h"
 #include "platform/text.h"
 #include "testkit/bitdraw.h"
@@ -167,7 +168,9 @@ int main(int argc, char** argv) {
   if (!write_pbm.empty() && tk::output_is_input(kTool, write_pbm, {page, pbm})) return 2;
 
   if (!install_src.empty()) {
-    const uint32_t rc = Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), nullptr, 'C', 0);
+    // The printed-kanji stand-in's member goes along, when the set has one.
+    const char* further[] = {inkkanji::kMemberName, nullptr};
+    const uint32_t rc = Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), further, 'C', 0);
     std::printf("%-18s %s  code %08x\n", "install", rc == 0 ? "ok    " : "failed", rc);
     if (rc != 0) return 1;
   }

@@ -42,7 +42,9 @@ uint32_t tagen_ccb_list(CCB* const* list, const IMGDESC* image);
 
 // The image form a CCB needs (2 plain, 4 normalised), or 0 when it holds it.
 int tagen_img_mode(const CCB* ccb);
-uint32_t tagen_img_cut(CCB* ccb, int form, const IMGDESC* image);
+// Exported for the printed-kanji stand-in, which normalises its characters
+// as the library does.
+GLYPHCORE_API uint32_t tagen_img_cut(CCB* ccb, int form, const IMGDESC* image);
 uint32_t tagen_img_prepare(CCB* ccb, const IMGDESC* image);
 // Features of a prepared CCB into +688 (length at +684); a CCB whose
 // dictionary or extractor is missing or fails is rejected. Always 0.
@@ -67,7 +69,9 @@ uint32_t tagen_class_next(CCB* const* list);
 uint32_t tagen_cmp(CCB* const* list);
 
 uint32_t tagen_decide_pass(CCB* const* list, const IMGDESC* image);
-void tagen_ccb_decide(CCB* ccb);
+// Exported for the printed-kanji stand-in, which decides its characters as
+// the library decides a kanji.
+GLYPHCORE_API void tagen_ccb_decide(CCB* ccb);
 uint32_t tagen_cand_unique(CCB* ccb);
 void tagen_cand_sort(CCB* ccb, const CCB_CAND* raw, uint32_t count);
 int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float threshold, float margin,
