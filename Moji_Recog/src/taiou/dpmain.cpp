@@ -382,10 +382,14 @@ bool check_limits(DpWork& w, int wd, int ht, const uint8_t (&p)[8]) {
       for (int j = 0; j < an.parts; ++j) {
         const DpPartRec &a = w.parts[i], &b = w.parts[j];
         if (a.contour != marked[0] || b.contour != marked[1]) continue;
-        for (int ea = 0; ea < 2; ++ea)
-          for (int eb = 0; eb < 2; ++eb) {
-            const DpPoint& pa = part_point(w, a, ea == 0 ? 0 : a.length - 1);
-            const DpPoint& pb = part_point(w, b, eb == 0 ? 0 : b.length - 1);
+        // A part that closes on itself may open anywhere: every point of it
+        // is an end.
+        const int na = (a.flags & kDpPartClosed) != 0 ? a.length : 2;
+        const int nb = (b.flags & kDpPartClosed) != 0 ? b.length : 2;
+        for (int ea = 0; ea < na; ++ea)
+          for (int eb = 0; eb < nb; ++eb) {
+            const DpPoint& pa = part_point(w, a, na == 2 && ea == 1 ? a.length - 1 : ea);
+            const DpPoint& pb = part_point(w, b, nb == 2 && eb == 1 ? b.length - 1 : eb);
             best = std::min(best, square(pa.x - pb.x) + square(pa.y - pb.y));
           }
       }

@@ -191,6 +191,7 @@ TEST(DpMain, TwoNearPiecesAreJoined) {
   });
   uint8_t p[8];
   std::memcpy(p, kParams, sizeof p);
+  p[2] = 10;  // the pieces' nearest part ends lie about 8 apart
   Work w;
   ASSERT_TRUE(analyse(image_of(b), &w, p));
   EXPECT_EQ(w.w->an.marked, 2);
@@ -235,7 +236,7 @@ std::vector<Rendered> render_digits(testkit::Font font, std::initializer_list<in
 
 std::vector<dicw::DpModel> digit_models() {
   std::vector<dicw::DpModel> models;
-  const testkit::Font fonts[] = {testkit::Font::DejaVuSans, testkit::Font::OcrB, testkit::Font::LiberationSans};
+  const testkit::Font fonts[] = {testkit::Font::Seto, testkit::Font::KleeOne, testkit::Font::DejaVuSans};
   for (testkit::Font f : fonts)
     for (const Rendered& r : render_digits(f, {200}, {11.0})) {
       Work w;
