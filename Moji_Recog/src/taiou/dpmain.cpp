@@ -53,10 +53,11 @@ int dir_index(int dx, int dy) {
   return 0;
 }
 
+// An angle in (-pi, pi]; a stored angle may be any float, so no loop.
 double wrap_pi(double a) {
-  while (a > kPi) a -= 2 * kPi;
-  while (a <= -kPi) a += 2 * kPi;
-  return a;
+  if (!std::isfinite(a)) return 0.0;
+  a = std::remainder(a, 2 * kPi);
+  return a <= -kPi ? a + 2 * kPi : a;
 }
 
 struct Grid {
@@ -568,7 +569,10 @@ bool read_model(const uint8_t* m, uint64_t size, uint32_t i, ModelView* out) {
     if ((flags & kModelPartUnmatched) == 0) {
       PartView& p = v.part[v.parts++];
       float dir[kDpMaxModelAngles];
-      for (int a = 0; a < n; ++a) dir[a] = std::bit_cast<float>(plat::get_le32(m + at + 4 * a));
+      for (int a = 0; a < n; ++a) {
+        dir[a] = std::bit_cast<float>(plat::get_le32(m + at + 4 * a));
+        if (!std::isfinite(dir[a])) return false;
+      }
       p.n = turns_of(dir, n, p.seq);
       p.ends = wrap_pi(static_cast<double>(dir[n - 1]) - dir[0]) * kDegreesPerRadian;
       p.bearing = bearing_radians(m[rec + 4]);
@@ -576,8 +580,6 @@ bool read_model(const uint8_t* m, uint64_t size, uint32_t i, ModelView* out) {
       p.pos[1] = m[rec + 7];
       p.flags = flags;
       p.angles = n;
-      for (int a = 0; a < p.n; ++a)
-        if (!std::isfinite(p.seq[a])) return false;
     }
     rec += static_cast<uint64_t>(m[rec + 5]) * kDpPartRecord;
   }

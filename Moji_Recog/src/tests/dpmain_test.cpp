@@ -3,7 +3,9 @@
 // that asks it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -138,6 +140,34 @@ TEST(DpMain, CandidatesFollowTheScoreRatio) {
     EXPECT_EQ(ask(im, models, c.ask), c.answer);
   }
   EXPECT_EQ(ask(im, {}, {{0xC1}, {100}}), kDpCannotJudge) << "no model member";
+}
+
+// A model whose angles are not numbers, or whose angles are huge, is
+// skipped or matched without hanging; the character is then judged by the
+// models that remain.
+TEST(DpMain, DamagedModelsAreSkipped) {
+  const Image im = image_of(ring());
+  const dicw::DpModel good = model_of(im, 0xC1);
+  struct Case {
+    const char* what;
+    float angle;
+  };
+  const Case cases[] = {
+      {"infinite", std::numeric_limits<float>::infinity()},
+      {"not a number", std::numeric_limits<float>::quiet_NaN()},
+      {"huge", 3e38f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dicw::DpModel bad = good;
+    bad.code = 0xC2;
+    for (dicw::DpPart& p : bad.parts) p.angles.assign(p.angles.size(), c.angle);
+    const std::vector<uint8_t> models = dicw::dp_models_bytes(std::vector<dicw::DpModel>{bad, good});
+    ASSERT_FALSE(models.empty());
+    const uint8_t a = ask(im, models, {{0xC2, 0xC1}, {100, 100}});
+    EXPECT_TRUE(a == 0xC1 || a == 0xC2) << int{a};
+    EXPECT_EQ(ask(im, models, {{0xC2}, {100}}) == 0xC2, std::isfinite(c.angle)) << "only finite angles match";
+  }
 }
 
 // The measures of the analysis on small drawings.
