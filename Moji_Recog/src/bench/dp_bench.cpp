@@ -16,7 +16,7 @@ namespace {
 
 using namespace glyphcore;
 
-constexpr uint8_t kParams[8] = {150, 8, 8, 3, 3, 20, 0, 6};
+constexpr uint8_t kParams[8] = {150, 10, 8, 3, 3, 20, 0, 8};
 
 struct Drawn {
   uint8_t code;

@@ -23,8 +23,9 @@ namespace {
 using namespace glyphcore;
 
 // P0 the score ratio, P1 and P7 the length limits, P2 the joining distance,
-// P3 the closeness, P4 the chord step, P5 the least points.
-constexpr uint8_t kParams[8] = {150, 8, 8, 3, 3, 20, 0, 6};
+// P3 the closeness, P4 the chord step, P5 the least points: the values the
+// dictionary builder chooses on its training renderings (its report).
+constexpr uint8_t kParams[8] = {150, 10, 8, 3, 3, 20, 0, 8};
 constexpr uint16_t kRows = gctest::kRuleRowBytes;
 
 struct Image {
