@@ -158,7 +158,8 @@ inline constexpr size_t kLeafRow = 8;
 //        u8 centre (x, y)
 // A part list: +0 s16 offset of its first part record, +2 u8 part count
 // (1 .. 16). A part record (8 bytes): +0 s16 offset of its direction angles
-// (f32 radians), +2 u8 their number (1 .. 47), +3 u8 flags, +4 u8 spare, +5
+// (f32 radians), +2 u8 their number (1 .. 47), +3 u8 flags, +4 u8 the
+// direction from the model's centre to the part (256ths of a turn), +5
 // u8 step to the next record in records, +6, +7 u8 the part's position.
 // Checks: the model count, every model's code in the set (and outside 32 ..
 // 63), every index entry, part list, part record and angle list inside the

@@ -92,6 +92,7 @@ std::vector<uint8_t> class_records_bytes(std::span<const ClassRecord> records, u
 struct DpPart {
   uint8_t flags = 0;           // 0x01 not matched, 0x02 positional
   uint8_t position[2] = {};
+  uint8_t bearing = 0;         // direction from the model's centre, 256ths of a turn (+4)
   std::vector<float> angles{};  // direction angles, radians (1 .. 47)
 };
 struct DpModel {

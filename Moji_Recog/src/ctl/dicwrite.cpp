@@ -198,6 +198,7 @@ std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models) {
       put16(r, static_cast<uint16_t>(angles));
       r[2] = static_cast<uint8_t>(part.angles.size());
       r[3] = part.flags;
+      r[4] = part.bearing;
       r[5] = 1;
       r[6] = part.position[0];
       r[7] = part.position[1];
@@ -230,6 +231,7 @@ std::vector<DpModel> dp_models_read(std::span<const uint8_t> p) {
       DpPart part;
       const size_t angles = get_le16(&p[rec]);
       part.flags = p[rec + 3];
+      part.bearing = p[rec + 4];
       part.position[0] = p[rec + 6];
       part.position[1] = p[rec + 7];
       for (uint32_t a = 0; a < p[rec + 2]; ++a)

@@ -474,18 +474,38 @@ TEST(HanksChar, StringCheck) {
   }
 }
 
-TEST(HanksTaio, AnswersGoOnForEveryClass) {
+// Without a DP row the chain leaves the class to the ordinary checks; with
+// one, a context without models makes the matcher answer that it cannot
+// judge, which goes on the same way, once its answer is stored.
+TEST(HanksTaio, AnswersGoOnWithoutARowOrModels) {
   HandRig rig(0x0000, record(0x0020));
+  gctest::RuleContext rules("start s\norg 0x3000\ns: leaf 2\nrow 2: 0xF7");
+  DIC_LIST* ctx = rules.dic();
+  ctx->a5 = rig.ctx.a5;
+  ctx->map[5] = rig.ctx.map[5];
+  rig.ccb->dic = ctx;
+  rig.ccb->image_state = 0x0004;  // prepared in the normalised form
+  rig.ccb->image_row_bytes = gctest::kRuleRowBytes;
+  const testkit::Bitmap ring = testkit::Bitmap::from_text({".##.", "#..#", "#..#", ".##."});
+  const testkit::PackedImage w = ring.to_word_order(gctest::kRuleRowBytes);
+  std::memcpy(rig.ccb->image, w.bits.data(), w.bits.size());
+  rig.ccb->norm_box[2] = rig.ccb->norm_box[3] = 4;
+  rig.ccb->decided_count = 2;
+  rig.ccb->decided[0] = {0xF1, 1};
+  rig.ccb->decided[1] = {0xF2, 3};
   // A DP row for the CCB's key.
   rig.a5[4] = 1;
   rig.a5[kClassRecordsEnd] = kCategory;
   ASSERT_NE(hanks_dp_row(*rig.ccb), nullptr);
   uint16_t step = 0;
   EXPECT_EQ(hanks_taio(rig.ccb.get(), &step, nullptr), 1u);
-  EXPECT_EQ(rig.ccb->history & 0x0800, 0);
+  EXPECT_EQ(rig.ccb->history & 0x0800, 0x0800);
+  EXPECT_EQ(rig.ccb->rule_bytes[2], 1);
+  rig.ccb->history = 0;
   rig.a5[kClassRecordsEnd] = kCategory + 1;
   EXPECT_EQ(hanks_dp_row(*rig.ccb), nullptr);
   EXPECT_EQ(hanks_taio(rig.ccb.get(), &step, nullptr), 1u);
+  EXPECT_EQ(rig.ccb->history, 0) << "no row: nothing ran";
 }
 
 TEST(RuleEngines, TheTableHoldsTheInterpreterAndThePairRules) {

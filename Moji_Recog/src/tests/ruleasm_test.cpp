@@ -249,6 +249,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
   part.flags = 0x02;
   part.position[0] = 3;
   part.position[1] = 4;
+  part.bearing = 0x40;  // a quarter turn from the centre
   part.angles = {0.5f, -1.0f};
   m.parts = {part};
   const std::vector<uint8_t> bytes = dicw::dp_models_bytes(std::span(&m, 1));
@@ -257,7 +258,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
   expected[30] = 0x01;  // 0xF0: word 15, bit 0
   const uint8_t tail[28] = {40, 0, 0, 1, 0xF0, 0x20, 12, 20,              // index entry
                             44, 0, 1, 0,                                  // part list
-                            52, 0, 2, 0x02, 0, 1, 3, 4,                   // part record
+                            52, 0, 2, 0x02, 0x40, 1, 3, 4,                // part record
                             0, 0, 0, 0x3F, 0, 0, 0x80, 0xBF};             // 0.5, -1.0
   std::copy(tail, tail + 28, expected.begin() + 32);
   EXPECT_EQ(bytes, expected);
@@ -276,6 +277,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
     ASSERT_EQ(back[i].parts.size(), models[i].parts.size());
     EXPECT_EQ(back[i].parts[0].angles, models[i].parts[0].angles);
     EXPECT_EQ(back[i].parts[0].position[1], 4);
+    EXPECT_EQ(back[i].parts[0].bearing, 0x40);
   }
   dicw::DpModel bad = m;
   bad.code = 0x30;

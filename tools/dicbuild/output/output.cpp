@@ -210,6 +210,11 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     out.push_back({"LEXDICA3.dic", std::move(a3), "handwritten ANK dictionary"});
     out.push_back({"LEXDICA4.dic", table_bytes(a.rows, &a.dictionary, offsets, 0), "handwritten ANK class table"});
     out.push_back({"LEXDICA5.dic", dicw::class_records_bytes(records, kRecordsFlags), "handwritten ANK class records"});
+    if (!a.dp_models.empty()) {
+      std::vector<uint8_t> a6 = dicw::dp_models_bytes(a.dp_models);
+      if (a6.empty()) f.push_back("A6: the models cannot be written");
+      out.push_back({"LEXDICA6.dic", std::move(a6), "handwritten digit contour models"});
+    }
   }
   const TrainedPrintedAnk& p = set.printed_ank;
   if (!p.rows.empty()) {

@@ -3,6 +3,7 @@
 // what it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -183,6 +184,35 @@ TEST(DicBuildOutput, ATinySetIsWrittenCheckedInstalledAndOpened) {
   EXPECT_EQ(br[0x03], 0xF0);
   EXPECT_EQ(br[0x1A], 0xC1);
   EXPECT_EQ(br[glyphcore::kBarCategories + 4], glyphcore::ndfltcst[glyphcore::kCodePrintKinds + 0xF0]);
+}
+
+// Digit contour models, when the builder made them, become A6 beside A5;
+// the set still checks, installs and opens, and the models read back.
+TEST(DicBuildOutput, ContourModelsAreWrittenAsA6) {
+  testkit::Sandbox sb;
+  const std::string folder = sb.root() + "/dict";
+  TrainedSet set = tiny_set();
+  dicw::DpModel m;
+  m.code = 0xF7;
+  m.centre[0] = m.centre[1] = 10;
+  dicw::DpPart part;
+  part.bearing = 0x20;
+  part.angles = {0.0f, 1.5f};
+  m.parts = {part, part};
+  set.hand_ank.dp_models = {m};
+  const dicbuild::OutputResult r = dicbuild::write_trained_set(set, folder, sb.root() + "/scratch");
+  ASSERT_EQ(r.status, 0u) << (r.findings.empty() ? "" : r.findings[0]);
+  EXPECT_TRUE(r.findings.empty());
+  std::vector<std::string> names;
+  for (const auto& [name, size] : r.sizes) names.push_back(name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "LEXDICA6.dic"), 1);
+  EXPECT_TRUE(dicw::check_set(folder).empty());
+  const std::vector<dicw::DpModel> back = dicw::dp_models_read(read_payload(folder + "/LEXDICA6.dic"));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].code, 0xF7);
+  ASSERT_EQ(back[0].parts.size(), 2u);
+  EXPECT_EQ(back[0].parts[1].angles, part.angles);
+  EXPECT_EQ(back[0].parts[1].bearing, 0x20);
 }
 
 TEST(DicBuildOutput, TheBuildersChecksStopAFaultySetBeforeAnythingIsWritten) {

@@ -87,6 +87,7 @@ struct TrainedHandAnk {
   TrainedBayes dictionary;
   TrainedBayesParams params;       // the same in every A5 record
   uint32_t normalised_keys = 0;    // bit c: category key c trains better normalised (0x0040)
+  std::vector<dicw::DpModel> dp_models;  // the digits' contour models (A6); none: no A6
 };
 
 // Printed ANK: T1, T2.

@@ -26,6 +26,7 @@
 #include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
 #include "tools/dicbuild/train/convert.h"
+#include "tools/dicbuild/train/dpmodels.h"
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/features.h"
 #include "tools/dicbuild/train/heldout.h"
@@ -601,6 +602,14 @@ int Builder::run() {
   }
   for (Member& m : members) fit_thresholds(m, t);
   TrainedSet trained = to_trained_set(t);
+  DpModels dp;
+  if (s_.a3) {
+    // The digits' contour models, for the DP chain's matcher.
+    dp = make_dp_models();
+    trained.hand_ank.dp_models = dp.models;
+    if (!dp.choice.empty()) choices_.push_back(dp.choice);
+    progress("models", "A6", dp.models.size(), dp.models.size());
+  }
   if (!read_free_pitch(trained.free_pitch)) return 1;
   if (s_.words && !make_words(t, trained)) return 1;
   if (s_.patterns) {
@@ -638,6 +647,7 @@ int Builder::run() {
     for (const ReportLine& l : held_out(m, set.context())) report.push_back(l);
     if (s_.sheets) write_contact_sheets(s_.out, m.name, m.classes, m.samples);
   }
+  if (!dp.models.empty()) report.push_back(dp.held_out);
   if (s_.words && s_.word_templates) {
     // Words drawn in the held-out font, read against the whole list.
     const WordHeldOut w = held_out_words(*set.context(), 10);
