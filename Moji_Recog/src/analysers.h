@@ -1,25 +1,14 @@
-// The outside analysers that the recognition library binds by name around a
-// batch of fields: TITLEREAD, the address-rest analyser that the kanji
-// recognisers call through the module handle they are given, and AMBIENCE,
-// the context check of decided characters. Their test doubles (and any
-// stand-in) include this one copy for the entries' names and types.
+// AMBIENCE, the outside context check that the recognition library binds
+// by name for its context pass: the entries' names and types. Its test
+// double (and any stand-in) includes this one copy. (TITLEREAD's entries
+// are declared by its stand-in, outside/TITLEREAD/titleread.h.)
 //
 // Index
-//   TITLEREAD  kTitleReadLibrary, kTitleReadInitialize, kTitleReadEnd,
-//              TitleReadInitializeFn, TitleReadEndFn
 //   AMBIENCE   kAmbienceLibrary, kAmbienceWork, kAmbienceKankyou,
 //              kAmbienceCandidates, kAmbienceMessageSize, AmbienceWorkFn,
 //              AmbienceKankyouFn
 #pragma once
 #include <cstdint>
-
-// TITLEREAD. The library initialises once per pass with the full path of
-// the context's LEXDICF5.dic word list and ends after it; both answer 0 on
-// success. The recognisers find its analysis entries in the module
-// themselves.
-inline constexpr const char* kTitleReadLibrary = "TITLEREAD.DLL";
-inline constexpr const char* kTitleReadInitialize = "Vesk_KATAGAKI_Initialize";
-inline constexpr const char* kTitleReadEnd = "Vesk_KATAGAKI_End";
 
 // AMBIENCE. Both entries see the qualifying characters of one kind as
 // parallel arrays, one element per character; each character's candidate
@@ -35,9 +24,6 @@ inline constexpr uint32_t kAmbienceCandidates = 20;
 inline constexpr uint32_t kAmbienceMessageSize = 1024;
 
 extern "C" {
-using TitleReadInitializeFn = int32_t (*)(const char* word_list_path);
-using TitleReadEndFn = int32_t (*)(void);
-
 // Answers the size in bytes of the work area that Vesk_Ku_Kankyou needs.
 // `codes[i]` is character i's candidate codes; `dimension` the length of
 // the feature vectors; `category` the OR of the characters' category

@@ -1,9 +1,9 @@
 // TITLEREAD bound by name for one pass.
 #include "Moji_Recog/src/field/titleread.h"
 
-#include "Moji_Recog/src/analysers.h"
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "outside/TITLEREAD/titleread.h"
 
 namespace glyphcore {
 
@@ -19,7 +19,7 @@ void TitleReadLife::load() {
 
 bool TitleReadLife::initialise(const DIC_LIST* dic) {
   if (module_ == nullptr || initialised_) return initialised_;
-  const auto init = reinterpret_cast<TitleReadInitializeFn>(Get_LinkDll_Import_Address(module_, kTitleReadInitialize));
+  const auto init = reinterpret_cast<KATAGAKI_INITIALIZE>(Get_LinkDll_Import_Address(module_, kTitleReadInitialize));
   const char* words = dic != nullptr ? dic->f5_path : nullptr;
   if (init == nullptr || init(words) != 0) {
     Get_Dll_Function_Address(&module_, nullptr, nullptr);
@@ -32,7 +32,7 @@ bool TitleReadLife::initialise(const DIC_LIST* dic) {
 void TitleReadLife::end(int log_id, bool end_required) {
   if (module_ == nullptr) return;
   if (initialised_) {
-    const auto end_fn = reinterpret_cast<TitleReadEndFn>(Get_LinkDll_Import_Address(module_, kTitleReadEnd));
+    const auto end_fn = reinterpret_cast<KATAGAKI_END>(Get_LinkDll_Import_Address(module_, kTitleReadEnd));
     if (end_fn != nullptr) {
       const int32_t answer = end_fn();
       if (answer != 0) ocr_erset(log_id, kTitleReadEndFailed, answer, 0, nullptr);

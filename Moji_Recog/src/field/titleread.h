@@ -11,6 +11,10 @@
 
 namespace glyphcore {
 
+// The library and the entries this library calls itself.
+inline constexpr const char* kTitleReadLibrary = "TITLEREAD.DLL";
+inline constexpr const char* kTitleReadInitialize = "Vesk_KATAGAKI_Initialize";
+inline constexpr const char* kTitleReadEnd = "Vesk_KATAGAKI_End";
 // The error recorded when TITLEREAD does not end cleanly.
 inline constexpr uint32_t kTitleReadEndFailed = 0xB0070A40;
 

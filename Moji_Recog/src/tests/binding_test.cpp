@@ -17,6 +17,7 @@
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/common/ringlog.h"
 #include "Moji_Recog/src/ctl/recognisers.h"
+#include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/field/titleread.h"
@@ -452,8 +453,25 @@ TEST(ContextPass, RefusalIsRecordedWithItsMessage) {
   EXPECT_EQ(first_error_status(), 0xB0070034u);
   EXPECT_STREQ(reinterpret_cast<const char*>(logging_buffer + kErrorRing + 32), "context check refused");
   for (const CCB& c : b.ccbs) EXPECT_EQ(c.raw.count, 3u);
-  const std::string trace = libs.trace();
-  EXPECT_EQ(trace.substr(trace.size() - std::string("ambience unload\n").size()), "ambience unload\n");
+  EXPECT_EQ(libs.trace(),
+            "ambience load\n"
+            "ambience work 4 20 90 4 4 94\n"
+            "ambience check 4 64 codes=00c1,00c1,00c1,00c1 flags=0,1,0,0\n"
+            "ambience unload\n");
+}
+
+// Without work memory the check is not called: the failure is recorded and
+// ends the pass, and the library is freed.
+TEST(ContextPass, NoWorkMemoryIsRecorded) {
+  testkit::Sandbox sb;
+  Libraries libs(sb, "libs", {"libambience.so"});
+  std::memset(logging_buffer, 0, sizeof logging_buffer);
+  ContextBatch b;
+  WorkMemWatch watch(1);
+  EXPECT_EQ(static_cast<uint32_t>(b.run()), 0xB0070A03u);
+  EXPECT_EQ(watch.outstanding(), 0u);
+  EXPECT_EQ(first_error_status(), 0xB0070A03u);
+  EXPECT_EQ(libs.trace(), "ambience load\nambience work 4 20 90 4 4 94\nambience unload\n");
 }
 
 // Only the kinds whose masks the parameter rows give are checked: kanji and

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Moji_Recog/src/analysers.h"
+#include "outside/TITLEREAD/titleread.h"
 
 namespace {
 
@@ -44,19 +44,20 @@ __attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Initialize(const ch
 }
 
 #ifndef TITLEREAD_DOUBLE_NO_END
-__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_End(void) {
+__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_End() {
   note("end");
   return answer("QUORREL_TEST_TITLEREAD_END");
 }
 #endif
 
-__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Analyse(const void*, void** answer_list) {
+__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Analyse(HKANJI_LATNODE*,
+                                                                      HKANJI_LATANSWER** answer_list) {
   note("analyse");
   if (answer_list != nullptr) *answer_list = nullptr;
   return 0;
 }
 
-__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Freelist(void** answer_list) {
+__attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Freelist(HKANJI_LATANSWER** answer_list) {
   note("freelist");
   if (answer_list != nullptr) *answer_list = nullptr;
   return 0;
@@ -65,7 +66,6 @@ __attribute__((visibility("default"))) int32_t Vesk_KATAGAKI_Freelist(void** ans
 }  // extern "C"
 
 // The entries keep the types the library calls them by.
-[[maybe_unused]] constexpr TitleReadInitializeFn kInitializeType = &Vesk_KATAGAKI_Initialize;
-#ifndef TITLEREAD_DOUBLE_NO_END
-[[maybe_unused]] constexpr TitleReadEndFn kEndType = &Vesk_KATAGAKI_End;
-#endif
+[[maybe_unused]] constexpr KATAGAKI_INITIALIZE kInitializeType = &Vesk_KATAGAKI_Initialize;
+[[maybe_unused]] constexpr KATAGAKI_ANALYSE kAnalyseType = &Vesk_KATAGAKI_Analyse;
+[[maybe_unused]] constexpr KATAGAKI_FREELIST kFreelistType = &Vesk_KATAGAKI_Freelist;
