@@ -339,6 +339,33 @@ TEST(TitleRead, LoadedInitialisedEndedAndFreedAroundAPass) {
   }
 }
 
+// The shipped stand-in starts only with a word list it can read; a pass
+// without one hands the recognisers handle 0.
+TEST(TitleRead, StandInStartsWithAReadableWordList) {
+  testkit::Sandbox sb;
+  Libraries libs(sb, "libs", {"libtitleread.so"}, {{"libtitleread.so", TITLEREAD_STANDIN_DIR}});
+  const std::string words = sb.root() + "/LEXDICF5.dic";
+  std::ofstream(words) << "# no words yet\n";
+  const struct {
+    std::string path;
+    bool started;
+  } cases[] = {{words, true}, {sb.root() + "/missing.dic", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::memset(logging_buffer, 0, sizeof logging_buffer);
+    std::string path = c.path;
+    DIC_LIST dic{};
+    dic.f5_path = path.data();
+    TitleReadLife life;
+    life.load();
+    ASSERT_NE(life.handle(), nullptr);
+    EXPECT_EQ(life.initialise(&dic), c.started);
+    EXPECT_EQ(life.handle() != nullptr, c.started);
+    life.end(0x8712, false);
+    EXPECT_EQ(first_error_status(), 0u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The context pass.
 // ---------------------------------------------------------------------------
