@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/recognisers.h"
 #include "Moji_Recog/src/ctl/regfile.h"
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicfile.h"
@@ -333,9 +334,8 @@ using DynamicList = char* (*)(char*);
 // Maps the restricted recogniser's own dictionaries as DYNAMIC0 .. 6. Never
 // fails: a missing recogniser or file leaves the slots empty.
 void open_dynamic(DIC_LIST& dic) {
-  plat::Module m = plat::load_library("CLASSREAD.dll");
-  if (m == nullptr) return;
-  auto list_fn = reinterpret_cast<DynamicList>(plat::get_proc(m, "Vesk_HKanji_Dynamic_Dic_List"));
+  plat::Module m = nullptr;
+  auto list_fn = reinterpret_cast<DynamicList>(Get_Dll_Function_Address(&m, kClassReadLibrary, kClassReadDicList));
   if (list_fn != nullptr) {
     char* list = list_fn(nullptr);
     if (list != nullptr) {
@@ -353,7 +353,8 @@ void open_dynamic(DIC_LIST& dic) {
       list_fn(list);
     }
   }
-  plat::free_library(m);
+  // A filled slot frees the library; an empty one (nothing loaded) stays so.
+  if (m != nullptr) Get_Dll_Function_Address(&m, nullptr, nullptr);
 }
 
 void free_tables(DIC_LIST& dic) {

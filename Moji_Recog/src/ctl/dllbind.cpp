@@ -2,6 +2,8 @@
 // between the library and the registry.
 #include "Moji_Recog/src/ctl/dllbind.h"
 
+#include <cctype>
+
 #include "Moji_Recog/src/diclist.h"
 #include "platform/errors.h"
 
@@ -47,10 +49,15 @@ uint32_t DLL_RegPara_Operate(HKEY root, const char* key_path, int mode, plat::Mo
     void* data = Get_LinkDll_Import_Address(module, row->data_export);
     auto size_fn = reinterpret_cast<RegParaSizeFn>(Get_LinkDll_Import_Address(module, row->size_export));
     if (data == nullptr || size_fn == nullptr) continue;
-    uint32_t size = size_fn();
-    if (size == 0) continue;
+    const uint32_t block = size_fn();
+    if (block == 0) continue;
+    uint32_t size = block;
     const uint32_t rc = Reg_Operate(root, key_path, row->data_export, row->type, data, &size, mode);
     if (rc != 0) last = rc;
+    // A stored text that fills its block exactly would leave the block
+    // without its terminator, and the recogniser reads it as a C string.
+    if (std::toupper(mode) == 'R' && (row->type == REG_SZ || row->type == REG_EXPAND_SZ))
+      static_cast<char*>(data)[block - 1] = '\0';
   }
   if (own != nullptr) Get_Dll_Function_Address(&own, nullptr, nullptr);
   plat::SetLastError(last);

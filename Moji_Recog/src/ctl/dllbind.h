@@ -49,7 +49,8 @@ using RegParaSizeFn = uint32_t (*)();
 // `key_path`. With a null module the library is loaded by `library` (and
 // must have `export_name`) for the call and freed again; a library that does
 // not load leaves everything as it is. A row whose two exports are not both
-// present, or whose size is 0, is passed over. Answers the thread's last
+// present, or whose size is 0, is passed over. After a read, the last byte
+// of every REG_SZ block is 0, whatever was stored. Answers the thread's last
 // error: 0 when every row went well, else the registry error of the last
 // row that failed (or the load error).
 uint32_t DLL_RegPara_Operate(HKEY root, const char* key_path, int mode, plat::Module module,

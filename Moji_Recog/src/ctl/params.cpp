@@ -8,6 +8,7 @@
 
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/recognisers.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "platform/bytes.h"
@@ -110,11 +111,12 @@ void read_row(const ParameterRow& row, const char* path) {
 
 // The loaded recognisers (CLASSREAD, LOOSEHAND, TYPECUTR, REREADER, in that
 // order) write their exported parameter blocks under the same key before the
-// table. Only TYPECUTR's and REREADER's writers are part of this build yet,
-// and a recogniser that cannot be loaded writes nothing.
+// table; a recogniser that cannot be loaded writes nothing.
 void write_recogniser_parameters(const char* path) {
   // A recogniser that is not installed is no error of the installation.
   const uint32_t before = plat::GetLastError();
+  classread_regpara_write(Vesk_MojiRecog_hKeyUser, path);
+  loosehand_regpara_write(Vesk_MojiRecog_hKeyUser, path);
   typecutr_regpara_write(Vesk_MojiRecog_hKeyUser, path);
   tanks_regpara_write(Vesk_MojiRecog_hKeyUser, path);
   plat::SetLastError(before);

@@ -3,7 +3,7 @@
 // reset and the rejected box of a field, the availability marking, and the
 // recogniser passes (printed kanji with INKKANJI and overmark groups with
 // MARKSENSE bound by name, the others as they run while their libraries
-// are absent).
+// are absent; the context pass has a file of its own).
 // Also the retry of doubtful characters and the mixed-field reading.
 #include <algorithm>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/ctl/recognisers.h"
 
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
@@ -117,21 +118,29 @@ void field_reject_box_plain(FLDFMT* f) {
 }
 
 void fld_mark_availability(FLDFMT** list, uint16_t suppress) {
-  // CLASSREAD and LOOSEHAND count as absent: their fields get the "wanted"
-  // bits, never "present". MARKSENSE is present when its overmark entry is.
-  bool marksense = false;
-  for (FLDFMT** p = list; *p != nullptr && !marksense; ++p)
-    if (fld_overmark(**p)) marksense = marksense_present();
+  // Each library is asked once per batch, and only when a field wants it:
+  // a presence test loads and frees the library.
+  enum class Known { Unasked, Yes, No };
+  Known classread = Known::Unasked, loosehand = Known::Unasked, marksense = Known::Unasked;
+  auto ask = [](Known& k, bool (*test)()) {
+    if (k == Known::Unasked) k = test() ? Known::Yes : Known::No;
+    return k == Known::Yes;
+  };
   auto give = [&](FLDFMT* f, uint16_t bits) { f->options |= static_cast<uint16_t>(bits & ~suppress); };
   for (FLDFMT** p = list; *p != nullptr; ++p) {
     FLDFMT* f = *p;
     if (!fld_enabled(*f)) continue;
-    if (fld_plain_kanji(*f))
-      for (FLDFMT* c = f; c != nullptr; c = c->next) give(c, kWantClassread);
-    if (fld_free_pitch(*f))
-      for (FLDFMT* c = f; c != nullptr; c = c->next) give(c, kWantLoosehand);
+    if (fld_plain_kanji(*f)) {
+      const uint16_t bits = ask(classread, classread_present) ? kWantClassread | kHaveClassread : kWantClassread;
+      for (FLDFMT* c = f; c != nullptr; c = c->next) give(c, bits);
+    }
+    if (fld_free_pitch(*f)) {
+      // LOOSEHAND calls CLASSREAD: it counts as present only with it.
+      const uint16_t bits = ask(loosehand, loosehand_present) ? kWantLoosehand | kHaveLoosehand : kWantLoosehand;
+      for (FLDFMT* c = f; c != nullptr; c = c->next) give(c, bits);
+    }
     if (fld_overmark(*f) && f->group_pos <= 1) {
-      const uint16_t bits = marksense ? kWantMarksense | kHaveMarksense : kWantMarksense;
+      const uint16_t bits = ask(marksense, marksense_present) ? kWantMarksense | kHaveMarksense : kWantMarksense;
       give(f, bits);
       for (FLDFMT* c = f->next; c != nullptr && c->overmark_group == f->overmark_group; c = c->next)
         give(c, bits);
@@ -249,8 +258,6 @@ int pass_overmark(FLDFMT** list) {
   ocr_log(7, kLogOvermark, 0x80, written);
   return written;
 }
-
-int pass_context(CCB*, uint32_t) { return 0; }
 
 int pass_free_pitch(FLDFMT** list, uint32_t) {
   // LOOSEHAND is absent: its chains become rejected boxes, without an

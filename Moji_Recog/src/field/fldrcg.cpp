@@ -292,7 +292,7 @@ uint32_t run_call(CallState& s) {
   if (!stop) {
     if (pass_printed_kanji(s.list) == 0) recognised += printed_kanji;
     if (any_overmark) recognised += pass_overmark(s.list);
-    const int rc = pass_context(s.area, s.positions);
+    const int rc = pass_context(s.area, s.positions, s.dic);
     if (rc != 0 && (Vesk_Moji_Recog_Key & kKeyStopOnContext) != 0) {
       stop = true;
       stop_code = static_cast<uint32_t>(rc);

@@ -209,7 +209,11 @@ int pass_printed_kanji(FLDFMT** list);
 int pass_overmark(FLDFMT** list);
 // 1 when MARKSENSE loads and has its overmark entry (freed again).
 bool marksense_present();
-int pass_context(CCB* area, uint32_t positions);
+// The context check of the batch's decided characters by AMBIENCE, kind by
+// kind (handwritten and printed alphanumerics, handwritten kanji): 0, also
+// when AMBIENCE or the context's LEXDICE1.dic is missing (nothing is
+// called then); else the error code it recorded.
+int pass_context(CCB* area, uint32_t positions, const DIC_LIST* dic);
 int pass_free_pitch(FLDFMT** list, uint32_t packed);
 int pass_classread(FLDFMT** list, uint32_t packed);
 

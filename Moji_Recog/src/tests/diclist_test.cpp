@@ -351,13 +351,21 @@ TEST(DicList, RestrictedRecogniserDictionariesFillTheDynamicSlots) {
   gctest::spit(dir + "/names.dic", std::string("\x00\x00\xDC\x03" "names", 9));
   gctest::spit(dir + "/addresses.dic", std::string("\x00\x00\xDC\x02" "addresses", 13));
   const std::string list = dir + "/names.dic;" + dir + "/missing.dic;" + dir + "/addresses.dic";
+  const std::string log = sb.root() + "/double.log";
   setenv("QUORREL_LIB_DIR", CLASSREAD_DOUBLE_DIR, 1);
   setenv("QUORREL_TEST_DYNAMIC_DICS", list.c_str(), 1);
+  setenv("QUORREL_TEST_DOUBLE_LOG", log.c_str(), 1);
   Context dic = make_context();
   const uint32_t rc = Vesk_MojiRecog_Open(dic.get());
+  unsetenv("QUORREL_TEST_DOUBLE_LOG");
   unsetenv("QUORREL_TEST_DYNAMIC_DICS");
   unsetenv("QUORREL_LIB_DIR");
   ASSERT_EQ(rc, 0u);  // no dictionary set is installed: still opens
+  // The recogniser was loaded only while it was needed: for writing its
+  // parameter blocks into the new Settings key, and for its list.
+  const std::vector<uint8_t> trace = gctest::slurp(log);
+  EXPECT_EQ(std::string(trace.begin(), trace.end()),
+            "classread load\nclassread unload\nclassread load\nclassread unload\n");
   ASSERT_NE(dic->dynamic[0], nullptr);
   ASSERT_NE(dic->dynamic[1], nullptr);
   EXPECT_EQ(dic->dynamic[2], nullptr);
