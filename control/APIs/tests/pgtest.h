@@ -5,12 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "control/APIs/pgctx.h"
 #include "control/APIs/pgctl.h"
+#include "control/moji/fldmojrslt.h"
 #include "testkit/bitdraw.h"
 #include "testkit/sandbox.h"
 
@@ -83,6 +85,23 @@ struct RecordingEngines : pgctl::Engines {
 struct EnginesScope {
   explicit EnginesScope(pgctl::Engines* e) { pgctl::set_engines_for_test(e); }
   ~EnginesScope() { pgctl::set_engines_for_test(nullptr); }
+};
+
+// Templates of all five kinds, all zero, as the registry holds them when
+// fldfmt_write wrote empty records.
+struct ZeroTemplates {
+  std::vector<uint8_t> area[5];
+  pgctl::BaseFormats formats;
+  ZeroTemplates() {
+    for (int k = 0; k < 5; ++k) {
+      area[k].resize(kFldfmtStoredSize);
+      uint8_t bytes[kFldfmtStoredSize];
+      fldfmt_write(FLDFMT{}, bytes);
+      std::memcpy(area[k].data(), bytes, kFldfmtStoredSize);
+      formats.base[k] = area[k].data();
+      formats.count[k] = 1;
+    }
+  }
 };
 
 }  // namespace pgtest
