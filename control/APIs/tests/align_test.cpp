@@ -497,11 +497,12 @@ TEST_F(Align, RecordsOfAFilledSheetAlignedByItsEdges) {
     EXPECT_LE(worst, 3.0);
     std::printf("filled sheet at 240 dpi aligned by its edges: corners within %.2f dots\n", worst);
   }
-  // Every character drawn lies inside its field's rectangle on the form.
-  for (size_t i = 0; i < std::size(fields); ++i)
-    EXPECT_EQ(filled.truth[i].text.size(), std::u32string(fields[i].sheet.text).size() -
-                                               std::count(fields[i].sheet.text.begin(), fields[i].sheet.text.end(), U' '))
-        << fields[i].name;
+  // The sheet's truth holds every character drawn.
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    std::u32string want = fields[i].sheet.text;
+    std::erase(want, U' ');
+    EXPECT_EQ(filled.truth[i].text, want) << fields[i].name;
+  }
   write_overlay(*ctx->work_page, {}, "align_filled_240.png");
 }
 
