@@ -56,7 +56,11 @@ int black_neighbours(At at, int x, int y) {
   return n;
 }
 
-void specks(Area& a) {
+// One pass over the box: each pixel becomes what `rule(at, x, y)` answers,
+// where `at` reads the box as it was before the pass (and the image
+// outside it), so that no pixel sees its neighbours' new values.
+template <class Rule>
+void neighbourhood_pass(Area& a, Rule rule) {
   const std::vector<uint8_t> s = snapshot(a);
   const int w = a.box_width();
   auto at = [&](int x, int y) {
@@ -65,25 +69,41 @@ void specks(Area& a) {
     return a.black(x, y);
   };
   for (int y = a.top; y <= a.bottom; ++y)
-    for (int x = a.left; x <= a.right; ++x) {
-      const int n = black_neighbours(at, x, y);
-      if (at(x, y) && n == 0) a.set(x, y, false);
-      if (!at(x, y) && n == 8) a.set(x, y, true);
-    }
+    for (int x = a.left; x <= a.right; ++x) a.set(x, y, rule(at, x, y));
 }
 
+// Single black pixels go, single white holes are filled.
+void specks(Area& a) {
+  neighbourhood_pass(a, [](auto at, int x, int y) {
+    const int n = black_neighbours(at, x, y);
+    return at(x, y) ? n != 0 : n == 8;
+  });
+}
+
+// Each pixel takes the colour of most of its 3 x 3 neighbourhood.
 void majority(Area& a) {
-  const std::vector<uint8_t> s = snapshot(a);
-  const int w = a.box_width();
-  auto at = [&](int x, int y) {
-    if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom)
-      return s[static_cast<size_t>(y - a.top) * w + (x - a.left)] != 0;
-    return a.black(x, y);
+  neighbourhood_pass(a, [](auto at, int x, int y) { return black_neighbours(at, x, y) + (at(x, y) ? 1 : 0) >= 5; });
+}
+
+// Marks in `clear` the black runs of the box's snapshot `s` (w x h) that
+// span at least 90 % of the side they run along (run × 10 ≥ side × 9):
+// rows when `across` is true, else columns.
+void mark_long_runs(const std::vector<uint8_t>& s, int w, int h, bool across, std::vector<uint8_t>& clear) {
+  const int lines = across ? h : w, side = across ? w : h;
+  auto index = [&](int line, int i) {
+    return across ? static_cast<size_t>(line) * w + i : static_cast<size_t>(i) * w + line;
   };
-  for (int y = a.top; y <= a.bottom; ++y)
-    for (int x = a.left; x <= a.right; ++x) {
-      const int n = black_neighbours(at, x, y) + (at(x, y) ? 1 : 0);
-      a.set(x, y, n >= 5);
+  for (int line = 0; line < lines; ++line)
+    for (int i = 0; i < side;) {
+      if (!s[index(line, i)]) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < side && s[index(line, end)]) ++end;
+      if ((end - i) * 10 >= side * 9)
+        for (int k = i; k < end; ++k) clear[index(line, k)] = 1;
+      i = end;
     }
 }
 
@@ -96,32 +116,8 @@ extern "C" int IPP_img_fvlcut(TRW_IMAGE* image, IPP_BOX* box) {
     const std::vector<uint8_t> s = snapshot(a);
     const int w = a.box_width(), h = a.box_height();
     std::vector<uint8_t> clear(s.size(), 0);
-    auto px = [&](int x, int y) { return s[static_cast<size_t>(y) * w + x] != 0; };
-    // A run is long enough when run × 10 ≥ side × 9.
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w;) {
-        if (!px(x, y)) {
-          ++x;
-          continue;
-        }
-        int end = x;
-        while (end < w && px(end, y)) ++end;
-        if ((end - x) * 10 >= w * 9)
-          for (int i = x; i < end; ++i) clear[static_cast<size_t>(y) * w + i] = 1;
-        x = end;
-      }
-    for (int x = 0; x < w; ++x)
-      for (int y = 0; y < h;) {
-        if (!px(x, y)) {
-          ++y;
-          continue;
-        }
-        int end = y;
-        while (end < h && px(x, end)) ++end;
-        if ((end - y) * 10 >= h * 9)
-          for (int i = y; i < end; ++i) clear[static_cast<size_t>(i) * w + x] = 1;
-        y = end;
-      }
+    mark_long_runs(s, w, h, true, clear);
+    mark_long_runs(s, w, h, false, clear);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (clear[static_cast<size_t>(y) * w + x]) a.set(a.left + x, a.top + y, false);

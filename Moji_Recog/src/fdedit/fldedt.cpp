@@ -531,7 +531,10 @@ int Editor::rule_restriction(CCB& c, Cands& k) {
   if (k.n == 0 && (c.state & kCcbRejected) == 0) return -static_cast<int>(0x10000 - 0xFFF8);
   uint16_t cat = c.category;
   if ((c.mode & kModeRestricted) && !blank(c)) cat = 0;
-  if (c.cut_flags & 0x0010) cat = zone_ ? 0x10 : static_cast<uint16_t>(cat & ~0x10);
+  // Bit 4 of the cutting flags is separator handling only in a handwritten
+  // ANK field; in a printed ANK field it is part of the font selector (0x1C
+  // for PRINT_ANK_O and _W), and katakana must stay allowed there.
+  if (field_kind_ == 0xA0 && (c.cut_flags & 0x0010)) cat = zone_ ? 0x10 : static_cast<uint16_t>(cat & ~0x10);
   if (field_kind_ == 0xA0 && (c.mode_bits & 0x0030) && (cat & rec_.digit_category) &&
       (cat & rec_.digit_exclude) == 0 && k.n > 0) {
     const int allowed = (c.mode_bits & 0x0020) ? 1 : 16;

@@ -221,6 +221,18 @@ TEST(FieldEdit, RulesOneTable) {
       {"the separator code is dropped outside separator fields",
        [](Field& f) { f.add({0xDE, kKa}); },
        {{0, 0, {kKa}}}},
+      // In a printed ANK field bit 4 belongs to the font selector (0x1C of
+      // PRINT_ANK_O): katakana stay allowed, with no zone to open.
+      {"printed katakana under the font selector",
+       [](Field& f) {
+         f.kind = 0x60;
+         f.cut_flags = 0x9D;
+         f.add({kKa});
+         f.add({0xF1});
+         f.add({kVoiced});
+         for (CCB& c : f.ccbs) c.category = 0x14;
+       },
+       {{0, 0, {kKa}}, {0, 0, {0xF1}}, {0, 0, {kVoiced}}}},
       {"ambiguity rejects", [](Field& f) { f.add({0xF1, 0xF7}).mode_bits = 1; }, {rejected}},
       {"mark character as written",
        [](Field& f) {

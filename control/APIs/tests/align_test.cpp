@@ -4,6 +4,7 @@
 // has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include "control/APIs/tests/pgtest.h"
 #include "control/common/cnvimgadr.h"
 #include "control/match/adjadrs.h"
+#include "control/moji/fldmojrslt.h"
 #include "platform/files.h"
 #include "testkit/scangen.h"
+#include "testkit/sheetfill.h"
 
 namespace {
 
@@ -358,6 +361,149 @@ TEST_F(Align, PagesTheEdgeSearchCannotFitFailAsTheyShould) {
   env.sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("Scanner\\TESTSCAN"), "DiffWidthMargin", 20);
   EXPECT_EQ(pgctl::adjadrs(block->context, 2, &slot), 1) << std::hex << code();
   EXPECT_TRUE(block->context->has_edge_record);
+}
+
+// Records what the field driver receives, and hands each record its
+// result space.
+struct RecordingDriver final : pgtest::RecordingEngines {
+  std::vector<FLDFMT> seen;
+  bool word_order = true;
+  uint32_t FieldRcgCntl(FLDFMT** fields, DIC_LIST*, void* buffer, uint32_t) override {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    for (FLDFMT** p = fields; *p != nullptr; ++p) {
+      seen.push_back(**p);
+      if ((*p)->image == nullptr || (*p)->image->flags != 16) word_order = false;
+      (*p)->result = reinterpret_cast<FLDRSLT_HDR*>(out);
+      out += (*p)->outputs * 52 + 8;
+    }
+    return 0;
+  }
+};
+
+// A filled sheet at 240 dpi, turned a little and aligned by its edges: the
+// records the driver receives are the hand-computed ones, and their corners
+// lie within 3 dots of where the page truly has the rectangles.
+TEST_F(Align, RecordsOfAFilledSheetAlignedByItsEdges) {
+  constexpr int kDpi = 240;
+  struct Field {
+    const char* name;
+    const char* tag;   // attribute and categories
+    const char* rect;  // rectangle type and columns
+    testkit::SheetField sheet;
+    // What the driver receives.
+    uint8_t kind;
+    uint16_t positions, outputs, category, cut_flags;
+  };
+  auto text = [](double x, double y, int columns, std::u32string t, const char32_t* caption,
+                 testkit::FieldFill fill = testkit::FieldFill::Printed) {
+    testkit::SheetField f;
+    f.x_mm = x;
+    f.y_mm = y;
+    const bool hand = fill == testkit::FieldFill::Handwritten;
+    f.w_mm = (hand ? 5.0 : 2.54) * columns;  // a box per handwritten digit
+    f.h_mm = hand ? 8 : 6;
+    f.columns = columns;
+    f.text = std::move(t);
+    f.caption = caption;
+    f.fill = fill;
+    return f;
+  };
+  const Field fields[] = {
+      {"ID", "RCG_TYPE=PRINT_ANK_B ID=SID CAT=NUM", "FIX_PRINT_ANK COLS=2", text(150, 20, 2, U"01", U"番号"), 0x60,
+       2, 4, 0x04, 0x03},
+      {"ACCOUNT", "RCG_TYPE=PRINT_ANK_O CAT=NUM", "FREE_PRINT_ANK COLS=20",
+       text(25, 60, 20, U"0123456789", U"口座番号"), 0x60, 20, 40, 0x04, 0x9D},
+      {"KANA", "RCG_TYPE=PRINT_ANK_O CAT=KAT", "FREE_PRINT_ANK COLS=16", text(25, 90, 16, U"ｶﾞｲｼｬ ﾎﾟｲﾝﾄ", U"フリガナ"),
+       0x60, 16, 32, 0x10, 0x9D},
+      {"AMOUNT", "RCG_TYPE=HAND_ANK CAT=NUM", "FIX_HAND_ANK COLS=8",
+       text(25, 130, 8, U"31415926", U"金額", testkit::FieldFill::Handwritten), 0xA0, 8, 16, 0x04, 0x00},
+  };
+  std::vector<testkit::SheetField> sheet;
+  for (const Field& f : fields) sheet.push_back(f.sheet);
+  const testkit::FilledSheet filled = testkit::fill_sheet(sheet, 210, 297, kDpi, 3);
+  auto plan_of = [&](const testkit::Bitmap& content) {
+    testkit::ScanPlan plan;
+    testkit::set_sheet_content(plan, content, kDpi);
+    plan.dpi_x = plan.dpi_y = kDpi;
+    plan.backing = true;
+    plan.corner_x_mm = plan.corner_y_mm = kCornerMm;
+    plan.image_w_mm = plan.sheet_w_mm + 2 * kCornerMm;
+    plan.image_h_mm = plan.sheet_h_mm + 2 * kCornerMm;
+    return plan;
+  };
+  const testkit::Scan blank = testkit::render_scan(plan_of(filled.blank));
+  std::string def = "<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"f01.tif\">\n<SHEET SRC=\"f01.skl\">\n"
+                    "<FMT_BODY TITLE=\"form 01\">\n<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE SID=\"01\">\n" +
+                    extraction_tag(Method::Edge, blank);
+  std::vector<CNV_RECT> rects;
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const testkit::SheetField& s = fields[i].sheet;
+    rects.push_back(form_rect(blank, FieldMm{s.x_mm, s.y_mm, s.w_mm, s.h_mm}));
+    const CNV_RECT& r = rects.back();
+    def += std::string("<FIELD NAME=\"") + fields[i].name + "\" SEQ=" + std::to_string(i + 1) + " TYPE=RECOG " +
+           fields[i].tag + ">\n\t<RECT U=" + std::to_string(r.top) + " D=" + std::to_string(r.bottom) +
+           " L=" + std::to_string(r.left) + " R=" + std::to_string(r.right) + " TYPE=" + fields[i].rect +
+           ">\n\t</RECT>\n</FIELD>\n";
+  }
+  testkit::ScanPlan plan = plan_of(filled.filled);
+  plan.angle_deg = 0.4;
+  plan.corner_x_mm += 2;
+  plan.corner_y_mm -= 1.5;
+  plan.noise = 0.001;
+  const testkit::Scan page = testkit::render_scan(plan);
+  open({pgtest::crlf(def)});
+  set_page(page.image, kDpi);
+  int32_t slot = 0;
+  ASSERT_EQ(pgctl::adjadrs(block->context, 2, &slot), 1) << std::hex << code();
+  PGCTL_CONTEXT* ctx = block->context;
+  CTBFMT_HEAD* form = ctx->forms.Get(slot);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(ctx->has_edge_record);
+
+  RecordingDriver driver;
+  {
+    pgtest::EnginesScope scope(&driver);
+    pgtest::ZeroTemplates tpl;
+    TRW_PARAM param{};
+    static uint8_t no_dictionary;
+    DIC_LIST* dic = reinterpret_cast<DIC_LIST*>(&no_dictionary);
+    pgctl::FldMrkRslt marks(ctx->page.get(), ctx->work_page.get(), pgctl::kPageMethodEdge, nullptr, &param,
+                            &ctx->edge_record, form->head_Get_fldcnt());
+    pgctl::FldMojRslt part(&marks, ctx->page.get(), ctx->work_page.get(), pgctl::kPageMethodEdge, nullptr,
+                           &ctx->edge_record, &param, dic, form->head_Get_fldcnt(), 1, tpl.formats);
+    ASSERT_EQ(part.Recognise(*form, 2), 1) << std::hex << code();
+    ASSERT_EQ(driver.seen.size(), std::size(fields));
+    EXPECT_TRUE(driver.word_order);
+    double worst = 0;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+      const Field& w = fields[i];
+      const FLDFMT& f = driver.seen[i];
+      SCOPED_TRACE(w.name);
+      EXPECT_EQ(part.FirstResult(w.name), static_cast<int32_t>(i));
+      EXPECT_EQ(f.kind, w.kind);
+      EXPECT_EQ(f.positions, w.positions);
+      EXPECT_EQ(f.outputs, w.outputs);
+      EXPECT_EQ(f.category, w.category);
+      EXPECT_EQ(f.cut_flags, w.cut_flags);
+      EXPECT_EQ(f.strictness, 5);
+      EXPECT_EQ(f.out_code, 'A');
+      // Corners top-left, bottom-left, top-right, bottom-right.
+      const CNV_RECT& r = rects[i];
+      const testkit::PointD want[4] = {truth(blank, page, r.left, r.top), truth(blank, page, r.left, r.bottom),
+                                       truth(blank, page, r.right, r.top), truth(blank, page, r.right, r.bottom)};
+      for (int k = 0; k < 4; ++k)
+        worst = std::max({worst, std::fabs(f.corners[k].x - want[k].x), std::fabs(f.corners[k].y - want[k].y)});
+    }
+    EXPECT_LE(worst, 3.0);
+    std::printf("filled sheet at 240 dpi aligned by its edges: corners within %.2f dots\n", worst);
+  }
+  // The sheet's truth holds every character drawn.
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    std::u32string want = fields[i].sheet.text;
+    std::erase(want, U' ');
+    EXPECT_EQ(filled.truth[i].text, want) << fields[i].name;
+  }
+  write_overlay(*ctx->work_page, {}, "align_filled_240.png");
 }
 
 }  // namespace

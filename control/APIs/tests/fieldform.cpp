@@ -15,16 +15,24 @@ std::string category_text(uint16_t category) {
 }
 }  // namespace
 
-std::string field_form_text(const gctest::FieldPage& page, const std::vector<gctest::PageField>& fields) {
+std::string field_form_text(const gctest::FieldPage& page, const std::vector<gctest::PageField>& fields,
+                            const std::vector<int>& noise) {
   std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=" + std::to_string(page.dpi) + " Y=" + std::to_string(page.dpi) +
                   ">\n<IMG SRC=\"r.tif\">\n<SHEET SRC=\"r.skl\">\n<FMT_BODY TITLE=\"r\">\n";
   for (size_t i = 0; i < page.records.size(); ++i) {
     const FLDFMT& r = page.made[i];
     const gctest::FieldRecordSpec& spec = fields[i].record;
+    std::string nr;
+    if (i < noise.size() && noise[i] >= 0) {
+      nr = " NR=";
+      nr += std::to_string(noise[i]);
+    }
     t += "<FIELD NAME=\"F" + std::to_string(i) + "\" SEQ=" + std::to_string(i + 1) +
          " TYPE=RECOG RCG_TYPE=" + spec.attribute + " CAT=" + category_text(spec.category) + ">\n";
     t += "<RECT U=" + std::to_string(r.corners[0].y) + " D=" + std::to_string(r.corners[1].y) +
-         " L=" + std::to_string(r.corners[0].x) + " R=" + std::to_string(r.corners[2].x) + " TYPE=" + spec.rect_type +
+         " L=" + std::to_string(r.corners[0].x) + " R=" + std::to_string(r.corners[2].x) +
+         nr +
+         " TYPE=" + spec.rect_type +
          " COLS=" + std::to_string(r.positions) + ">\n</RECT>\n</FIELD>\n";
   }
   std::string crlf;
@@ -33,17 +41,6 @@ std::string field_form_text(const gctest::FieldPage& page, const std::vector<gct
     crlf += c;
   }
   return crlf;
-}
-
-ZeroTemplates::ZeroTemplates() {
-  for (int k = 0; k < 5; ++k) {
-    area[k].resize(kFldfmtStoredSize);
-    uint8_t bytes[kFldfmtStoredSize];
-    fldfmt_write(FLDFMT{}, bytes);
-    std::memcpy(area[k].data(), bytes, kFldfmtStoredSize);
-    formats.base[k] = area[k].data();
-    formats.count[k] = 1;
-  }
 }
 
 std::unique_ptr<CTBFMT_HEAD> form_from_text(const std::string& text, std::string& why) {

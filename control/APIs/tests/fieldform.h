@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/tests/fieldpage.h"
+#include "control/APIs/tests/pgtest.h"
 #include "control/moji/fldmojrslt.h"
 #include "templex/tbformat.h"
 
@@ -16,15 +17,12 @@ namespace pgtest {
 // The definition text (Shift-JIS, CR LF) of `page`: field i is named
 // "F<i>" and has the attribute, rectangle type, columns and categories of
 // the page's record; `marks` adds mark fields of one check box each.
-std::string field_form_text(const gctest::FieldPage& page, const std::vector<gctest::PageField>& fields);
+// `noise` gives field i's noise size in 0.1 mm where it holds an entry
+// other than -1 (else the definition's default applies).
+std::string field_form_text(const gctest::FieldPage& page, const std::vector<gctest::PageField>& fields,
+                            const std::vector<int>& noise = {});
 
-// Templates of all five kinds, all zero, as the registry holds them when
-// fldfmt_write wrote empty records.
-struct ZeroTemplates {
-  std::vector<uint8_t> area[5];
-  pgctl::BaseFormats formats;
-  ZeroTemplates();
-};
+using pgtest::ZeroTemplates;
 
 // A form read from its text; null with `why` when the text is refused.
 std::unique_ptr<CTBFMT_HEAD> form_from_text(const std::string& text, std::string& why);

@@ -20,6 +20,7 @@
 namespace {
 
 using pgtest::code;
+using pgtest::kGrid;
 using testkit::Bitmap;
 
 constexpr int kDpi = 240;
@@ -48,43 +49,12 @@ struct Seen {
   std::vector<uint16_t> expected;
 };
 
-// Maps form points by x' = x + 13 + y / 50, y' = y + 7, records the
-// clean-up calls and the driver call.
-struct CharEngines final : pgtest::RecordingEngines {
-  Bitmap drawing;
-  bool views_as_drawn = true, driver_page_as_drawn = true, overmark_views_as_drawn = true;
-  int cleanup_answer = 0;
+// The shared mapping and clean-up recorder, plus the driver call.
+struct CharEngines final : pgtest::CleanupRecorder {
+  bool driver_page_as_drawn = true, overmark_views_as_drawn = true;
   uint32_t driver_answer = 0;
   std::vector<Seen> seen;
   uint32_t seen_size = 0;
-  TRW_STATUS GetPos(const TRW_POSGRID*, const TRW_POINT* form, TRW_POINT* page) override {
-    *page = TRW_POINT{form->x + 13 + form->y / 50, form->y + 7};
-    return 0;
-  }
-  void check(const TRW_IMAGE* v) {
-    if (!(Bitmap::from_byte_order(v->bits, static_cast<size_t>(v->bytes), v->width, v->height) == drawing))
-      views_as_drawn = false;
-  }
-  static std::string box(const IPP_BOX* b) {
-    return std::to_string(b->left) + " " + std::to_string(b->top) + " " + std::to_string(b->right) + " " +
-           std::to_string(b->bottom);
-  }
-  int ImgFvlcut(TRW_IMAGE* v, IPP_BOX* b) override {
-    check(v);
-    calls.push_back("fvlcut " + box(b));
-    return cleanup_answer;
-  }
-  int ImgSmooth(TRW_IMAGE* v, IPP_BOX* b, IPP_SMOOTH* s) override {
-    check(v);
-    calls.push_back("smooth " + box(b) + " mode " + std::to_string(s->mode) + " block " +
-                    std::to_string(s->value) + " " + std::to_string(s->x_size) + " " + std::to_string(s->y_size));
-    return cleanup_answer;
-  }
-  int ImgNoisecut(TRW_IMAGE* v, IPP_BOX* b, int32_t x, int32_t y) override {
-    check(v);
-    calls.push_back("noisecut " + box(b) + " size " + std::to_string(x) + " " + std::to_string(y));
-    return cleanup_answer;
-  }
   uint32_t FieldRcgCntl(FLDFMT** fields, DIC_LIST*, void* buffer, uint32_t size) override {
     calls.push_back("driver");
     seen_size = size;
@@ -130,8 +100,6 @@ struct CharEngines final : pgtest::RecordingEngines {
   }
 };
 
-const TRW_POSGRID* const kGrid = reinterpret_cast<const TRW_POSGRID*>(&kGrid);
-
 // Base field formats: two templates of each kind, told apart by their kind
 // byte's low bits and their +22 word.
 struct Templates {
@@ -164,9 +132,7 @@ class CharPart : public ::testing::Test {
     scope = std::make_unique<pgtest::EnginesScope>(&eng);
     pgctl::set_code(0);
   }
-  void set_filter(uint32_t v) {
-    sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvant\\Quorrel\\OUTPUT", "ImageFilter", v);
-  }
+  void set_filter(uint32_t v) { pgtest::set_image_filter(sb, v); }
   std::unique_ptr<pgctl::FldMojRslt> part(CTBFMT_HEAD& form, uint32_t code_kind = 1, int dpi = kDpi) {
     current = page_of(eng.drawing, dpi);
     work = page_of(eng.drawing, dpi);
@@ -436,7 +402,7 @@ TEST_F(CharPart, ANegativeCleanUpAnswerFailsTheRecognition) {
   set_filter(1);
   auto form = read_form("<FIELD NAME=\"X\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\n" +
                         rect(100, 100, 600, 150, "FIX_HAND_ANK", " COLS=8") + "</FIELD>\n");
-  eng.cleanup_answer = -2;
+  eng.answer_cleanups(-2);
   auto p = part(*form);
   EXPECT_EQ(p->Recognise(*form, 2), 0);
   EXPECT_EQ(code(), 0xC1440057u);

@@ -18,6 +18,7 @@
 namespace {
 
 using pgtest::code;
+using pgtest::kGrid;
 using testkit::Bitmap;
 
 constexpr int kDpi = 240;
@@ -33,45 +34,11 @@ std::string mark_rect(int l, int u, const std::string& extra = "") {
 
 std::unique_ptr<CImage> page_of(const Bitmap& drawing) { return pgtest::page_of(drawing, kDpi); }
 
-Bitmap view_bitmap(const TRW_IMAGE* v) {
-  return Bitmap::from_byte_order(v->bits, static_cast<size_t>(v->bytes), v->width, v->height);
-}
-
-// Maps form points by x' = x + 13 + y / 50, y' = y + 7 (a small turn), and
-// records the clean-up calls and the mark call, checking every view.
-struct MarkEngines final : pgtest::RecordingEngines {
-  Bitmap drawing;
-  int fvlcut_answer = 0, noisecut_answer = 0;
+// The shared mapping and clean-up recorder, plus the mark call.
+struct MarkEngines final : pgtest::CleanupRecorder {
   TRW_STATUS marks_answer = 0;
-  bool views_as_drawn = true;
   std::vector<std::vector<TRW_MRKINFO>> lists;  // copies of what the mark call saw
   std::vector<std::vector<std::vector<TRW_MRKRECT>>> entries;
-  TRW_STATUS GetPos(const TRW_POSGRID*, const TRW_POINT* form, TRW_POINT* page) override {
-    *page = TRW_POINT{form->x + 13 + form->y / 50, form->y + 7};
-    return 0;
-  }
-  void check(const TRW_IMAGE* v) {
-    if (v == nullptr || !(view_bitmap(v) == drawing)) views_as_drawn = false;
-  }
-  static std::string box(const IPP_BOX* b) {
-    return std::to_string(b->left) + " " + std::to_string(b->top) + " " + std::to_string(b->right) + " " +
-           std::to_string(b->bottom);
-  }
-  int ImgFvlcut(TRW_IMAGE* v, IPP_BOX* b) override {
-    check(v);
-    calls.push_back("fvlcut " + box(b));
-    return fvlcut_answer;
-  }
-  int ImgSmooth(TRW_IMAGE* v, IPP_BOX* b, IPP_SMOOTH* s) override {
-    check(v);
-    calls.push_back("smooth " + box(b) + " mode " + std::to_string(s->mode));
-    return 0;
-  }
-  int ImgNoisecut(TRW_IMAGE* v, IPP_BOX* b, int32_t x, int32_t y) override {
-    check(v);
-    calls.push_back("noisecut " + box(b) + " size " + std::to_string(x) + " " + std::to_string(y));
-    return noisecut_answer;
-  }
   TRW_STATUS ChkOvrMrks(const TRW_IMAGE* cur, const TRW_IMAGE* work, TRW_MRKINFO** list, const TRW_PARAM*,
                         int32_t pagemark) override {
     check(cur);
@@ -87,8 +54,6 @@ struct MarkEngines final : pgtest::RecordingEngines {
   }
 };
 
-const TRW_POSGRID* const kGrid = reinterpret_cast<const TRW_POSGRID*>(&kGrid);
-
 class MarkPart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,9 +62,7 @@ class MarkPart : public ::testing::Test {
     eng.drawing.fill_rect(400, 300, 402, 460);
     scope = std::make_unique<pgtest::EnginesScope>(&eng);
   }
-  void set_filter(uint32_t v) {
-    sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvant\\Quorrel\\OUTPUT", "ImageFilter", v);
-  }
+  void set_filter(uint32_t v) { pgtest::set_image_filter(sb, v); }
   std::unique_ptr<pgctl::FldMrkRslt> part(CTBFMT_HEAD& form, uint32_t method = pgctl::kPageMethodMatch) {
     current = page_of(eng.drawing);
     work = page_of(eng.drawing);

@@ -168,4 +168,46 @@ std::vector<TraceRecord> trace_records() {
   return out;
 }
 
+bool CleanupRecorder::check(const TRW_IMAGE* v) {
+  const bool same = v != nullptr && testkit::Bitmap::from_byte_order(v->bits, static_cast<size_t>(v->bytes),
+                                                                     v->width, v->height) == drawing;
+  if (!same) views_as_drawn = false;
+  return same;
+}
+
+TRW_STATUS CleanupRecorder::GetPos(const TRW_POSGRID*, const TRW_POINT* form, TRW_POINT* page) {
+  *page = TRW_POINT{form->x + 13 + form->y / 50, form->y + 7};
+  return 0;
+}
+
+namespace {
+std::string box_text(const IPP_BOX* b) {
+  return std::to_string(b->left) + " " + std::to_string(b->top) + " " + std::to_string(b->right) + " " +
+         std::to_string(b->bottom);
+}
+}  // namespace
+
+int CleanupRecorder::ImgFvlcut(TRW_IMAGE* v, IPP_BOX* b) {
+  check(v);
+  calls.push_back("fvlcut " + box_text(b));
+  return fvlcut_answer;
+}
+
+int CleanupRecorder::ImgSmooth(TRW_IMAGE* v, IPP_BOX* b, IPP_SMOOTH* s) {
+  check(v);
+  calls.push_back("smooth " + box_text(b) + " mode " + std::to_string(s->mode) + " block " +
+                  std::to_string(s->value) + " " + std::to_string(s->x_size) + " " + std::to_string(s->y_size));
+  return smooth_answer;
+}
+
+int CleanupRecorder::ImgNoisecut(TRW_IMAGE* v, IPP_BOX* b, int32_t x, int32_t y) {
+  check(v);
+  calls.push_back("noisecut " + box_text(b) + " size " + std::to_string(x) + " " + std::to_string(y));
+  return noisecut_answer;
+}
+
+void set_image_filter(testkit::Sandbox& sb, uint32_t value) {
+  sb.set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvant\\Quorrel\\OUTPUT", "ImageFilter", value);
+}
+
 }  // namespace pgtest

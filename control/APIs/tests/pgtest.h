@@ -5,12 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "control/APIs/pgctx.h"
 #include "control/APIs/pgctl.h"
+#include "control/moji/fldmojrslt.h"
 #include "testkit/bitdraw.h"
 #include "testkit/sandbox.h"
 
@@ -79,10 +81,51 @@ struct RecordingEngines : pgctl::Engines {
   void FreeAreaOfDicList(DIC_LIST*) override;
   TRW_STATUS LoadParam(TRW_PARAM*) override;
 };
+// The page library's records and clean-up calls as the character and mark
+// parts' tests see them: form points map as a small turn (x' = x + 13 +
+// y / 50, y' = y + 7), and each clean-up call is recorded as "fvlcut
+// <box>", "smooth <box> mode M block V X Y" or "noisecut <box> size X Y",
+// <box> being "left top right bottom". Every view handed to a clean-up
+// entry is compared with `drawing` (byte order 1).
+struct CleanupRecorder : RecordingEngines {
+  testkit::Bitmap drawing;
+  bool views_as_drawn = true;
+  int fvlcut_answer = 0, smooth_answer = 0, noisecut_answer = 0;
+  // The same answer from every clean-up entry.
+  void answer_cleanups(int a) { fvlcut_answer = smooth_answer = noisecut_answer = a; }
+  // False (and views_as_drawn cleared) unless `v` shows `drawing`.
+  bool check(const TRW_IMAGE* v);
+  TRW_STATUS GetPos(const TRW_POSGRID* grid, const TRW_POINT* form, TRW_POINT* page) override;
+  int ImgFvlcut(TRW_IMAGE* v, IPP_BOX* b) override;
+  int ImgSmooth(TRW_IMAGE* v, IPP_BOX* b, IPP_SMOOTH* s) override;
+  int ImgNoisecut(TRW_IMAGE* v, IPP_BOX* b, int32_t x, int32_t y) override;
+};
+// A grid that only the recorder's mapping reads.
+inline const TRW_POSGRID* const kGrid = reinterpret_cast<const TRW_POSGRID*>(&kGrid);
+// Sets the OUTPUT key's `ImageFilter` in the sandbox.
+void set_image_filter(testkit::Sandbox& sb, uint32_t value);
+
 // Puts a double in place for the scope.
 struct EnginesScope {
   explicit EnginesScope(pgctl::Engines* e) { pgctl::set_engines_for_test(e); }
   ~EnginesScope() { pgctl::set_engines_for_test(nullptr); }
+};
+
+// Templates of all five kinds, all zero, as the registry holds them when
+// fldfmt_write wrote empty records.
+struct ZeroTemplates {
+  std::vector<uint8_t> area[5];
+  pgctl::BaseFormats formats;
+  ZeroTemplates() {
+    for (int k = 0; k < 5; ++k) {
+      area[k].resize(kFldfmtStoredSize);
+      uint8_t bytes[kFldfmtStoredSize];
+      fldfmt_write(FLDFMT{}, bytes);
+      std::memcpy(area[k].data(), bytes, kFldfmtStoredSize);
+      formats.base[k] = area[k].data();
+      formats.count[k] = 1;
+    }
+  }
 };
 
 }  // namespace pgtest

@@ -91,7 +91,12 @@ TEST(Reading, PrintedFieldsReadAsDrawnAndAreFoundByName) {
   const std::vector<gctest::PageField> fs = fields();
   auto page = gctest::make_page(fs, kDpi);
   std::string why;
-  auto form = pgtest::form_from_text(pgtest::field_form_text(*page, fs), why);
+  // The katakana fields clean specks up to 0.2 mm: at the default 0.5 mm
+  // (5 dots here) the noise clean-up would take the two strokes of a voiced
+  // mark and the dots of ｼ for specks.
+  std::vector<int> noise;
+  for (const gctest::PageField& f : fs) noise.push_back(f.record.category == 0x10 ? 2 : -1);
+  auto form = pgtest::form_from_text(pgtest::field_form_text(*page, fs, noise), why);
   ASSERT_NE(form, nullptr) << why;
   auto current = page_image(page->image);
   auto work = page_image(page->image);
@@ -142,10 +147,11 @@ TEST(Reading, PrintedFieldsReadAsDrawnAndAreFoundByName) {
     ::testing::Test::RecordProperty(std::string(k == 0 ? "digits" : "katakana") + "_right",
                                     std::to_string(tally[k][1]) + "/" + std::to_string(tally[k][0]));
   }
-  // Digits: at most one character in 50 not read as drawn, and at most one
-  // read as another. Katakana drawn by the glyph renderer are rejected by
-  // the driver today (as on its own generated page): none may be misread.
-  EXPECT_LE((tally[0][0] - tally[0][1]) * 50, tally[0][0]);
+  // At most one character in 50 not read as drawn, and at most one of the
+  // whole test read as another. (The small ｬ has no class of its own in
+  // the dictionaries and reads as ﾔ.)
+  const size_t all = tally[0][0] + tally[1][0], right = tally[0][1] + tally[1][1];
+  EXPECT_LE((all - right) * 50, all);
   EXPECT_LE(tally[0][3] + tally[1][3], 1u);
 }
 
