@@ -326,6 +326,14 @@ bool fld_geometry_check(const FLD_GEOMETRY& g, const IMGDESC& image, uint16_t mi
   return true;
 }
 
+namespace {
+// Rows of the cut hold whole 16-bit words of its width, in multiples of 4
+// bytes. A cut clamped to a page whose width is no whole number of words
+// ends inside a word; counting its bytes down from the width would leave
+// its last columns outside the rows.
+uint32_t cut_row_bytes(int width) { return static_cast<uint32_t>(((width + 15) / 16 * 2 + 3) & ~3); }
+}  // namespace
+
 uint32_t field_image_cut_size(const FLDFMT& f, IMGDESC* image, int margin_x, int margin_y) {
   const FLDFMT_POINT(&c)[4] = f.corners;
   int left = std::min(c[0].x, c[1].x), right = std::max(c[2].x, c[3].x);
@@ -350,7 +358,7 @@ uint32_t field_image_cut_size(const FLDFMT& f, IMGDESC* image, int margin_x, int
   image->cut_right = static_cast<uint16_t>(right);
   image->cut_top = static_cast<uint16_t>(top);
   image->cut_bottom = static_cast<uint16_t>(bottom);
-  const uint32_t row_bytes = static_cast<uint32_t>(((right - left + 1) / 8 + 3) & ~3);
+  const uint32_t row_bytes = cut_row_bytes(right - left + 1);
   return row_bytes * static_cast<uint32_t>(bottom - top + 1);
 }
 
@@ -358,7 +366,7 @@ int field_image_cut(IMGDESC* image, uint16_t* buffer) {
   const int left = image->cut_left, right = image->cut_right;
   const int top = image->cut_top, bottom = image->cut_bottom;
   if (right < left || bottom < top || image->page_bits == nullptr) return 1;
-  const uint32_t row_bytes = static_cast<uint32_t>(((right - left + 1) / 8 + 3) & ~3);
+  const uint32_t row_bytes = cut_row_bytes(right - left + 1);
   const int rows = bottom - top + 1;
   const size_t words = static_cast<size_t>(right - left + 1 + 15) / 16;
   const auto* page = static_cast<const uint8_t*>(image->page_bits);

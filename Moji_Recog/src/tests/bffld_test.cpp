@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Moji_Recog/src/bffld/bffld.h"
@@ -80,6 +81,42 @@ uint32_t comb_mode(FrameLayout l) {
 
 int dist(const BF_POINT& a, const testkit::FramePoint& b) {
   return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
+}
+
+// A comb of `boxes` handwriting-font digits.
+FramePlan comb(int boxes, uint32_t seed, int dpi = 240) {
+  FramePlan p;
+  p.boxes = boxes;
+  p.dpi = dpi;
+  p.slots = digits(boxes, seed);
+  return p;
+}
+
+// `n` OCR-B digits in one frame.
+FramePlan printed_frame(int n, uint32_t seed) {
+  FramePlan p;
+  p.layout = FrameLayout::OneFrame;
+  p.font = testkit::Font::OcrB;
+  p.boxes = n;
+  p.box_mm_w = 2.6;
+  p.box_mm_h = 5.0;
+  p.slots = digits(n, seed);
+  return p;
+}
+
+// The records of a printed field in one frame, with or without the
+// printed segmenter inside the frame (FLDFMT +24 bit 7).
+BfCase printed_case(int n, bool segment) {
+  BfCase c;
+  c.kind = 0x62;
+  c.cut_state = segment ? 0x80 : 0x00;
+  c.positions = n;
+  return c;
+}
+
+// The driver's records for a drawn plan.
+std::unique_ptr<BfSetup> drawn(const FramePlan& p, const BfCase& c = BfCase{}) {
+  return gctest::make_bf_setup(testkit::draw_frame_field(p), c, p.dpi);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,10 +227,8 @@ TEST(FrameSearch, OuterFrameWithInnerBoxesGivesTheInnerBoxes) {
 }
 
 TEST(FrameSearch, NoFrameAndOneLineAreNotFrames) {
-  FramePlan p;
-  p.boxes = 5;
-  p.slots = digits(5, 1);
-  testkit::FrameField f = testkit::draw_frame_field(p);
+  const FramePlan p = comb(5, 1);
+  const testkit::FrameField f = testkit::draw_frame_field(p);
   struct Case {
     const char* name;
     testkit::Bitmap image;
@@ -214,11 +249,7 @@ TEST(FrameSearch, NoFrameAndOneLineAreNotFrames) {
 }
 
 TEST(FrameSearch, OneBoxFieldsTryOneLayoutAndTheFirstModeErasesHorizontalLinesFirst) {
-  FramePlan p;
-  p.boxes = 1;
-  p.slots = digits(1, 4);
-  const testkit::FrameField f = testkit::draw_frame_field(p);
-  auto s = gctest::make_bf_setup(f, BfCase{}, p.dpi);
+  auto s = drawn(comb(1, 4));
   Search search;
   gctest::clear_trace();
   ASSERT_EQ(search.run(*s, 0, 1), 0);
@@ -232,11 +263,8 @@ TEST(FrameSearch, OneBoxFieldsTryOneLayoutAndTheFirstModeErasesHorizontalLinesFi
 
   // FLDFMT +24 bits 0-1 = 1: the horizontal lines go before the vertical
   // search, and the top line is gone from the image.
-  FramePlan q;
-  q.boxes = 4;
-  q.slots = digits(4, 2);
-  const testkit::FrameField h = testkit::draw_frame_field(q);
-  auto t = gctest::make_bf_setup(h, BfCase{}, q.dpi);
+  auto t = drawn(comb(4, 2));
+  const testkit::FrameField& h = t->truth;
   gctest::clear_trace();
   ASSERT_EQ(search.run(*t, kBfHlinesFirst, 4), 0);
   EXPECT_EQ(gctest::last_trace(kTraceVec, 2), 0) << "horizontal lines erased first";
@@ -259,13 +287,9 @@ TEST_P(BfMemory, TheRowIsAcceptedUpToItsTolerance) {
   // A comb whose tolerance, half the expected height, stays below the
   // search's largest centre offset (2.54 mm).
   for (int dpi : {200, 240, 300}) {
-    FramePlan p;
-    p.boxes = 5;
-    p.dpi = dpi;
+    FramePlan p = comb(5, 9, dpi);
     p.box_mm_h = 4.0;
-    p.slots = digits(5, 9);
-    const testkit::FrameField base = testkit::draw_frame_field(p);
-    auto s0 = gctest::make_bf_setup(base, BfCase{}, dpi);
+    auto s0 = drawn(p);
     const int eh = s0->field.height_used - gctest::bf_param(1, dpi) / 2 - gctest::bf_param(0, dpi);
     const int tol = eh / 2;
     ASSERT_LT(tol, 2.54 * dpi / 25.4);
@@ -275,11 +299,10 @@ TEST_P(BfMemory, TheRowIsAcceptedUpToItsTolerance) {
     };
     for (const Case c : {Case{0, 0}, Case{tol, 0}, Case{-tol, 0}, Case{tol + 1, 3}, Case{-tol - 1, 3}}) {
       p.offset_px_y = c.offset;
-      const testkit::FrameField f = testkit::draw_frame_field(p);
-      auto s = gctest::make_bf_setup(f, BfCase{}, dpi);
+      auto s = drawn(p);
       EXPECT_EQ(run(*s), c.result) << dpi << " dpi, offset " << c.offset;
       if (c.result == 0) {
-        EXPECT_EQ(static_cast<int16_t>(s->displacement), f.displacement) << dpi;
+        EXPECT_EQ(static_cast<int16_t>(s->displacement), s->truth.displacement) << dpi;
       }
     }
     // A taller comb tolerates more than the search's centre offset: a row
@@ -289,7 +312,7 @@ TEST_P(BfMemory, TheRowIsAcceptedUpToItsTolerance) {
     const int s39 = static_cast<int>(2.54 * dpi / 25.4);
     for (const Case c : {Case{s39 - 1, 0}, Case{s39 + 2, 4}, Case{-s39 - 2, 4}}) {
       q.offset_px_y = c.offset;
-      auto s = gctest::make_bf_setup(testkit::draw_frame_field(q), BfCase{}, dpi);
+      auto s = drawn(q);
       EXPECT_EQ(run(*s), c.result) << dpi << " dpi, tall comb, offset " << c.offset;
     }
   }
@@ -297,13 +320,10 @@ TEST_P(BfMemory, TheRowIsAcceptedUpToItsTolerance) {
 
 TEST_P(BfMemory, CellsAreTheInnerCornersMovedInByTheMargin) {
   for (int dpi : {200, 240, 300}) {
-    FramePlan p;
-    p.boxes = 8;
-    p.dpi = dpi;
+    FramePlan p = comb(8, 5, dpi);
     p.line_mm = 0.4;
-    p.slots = digits(8, 5);
-    const testkit::FrameField f = testkit::draw_frame_field(p);
-    auto s = gctest::make_bf_setup(f, BfCase{}, dpi);
+    auto s = drawn(p);
+    const testkit::FrameField& f = s->truth;
     ASSERT_EQ(run(*s), 0) << dpi;
     const int m = gctest::bf_param(6, dpi);
     for (int i = 0; i < 8; ++i) {
@@ -324,20 +344,11 @@ TEST_P(BfMemory, CellsAreTheInnerCornersMovedInByTheMargin) {
 }
 
 TEST_P(BfMemory, PrintedFieldsAreErasedOrLeftToTheSegmenter) {
-  FramePlan p;
-  p.layout = FrameLayout::OneFrame;
-  p.font = testkit::Font::OcrB;
-  p.boxes = 8;
-  p.box_mm_w = 2.6;
-  p.box_mm_h = 5.0;
+  FramePlan p = printed_frame(8, 1);
   p.glyph_fill = 0.6;
-  p.slots = digits(8, 1);
-  const testkit::FrameField f = testkit::draw_frame_field(p);
   {
-    BfCase c;
-    c.kind = 0x62;
-    c.positions = 8;
-    auto s = gctest::make_bf_setup(f, c, p.dpi);
+    auto s = drawn(p, printed_case(8, false));
+    const testkit::FrameField& f = s->truth;
     EXPECT_EQ(run(*s), 0);
     // The frame is gone: its lines hold no ink beyond the digits.
     const testkit::Bitmap after = s->image();
@@ -349,11 +360,7 @@ TEST_P(BfMemory, PrintedFieldsAreErasedOrLeftToTheSegmenter) {
     s->write_png("printed_erased", {});
   }
   {
-    BfCase c;
-    c.kind = 0x62;
-    c.cut_state = 0x80;
-    c.positions = 8;
-    auto s = gctest::make_bf_setup(f, c, p.dpi);
+    auto s = drawn(p, printed_case(8, true));
     gctest::clear_trace();
     EXPECT_EQ(run(*s), 4) << "the segmenter finds no character component yet";
     EXPECT_EQ(gctest::last_trace(kTraceTk, 0x80), static_cast<uint16_t>(-12));
@@ -371,14 +378,7 @@ int scripted(FLDFMT*, CCB*, uint16_t*, int, int, int, int, int, int, const int16
 }
 
 TEST_P(BfMemory, TheSegmenterAnswersBecomeTheDriversAnswers) {
-  FramePlan p;
-  p.layout = FrameLayout::OneFrame;
-  p.font = testkit::Font::OcrB;
-  p.boxes = 6;
-  p.box_mm_w = 2.6;
-  p.box_mm_h = 5.0;
-  p.slots = digits(6, 2);
-  const testkit::FrameField f = testkit::draw_frame_field(p);
+  const FramePlan p = printed_frame(6, 2);
   const TkMainFn old = set_tk_main(scripted);
   struct Case {
     int pre, final_pass;
@@ -389,11 +389,7 @@ TEST_P(BfMemory, TheSegmenterAnswersBecomeTheDriversAnswers) {
                         {-10, 0, 4, false},    {1, -1, 7, true},
                         {0, -12, 4, true},     {1, -104, static_cast<int>(kBfSegmentFailed), true}};
   for (const Case& c : cases) {
-    BfCase bc;
-    bc.kind = 0x62;
-    bc.cut_state = 0x80;
-    bc.positions = 6;
-    auto s = gctest::make_bf_setup(f, bc, p.dpi);
+    auto s = drawn(p, printed_case(6, true));
     g_pre_answer = c.pre;
     g_final_answer = c.final_pass;
     g_calls = 0;
@@ -409,28 +405,18 @@ TEST_P(BfMemory, TheSegmenterAnswersBecomeTheDriversAnswers) {
 }
 
 TEST_P(BfMemory, EveryAllocationFailureGivesTheMemoryStatus) {
-  FramePlan p;
-  p.layout = FrameLayout::OneFrame;
-  p.font = testkit::Font::OcrB;
-  p.boxes = 6;
-  p.box_mm_w = 2.6;
-  p.box_mm_h = 5.0;
-  p.slots = digits(6, 2);
-  const testkit::FrameField f = testkit::draw_frame_field(p);
-  BfCase c;
-  c.kind = 0x62;
-  c.cut_state = 0x80;
-  c.positions = 6;
+  const testkit::FrameField f = testkit::draw_frame_field(printed_frame(6, 2));
+  const BfCase c = printed_case(6, true);
   int requests = 0;
   {
-    auto s = gctest::make_bf_setup(f, c, p.dpi);
+    auto s = gctest::make_bf_setup(f, c, 240);
     WorkMemWatch watch;
     s->run();
     requests = static_cast<int>(watch.requests());
   }
   ASSERT_EQ(requests, 3);
   for (int k = 1; k <= requests; ++k) {
-    auto s = gctest::make_bf_setup(f, c, p.dpi);
+    auto s = gctest::make_bf_setup(f, c, 240);
     WorkMemWatch watch(static_cast<uint64_t>(k));
     EXPECT_EQ(static_cast<uint32_t>(s->run()), kBfNoMemory) << k;
     EXPECT_EQ(watch.outstanding(), 0u) << k;
@@ -524,12 +510,9 @@ TEST(BoxSet, SideMarksFollowTheStrokesThatTouchOrCrossTheSides) {
 }
 
 TEST(BoxSet, ABoxTooSmallOrInvertedClearsEveryBox) {
-  FramePlan p;
-  p.boxes = 3;
-  p.slots = digits(3, 1);
-  const testkit::FrameField f = testkit::draw_frame_field(p);
-  auto s = gctest::make_bf_setup(f, BfCase{}, p.dpi);
-  const int m = gctest::bf_param(6, p.dpi);
+  auto s = drawn(comb(3, 1));
+  const testkit::FrameField& f = s->truth;
+  const int m = gctest::bf_param(6, s->desc.x_resolution);
   struct Case {
     const char* name;
     int inner_width;  // of box 2 after the margins

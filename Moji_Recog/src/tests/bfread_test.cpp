@@ -1,0 +1,335 @@
+// Black-frame fields read through field_rcg_cntl against the dictionary
+// builder's set: combs of handwriting-font digits whose strokes cross the
+// lines, and OCR-B digits in one frame, each beside the same field drawn
+// without its frame; the geometry and displacement the driver keeps from
+// a found frame, and the warning of a field whose frame is not usable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/field/fldrcg.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "bfset.h"
+#include "testkit/framefield.h"
+#include "testkit/printfield.h"
+#include "testkit/sandbox.h"
+#include "tools/dicbuild/train/setio.h"
+
+namespace {
+
+using namespace glyphcore;
+using testkit::FrameLayout;
+using testkit::FramePlan;
+using testkit::FrameSlot;
+
+// How the definition describes the field.
+struct FieldKind {
+  uint8_t kind;          // without the black-frame bit
+  uint16_t cut_flags;
+};
+constexpr FieldKind kHandComb{0xA0, 0x0000};      // handwritten ANK, fixed pitch
+constexpr FieldKind kPrintedFrame{0x60, 0x009D};  // printed ANK cut by the handwritten cutter
+
+// One generated field on a page of its own, with the record the page API
+// builds for it. The record's rectangle is the frame row where the
+// definition expects it, as tall as the frame's line-centre distance plus
+// the margins the black-frame reader takes off it; `framed` false draws
+// the same contents without the frame and reads the field without the
+// black-frame bit.
+struct FramePage {
+  testkit::FrameField drawn;
+  testkit::PackedImage packed;
+  IMGDESC desc{};
+  FLDFMT field{};
+  std::vector<uint8_t> result;
+  std::u32string text;
+
+  FramePage(const testkit::FrameField& f, const FieldKind& k, int positions, int dpi, bool framed) : drawn(f) {
+    packed = (framed ? f.image : f.bare).to_word_order();
+    desc.x_resolution = desc.y_resolution = static_cast<uint16_t>(dpi);
+    desc.page_width = static_cast<uint16_t>(f.image.width());
+    desc.page_height = static_cast<uint16_t>(f.image.height());
+    desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
+    desc.page_bits = packed.bits.data();
+    field.field_no = 1;
+    field.kind = static_cast<uint8_t>(k.kind | (framed ? 0x02 : 0x00));
+    field.cut_flags = k.cut_flags;
+    field.positions = field.outputs = static_cast<uint16_t>(positions);
+    field.category = 0x04;
+    field.out_code = 'A';
+    field.strictness = 5;
+    int height = f.inner_height + f.line_px;
+    if ((k.kind & 0x80) != 0) height += gctest::bf_param(0, dpi) + gctest::bf_param(1, dpi) / 2;
+    const int top = f.expected_centre - (height - 1) / 2, bottom = top + height - 1;
+    auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+    field.corners[0] = pt(f.expected_left, top);
+    field.corners[1] = pt(f.expected_left, bottom);
+    field.corners[2] = pt(f.expected_right, top);
+    field.corners[3] = pt(f.expected_right, bottom);
+    field.image = &desc;
+    result.assign(gctest::result_size(field) + 8, 0);
+    for (const testkit::FrameGlyph& g : f.glyphs) text += g.code;
+  }
+
+  // The driver's answer for the page's one field.
+  uint32_t read(DIC_LIST* dic) {
+    FLDFMT* list[2] = {&field, nullptr};
+    return field_rcg_cntl(list, dic, nullptr, result.data(), static_cast<uint32_t>(result.size()), nullptr);
+  }
+  gctest::FieldReading reading() const { return gctest::read_result(field, result.data() + result.size()); }
+};
+
+struct Tally {
+  int characters = 0, right = 0, wrong = 0;
+  double share(int n) const { return characters == 0 ? 0.0 : 100.0 * n / characters; }
+  void add(const std::u32string& want, const std::string& got) {
+    for (size_t i = 0; i < want.size(); ++i) {
+      ++characters;
+      const char c = i < got.size() ? got[i] : '?';
+      if (c == static_cast<char>(want[i])) ++right;
+      else if (c != '?') ++wrong;
+    }
+  }
+};
+
+std::vector<FrameSlot> digit_slots(testkit::XorShift& g, int n) {
+  std::vector<FrameSlot> s;
+  for (int i = 0; i < n; ++i) s.push_back({static_cast<char32_t>(U'0' + g.below(10))});
+  return s;
+}
+
+// What the strokes of a comb's digits do at the lines.
+enum class Strokes { Inside, Touch, Cross };
+
+// The fields of one kind: combs of handwriting-font digits, a third of
+// whose digits reach into or across a chosen side, or OCR-B digits in one
+// frame.
+std::vector<FramePlan> plans(bool printed, Strokes strokes, int count, uint32_t seed) {
+  testkit::XorShift g{seed};
+  std::vector<FramePlan> out;
+  for (int k = 0; k < count; ++k) {
+    FramePlan p;
+    p.dpi = k % 2 == 0 ? 240 : 300;
+    p.seed = g.next();
+    p.skew_deg = (g.below(61) - 30) / 100.0;
+    p.offset_mm_y = (g.below(11) - 5) / 10.0;
+    p.offset_mm_x = (g.below(21) - 10) / 10.0;
+    if (printed) {
+      p.layout = FrameLayout::OneFrame;
+      p.font = testkit::Font::OcrB;
+      p.boxes = 4 + g.below(7);
+      p.box_mm_w = 2.6;
+      p.box_mm_h = 5.0;
+      p.glyph_fill = 0.6;
+      p.line_mm = 0.3;
+      p.slots = digit_slots(g, p.boxes);
+    } else {
+      p.font = k % 4 < 2 ? testkit::Font::HumorSans : testkit::Font::Kiloji;
+      p.boxes = 4 + g.below(7);
+      p.line_mm = std::array<double, 3>{0.25, 0.4, 0.6}[g.below(3)];
+      p.slots = digit_slots(g, p.boxes);
+      for (FrameSlot& s : p.slots) {
+        if (g.below(3) != 0) continue;
+        const unsigned side = 1u << g.below(4);
+        if (strokes == Strokes::Touch) s.touch = side;
+        if (strokes == Strokes::Cross) s.cross = side;
+      }
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The last record of the error ring (the rings are cleared first).
+uint32_t last_error_status() {
+  const uint8_t* ring = logging_buffer + 49184;
+  const uint32_t end = le32(logging_buffer + 16);
+  uint32_t status = 0;
+  for (uint32_t at = 0; at < end;) {
+    const uint32_t size = le32(ring + at);
+    if (size < 32 || at + size > end) break;
+    status = le32(ring + at + 8);
+    at += size;
+  }
+  return status;
+}
+
+class FrameRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_ = std::make_unique<dicbuild::OpenSet>(QUORREL_DICT_DIR, sb_.make_dir("installed"));
+    ASSERT_EQ(set_->status(), 0u);
+  }
+  DIC_LIST* dic() { return set_->context(); }
+
+ private:
+  testkit::Sandbox sb_;
+  std::unique_ptr<dicbuild::OpenSet> set_;
+};
+
+TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
+  struct Case {
+    const char* name;
+    bool printed;
+    Strokes strokes;
+    FieldKind kind;
+    double below;  // how far the framed share may fall below the bare one
+  };
+  // Strokes that leave a box across its line are read less well with the
+  // frame than without: the handwritten cutter keeps a given cell's ink
+  // within the cell's window, so the part beyond the line is lost.
+  const Case cases[] = {{"handwriting-font digits in combs", false, Strokes::Inside, kHandComb, 2.0},
+                        {"handwriting-font digits in combs, touching the lines", false, Strokes::Touch, kHandComb, 2.0},
+                        {"handwriting-font digits in combs, crossing the lines", false, Strokes::Cross, kHandComb, 12.0},
+                        {"OCR-B digits in one frame", true, Strokes::Inside, kPrintedFrame, 2.0}};
+  for (const Case& c : cases) {
+    Tally framed, bare;
+    int k = 0;
+    for (const FramePlan& p : plans(c.printed, c.strokes, 40, c.printed ? 11 : 5)) {
+      const testkit::FrameField f = testkit::draw_frame_field(p);
+      FramePage with(f, c.kind, p.boxes, p.dpi, true), without(f, c.kind, p.boxes, p.dpi, false);
+      std::memset(logging_buffer, 0, sizeof logging_buffer);
+      EXPECT_EQ(with.read(dic()), 0u) << c.name << " field " << k << ": status " << std::hex << last_error_status();
+      EXPECT_EQ(without.read(dic()), 0u) << c.name << " field " << k;
+      const gctest::FieldReading r = with.reading(), b = without.reading();
+      ASSERT_TRUE(r.written && b.written) << c.name << " field " << k;
+      framed.add(with.text, r.text);
+      bare.add(without.text, b.text);
+      ++k;
+    }
+    std::printf("%s: %d characters; framed right %.2f %% (wrong %.2f %%), without frames right %.2f %% "
+                "(wrong %.2f %%)\n",
+                c.name, framed.characters, framed.share(framed.right), framed.share(framed.wrong),
+                bare.share(bare.right), bare.share(bare.wrong));
+    EXPECT_GE(framed.share(framed.right), bare.share(bare.right) - c.below) << c.name;
+  }
+}
+
+TEST_F(FrameRead, AFoundFrameGivesTheGeometryAndTheDisplacement) {
+  struct Case {
+    FrameLayout layout;
+    FieldKind kind;
+    double offset_mm_x, offset_mm_y;
+  };
+  const Case cases[] = {{FrameLayout::SharedComb, kHandComb, 0.0, 0.0},
+                        {FrameLayout::SharedComb, kHandComb, 0.8, -1.0},
+                        {FrameLayout::DoubleComb, kHandComb, -0.5, 0.7},
+                        {FrameLayout::OneFrame, kPrintedFrame, 1.5, 0.6}};
+  testkit::XorShift g{31};
+  for (const Case& c : cases) {
+    FramePlan p;
+    p.layout = c.layout;
+    p.boxes = 6;
+    p.offset_mm_x = c.offset_mm_x;
+    p.offset_mm_y = c.offset_mm_y;
+    p.slots = digit_slots(g, 6);
+    if (c.layout == FrameLayout::OneFrame) {
+      p.font = testkit::Font::OcrB;
+      p.box_mm_w = 2.6;
+      p.box_mm_h = 5.0;
+      p.glyph_fill = 0.6;
+    }
+    const testkit::FrameField f = testkit::draw_frame_field(p);
+    FramePage page(f, c.kind, 6, p.dpi, true);
+    const std::string what = std::to_string(static_cast<int>(c.layout)) + " offset " +
+                             std::to_string(c.offset_mm_x) + ", " + std::to_string(c.offset_mm_y);
+    ASSERT_EQ(page.read(dic()), 0u) << what;
+    // The displacement of the frame row, kept in the record.
+    EXPECT_LE(std::abs(static_cast<int16_t>(page.field.frame_result) - f.displacement), 1) << what;
+    // The height is the frame's inner height; the shift is twice the move
+    // of the frame's middle from the rectangle's.
+    EXPECT_LE(std::abs(page.field.height_used - f.inner_height), 1) << what;
+    const int moved = (f.boxes.front().inner[0].x + f.boxes.back().inner[2].x) -
+                      (f.expected_left + f.line_px + f.expected_right - f.line_px);
+    EXPECT_LE(std::abs(static_cast<int16_t>(page.field.frame_shift) - moved), 2) << what;
+    // Combs: the cells are the boxes, read in place.
+    if (c.layout != FrameLayout::OneFrame) {
+      const gctest::FieldReading r = page.reading();
+      ASSERT_EQ(r.positions.size(), 6u) << what;
+      for (size_t i = 0; i < 6; ++i) {
+        const testkit::FrameBoxTruth& t = f.boxes[i];
+        EXPECT_GE(r.positions[i].box[0], t.inner[0].x) << what << " box " << i;
+        EXPECT_LE(r.positions[i].box[2], t.inner[2].x) << what << " box " << i;
+      }
+    }
+  }
+}
+
+TEST_F(FrameRead, AFrameNotFoundOrNotUsableIsTheFieldsWarning) {
+  FramePlan p;
+  p.boxes = 5;
+  p.box_mm_h = 8.0;
+  testkit::XorShift g{3};
+  p.slots = digit_slots(g, 5);
+  const int s39 = static_cast<int>(2.54 * p.dpi / 25.4);
+  struct Case {
+    const char* name;
+    bool framed_image;
+    int offset_px;
+  };
+  // No frame on the image: the reader answers 3. A frame row farther off
+  // than the search looks: 4.
+  for (const Case c : {Case{"no frame", false, 0}, Case{"row too far off", true, s39 + 2}}) {
+    FramePlan q = p;
+    q.offset_px_y = c.offset_px;
+    testkit::FrameField f = testkit::draw_frame_field(q);
+    if (!c.framed_image) f.image = f.bare;
+    FramePage page(f, kHandComb, 5, q.dpi, true);
+    std::memset(logging_buffer, 0, sizeof logging_buffer);
+    // A call whose every field warns reads nothing; the field's record in
+    // the error ring says why.
+    EXPECT_EQ(page.read(dic()), kFldNothingRead) << c.name;
+    EXPECT_EQ(last_error_status(), kFldNoFrame) << c.name;
+  }
+}
+
+// A field whose cut reaches the right edge of a page whose width is no
+// whole number of words: the cut's rows still hold every column, so the
+// field is read instead of failing its geometry check.
+TEST(FieldImageCut, RowsHoldTheWholeWidthAtThePagesRightEdge) {
+  for (const int width : {865, 869, 871, 873, 880, 1001}) {
+    testkit::Bitmap page(width, 60);
+    page.fill_rect(width - 1, 10, width - 1, 49);  // the last column
+    page.fill_rect(100, 30, 120, 30);
+    const testkit::PackedImage packed = page.to_word_order();
+    IMGDESC desc{};
+    desc.x_resolution = desc.y_resolution = 240;
+    desc.page_width = static_cast<uint16_t>(width);
+    desc.page_height = 60;
+    desc.page_row_bytes = static_cast<uint16_t>(packed.stride);
+    desc.page_bits = packed.bits.data();
+    FLDFMT f{};
+    auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+    f.corners[0] = pt(20, 10);
+    f.corners[1] = pt(20, 49);
+    f.corners[2] = pt(width - 20, 10);
+    f.corners[3] = pt(width - 20, 49);
+    const uint32_t bytes = field_image_cut_size(f, &desc, 32, 4);
+    ASSERT_GT(bytes, 0u) << width;
+    std::vector<uint16_t> buffer(bytes / 2 + 8, 0xFFFF);
+    ASSERT_EQ(field_image_cut(&desc, buffer.data()), 0) << width;
+    EXPECT_EQ(desc.cut_right, width - 1) << width;
+    EXPECT_GE(desc.row_bytes * 8u, desc.width) << width;
+    EXPECT_EQ(desc.row_bytes % 4, 0) << width;
+    EXPECT_EQ(uint32_t{desc.row_bytes} * desc.height, bytes) << width;
+    const testkit::Bitmap cut =
+        testkit::Bitmap::from_word_order(reinterpret_cast<const uint8_t*>(buffer.data()), desc.row_bytes,
+                                         desc.width, desc.height);
+    for (int y = 0; y < cut.height(); ++y)
+      for (int x = 0; x < cut.width(); ++x)
+        ASSERT_EQ(cut.get(x, y), page.get(x + desc.cut_left, y + desc.cut_top)) << width << " at " << x << "," << y;
+    FLD_GEOMETRY g{20 - desc.cut_left, width - 20 - desc.cut_left, 30 - desc.cut_top, 30 - desc.cut_top};
+    EXPECT_TRUE(fld_geometry_check(g, desc, 1)) << width;
+  }
+}
+
+}  // namespace
