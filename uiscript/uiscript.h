@@ -15,7 +15,8 @@
 //                                 the character at the caret
 //   item N                        a click on item N (from 0) of the list that
 //                                 has the focus
-// Commands other than the answers go to the widget that has the focus.
+// The input lines (type, key, ime, candidate, item) go to the widget that
+// has the focus.
 // Blank lines and lines starting with '#' are skipped. Answers are used by
 // the boxes in order; the other lines run in order, one each time the
 // program is idle. A box the script does not answer gets its Cancel button,

@@ -192,4 +192,33 @@ TEST(ReviewWindow, ScriptCorrectsAFieldTicksAMarkAndSavesTheGoldenResult) {
   shot.save(QString(REVIEW_PNG_DIR "/review_corrected.png"));
 }
 
+TEST(ReviewWindow, ScriptChoosesACandidateAndCommitsInputMethodText) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("review");
+  const testkit::review::Page page = testkit::review::make_page(testkit::review::Layout::Extended);
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 1);
+  spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
+  spill(dir + "/page.txt", page.result);
+  // KANA (the fifth field): its first character's fourth candidate, then
+  // "漢" from the input method over the second character.
+  spill(dir + "/script", "1004\nkey Home\ncandidate 3\nime \xe6\xbc\xa2\n302\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/page.tif' '" +
+                              dir + "/page.txt' '" + dir + "/saved.txt'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // The whole saved text is the parsed page with the same two edits.
+  CRcgResult twin;
+  short line = 0, column = 0;
+  ASSERT_EQ(twin.Analyze(page.result.c_str(), &line, &column), 0);
+  CRRField* kana = twin.m_pages.GetAt(0)->FindField("KANA");
+  ASSERT_NE(kana, nullptr);
+  ASSERT_EQ(kana->ChangeCandidate(0, 3), 0);
+  ASSERT_EQ(kana->ChangeString(1, 1, "\x8A\xBF"), 0);
+  String written;
+  twin.WriteString(&written);
+  EXPECT_EQ(slurp(dir + "/saved.txt"), std::string(static_cast<const char*>(written), written.GetLength()));
+}
+
 }  // namespace
