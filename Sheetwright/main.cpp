@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
           case uiscript::Action::Kind::Close:
             frame.close();
             break;
+          default:  // typing and clicks are the review window's
+            std::fprintf(stderr, "script input: not taken by the editor\n");
+            break;
         }
       });
       actions.start(100);

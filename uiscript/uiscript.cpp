@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace uiscript {
 
@@ -41,6 +42,27 @@ std::optional<Script> Script::FromEnvironment(std::string& error) {
   return s;
 }
 
+namespace {
+
+// The commands that take the rest of their line as a text.
+struct Worded {
+  const char* word;
+  Action::Kind kind;
+  bool number;
+};
+constexpr Worded kWorded[] = {
+    {"grab ", Action::Kind::Grab, false},         {"type ", Action::Kind::Type, false},
+    {"key ", Action::Kind::Key, false},           {"ime ", Action::Kind::Ime, false},
+    {"candidate ", Action::Kind::Candidate, true}, {"item ", Action::Kind::Item, true},
+};
+
+bool whole_number(const std::string& text, uint32_t& value) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+}  // namespace
+
 bool Script::Parse(const std::string& text, std::string& error) {
   std::istringstream in(text);
   std::string line;
@@ -56,16 +78,27 @@ bool Script::Parse(const std::string& text, std::string& error) {
     else if (line == "IDYES") answers_.push_back(kIdYes);
     else if (line == "IDNO") answers_.push_back(kIdNo);
     else if (line == "close") actions_.push_back(Action{Action::Kind::Close, 0, {}});
-    else if (line.rfind("grab ", 0) == 0 && line.size() > 5)
-      actions_.push_back(Action{Action::Kind::Grab, 0, line.substr(5)});
     else {
+      bool done = false;
+      for (const Worded& w : kWorded) {
+        const size_t n = std::char_traits<char>::length(w.word);
+        if (line.size() <= n || line.compare(0, n, w.word) != 0) continue;
+        const std::string rest = line.substr(n);
+        uint32_t index = 0;
+        if (w.number && !whole_number(rest, index)) break;
+        actions_.push_back(Action{w.kind, index, w.number ? std::string() : rest});
+        done = true;
+        break;
+      }
       uint32_t id = 0;
-      const auto r = std::from_chars(line.data(), line.data() + line.size(), id);
-      if (r.ec != std::errc() || r.ptr != line.data() + line.size()) {
+      if (!done && whole_number(line, id)) {
+        actions_.push_back(Action{Action::Kind::Command, id, {}});
+        done = true;
+      }
+      if (!done) {
         error = "script line " + std::to_string(number) + ": " + line;
         return false;
       }
-      actions_.push_back(Action{Action::Kind::Command, id, {}});
     }
   }
   return true;

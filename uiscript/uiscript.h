@@ -7,6 +7,16 @@
 //   a number                      a command id to run once the program is idle
 //   grab FILE                     the main window as a PNG in FILE
 //   close                         the main window's close request
+//   type TEXT                     TEXT (UTF-8) typed key by key
+//   key KEYS                      one key with its modifiers, as Qt writes
+//                                 a shortcut ("Ctrl+Z", "Return", "Shift+Down")
+//   ime TEXT                      an input method's commit of TEXT (UTF-8)
+//   candidate N                   item N (from 0) of the candidate menu of
+//                                 the character at the caret
+//   item N                        a click on item N (from 0) of the list that
+//                                 has the focus
+// The input lines (type, key, ime, candidate, item) go to the widget that
+// has the focus.
 // Blank lines and lines starting with '#' are skipped. Answers are used by
 // the boxes in order; the other lines run in order, one each time the
 // program is idle. A box the script does not answer gets its Cancel button,
@@ -34,9 +44,9 @@ struct BoxButtons {
 };
 
 struct Action {
-  enum class Kind { Command, Grab, Close } kind = Kind::Command;
-  uint32_t command = 0;
-  std::string file;
+  enum class Kind { Command, Grab, Close, Type, Key, Ime, Candidate, Item } kind = Kind::Command;
+  uint32_t command = 0;  // also the index of Candidate and Item
+  std::string file;      // also the text of Type, Key and Ime
 };
 
 class Script {

@@ -367,7 +367,9 @@ int CImgView::SetField(const QString& name) {
 int CImgView::Show(int show) {
   if (!has_window()) return 1;
   const bool was = isVisible();
+  showing_ = true;
   setVisible(show != 0);
+  showing_ = false;
   return was ? 1 : 0;
 }
 
@@ -418,7 +420,16 @@ int CImgView::SetCursorRects(const RECT* lead, const RECT* cursor) {
 int CImgView::PlacePopup(const RECT* editor) {
   if (editor == nullptr) return ctl::S_OK;
   if ((visibility_ & 1) != 0) return ctl::S_OK;
-  const RECT place = popup_place(*editor, field_rect_.bottom - field_rect_.top + 1, paint_zoom_);
+  // The editor hands over its screen rectangle; the popup is placed in its
+  // parent's coordinates, which are the screen's only for a window at the
+  // screen's corner.
+  RECT local = *editor;
+  if (QWidget* parent = parentWidget(); parent != nullptr) {
+    const QPoint at = parent->mapFromGlobal(QPoint(editor->left, editor->top));
+    const int64_t w = int64_t{editor->right} - editor->left, h = int64_t{editor->bottom} - editor->top;
+    local = RECT{at.x(), at.y(), static_cast<int32_t>(at.x() + w), static_cast<int32_t>(at.y() + h)};
+  }
+  const RECT place = popup_place(local, field_rect_.bottom - field_rect_.top + 1, paint_zoom_);
   setGeometry(place.left, place.top, place.right - place.left, place.bottom - place.top);
   lower();
   return ctl::S_OK;
@@ -765,8 +776,10 @@ void CImgView::focusOutEvent(QFocusEvent* event) {
 
 void CImgView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  // A moved popup hides; its editor places and shows it.
-  if (image_attr_ == kPopup && handle_ != nullptr) hide();
+  // A moved popup hides; its editor places and shows it. A hidden widget
+  // gets its resize only when it is shown, and hiding it then would undo
+  // the very show that delivers it.
+  if (image_attr_ == kPopup && handle_ != nullptr && !showing_) hide();
   if (handle_ != nullptr && image_attr_ != kPopup) {
     zoom_ = compute_zoom();
     if (paint_zoom_ != 0) scroll_state_ = 0;

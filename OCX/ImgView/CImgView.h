@@ -160,6 +160,7 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   int popup_x_ = 0;
   int popup_y_ = 0;
   uint16_t visibility_ = 0;
+  bool showing_ = false;  // inside Show: the resize a show delivers keeps the popup
   uint32_t cookie_ = 0;
   bool zoom_cursor_shown_ = false;
 

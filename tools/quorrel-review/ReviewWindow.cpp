@@ -2,16 +2,25 @@
 #include "tools/quorrel-review/ReviewWindow.h"
 
 #include <QAction>
-#include <QFormLayout>
-#include <QLabel>
-#include <QScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
@@ -35,6 +44,34 @@ short call_short(QObject* o, const char* method) {
   short code = -1;
   QMetaObject::invokeMethod(o, method, Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(short&, code));
   return code;
+}
+
+// A key pressed and released on `target`, with the text it makes.
+void press_key(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
+  QKeyEvent down(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &down);
+  // The press may have moved the focus; the release goes where the key went.
+  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(target, &up);
+}
+
+// The key a typed character comes from: its own code for the ASCII keys
+// (letters as capitals, as Qt names them), none for the others, which
+// arrive only as text.
+int key_of(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 'A');
+  if (c > 0x20 && c < 0x7F) return static_cast<int>(c);
+  if (c == ' ') return Qt::Key_Space;
+  return 0;
+}
+
+// The control a focused inner widget belongs to: the nearest ancestor with
+// the property.
+QWidget* control_of(QWidget* w, const char* property) {
+  for (; w != nullptr; w = w->parentWidget()) {
+    if (w->metaObject()->indexOfProperty(property) >= 0) return w;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -160,8 +197,18 @@ void ReviewWindow::build_form(const QByteArray& result, QWidget* parent) {
     editor->setObjectName(QStringLiteral("editor%1").arg(i));
     editor->setProperty("RRManID", kFormId);
     editor->setProperty("FieldName", name);
-    editor->setMinimumSize(f->GetType2() == 1 ? 220 : 160, f->GetType2() == 1 ? 32 : 60);
+    // Check boxes are ticked each on its own.
+    if (f->GetType2() == 2) editor->setProperty("MultiSelect", 1);
+    editor->setMinimumSize(f->GetType2() == 1 ? 220 : 160, f->GetType2() == 1 ? 32 : 120);
     layout->addRow(new QLabel(name, panel), editor);
+    // The list shows the field's text as the editor changes it.
+    const size_t row = editors_.size() - 1;
+    if (f->GetType2() == 1) {
+      connect(editor, SIGNAL(Change()), this, SLOT(editor_changed()));
+    } else {
+      connect(editor, SIGNAL(Change(short)), this, SLOT(editor_changed()));
+    }
+    editor->setProperty("reviewRow", static_cast<int>(row));
   }
   static_cast<QScrollArea*>(parent)->setWidget(panel);
 }
@@ -222,7 +269,11 @@ void ReviewWindow::Run(uint32_t command) {
   } else if (command == kSave) {
     if (!save()) plat::MessageBox(nullptr, "The result cannot be saved.", "quorrel-review", plat::MB_ICONSTOP);
   } else if (command >= kSelectFirst) {
-    list_->setCurrentRow(static_cast<int>(command - kSelectFirst));
+    // A script's or menu's choice of a field also gives its editor the
+    // focus, so that what comes next is typed there.
+    const size_t row = command - kSelectFirst;
+    list_->setCurrentRow(static_cast<int>(row));
+    if (row < editors_.size() && editors_[row] != nullptr) editors_[row]->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -249,6 +300,100 @@ void ReviewWindow::next_action() {
     case uiscript::Action::Kind::Close:
       close();
       return;
+    default:
+      if (!input(*a)) std::fprintf(stderr, "quorrel-review: the script's input went nowhere\n");
+      break;
   }
   QTimer::singleShot(0, this, [this] { next_action(); });
+}
+
+void ReviewWindow::editor_changed() {
+  QObject* editor = sender();
+  if (editor == nullptr || list_ == nullptr) return;
+  const int row = editor->property("reviewRow").toInt();
+  QListWidgetItem* item = list_->item(row);
+  if (item == nullptr || static_cast<size_t>(row) >= names_.size()) return;
+  int hr = 0;
+  short status = -1, code = -1;
+  QString text;
+  const QString& name = names_[static_cast<size_t>(row)];
+  QMetaObject::invokeMethod(rrman_, "GetFieldStatus", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QString, name), Q_ARG(short&, status));
+  QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
+  item->setText(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+}
+
+bool ReviewWindow::input(const uiscript::Action& a) {
+  // Input goes where a person's would: to the widget that has the focus.
+  QWidget* target = focusWidget();
+  if (target == nullptr) return false;
+  const QString text = QString::fromUtf8(a.file.data(), static_cast<qsizetype>(a.file.size()));
+  switch (a.kind) {
+    case uiscript::Action::Kind::Type:
+      for (char32_t c : text.toUcs4()) {
+        QWidget* now = focusWidget();
+        if (now == nullptr) return false;
+        press_key(now, key_of(c), Qt::NoModifier, QString::fromUcs4(&c, 1));
+      }
+      return true;
+    case uiscript::Action::Kind::Key: {
+      const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
+      if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown) return false;
+      const int key = seq[0].key();
+      const Qt::KeyboardModifiers mods = seq[0].keyboardModifiers();
+      // The text the key makes: a control character with Ctrl, the
+      // character of a printable key, the system's codes of the editing keys.
+      QString made;
+      if ((mods & Qt::ControlModifier) != 0 && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        made = QChar(key - Qt::Key_A + 1);
+      } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        made = QStringLiteral("\r");
+      } else if (key == Qt::Key_Backspace) {
+        made = QStringLiteral("\b");
+      } else if (key == Qt::Key_Tab) {
+        made = QStringLiteral("\t");
+      } else if (key > 0x20 && key < 0x7F && (mods & ~Qt::ShiftModifier) == 0) {
+        made = (mods & Qt::ShiftModifier) != 0 ? QString(QChar(key)) : QString(QChar(key)).toLower();
+      }
+      press_key(target, key, mods, made);
+      return true;
+    }
+    case uiscript::Action::Kind::Ime: {
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(target, &commit);
+      return true;
+    }
+    case uiscript::Action::Kind::Candidate: {
+      // The menu of the character at the caret, as the menu key opens it.
+      const QPoint at(1, 1);
+      QContextMenuEvent open(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+      QApplication::sendEvent(target, &open);
+      auto* menu = target->findChild<QMenu*>(QStringLiteral("candidates"));
+      if (menu == nullptr || !menu->isVisible()) return false;
+      const QList<QAction*> items = menu->actions();
+      menu->hide();
+      if (a.command >= static_cast<uint32_t>(items.size())) return false;
+      items[static_cast<qsizetype>(a.command)]->trigger();
+      return true;
+    }
+    case uiscript::Action::Kind::Item: {
+      // The list lays its items out in rows of the font's height plus two;
+      // the click lands in the middle of the row.
+      QWidget* control = control_of(target, "MultiSelect");
+      if (control == nullptr) return false;
+      const int h = QFontMetrics(control->property("Font").value<QFont>()).height() + 2;
+      const QPoint at(8, static_cast<int>(a.command) * h + h / 2 + 1);
+      if (at.y() >= target->height()) return false;
+      const QPointF global = target->mapToGlobal(QPointF(at));
+      QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &down);
+      QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &up);
+      return true;
+    }
+    default:
+      return false;
+  }
 }

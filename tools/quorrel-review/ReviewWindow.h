@@ -47,12 +47,18 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   void OnFocus(QWidget* control, bool got) override;
   bool TranslateAccelerator(QWidget*, int, int) override { return false; }
 
+ private Q_SLOTS:
+  void editor_changed();
+
  private:
   void fill_list(const QByteArray& result);
   // The form panel: an editor for each RECOG and MARK field, labelled with
   // its name, made in design mode.
   void build_form(const QByteArray& result, QWidget* parent);
   void select_field(int row);
+  // A script's typing, key, input-method commit, candidate or list click,
+  // sent to the focused widget; false when it had nowhere to go.
+  bool input(const uiscript::Action& a);
   void next_action();
   bool save();
 

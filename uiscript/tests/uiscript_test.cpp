@@ -47,6 +47,42 @@ TEST(UiScript, RefusesLinesItDoesNotKnow) {
   EXPECT_NE(error.find("line 2"), std::string::npos);
 }
 
+TEST(UiScript, InputCommandsCarryTheirTextOrIndex) {
+  using Kind = uiscript::Action::Kind;
+  struct Case {
+    const char* line;
+    Kind kind;
+    uint32_t index;
+    const char* text;
+  } cases[] = {
+      {"type 5", Kind::Type, 0, "5"},
+      {"type \xe6\xbc\xa2 b", Kind::Type, 0, "\xe6\xbc\xa2 b"},  // the inner blank is typed
+      {"key Ctrl+Z", Kind::Key, 0, "Ctrl+Z"},
+      {"key Return", Kind::Key, 0, "Return"},
+      {"ime \xe6\xbc\xa2", Kind::Ime, 0, "\xe6\xbc\xa2"},
+      {"candidate 2", Kind::Candidate, 2, ""},
+      {"item 4", Kind::Item, 4, ""},
+  };
+  for (const Case& c : cases) {
+    uiscript::Script s;
+    std::string error;
+    ASSERT_TRUE(s.Parse(c.line, error)) << c.line << ": " << error;
+    auto a = s.NextAction();
+    ASSERT_TRUE(a) << c.line;
+    EXPECT_EQ(a->kind, c.kind) << c.line;
+    EXPECT_EQ(a->command, c.index) << c.line;
+    EXPECT_EQ(a->file, c.text) << c.line;
+    EXPECT_FALSE(s.NextAction()) << c.line;
+  }
+  // A command without its argument, or an index that is no whole number.
+  for (const char* bad : {"type", "key", "candidate x", "item -1", "item", "candidate 1.5"}) {
+    uiscript::Script s;
+    std::string error;
+    EXPECT_FALSE(s.Parse(bad, error)) << bad;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << bad;
+  }
+}
+
 TEST(UiScript, UnsetVariableIsInert) {
   unsetenv(uiscript::kScriptVariable);
   std::string error;

@@ -6,21 +6,24 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMetaObject>
+#include <QSignalSpy>
 #include <QWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "OCX/RRLIB/RcgResult.h"
-#include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctlform.h"
 #include "platform/console.h"
 #include "platform/msgbox.h"
+#include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 #include <QComboBox>
 #include <QKeyEvent>
@@ -315,7 +318,7 @@ class CharEditPageTest : public CharEditTest {
  protected:
   void SetUp() override {
     CharEditTest::SetUp();
-    page_ = pagefix::make_page();
+    page_ = testkit::review::make_page(layout());
     {
       // The page's result in the form the RRMan hands back.
       CRcgResult parsed;
@@ -328,7 +331,7 @@ class CharEditPageTest : public CharEditTest {
     rrman_ = create(ctl::CLSID_RRMan, form_.get());
     rrman_->hide();
     rrman_->setProperty("Identifier", "P");
-    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
     int result = -1;
     short code = -1;
     ASSERT_TRUE(QMetaObject::invokeMethod(
@@ -346,7 +349,8 @@ class CharEditPageTest : public CharEditTest {
     short twin_line, twin_column;
     ASSERT_EQ(twin_.Analyze(page_.result.c_str(), &twin_line, &twin_column), 0);
   }
-  CRRField* twin_field() { return twin_.m_pages.GetAt(0)->FindField("ZIP"); }
+  virtual testkit::review::Layout layout() const { return testkit::review::Layout::Basic; }
+  CRRField* twin_field(const char* name = "ZIP") { return twin_.m_pages.GetAt(0)->FindField(name); }
   std::string recog_data() {
     QByteArray data;
     int size = 1 << 20;
@@ -368,7 +372,7 @@ class CharEditPageTest : public CharEditTest {
     EXPECT_NE(b, nullptr);
     return b;
   }
-  pagefix::Page page_;
+  testkit::review::Page page_;
   QWidget* rrman_ = nullptr;
   CRcgResult twin_;
 };
@@ -515,6 +519,173 @@ TEST_F(CharEditPageTest, CaretShapeFollowsTheOverwriteMode) {
     box()->setFocus();
     if (c.insert) QTest::keyClick(box(), Qt::Key_Insert);
   }
+}
+
+// The bounding box of the pixels of `colour` in `img`; empty when none.
+QRect colour_box(const QImage& img, QRgb colour) {
+  QRect box;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+QImage view_shot(QWidget* view, const char* png) {
+  QImage img = qobject_cast<QAbstractScrollArea*>(view)->viewport()->grab().toImage().convertToFormat(
+      QImage::Format_RGB32);
+  img.save(QString(CTL_PNG_DIR "/") + png);
+  return img;
+}
+
+TEST_F(CharEditPageTest, ViewsFrameTheCaretsCharacterAndThePopupFollowsTheFocus) {
+  // A page view at 100 %, a field view of ZIP and a popup view, made at
+  // design time on the same RRMan. The form is not at the screen's corner,
+  // so the popup's place shows whether the editor's screen rectangle was
+  // brought into the form's coordinates.
+  box()->clearFocus();
+  form_->move(300, 200);
+  form_->resize(640, 480);
+  form_->user_mode = false;
+  struct View {
+    int attr;
+    QRect place;
+    QWidget* w;
+  };
+  View views[] = {{0, QRect(0, 100, 600, 300), nullptr}, {1, QRect(320, 10, 300, 80), nullptr},
+                  {2, QRect(0, 0, 10, 10), nullptr}};
+  for (View& v : views) {
+    v.w = create(ctl::CLSID_ImgView, form_.get());
+    v.w->setGeometry(v.place);
+    v.w->setProperty("RRManID", "P");
+    v.w->setProperty("ImageAttr", v.attr);
+    v.w->setProperty("PaintZoom", 100);
+    if (v.attr == 1) v.w->setProperty("FieldName", "ZIP");
+    if (v.attr != 2) v.w->show();
+  }
+  form_->user_mode = true;
+  for (View& v : views) {
+    // Connected after the page was set: Update shows it.
+    qobject_cast<IRRClient*>(v.w)->Connect();
+    qobject_cast<IRRClient*>(v.w)->Update();
+  }
+  QWidget* popup = views[2].w;
+  popup->hide();
+
+  // The caret before ZIP's second character, the rejected one.
+  ASSERT_NE(form_->mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
+  edit_->setFocus();
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClick(box(), Qt::Key_Right);
+  QApplication::processEvents();
+  ASSERT_TRUE(box()->hasFocus());
+
+  // The page view frames that character's box (170, 204)-(230, 256) in
+  // CharColor (0x0000FF, red); the page's top-left is the view's.
+  const QImage page = view_shot(views[0].w, "charedit-cursor-page.png");
+  const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+  const QRect on_page = colour_box(page, red);
+  ASSERT_FALSE(on_page.isEmpty());
+  EXPECT_EQ(on_page.topLeft(), QPoint(170, 204));
+  EXPECT_NEAR(on_page.right(), 230, 2);
+  EXPECT_NEAR(on_page.bottom(), 256, 2);
+  // The field view shows ZIP framed in FieldColor and the same character
+  // in CharColor, at the same place relative to the field's frame.
+  const QImage field = view_shot(views[1].w, "charedit-cursor-field.png");
+  const QRect frame = colour_box(field, blue), cursor = colour_box(field, red);
+  ASSERT_FALSE(frame.isEmpty());
+  ASSERT_FALSE(cursor.isEmpty());
+  const double scale = static_cast<double>(frame.width() - 1) / (300 - 100);
+  EXPECT_NEAR(cursor.left(), frame.left() + (170 - 100) * scale, 2.0);
+  EXPECT_NEAR(cursor.right(), frame.left() + (230 - 100) * scale, 2.0);
+
+  // The popup lies beside the editor at (10, 10, 300 x 40): the field is 61
+  // pixels high at 100 %, no room above the editor, so it goes below it.
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->geometry(), QRect(10, 50, 300, 61));
+  // An editor lower on the form gets its popup above it.
+  box()->clearFocus();
+  EXPECT_FALSE(popup->isVisible());
+  edit_->move(10, 300);
+  edit_->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->geometry(), QRect(10, 239, 300, 61));
+  popup->grab().save(QString(CTL_PNG_DIR "/charedit-popup.png"));
+  // Leaving the editor hides the popup and takes the frame off the page.
+  box()->clearFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(colour_box(view_shot(views[0].w, "charedit-cursor-none.png"), red).isEmpty());
+  for (View& v : views) delete v.w;
+}
+
+// The same form over the extended page: a character with 12 candidates,
+// one whose only candidate is the full-width space, a field at its length
+// limit.
+class CharEditLongPageTest : public CharEditPageTest {
+ protected:
+  testkit::review::Layout layout() const override { return testkit::review::Layout::Extended; }
+  QMenu* open_menu() {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(1, 1), box()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(box(), &e);
+    QMenu* menu = box()->findChild<QMenu*>("candidates");
+    return menu != nullptr && menu->isVisible() ? menu : nullptr;
+  }
+};
+
+TEST_F(CharEditLongPageTest, CandidateMenusOfTheGeneratedFields) {
+  edit_->setProperty("FieldName", "KANA");
+  QTest::keyClick(box(), Qt::Key_Home);
+  QMenu* menu = open_menu();
+  ASSERT_NE(menu, nullptr);
+  // Ten of the twelve, drawn as glyphs: every item has dark pixels.
+  ASSERT_EQ(menu->actions().size(), 10);
+  const QImage shot = menu->grab().toImage();
+  shot.save(QString(CTL_PNG_DIR "/charedit-menu-12.png"));
+  for (QAction* a : menu->actions()) {
+    const QRect r = menu->actionGeometry(a);
+    int dark = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) dark += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 10) << a->data().toInt();
+  }
+  // Item 3 becomes the first candidate, fires Change once and leaves the
+  // caret after the character.
+  QSignalSpy changes(edit_, SIGNAL(Change()));
+  menu->actions()[3]->trigger();
+  menu->hide();
+  EXPECT_EQ(changes.count(), 1);
+  ASSERT_EQ(twin_field("KANA")->ChangeCandidate(0, 3), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+  EXPECT_EQ(edit_->property("Text").toString(), QString::fromUtf8(u8"アいう"));
+  QTest::keyClicks(box(), "x");  // overwrites the second character
+  ASSERT_EQ(twin_field("KANA")->ChangeString(1, 1, "\x82\x98"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
+
+  // The full-width space as the only candidate gives no menu.
+  edit_->setProperty("FieldName", "BLANK");
+  QTest::keyClick(box(), Qt::Key_Home);
+  EXPECT_EQ(open_menu(), nullptr);
+}
+
+TEST_F(CharEditLongPageTest, AFieldAtItsLimitRefusesOneMoreCharacter) {
+  edit_->setProperty("FieldName", "LONG");
+  ASSERT_EQ(edit_->property("Text").toString().size(), 4000);
+  const std::string before = recog_data();
+  QTest::keyClick(box(), Qt::Key_Insert);
+  QTest::keyClick(box(), Qt::Key_End);
+  QTest::keyClicks(box(), "1");
+  QTest::keyClick(box(), Qt::Key_Insert);
+  EXPECT_EQ(edit_->property("Text").toString().size(), 4000);
+  EXPECT_EQ(recog_data(), before);
+  // Overwriting stays possible at the limit.
+  QTest::keyClick(box(), Qt::Key_Home);
+  QTest::keyClicks(box(), "1");
+  ASSERT_EQ(twin_field("LONG")->ChangeString(0, 1, "\x82\x50"), 0);
+  EXPECT_EQ(recog_data(), twin_text());
 }
 
 TEST_F(CharEditPageTest, IMEModeSwitchesTheInputMethodOfTheBox) {

@@ -399,7 +399,7 @@ TEST_F(ImgViewTest, F1GivesEachControlsHelpContext) {
 }  // namespace
 
 // --- over RRMan and the generated page -----------------------------------------
-#include "OCX/RRMan/tests/page_fixture.h"
+#include "testkit/reviewpage.h"
 
 namespace {
 
@@ -420,10 +420,10 @@ class PageViewTest : public ImgViewTest {
     view_->setProperty("ImageAttr", 0);
     view_->setGeometry(0, 0, 760, 560);
     qobject_cast<IRRClient*>(view_)->Connect();
-    page_ = pagefix::make_page();
+    page_ = testkit::review::make_page();
   }
   void set_page() {
-    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
     int hr = -1;
     short code = -1;
     ASSERT_TRUE(QMetaObject::invokeMethod(
@@ -447,7 +447,7 @@ class PageViewTest : public ImgViewTest {
     return editor;
   }
   QWidget* rrman_ = nullptr;
-  pagefix::Page page_;
+  testkit::review::Page page_;
 };
 
 TEST_F(PageViewTest, FramesAndDotsAtTheirZoomedPlaces) {

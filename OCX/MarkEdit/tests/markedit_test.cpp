@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "OCX/RRLIB/RcgResult.h"
-#include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctlform.h"
 #include "platform/msgbox.h"
+#include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 #include <QLineEdit>
 
@@ -174,7 +174,7 @@ class MarkEditPageTest : public MarkEditTest {
   virtual short multi_select() { return 0; }
   void SetUp() override {
     MarkEditTest::SetUp();
-    page_ = pagefix::make_page();
+    page_ = testkit::review::make_page();
     if (const std::string f = mark_field(); !f.empty()) {
       const size_t a = page_.result.find("<FIELD NAME=\"CHECK\"");
       const size_t b = page_.result.find("</FIELD>\n", a) + 9;
@@ -189,7 +189,7 @@ class MarkEditPageTest : public MarkEditTest {
     rrman_ = create(ctl::CLSID_RRMan, form_.get());
     rrman_->hide();
     rrman_->setProperty("Identifier", "P");
-    const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page_, 4);
+    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
     int result = -1;
     short code = -1;
     ASSERT_TRUE(QMetaObject::invokeMethod(
@@ -214,7 +214,7 @@ class MarkEditPageTest : public MarkEditTest {
                                           Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
     return data.toStdString();
   }
-  pagefix::Page page_;
+  testkit::review::Page page_;
   QWidget* rrman_ = nullptr;
 };
 

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "OCX/RRLIB/RcgResult.h"
-#include "OCX/RRMan/tests/page_fixture.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctltest.h"
 #include "platform/files.h"
+#include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -151,12 +151,12 @@ class RRManTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctltest::app();
-    page_ = pagefix::make_page();
+    page_ = testkit::review::make_page();
     ctltest::double_log("CHARFIX.dll").clear();
     ctltest::double_log("MARKFIX.dll").clear();
   }
   testkit::Sandbox sandbox_;
-  pagefix::Page page_;
+  testkit::review::Page page_;
 };
 
 TEST_F(RRManTest, RecogDataEqualsTheDirectEdit) {
@@ -165,14 +165,14 @@ TEST_F(RRManTest, RecogDataEqualsTheDirectEdit) {
     std::function<Ret(QObject*)> call;
     void (*edit)(CRcgResult&);
   };
-  const std::string name = pagefix::name_field();
+  const std::string name = testkit::review::name_field();
   const Case cases[] = {
       {"none", [](QObject*) { return Ret{0, 0}; }, nullptr},
       {"SetFieldText",
-       [&](QObject* rr) { return set_text(rr, q(name), q(pagefix::kanji_text())); },
+       [&](QObject* rr) { return set_text(rr, q(name), q(testkit::review::kanji_text())); },
        [](CRcgResult& r) {
-         CRRField* f = field_of(r, pagefix::name_field());
-         f->ChangeString(0, 3, pagefix::kanji_text().c_str());
+         CRRField* f = field_of(r, testkit::review::name_field());
+         f->ChangeString(0, 3, testkit::review::kanji_text().c_str());
        }},
       {"SetFieldStatus 3", [](QObject* rr) { return set_status(rr, "ZIP", 3); },
        [](CRcgResult& r) {
@@ -316,11 +316,11 @@ TEST_F(RRManTest, ImageFileIsPrivateAndGoesWithTheControl) {
   };
   {
     std::unique_ptr<QObject> rr(create(ctl::CLSID_RRMan));
-    Ret r = set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 4)), text(page_.result));
+    Ret r = set_page(rr.get(), bytes(testkit::review::tiff_bytes(page_, 4)), text(page_.result));
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(rsd_files(), 1);
     // A second page reuses the file.
-    r = set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 1)), text(page_.result));
+    r = set_page(rr.get(), bytes(testkit::review::tiff_bytes(page_, 1)), text(page_.result));
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(rsd_files(), 1);
     auto* priv = qobject_cast<IRRManPrivate*>(rr.get());
@@ -346,7 +346,7 @@ TEST_F(RRManTest, PrivateServiceAnswers) {
   set_page(rr.get(), QByteArray(), text(page_.result));
   QString names;
   EXPECT_EQ(priv->EnumFieldName(names), 0);
-  EXPECT_EQ(names, q(pagefix::name_field()) + QChar(0) + "ZIP" + QChar(0) + "CHECK" + QChar(0) + "PHOTO" + QChar(0));
+  EXPECT_EQ(names, q(testkit::review::name_field()) + QChar(0) + "ZIP" + QChar(0) + "CHECK" + QChar(0) + "PHOTO" + QChar(0));
   RECT r{};
   EXPECT_EQ(priv->GetFieldRect("NOPE", &r), ctl::E_INVALIDARG);
   std::vector<RECT> rects;
@@ -362,7 +362,7 @@ TEST_F(RRManTest, PrivateServiceAnswers) {
   };
   const PointCase points[] = {
       {{300, 260}, 0, "ZIP"},        // the corner, ends included
-      {{100, 100}, 0, q(pagefix::name_field())},
+      {{100, 100}, 0, q(testkit::review::name_field())},
       {{50, 50}, ctl::E_FAIL, QString()},
   };
   for (const PointCase& c : points) {
@@ -389,7 +389,7 @@ TEST_F(RRManTest, SinksEditorsAndTheirOrder) {
   rr->setProperty("Identifier", "R1");
   std::unique_ptr<QObject> a(editor(ctl::CLSID_CharEdit, "a", "ZIP", "R1"));
   std::unique_ptr<QObject> b(editor(ctl::CLSID_CharEdit, "b", "ZIP", "R1"));
-  std::unique_ptr<QObject> c(editor(ctl::CLSID_CharEdit, "c", q(pagefix::name_field()), "R1"));
+  std::unique_ptr<QObject> c(editor(ctl::CLSID_CharEdit, "c", q(testkit::review::name_field()), "R1"));
   std::unique_ptr<QObject> m(editor(ctl::CLSID_MarkEdit, "m", "CHECK", "R1"));
   for (QObject* e : {a.get(), b.get(), c.get()}) qobject_cast<IRRClient*>(e)->Connect();
   qobject_cast<IRRClient*>(b.get())->Disconnect();  // frees the second place
@@ -418,7 +418,7 @@ TEST_F(RRManTest, SinksEditorsAndTheirOrder) {
   chars.clear();
   auto* priv = qobject_cast<IRRManPrivate*>(rr.get());
   set_status(rr.get(), "CHECK", 0);
-  set_status(rr.get(), q(pagefix::name_field()), 0);
+  set_status(rr.get(), q(testkit::review::name_field()), 0);
   set_status(rr.get(), "PHOTO", 0);
   chars.clear();
   marks.clear();
@@ -527,7 +527,7 @@ TEST_F(RRManTest, PageWithTwoIdentifiersShowsNoneAndKeepsBoth) {
 
 namespace {
 
-testkit::Bitmap crop(const testkit::Bitmap& b, const pagefix::Box& box) {
+testkit::Bitmap crop(const testkit::Bitmap& b, const testkit::review::Box& box) {
   testkit::Bitmap out(box.r - box.l + 1, box.d - box.u + 1);
   for (int y = box.u; y <= box.d; ++y) {
     for (int x = box.l; x <= box.r; ++x) out.set(x - box.l, y - box.u, b.get(x, y));
@@ -537,10 +537,10 @@ testkit::Bitmap crop(const testkit::Bitmap& b, const pagefix::Box& box) {
 
 TEST_F(RRManTest, ImageDataIsThePagesPixelsInTheBox) {
   std::unique_ptr<QObject> rr(create(ctl::CLSID_RRMan));
-  ASSERT_EQ(set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 4)), text(page_.result)).code, 0);
+  ASSERT_EQ(set_page(rr.get(), bytes(testkit::review::tiff_bytes(page_, 4)), text(page_.result)).code, 0);
   struct Case {
     QString field;
-    pagefix::Box box;
+    testkit::review::Box box;
   };
   const Case cases[] = {
       {"ZIP", page_.fields[1].box},
@@ -571,7 +571,7 @@ TEST_F(RRManTest, ImageDataIsThePagesPixelsInTheBox) {
 
 TEST_F(RRManTest, NumberingLivesInThePageFile) {
   std::unique_ptr<QObject> rr(create(ctl::CLSID_RRMan));
-  ASSERT_EQ(set_page(rr.get(), bytes(pagefix::tiff_bytes(page_, 4)), QByteArray()).code, 0);
+  ASSERT_EQ(set_page(rr.get(), bytes(testkit::review::tiff_bytes(page_, 4)), QByteArray()).code, 0);
   QString n;
   EXPECT_EQ(get_numbering(rr.get(), n).code, 0);
   EXPECT_EQ(n, "ID0001");

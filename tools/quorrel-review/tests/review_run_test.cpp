@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "OCX/RRLIB/RcgResult.h"
-#include "OCX/RRMan/tests/page_fixture.h"
+#include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -68,8 +68,8 @@ std::vector<Found> boxes_of(const QImage& img, QRgb colour) {
 // Is every field of `page` framed in the grab at its place in one fitted
 // view? The first and last fields' frames fix the view's scale and offset
 // on each axis; every field's frame must then stand where they put it.
-bool fields_framed_in_place(const std::vector<Found>& boxes, const pagefix::Page& page) {
-  const pagefix::Box first = page.fields.front().box, last = page.fields.back().box;
+bool fields_framed_in_place(const std::vector<Found>& boxes, const testkit::review::Page& page) {
+  const testkit::review::Box first = page.fields.front().box, last = page.fields.back().box;
   auto near = [](const Found& f, double l, double t, double r, double b) {
     return std::abs(f.l - l) <= 2 && std::abs(f.t - t) <= 2 && std::abs(f.r - r) <= 2 && std::abs(f.b - b) <= 2;
   };
@@ -79,8 +79,8 @@ bool fields_framed_in_place(const std::vector<Found>& boxes, const pagefix::Page
       const double sy = static_cast<double>(z.b - a.t) / (last.d - first.u);
       if (sx <= 0 || sy <= 0) continue;
       bool all = true;
-      for (const pagefix::FieldInfo& field : page.fields) {
-        const pagefix::Box& k = field.box;
+      for (const testkit::review::FieldInfo& field : page.fields) {
+        const testkit::review::Box& k = field.box;
         const double l = a.l + (k.l - first.l) * sx, t = a.t + (k.u - first.u) * sy;
         const double r = a.l + (k.r - first.l) * sx, b = a.t + (k.d - first.u) * sy;
         all = all && std::any_of(boxes.begin(), boxes.end(), [&](const Found& f) { return near(f, l, t, r, b); });
@@ -94,8 +94,8 @@ bool fields_framed_in_place(const std::vector<Found>& boxes, const pagefix::Page
 TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
   testkit::Sandbox sandbox;
   const std::string dir = sandbox.make_dir("review");
-  const pagefix::Page page = pagefix::make_page();
-  const std::vector<uint8_t> tiff = pagefix::tiff_bytes(page, 4);
+  const testkit::review::Page page = testkit::review::make_page();
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 4);
   spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
   spill(dir + "/page.txt", page.result);
   spill(dir + "/script", "1001\ngrab " + dir + "/window.png\n302\nclose\n");
@@ -121,6 +121,104 @@ TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
   // at its place in the fitted page.
   const std::vector<Found> frames = boxes_of(shot.convertToFormat(QImage::Format_RGB32), qRgb(0, 0, 255));
   EXPECT_TRUE(fields_framed_in_place(frames, page)) << frames.size() << " frames in FieldColor";
+}
+
+// The number of pixels in which two grabs of the same size differ.
+int differing_pixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(ReviewWindow, ScriptCorrectsAFieldTicksAMarkAndSavesTheGoldenResult) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("review");
+  const testkit::review::Page page = testkit::review::make_page(testkit::review::Layout::Extended);
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 4);
+  spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
+  spill(dir + "/page.txt", page.result);
+  // ZIP (the second field, REJECT) gets "５" over its rejected "２"; Enter
+  // then finds no rejected character after the caret and moves to the next
+  // field that needs attention, MARKS, whose fourth mark is ticked.
+  spill(dir + "/script",
+        "1001\nkey Home\nkey Right\ngrab " + dir + "/before.png\ntype 5\ngrab " + dir +
+            "/after.png\nkey Return\nitem 3\n302\ngrab " + dir + "/window.png\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/page.tif' '" +
+                              dir + "/page.txt' '" + dir + "/saved.txt'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::string saved = slurp(dir + "/saved.txt");
+  spill(REVIEW_PNG_DIR "/review_corrected.txt", saved);
+  // The golden text leaves out the 4,000 characters of LONG, which the run
+  // does not touch: they are compared with the parsed page's own below.
+  const size_t long_from = saved.find("<FIELD NAME=\"LONG\"");
+  ASSERT_NE(long_from, std::string::npos);
+  const size_t long_to = saved.find("</FIELD>", long_from) + 9;
+  const std::string saved_long = saved.substr(long_from, long_to - long_from);
+  saved.erase(long_from, long_to - long_from);
+  EXPECT_EQ(saved, slurp(REVIEW_GOLDEN_DIR "/corrected.txt"));
+  // The correction is the one edit of the rejected character: the same
+  // change made straight on the parsed page gives the same ZIP field.
+  CRcgResult twin;
+  short line = 0, column = 0;
+  ASSERT_EQ(twin.Analyze(page.result.c_str(), &line, &column), 0);
+  CRRField* zip = twin.m_pages.GetAt(0)->FindField("ZIP");
+  ASSERT_NE(zip, nullptr);
+  ASSERT_EQ(zip->ChangeString(1, 1, "\x82\x54"), 0);
+  String written;
+  twin.WriteString(&written);
+  const std::string expected(static_cast<const char*>(written), written.GetLength());
+  const size_t from = expected.find("NAME=\"ZIP\""), to = expected.find("</FIELD>", from);
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_NE(saved.find(expected.substr(from, to - from)), std::string::npos);
+  const size_t twin_long = expected.find("<FIELD NAME=\"LONG\"");
+  ASSERT_NE(twin_long, std::string::npos);
+  EXPECT_EQ(expected.substr(twin_long, expected.find("</FIELD>", twin_long) + 9 - twin_long), saved_long);
+
+  // The grabs: typing changed what the window shows; the last is kept for
+  // a person to look at.
+  const QImage before(QString::fromStdString(dir + "/before.png"));
+  const QImage after(QString::fromStdString(dir + "/after.png"));
+  const QImage shot(QString::fromStdString(dir + "/window.png"));
+  ASSERT_FALSE(before.isNull());
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(differing_pixels(before, after), 20);
+  after.save(QString(REVIEW_PNG_DIR "/review_typed.png"));
+  shot.save(QString(REVIEW_PNG_DIR "/review_corrected.png"));
+}
+
+TEST(ReviewWindow, ScriptChoosesACandidateAndCommitsInputMethodText) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("review");
+  const testkit::review::Page page = testkit::review::make_page(testkit::review::Layout::Extended);
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 1);
+  spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
+  spill(dir + "/page.txt", page.result);
+  // KANA (the fifth field): its first character's fourth candidate, then
+  // "漢" from the input method over the second character.
+  spill(dir + "/script", "1004\nkey Home\ncandidate 3\nime \xe6\xbc\xa2\n302\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/page.tif' '" +
+                              dir + "/page.txt' '" + dir + "/saved.txt'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // The whole saved text is the parsed page with the same two edits.
+  CRcgResult twin;
+  short line = 0, column = 0;
+  ASSERT_EQ(twin.Analyze(page.result.c_str(), &line, &column), 0);
+  CRRField* kana = twin.m_pages.GetAt(0)->FindField("KANA");
+  ASSERT_NE(kana, nullptr);
+  ASSERT_EQ(kana->ChangeCandidate(0, 3), 0);
+  ASSERT_EQ(kana->ChangeString(1, 1, "\x8A\xBF"), 0);
+  String written;
+  twin.WriteString(&written);
+  EXPECT_EQ(slurp(dir + "/saved.txt"), std::string(static_cast<const char*>(written), written.GetLength()));
 }
 
 }  // namespace
