@@ -7,14 +7,14 @@
 
 namespace loosehand::test {
 
-DrawnLine::DrawnLine(const std::u32string& text, int dpi)
+DrawnLine::DrawnLine(const std::u32string& text, int dpi, testkit::Font font)
     : lines(dpi * 64 / 240 * static_cast<int>(text.size()) + 40, dpi * 90 / 240, dpi) {
-  testkit::GlyphRenderer kiloji(testkit::Font::Kiloji);
+  testkit::GlyphRenderer renderer(font);
   const int line = lines.add_line();
   int x = 10;
   const int baseline = dpi * 60 / 240;
   for (char32_t ch : text) {
-    const testkit::Glyph g = kiloji.render(ch, 14.0, dpi);
+    const testkit::Glyph g = renderer.render(ch, 14.0, dpi);
     std::vector<std::string> rows;
     for (int y = 0; y < g.bitmap.height(); ++y) {
       std::string row;

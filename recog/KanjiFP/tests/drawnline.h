@@ -1,5 +1,6 @@
 // Test support for key and word recognition: one line of handwriting drawn
-// glyph by glyph in the held-out font (each glyph one piece of the line),
+// glyph by glyph, in the held-out font unless a training font is asked for
+// (each glyph one piece of the line),
 // the glyphs' ink boxes, and the key-search entry the drawn lines are read
 // with.
 //
@@ -15,6 +16,7 @@
 #include "recog/KanjiFP/key/key.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "testkit/freefield.h"
+#include "testkit/glyph.h"
 
 namespace loosehand::test {
 
@@ -22,7 +24,7 @@ struct DrawnLine {
   testkit::FreeField field;               // the glyphs, as the template classifier takes them
   SegLines lines;
   std::vector<std::array<int, 4>> boxes;  // per glyph: x0, y0, x1, y1
-  explicit DrawnLine(const std::u32string& text, int dpi = 240);
+  explicit DrawnLine(const std::u32string& text, int dpi = 240, testkit::Font font = testkit::Font::Kiloji);
 };
 
 // Key parameters the drawn lines are read with.

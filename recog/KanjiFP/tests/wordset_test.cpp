@@ -1,7 +1,8 @@
 // Address lines of the postal data drawn in the held-out font: their keys
-// found by key search with the template classifier, and their place names,
-// with the keys taken from the drawing, read by the word templates and word
-// list the build trains.
+// found by key search with the template classifier and with the built
+// set's class list, parameters and kanji dictionary; their place names,
+// with the keys taken from the drawing, and prefecture names in front of a
+// mark group, read by the word templates and word list the build trains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,16 @@ uint16_t suffix_of(const Entry& e) {
   return suffixes[e.kind];
 }
 
+double iou(const HKANJI_KEYPART& p, const std::array<int, 4>& b) {
+  const int x0 = std::max<int>(p.x0, b[0]), y0 = std::max<int>(p.y0, b[1]);
+  const int x1 = std::min<int>(p.x1, b[2]), y1 = std::min<int>(p.y1, b[3]);
+  if (x1 < x0 || y1 < y0) return 0;
+  const double inter = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
+  const double a = static_cast<double>(p.x1 - p.x0 + 1) * (p.y1 - p.y0 + 1);
+  const double c = static_cast<double>(b[2] - b[0] + 1) * (b[3] - b[1] + 1);
+  return inter / (a + c - inter);
+}
+
 // The built set, installed into a sandbox and opened, with its word list
 // read as entries.
 class BuiltSet : public ::testing::Test {
@@ -82,7 +93,7 @@ class BuiltSet : public ::testing::Test {
     std::vector<size_t> key_at;  // the glyph of each entry's key
     std::unique_ptr<DrawnLine> drawn;
   };
-  Line line(size_t n) {
+  Line line(size_t n, testkit::Font font = testkit::Font::Kiloji) {
     std::vector<bool> parent(list_.size() + 1, false);
     for (const Entry& e : list_)
       if (e.kind != 0 && e.parent <= list_.size()) parent[e.parent] = true;
@@ -101,8 +112,29 @@ class BuiltSet : public ::testing::Test {
     }
     text += U"2-15";
     const int dpis[3] = {200, 240, 300};
-    l.drawn = std::make_unique<DrawnLine>(text, dpis[n % 3]);
+    l.drawn = std::make_unique<DrawnLine>(text, dpis[n % 3], font);
     return l;
+  }
+
+  // Whether the line's drawn key sequence is among the sequences key search
+  // finds, each key's box over its drawn glyph.
+  bool drawn_sequence_found(const Line& l, const uint8_t* entry, const uint8_t* body, DIC_LIST* context) {
+    HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
+    HKANJI_STAGE& ks = l.drawn->lines.stage();
+    ks.param = &kp;
+    ks.entry = entry;
+    ks.body = body;
+    ks.context = context;
+    HKANJI_KEY keys[kKeyResults];
+    const int count = K_keymoji(&ks, keys);
+    for (int s = 0; s < count; ++s) {
+      bool same = keys[s].parts == l.chain.size();
+      for (size_t j = 0; same && j < l.chain.size(); ++j)
+        same = keys[s].part[j].code == suffix_of(list_[l.chain[j]]) &&
+               iou(keys[s].part[j], l.drawn->boxes[l.key_at[j]]) >= 0.5;
+      if (same) return true;
+    }
+    return false;
   }
 
   static constexpr size_t kLines = 100;
@@ -111,45 +143,31 @@ class BuiltSet : public ::testing::Test {
   std::vector<Entry> list_;
 };
 
-double iou(const HKANJI_KEYPART& p, const std::array<int, 4>& b) {
-  const int x0 = std::max<int>(p.x0, b[0]), y0 = std::max<int>(p.y0, b[1]);
-  const int x1 = std::min<int>(p.x1, b[2]), y1 = std::min<int>(p.y1, b[3]);
-  if (x1 < x0 || y1 < y0) return 0;
-  const double inter = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
-  const double a = static_cast<double>(p.x1 - p.x0 + 1) * (p.y1 - p.y0 + 1);
-  const double c = static_cast<double>(b[2] - b[0] + 1) * (b[3] - b[1] + 1);
-  return inter / (a + c - inter);
-}
-
-// Key search with the template classifier: the drawn key sequence is among
-// the sequences found, each key's box over its drawn glyph.
+// Key search with the template classifier.
 TEST_F(BuiltSet, KeySearchFindsTheDrawnKeySequence) {
   const std::vector<uint8_t> e3 = key_entry(key_class_list(), drawn_key_params());
+  const uint8_t body[4] = {};
   size_t found = 0;
   for (size_t n = 0; n < kLines; ++n) {
     Line l = line(n);
     TemplateClassifier classifier(l.drawn->field);
-    HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
-    const uint8_t body[4] = {};
-    HKANJI_STAGE& ks = l.drawn->lines.stage();
-    ks.param = &kp;
-    ks.entry = e3.data();
-    ks.body = body;
-    ks.context = &classifier.context();
-    HKANJI_KEY keys[kKeyResults];
-    const int count = K_keymoji(&ks, keys);
-    bool drawn = false;
-    for (int s = 0; s < count && !drawn; ++s) {
-      bool same = keys[s].parts == l.chain.size();
-      for (size_t j = 0; same && j < l.chain.size(); ++j)
-        same = keys[s].part[j].code == suffix_of(list_[l.chain[j]]) &&
-               iou(keys[s].part[j], l.drawn->boxes[l.key_at[j]]) >= 0.5;
-      drawn = same;
-    }
-    found += drawn ? 1 : 0;
+    found += drawn_sequence_found(l, e3.data(), body, &classifier.context()) ? 1 : 0;
   }
   std::printf("key sequences found: %zu of %zu lines\n", found, kLines);
   EXPECT_GE(found, 95u);
+}
+
+// Key search with the built set: its class list and parameters, the
+// handwritten-kanji dictionary and its comparison.
+TEST_F(BuiltSet, KeySearchWithTheBuiltDictionariesFindsTheDrawnKeySequence) {
+  const uint8_t* e3 = freeknj_dic_find(ctx_->f4, glyphcore::kF4KeyKeySearch);
+  ASSERT_NE(e3, nullptr);
+  ASSERT_NE(ctx_->k1, nullptr);
+  size_t found = 0;
+  for (size_t n = 0; n < kLines; ++n)
+    found += drawn_sequence_found(line(n), e3, freeknj_dic_body(ctx_->k1), ctx_) ? 1 : 0;
+  std::printf("key sequences found with the built set: %zu of %zu lines\n", found, kLines);
+  EXPECT_GE(found, 85u);
 }
 
 // The built word templates and word list read the place names between the
@@ -190,6 +208,40 @@ TEST_F(BuiltSet, PlaceNamesBetweenDrawnKeysAreRead) {
               wrong_share);
   EXPECT_GE(right_share, 60.0);
   EXPECT_LE(wrong_share, 5.0);
+}
+
+// Prefecture names written in front of a printed 都 道 府 県 group, the
+// group's marks left out of the line as printed ink is: the word in front
+// of the group is read against the prefectures.
+TEST_F(BuiltSet, PrefectureNamesInFrontOfAMarkGroupAreRead) {
+  const uint16_t group[6] = {kTo, kDo, kFu, kKen, 0, 0};
+  size_t right = 0, wrong = 0, prefectures = 0;
+  for (size_t p = 0; p < list_.size() && list_[p].kind == 0; ++p) {
+    ++prefectures;
+    std::u32string text;
+    for (uint16_t code : list_[p].codes) text += char_of(code);
+    const int dpis[3] = {200, 240, 300};
+    DrawnLine d(text, dpis[p % 3]);
+    HKANJI_WORDPARAM wp{};
+    wp.option = 1;
+    wp.first_line = wp.last_line = 1;
+    wp.start_x = 0;
+    wp.end_x = static_cast<int16_t>(d.boxes.back()[2] + 2);
+    wp.word_list = ctx_->f2;
+    HKANJI_STAGE& ws = d.lines.stage();
+    ws.param = &wp;
+    ws.entry = freeknj_dic_find(ctx_->f4, glyphcore::kF4KeyWords);
+    ws.body = freeknj_dic_body(ctx_->f1);
+    ws.context = ctx_;
+    HKANJI_WORD word{};
+    if (Kf_wordrcg(&ws, group, &word) != 0 || word.parts != 1) continue;
+    if (word.ids[0] == list_[p].id && word.marks[0] == suffix_of(list_[p])) ++right;
+    else ++wrong;
+  }
+  ASSERT_EQ(prefectures, 47u);
+  std::printf("prefectures in front of a mark group: %zu of %zu right, %zu wrong\n", right, prefectures, wrong);
+  EXPECT_GE(right, 44u);
+  EXPECT_LE(wrong, 2u);
 }
 
 }  // namespace

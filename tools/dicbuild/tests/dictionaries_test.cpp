@@ -19,6 +19,7 @@
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/recognise.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/wordtpl.h"
 #include "tools/dicbuild/words/words.h"
@@ -215,6 +216,47 @@ TEST(Dictionaries, TheSetHoldsTheWordListTheLexiconAndTheKeyAndWordEntries) {
   EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 4)), want.dmax1);
   EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 8)), want.mmin);
   EXPECT_EQ(static_cast<int32_t>(plat::get_le32(entries[4] + 12)), want.dmax2);
+}
+
+// The classes after the keys begin with those key glyphs are taken for:
+// key glyphs of the training sources, drawn afresh at a size the set was
+// not trained at, find the nearest class that is not a key in the list.
+TEST(Dictionaries, TheKeyClassesHoldTheClassesKeyGlyphsAreTakenFor) {
+  if (built_scope() == Scope::kDigits) GTEST_SKIP() << "the set has no kanji classes";
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  const uint8_t* directory = set.context()->f4;
+  ASSERT_NE(directory, nullptr);
+  const uint8_t* entry = nullptr;
+  for (size_t i = 0; i < glyphcore::kF4Records && entry == nullptr; ++i)
+    if (directory[16 * i] == glyphcore::kF4KeyKeySearch) entry = directory + plat::get_le32(directory + 16 * i + 8);
+  ASSERT_NE(entry, nullptr);
+  std::vector<uint16_t> list;
+  for (size_t i = 0; i < plat::get_le16(entry); ++i) list.push_back(plat::get_le16(entry + 2 * (1 + i)));
+  ASSERT_GT(list.size(), 9u);
+  const std::vector<uint16_t> keys(list.begin(), list.begin() + 9);
+  auto has = [](const std::vector<uint16_t>& v, uint16_t c) { return std::find(v.begin(), v.end(), c) != v.end(); };
+
+  SampleRequest r;
+  r.kind = SampleKind::kKanji;
+  r.classes = {0x9373, 0x93B9, 0x957B, 0x8CA7, 0x8E73, 0x8C53, 0x8BE6, 0x92AC, 0x91BA};  // 都道府県市郡区町村
+  r.dpis = {240};
+  r.per_class = 2;
+  r.seed = 5;
+  size_t read = 0, listed = 0;
+  for (const Sample& s : handwriting_samples(r)) {
+    ASSERT_TRUE(has(keys, expected_code(s.kind, s.sjis))) << std::hex << s.sjis;
+    const Reading g = read_sample(set.context(), s, 0);
+    for (const Candidate& c : g.raw) {
+      if (has(keys, c.code)) continue;
+      ++read;
+      listed += has(list, c.code) ? 1 : 0;
+      break;
+    }
+  }
+  EXPECT_GE(read, 18u);
+  EXPECT_GE(listed * 10, read * 9) << listed << " of " << read;
 }
 
 }  // namespace

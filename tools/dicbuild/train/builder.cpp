@@ -87,7 +87,8 @@ class Builder {
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
   bool read_free_pitch(TrainedFreePitch& out) const;
-  bool make_words(const Trained& t, TrainedSet& out);
+  std::vector<uint16_t> key_confusions(Member& m, const Trained& t, const std::vector<uint16_t>& keys);
+  bool make_words(const Trained& t, Member* kanji, TrainedSet& out);
 
   const BuildSettings& s_;
   Clock::time_point start_;
@@ -501,10 +502,56 @@ bool Builder::read_free_pitch(TrainedFreePitch& out) const {
   return true;
 }
 
+// The kanji classes a key glyph is taken for: every sample of a key that
+// training may use is read against every class, and a class ranks by how
+// often it is the first class other than a key among the sample's
+// candidates, then by how often it is among them at all, then by code.
+std::vector<uint16_t> Builder::key_confusions(Member& m, const Trained& t, const std::vector<uint16_t>& keys) {
+  std::vector<uint16_t> out;
+  const std::string folder = s_.work + "/keys";
+  std::vector<std::string> findings;
+  if (write_trained_set(folder, t, findings) != 0) return out;
+  OpenSet set(folder, s_.work);
+  if (set.status() != 0) return out;
+  const auto is_key = [&](uint16_t c) { return std::find(keys.begin(), keys.end(), c) != keys.end(); };
+  std::map<uint16_t, std::pair<size_t, size_t>> seen;  // code -> (first, among)
+  size_t samples = 0;
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    const Sample& s = m.samples[i];
+    if (s.split == Split::kHeldOut || m.label[i] < 0 || !is_key(expected_code(m.kind, s.sjis))) continue;
+    const Reading r = read_sample(set.context(), s, category_of(m, s.sjis));
+    if (!r.classified) continue;
+    ++samples;
+    bool first = true;
+    for (const Candidate& c : r.raw) {
+      if (is_key(c.code)) continue;
+      auto& [firsts, among] = seen[c.code];
+      if (first) ++firsts;
+      first = false;
+      ++among;
+    }
+  }
+  std::vector<std::pair<std::pair<size_t, size_t>, uint16_t>> ranked;
+  for (const auto& [code, counts] : seen) ranked.push_back({counts, code});
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.first.first != b.first.first) return a.first.first > b.first.first;
+    if (a.first.second != b.first.second) return a.first.second > b.first.second;
+    return a.second < b.second;
+  });
+  for (const auto& r : ranked) out.push_back(r.second);
+  char line[200];
+  std::snprintf(line, sizeof line, "F4 key classes: %zu classes near the keys from %zu key samples", out.size(),
+                samples);
+  choices_.push_back(line);
+  std::printf("%-10s %-3s %s\n", "words", "F4", line);
+  return out;
+}
+
 // The word list from the postal data, the analyser's lexicon, and F4's
-// key and word entries; the key classes after the text's own are the
-// trained kanji classes most frequent in the data's addresses.
-bool Builder::make_words(const Trained& t, TrainedSet& out) {
+// key and word entries. The key classes after the text's own are the
+// kanji classes the key glyphs are most often taken for, then the trained
+// kanji classes most frequent in the data's addresses.
+bool Builder::make_words(const Trained& t, Member* kanji, TrainedSet& out) {
   const std::string zip_path = s_.zipcode.empty() ? QUORREL_SKK_ZIPCODE : s_.zipcode;
   std::vector<skkzip::ZipEntry> zip;
   skkzip::ReadReport read;
@@ -560,6 +607,7 @@ bool Builder::make_words(const Trained& t, TrainedSet& out) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   std::vector<uint16_t> more;
+  if (kanji != nullptr) more = key_confusions(*kanji, t, params.key_classes);
   for (const auto& [count, code] : ranked)
     if (count > 0) more.push_back(code);
   out.free_pitch.key_search = key_entry_bytes(params, more);
@@ -611,7 +659,10 @@ int Builder::run() {
     progress("models", "A6", dp.models.size(), dp.models.size());
   }
   if (!read_free_pitch(trained.free_pitch)) return 1;
-  if (s_.words && !make_words(t, trained)) return 1;
+  Member* kanji = nullptr;
+  for (Member& m : members)
+    if (m.kind == SampleKind::kKanji) kanji = &m;
+  if (s_.words && !make_words(t, kanji, trained)) return 1;
   if (s_.patterns) {
     // The printed pattern dictionaries, with their reports beside the set.
     std::string report_b, report_m;
