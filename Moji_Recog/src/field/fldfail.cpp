@@ -259,15 +259,6 @@ int pass_overmark(FLDFMT** list) {
   return written;
 }
 
-int pass_free_pitch(FLDFMT** list, uint32_t) {
-  // LOOSEHAND is absent: its chains become rejected boxes, without an
-  // error record.
-  for (FLDFMT** p = list; *p != nullptr; ++p)
-    if (fld_free_pitch(**p)) field_reject_boxes(*p, 1);
-  return 0;
-}
-
-int pass_classread(FLDFMT**, uint32_t) { return 0; }
 
 namespace {
 
