@@ -201,18 +201,20 @@ TEST_F(PaintFixture, CommandsEnableAndRunThroughTheWindow) {
   EXPECT_TRUE(frame->Command(ID_VIEW_READ_AREA)->isChecked());
   EXPECT_TRUE(frame->RunCommand(ID_VIEW_READ_AREA));
   EXPECT_FALSE(frame->Command(ID_VIEW_READ_AREA)->isChecked());
-  // Save runs through the window and replaces the definition.
+  // Save runs through the window. The fixture's non-recognition areas lie
+  // over no free-entry field, so it asks once whether to go on; the blank
+  // page then shows no base mark inside the mark frames, which the save
+  // reports, keeping the definition as it was.
   EXPECT_TRUE(frame->Command(ID_FILE_SAVE)->isEnabled());
   EXPECT_EQ(frame->Command(ID_FILE_SAVE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-  // The fixture's non-recognition areas lie over no free-entry field: the
-  // save asks once whether to go on without them.
   const std::string before = ReadFile(dir + "/apply.lyt");
   boxes.answer = IDYES;
   EXPECT_TRUE(frame->RunCommand(ID_FILE_SAVE));
-  ASSERT_EQ(boxes.boxes.size(), 1u);
+  ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_TRUE(qs(boxes.boxes[0].text).startsWith(QString::fromUtf8("以下の条件に該当する矩形枠が存在します。")));
-  EXPECT_NE(ReadFile(dir + "/apply.lyt"), before);
-  EXPECT_EQ(app.GetExitCode(), 0u);
+  EXPECT_TRUE(qs(boxes.boxes[1].text).startsWith(QString::fromUtf8("指定された範囲内に基準ﾏｰｸに該当するものがない")));
+  EXPECT_EQ(ReadFile(dir + "/apply.lyt"), before);
+  EXPECT_EQ(app.GetExitCode(), 1u);
 }
 
 }  // namespace
