@@ -20,6 +20,7 @@
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/tests/trace_helpers.h"
 #include "common/VeskShare/basekit.h"
+#include "outside/MARKSENSE/marksense.h"
 #include "testkit/formgen.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
@@ -286,6 +287,35 @@ TEST_F(SaveFixture, MarkFieldsRecordTheBlanksShareOfBlackDots) {
     EXPECT_NEAR(static_cast<double>(r->rect_Get_markinf1()), expected[i], 1.0);
   }
   EXPECT_EQ(i, 2);
+  // The mark library, judging the blank itself with that information, finds
+  // its printed ink marks nothing.
+  TRW_MRKRECT entries[2] = {};
+  i = 0;
+  for (const CTBFMT_RECT* r = mark->fld_Get_rectfp(); r && i < 2; r = r->rect_Get_np(), ++i) {
+    const uint16_t l = r->rect_Get_leftx(), t = r->rect_Get_lefty(), rt = r->rect_Get_rightx(), b = r->rect_Get_righty();
+    entries[i].corner[0] = {l, t};
+    entries[i].corner[1] = {l, b};
+    entries[i].corner[2] = {rt, b};
+    entries[i].corner[3] = {rt, t};
+    entries[i].markinf1 = r->rect_Get_markinf1();
+  }
+  TRW_MRKINFO info{};
+  info.seq = 3;
+  info.rectcnt = 2;
+  info.attr = kMarkAttrCheck;
+  info.thres = 5;
+  info.rects = entries;
+  TRW_MRKINFO* list[] = {&info, nullptr};
+  const TRW_IMAGE work = view->WorkImageRecord();
+  ASSERT_EQ(trw_chkovrmrks(nullptr, &work, list, nullptr, 0), 0u);
+  EXPECT_EQ(entries[0].state, kMarkStateOff);
+  EXPECT_EQ(entries[1].state, kMarkStateOff);
+  EXPECT_EQ(info.result, 0u);
+  // Without it, the printed row inside the second box would not read as
+  // blank.
+  for (TRW_MRKRECT& e : entries) e.markinf1 = 0;
+  ASSERT_EQ(trw_chkovrmrks(nullptr, &work, list, nullptr, 0), 0u);
+  EXPECT_NE(entries[1].state, kMarkStateOff);
   // The information is stored and read back.
   Open();
   EXPECT_NEAR(static_cast<double>(Field("区分")->fld_Get_rectfp()->rect_Get_markinf1()), 100.0, 1.0);
