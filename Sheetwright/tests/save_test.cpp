@@ -267,6 +267,43 @@ TEST_F(SaveFixture, NewDefinitionWritesItsDeskewedImage) {
   EXPECT_TRUE(testing::image_of(view->m_Image) == edited);
 }
 
+TEST_F(SaveFixture, FailedImageWriteReportsItsCauseAndReplacesNothing) {
+  struct FailingImage : FileSteps {
+    uint32_t status = 0;
+    uint32_t SaveImage(ImageControl& image, const std::string&) override {
+      *image.GetLibStatus() = status;
+      return static_cast<uint32_t>(-6);
+    }
+  };
+  struct Case {
+    uint32_t status;  // the image-file library's status word
+    uint32_t code;
+  } cases[] = {{21u << 16, 0xC7300008u}, {5u << 16, 0xE7302C03u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    WriteForm(testkit::render_scan(testkit::ScanPlan{}).image, "");
+    const std::string scanned = ReadFile(tif);
+    boxes.boxes.clear();
+    Open(true);
+    CTBFMT_FSHT* fsht = nullptr;
+    ASSERT_EQ(view->m_Head.head_fsht_creat(2, 2, &fsht), 0);
+    FailingImage steps;
+    steps.status = c.status;
+    view->m_pFileSteps = &steps;
+    EXPECT_EQ(view->SaveDefinition(1), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts();
+    EXPECT_EQ(Q4vaGetError(), c.code);
+    const uint8_t* rec = testing::find_trace_record(0x730, 24);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(plat::get_le16(rec + 4), 1u);
+    EXPECT_EQ(plat::get_le32(rec + 8), c.status);
+    EXPECT_EQ(plat::get_le32(rec + 12), static_cast<uint32_t>(-6));
+    EXPECT_EQ(ReadFile(tif), scanned);
+    EXPECT_FALSE(Exists(lyt) && !ReadFile(lyt).empty());
+    EXPECT_FALSE(Exists(skl));
+  }
+}
+
 TEST_F(SaveFixture, MarkFieldsRecordTheBlanksShareOfBlackDots) {
   // The two boxes of the mark field hold printed ink: 160 of 1,600 dots
   // (100 per mille) and 41 of 1,600 (25.6 per mille).
