@@ -49,7 +49,7 @@ constexpr CommandRow kCommands[] = {
 };
 
 // The commands whose operations this build carries.
-constexpr uint32_t kWired[] = {32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670};
+constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670};
 
 bool AnySelected(const CSheetwrightView::FrameList& list) {
   for (const auto& f : list)

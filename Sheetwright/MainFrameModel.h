@@ -55,7 +55,7 @@ bool ParsePlacementRect(const std::string& text, CRect& out);
 // ---------------------------------------------------------------------------
 // Closing the main window.
 
-// The answers and the save OnClose needs; EDITOR II's save goes in `save`
+// The answers and the save OnClose needs; the view's save goes in `save`
 // (1 when the definition was saved).
 struct CloseHooks {
   std::function<int()> save;

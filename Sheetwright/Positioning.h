@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pagematch/trw.h"
 
 namespace sheetwright {
+
+class ImageControl;
 
 class PositioningMatcher {
  public:
@@ -45,9 +48,25 @@ class FileSteps {
   // Renames `from` over `to` in one step; 0 or a Win32 number, with the
   // system's errno in `*error` when given.
   virtual uint32_t RenameOver(const std::string& from, const std::string& to, int* error = nullptr);
+  // Writes the control's image to `path` in its own format; 0, or the
+  // control's result (-6 when the image-file library failed, its status
+  // word then on the control).
+  virtual uint32_t SaveImage(ImageControl& image, const std::string& path);
 };
 
 // The file steps the shipped editor uses.
 FileSteps& SystemFileSteps();
+
+// A stored dictionary's length, header included, from its first 16 bytes.
+uint64_t StoredDictionaryLength(const uint8_t* header);
+
+// The field list of a stored dictionary's `size` bytes, restored through
+// `matcher`: 0; kStoredDictShort when the bytes are fewer than the header
+// says (the matcher never sees them); kStoredDictRefused when the matcher
+// refused them, its code in `*matcher_code`.
+inline constexpr uint32_t kStoredDictShort = 1;
+inline constexpr uint32_t kStoredDictRefused = 2;
+uint32_t RestoreStoredEntries(PositioningMatcher& matcher, const uint8_t* data, size_t size,
+                              std::vector<TRW_FLDRECT>& out, TRW_STATUS* matcher_code = nullptr);
 
 }  // namespace sheetwright

@@ -244,7 +244,7 @@ void CSheetwrightView::RestorePositioningDictionary() {
   struct stat st {};
   uint8_t header[16] = {};
   const bool sized = fstat(fileno(f), &st) == 0 && st.st_size >= 16 && std::fread(header, 1, 16, f) == 16;
-  const uint64_t length = uint64_t{plat::get_le32(header + 12)} + 16;
+  const uint64_t length = StoredDictionaryLength(header);
   if (!sized || static_cast<uint64_t>(st.st_size) < length) {
     std::fclose(f);
     ReportPath(kErrDictRead, 1, kLocRestore, path);
@@ -265,21 +265,16 @@ void CSheetwrightView::RestorePositioningDictionary() {
     ReportPath(kErrDictRead, 1, kLocRestore, path);
     return end();
   }
-  // 3.
-  TRW_DICT* dict = nullptr;
-  if (const TRW_STATUS rc = m_pMatcher->RestoreDictionary(buffer.data(), &dict)) {
+  // 3. and 4. Anchors and ignore areas come back as frames; fields come
+  // from the definition and base marks from its extraction record.
+  std::vector<TRW_FLDRECT> entries;
+  TRW_STATUS rc = 0;
+  if (RestoreStoredEntries(*m_pMatcher, buffer.data(), buffer.size(), entries, &rc) != 0) {
     ReportMatcher(*m_pMatcher, rc, 3, kLocRestore);
-    vm_free(dict);
     return end();
   }
   buffer.clear();
-  // 4. Anchors and ignore areas come back as frames; fields come from the
-  // definition and base marks from its extraction record.
-  const TrwDictView view(dict);
-  const TRW_FLDRECT* entries = view.fields();
-  const uint32_t count = entries ? view.field_count() : 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const TRW_FLDRECT& e = entries[i];
+  for (const TRW_FLDRECT& e : entries) {
     uint32_t type;
     switch (e.kind & 0x1F) {
       case 4: type = FT_IGNORE; break;
@@ -291,21 +286,17 @@ void CSheetwrightView::RestorePositioningDictionary() {
     CFrameRec* area = AddFrame(0, "", 0, 0, 0, e.left, e.top, e.right, e.bottom, FL_READAREA, 0, 0, 0);
     if (!area) {
       ReportError(kErrNoMemory, kLocRestore, nullptr, 0);
-      vm_free(dict);
       return end();
     }
     area->m_bSelected = 0;
     CFrameRec* frame = AddFrame(0, "", 0, 0, 0, e.left, e.top, e.right, e.bottom, FL_POSITION, 0, 0, 0);
     if (!frame) {
       ReportError(kErrNoMemory, kLocRestore, nullptr, 0);
-      vm_free(dict);
       return end();
     }
     frame->m_bSelected = 0;
     frame->m_nPpElm = 0;
   }
-  // 5.
-  vm_free(dict);
 }
 
 }  // namespace sheetwright

@@ -204,6 +204,22 @@ class CSheetwrightView {
   PositioningMatcher* m_pMatcher = &SystemMatcher();
   FileSteps* m_pFileSteps = &SystemFileSteps();
 
+  // Saving (SaveDefinition.cpp). SaveDefinition answers 1 when the three
+  // files were saved, 0 when declined or after a reported failure; `direct`
+  // 1 skips the confirmation. OnFileSave is the save commands' operation.
+  int SaveDefinition(int direct);
+  int OnFileSave(int direct);
+  int CheckAndWriteDefinition(const std::string& temp, const std::string& error_file);
+  int AddExclusionRects();
+  int RemoveExclusionRects();
+  int CheckExclusionAreas() const;
+  int RectsOverlapInset(const CRect& r, const CRect& s) const;
+  // Frames the definition cannot hold (the first question of a save).
+  bool HasUnsavedFrames() const;
+  // The write code of a file whose final or temporary name is also another
+  // one of the six names of a save; 0 when all six differ.
+  uint32_t TemporaryNamesMeet() const;
+
   // Opening the definition (OpenDefinition.cpp). Each answers 1, or 0 after
   // it reported the failure and asked the program to end.
   int OpenDefinition();
@@ -295,6 +311,11 @@ class CSheetwrightView {
   bool EqualsPositioningFrame(const CRect& view) const;
   void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
 };
+
+// Rectangles in dots, inclusive corners: 1 when they share a dot; 1 when
+// all four coordinates are equal.
+int RectsOverlap(const CRect& a, const CRect& b);
+int RectsEqual(const CRect& a, const CRect& b);
 
 // The skew term of a corner: `v` / `d`, truncating toward zero, and 0 when
 // the stored skew `d` is 0 (no skew correction).

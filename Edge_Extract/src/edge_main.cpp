@@ -60,9 +60,12 @@ uint32_t sheet_search(EDGE_WORK& w) {
   const DIR_ROW& row = direction_row(w.method);
   const bool mark = mark_method(w);
   if (!mark) {
-    const uint16_t scan_width = static_cast<uint16_t>(w.line_bytes * 8);
-    const uint16_t right = std::max<uint16_t>(w.right_disable,
-                                              static_cast<uint16_t>(scan_width - w.width));
+    // The caller's right margin counts from the image's right edge: the
+    // dots past the width (a whole padding word, white or black as the
+    // palette left them) are added to it, never taken out of it.
+    const int scan_width = w.line_bytes * 8;
+    const int padding = std::max(0, scan_width - static_cast<int>(w.width));
+    const uint16_t right = static_cast<uint16_t>(std::min(0xFFFF, w.right_disable + padding));
     const uint32_t c = sheet_img_point(w.stripe_switch, w.image, w.line_bytes, w.height,
                                        w.top_disable, w.bottom_disable, w.left_disable, right,
                                        w.mm_inset, w.mm_band, w.mm_span, w.dpi_x, w.dpi_y,

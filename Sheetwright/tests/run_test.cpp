@@ -1,7 +1,8 @@
 // The program itself, started as a shell would start it, under the display
 // this test is given (CTest starts it under xvfb-run): a new form opens its
-// window and shows the form at the profile's zoom step, and a short command
-// line ends the run with the report and status 255.
+// window and shows the form at the profile's zoom step, a form with fields
+// is saved by its command and ends with status 0 (1 without the save), and
+// a short command line ends the run with the report and status 255.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -64,6 +65,41 @@ TEST(ProgramRun, NewFormOpensItsWindowAndClosesWithStatus1) {
   ASSERT_EQ(dark_rows.size(), 3u);
   EXPECT_EQ(dark_rows[1] - dark_rows[0], (rows[1] - rows[0]) / 4);
   EXPECT_EQ(dark_rows[2] - dark_rows[1], (rows[2] - rows[1]) / 4);
+}
+
+TEST(ProgramRun, SaveCommandReplacesTheFilesAndEndsWithStatus0) {
+  struct Case {
+    const char* script;
+    int status;
+    bool saved;
+  } cases[] = {{"32818\nclose\n", 0, true}, {"close\n", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    testkit::Sandbox sb;
+    const std::string dir = sb.make_dir("save");
+    testkit::Bitmap page(800, 1000);
+    ASSERT_TRUE(testkit::write_tiff_file(dir + "/form.tif", {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
+    // An edge-method form whose edges are stored, with one field.
+    const std::string definition =
+        "<FMT_VER VER=3>\r\n<FMT_UNIT X=200 Y=200>\r\n<IMG SRC=\"form.tif\">\r\n<SHEET SRC=\"form.skl\">\r\n"
+        "<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE>\r\n"
+        "<EXTRACT SX=5 SY=20 SKEW=8192 CNV_SX=5 CNV_SY=20 SWDTH=780 SHIGH=970>\r\n"
+        "<FIELD NAME=\"AMOUNT\" SEQ=1 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\r\n"
+        "\t<RECT U=220 D=270 L=200 R=400 TYPE=FIX_HAND_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n";
+    std::ofstream(dir + "/form.lyt", std::ios::binary) << definition;
+    std::ofstream(dir + "/script") << c.script;
+    const std::string cmd = "cd " + quoted(dir) + " && QUORREL_UI_SCRIPT=" + quoted(dir + "/script") + " " +
+                            quoted(SHEETWRIGHT_PROGRAM) + " form.tif form.lyt form.skl 2> " + quoted(dir + "/err");
+    EXPECT_EQ(run(cmd), c.status) << read_text(dir + "/err");
+    const std::string written = read_text(dir + "/form.lyt");
+    EXPECT_EQ(written != definition, c.saved);
+    if (c.saved) {
+      EXPECT_NE(written.find("NAME=\"AMOUNT\""), std::string::npos);
+      EXPECT_EQ(read_text(dir + "/form.skl"), "SKL FILE DUMMY DATA!!");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir + "/form.skl"));
+    }
+  }
 }
 
 TEST(ProgramRun, ShortCommandLineReportsAndEndsWith255) {

@@ -15,7 +15,9 @@
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/tests/box_recorder.h"
 #include "Sheetwright/tests/matcher_helpers.h"
+#include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/MainFrame.h"
+#include "Sheetwright/widgets/QtText.h"
 #include "Sheetwright/widgets/ViewWidget.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
@@ -23,18 +25,13 @@
 namespace sheetwright {
 namespace {
 
-QApplication& qt() {
-  static int argc = 1;
-  static char name[] = "sheetwright_widget_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+using testing::out_path;
+using testing::qt;
 
-std::string out_path(const std::string& name) { return std::string(SHEETWRIGHT_TEST_OUTPUT) + "/" + name; }
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct PaintFixture : ::testing::Test {
   testkit::Sandbox sb;
@@ -52,13 +49,8 @@ struct PaintFixture : ::testing::Test {
     std::ifstream in(std::string(SHEETWRIGHT_TEST_DATA) + "/apply.lyt", std::ios::binary);
     std::ofstream(dir + "/apply.lyt", std::ios::binary) << in.rdbuf();
     app.LoadSettings();
-    app.m_CommandArgs = {dir + "/apply.tif", dir + "/apply.lyt", dir + "/apply.skl"};
-    frame = std::make_unique<CMainFrame>(app);
-    frame->resize(500, 500);
-    frame->show();
-    View().m_pMatcher = &testing::Quiet();
-    View().OnInitialUpdate();
-    QApplication::processEvents();
+    frame = testing::open_frame(app, {dir + "/apply.tif", dir + "/apply.lyt", dir + "/apply.skl"}, QSize(500, 500),
+                                &testing::Quiet());
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
     ASSERT_EQ(View().m_Image.GetZoomDivisor(), 4);
   }
@@ -209,9 +201,20 @@ TEST_F(PaintFixture, CommandsEnableAndRunThroughTheWindow) {
   EXPECT_TRUE(frame->Command(ID_VIEW_READ_AREA)->isChecked());
   EXPECT_TRUE(frame->RunCommand(ID_VIEW_READ_AREA));
   EXPECT_FALSE(frame->Command(ID_VIEW_READ_AREA)->isChecked());
-  // Save waits for its operation: disabled although the form has fields.
-  EXPECT_FALSE(frame->Command(ID_FILE_SAVE)->isEnabled());
+  // Save runs through the window. The fixture's non-recognition areas lie
+  // over no free-entry field, so it asks once whether to go on; the blank
+  // page then shows no base mark inside the mark frames, which the save
+  // reports, keeping the definition as it was.
+  EXPECT_TRUE(frame->Command(ID_FILE_SAVE)->isEnabled());
   EXPECT_EQ(frame->Command(ID_FILE_SAVE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+  const std::string before = ReadFile(dir + "/apply.lyt");
+  boxes.answer = IDYES;
+  EXPECT_TRUE(frame->RunCommand(ID_FILE_SAVE));
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_TRUE(qs(boxes.boxes[0].text).startsWith(QString::fromUtf8("以下の条件に該当する矩形枠が存在します。")));
+  EXPECT_TRUE(qs(boxes.boxes[1].text).startsWith(QString::fromUtf8("指定された範囲内に基準ﾏｰｸに該当するものがない")));
+  EXPECT_EQ(ReadFile(dir + "/apply.lyt"), before);
+  EXPECT_EQ(app.GetExitCode(), 1u);
 }
 
 }  // namespace

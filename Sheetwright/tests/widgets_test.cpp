@@ -21,6 +21,7 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/profile.h"
+#include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/MainFrame.h"
 #include "Sheetwright/widgets/QtMessageBox.h"
 #include "Sheetwright/widgets/QtText.h"
@@ -33,18 +34,8 @@
 namespace sheetwright {
 namespace {
 
-QApplication& qt() {
-  static int argc = 1;
-  static char name[] = "sheetwright_widget_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-std::string out_path(const std::string& name) { return std::string(SHEETWRIGHT_TEST_OUTPUT) + "/" + name; }
+using testing::out_path;
+using testing::qt;
 
 struct WidgetFixture : ::testing::Test {
   testkit::Sandbox sb;
@@ -192,13 +183,8 @@ TEST_F(WidgetFixture, ViewPaintsTheReducedFormWithThePalette) {
   page.fill_rect(40, 100, 43, 403);
   ASSERT_TRUE(testkit::write_tiff_file(dir + "/f.tif", {testkit::TiffPage{page, 300, 300, COMPRESSION_CCITTFAX4, true, ""}}));
   CSheetwrightApp app;
-  app.m_CommandArgs = {"-new", dir + "/f.tif", dir + "/f.lyt", dir + "/f.skl"};
-  CMainFrame frame(app);
-  frame.resize(700, 500);
-  frame.show();
-  frame.View()->View().OnInitialUpdate();
-  QApplication::processEvents();
-  const QImage shown = frame.View()->viewport()->grab().toImage();
+  const auto frame = testing::open_frame(app, {"-new", dir + "/f.tif", dir + "/f.lyt", dir + "/f.skl"}, QSize(700, 500));
+  const QImage shown = frame->View()->viewport()->grab().toImage();
   shown.save(QString::fromStdString(out_path("view-step3.png")));
   // At step 3 the rule lines stand at a quarter of their dot positions.
   EXPECT_LT(qGray(shown.pixel(100, 25)), 128);

@@ -89,6 +89,9 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   on(ID_HELP_FINDER, [] { ShowHelpTopic(0); });
   on(ID_HELP, [] { ShowHelpTopic(0); });
   on(ID_APP_ABOUT, [this] { OnAppAbout(this); });
+  on(ID_FILE_SAVE, [&view] { view.OnFileSave(1); });
+  on(ID_FILE_SAVE_ASK, [&view] { view.OnFileSave(0); });
+  m_closeHooks.save = [&view] { return view.SaveDefinition(1); };
   on(ID_FILE_LIST, [&view] { view.RunListViewer(); });
   on(ID_APP_EXIT, [this] { close(); });
   on(ID_VIEW_TOOLBAR, [this] { m_toolBar->setVisible(!m_toolBar->isVisible()); });

@@ -31,7 +31,7 @@ class CMainFrame : public QMainWindow {
   bool RunCommand(uint32_t id);
   // Sets every action's enable and check state from the command table.
   void UpdateCommandStates();
-  // The save the close decision calls (EDITOR II brings it).
+  // The save the close decision calls.
   CloseHooks m_closeHooks;
 
  protected:

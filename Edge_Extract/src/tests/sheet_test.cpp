@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Edge_Extract/src/tests/scan_request.h"
+#include "platform/bitimage.h"
 
 namespace {
 
@@ -255,6 +257,74 @@ TEST_F(StripeSwitch, WideStripeIsLeftAlone) {
   EDGE_REQ r = request_for(scan, 'L');
   Vesk_Edge_Extract(&r);
   EXPECT_EQ(scan.words.bits, before);
+}
+
+}  // namespace
+
+namespace {
+
+// The scan's lines cut to `width` dots (a whole number of words), then
+// `pad_words` words of padding filled with `pad`.
+std::vector<uint8_t> padded_lines(const testkit::Scan& scan, int width, int pad_words, uint8_t pad) {
+  const size_t keep = static_cast<size_t>(width) / 8, stride = keep + 2 * static_cast<size_t>(pad_words);
+  std::vector<uint8_t> bits(stride * static_cast<size_t>(scan.words.height), pad);
+  for (int y = 0; y < scan.words.height; ++y)
+    std::memcpy(&bits[stride * static_cast<size_t>(y)], &scan.words.bits[scan.words.stride * static_cast<size_t>(y)],
+                keep);
+  return bits;
+}
+
+// Lines that end in whole words of padding: the dots past the image's width
+// are whatever the palette made of them, white or black. The search must
+// find what it finds on the same page without padding.
+TEST(PaddedLines, DotsPastTheWidthChangeNothing) {
+  struct Case {
+    double right_backing_mm;  // backing right of the sheet; 0: the sheet reaches the edge
+    uint8_t mode;
+    uint16_t right_disable;
+  } cases[] = {{3.0, 'L', 0}, {0.0, 'L', 0}, {3.0, 'P', 0}, {0.0, 'P', 0}, {3.0, 'L', 8}, {0.0, 'L', 40}};
+  for (const Case& c : cases) {
+    testkit::ScanPlan plan;
+    plan.sheet_w_mm = 150;
+    plan.sheet_h_mm = 110;
+    plan.corner_x_mm = 8;
+    plan.corner_y_mm = 8;
+    plan.image_w_mm = 8 + 150 + c.right_backing_mm;
+    plan.image_h_mm = 126;
+    plan.angle_deg = 0.3;
+    testkit::Scan scan = testkit::render_scan(plan);
+    const int width = scan.words.width / 16 * 16;
+    std::vector<uint8_t> plain_bits = padded_lines(scan, width, 0, 0);
+    EDGE_REQ plain = request_for(scan, c.mode);
+    plain.image = plain_bits.data();
+    plain.line_bytes = static_cast<uint16_t>(width / 8);
+    plain.width = static_cast<uint16_t>(width);
+    plain.right_disable = c.right_disable;
+    const EDGE_REQ asked = plain;
+    const uint32_t plain_rc = Vesk_Edge_Extract(&plain);
+    if (c.right_backing_mm > 0) {
+      EXPECT_EQ(plain_rc, 1u) << std::hex << plain.status;
+    }
+    for (const int pad_words : {1, 2}) {
+      for (const uint8_t pad : {uint8_t{0x00}, uint8_t{0xFF}}) {
+        SCOPED_TRACE(::testing::Message() << "backing " << c.right_backing_mm << " mode " << c.mode << " margin "
+                                          << c.right_disable << " words " << pad_words << " pad " << int{pad});
+        std::vector<uint8_t> bits = padded_lines(scan, width, pad_words, pad);
+        EDGE_REQ r = asked;
+        r.image = bits.data();
+        r.line_bytes = static_cast<uint16_t>(width / 8 + 2 * pad_words);
+        EXPECT_EQ(Vesk_Edge_Extract(&r), plain_rc);
+        EXPECT_EQ(r.status, plain.status);
+        EXPECT_EQ(r.pos_x, plain.pos_x);
+        EXPECT_EQ(r.pos_y, plain.pos_y);
+        EXPECT_EQ(r.sx, plain.sx);
+        EXPECT_EQ(r.sy, plain.sy);
+        EXPECT_EQ(r.skew, plain.skew);
+        EXPECT_EQ(r.found_swdth, plain.found_swdth);
+        EXPECT_EQ(r.found_shigh, plain.found_shigh);
+      }
+    }
+  }
 }
 
 }  // namespace

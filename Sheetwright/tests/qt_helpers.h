@@ -1,0 +1,46 @@
+// What the widget tests share: one application object on the offscreen
+// platform, the folder for pictures a person should look at, and the main
+// window opened over a form as the program opens it.
+#pragma once
+#include <QApplication>
+#include <QSize>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Sheetwright/Positioning.h"
+#include "Sheetwright/SheetwrightApp.h"
+#include "Sheetwright/widgets/MainFrame.h"
+#include "Sheetwright/widgets/ViewWidget.h"
+
+namespace sheetwright::testing {
+
+inline QApplication& qt() {
+  static int argc = 1;
+  static char name[] = "sheetwright_widget_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+inline std::string out_path(const std::string& name) { return std::string(SHEETWRIGHT_TEST_OUTPUT) + "/" + name; }
+
+// The main window over the command line `args`, shown at `size`, with the
+// form opened (through `matcher` when given) and the events handled.
+inline std::unique_ptr<CMainFrame> open_frame(CSheetwrightApp& app, std::vector<std::string> args, QSize size,
+                                              PositioningMatcher* matcher = nullptr) {
+  app.m_CommandArgs = std::move(args);
+  auto frame = std::make_unique<CMainFrame>(app);
+  frame->resize(size);
+  frame->show();
+  if (matcher) frame->View()->View().m_pMatcher = matcher;
+  frame->View()->View().OnInitialUpdate();
+  QApplication::processEvents();
+  return frame;
+}
+
+}  // namespace sheetwright::testing
