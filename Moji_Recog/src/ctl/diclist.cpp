@@ -335,7 +335,7 @@ using DynamicList = char* (*)(char*);
 // fails: a missing recogniser or file leaves the slots empty.
 void open_dynamic(DIC_LIST& dic) {
   plat::Module m = nullptr;
-  auto list_fn = reinterpret_cast<DynamicList>(Get_Dll_Function_Address(&m, kClassReadLibrary, kClassReadDicList));
+  auto list_fn = reinterpret_cast<DynamicList>(Get_Dll_Function_Address(&m, kClassreadLibrary, kClassReadDicList));
   if (list_fn != nullptr) {
     char* list = list_fn(nullptr);
     if (list != nullptr) {

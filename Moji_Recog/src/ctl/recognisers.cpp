@@ -29,21 +29,21 @@ bool present(const char* library, const char* entry) {
 }  // namespace
 
 uint32_t classread_regpara_write(HKEY root, const char* settings_path) {
-  return DLL_RegPara_Operate(root, settings_path, 'W', nullptr, kClassReadLibrary, kClassReadEntry,
+  return DLL_RegPara_Operate(root, settings_path, 'W', nullptr, kClassreadLibrary, kClassreadEntry,
                              kClassReadRegPara);
 }
 
 uint32_t loosehand_regpara_write(HKEY root, const char* settings_path) {
-  return DLL_RegPara_Operate(root, settings_path, 'W', nullptr, kLooseHandLibrary, kLooseHandEntry,
+  return DLL_RegPara_Operate(root, settings_path, 'W', nullptr, kLoosehandLibrary, kLoosehandEntry,
                              kLooseHandRegPara);
 }
 
-void* classread_bind(plat::Module* slot) { return bind(slot, kClassReadLibrary, kClassReadEntry, kClassReadRegPara); }
+void* classread_bind(plat::Module* slot) { return bind(slot, kClassreadLibrary, kClassreadEntry, kClassReadRegPara); }
 
-void* loosehand_bind(plat::Module* slot) { return bind(slot, kLooseHandLibrary, kLooseHandEntry, kLooseHandRegPara); }
+void* loosehand_bind(plat::Module* slot) { return bind(slot, kLoosehandLibrary, kLoosehandEntry, kLooseHandRegPara); }
 
-bool classread_present() { return present(kClassReadLibrary, kClassReadEntry); }
+bool classread_present() { return present(kClassreadLibrary, kClassreadEntry); }
 
-bool loosehand_present() { return classread_present() && present(kLooseHandLibrary, kLooseHandEntry); }
+bool loosehand_present() { return classread_present() && present(kLoosehandLibrary, kLoosehandEntry); }
 
 }  // namespace glyphcore

@@ -5,8 +5,8 @@
 // and the presence tests of the availability marking.
 //
 // Index
-//   names      kClassReadLibrary, kClassReadEntry, kClassReadDicList,
-//              kLooseHandLibrary, kLooseHandEntry
+//   names      kClassreadLibrary, kClassreadEntry, kClassReadDicList,
+//              kLoosehandLibrary, kLoosehandEntry
 //   blocks     kClassReadRegPara, kLooseHandRegPara,
 //              classread_regpara_write, loosehand_regpara_write
 //   loading    classread_bind, loosehand_bind
@@ -18,16 +18,14 @@
 #include <cstdint>
 
 #include "Moji_Recog/src/ctl/dllbind.h"
+#include "Moji_Recog/src/handoff.h"
 
 namespace glyphcore {
 
-// CLASSREAD, the restricted-vocabulary recogniser.
-inline constexpr const char* kClassReadLibrary = "CLASSREAD.dll";
-inline constexpr const char* kClassReadEntry = "Vesk_HKanji_Dynamic";
+// CLASSREAD, the restricted-vocabulary recogniser, and LOOSEHAND, the
+// free-pitch recogniser: their library and entry names are the hand-off
+// header's; CLASSREAD's dictionary list is looked up at open.
 inline constexpr const char* kClassReadDicList = "Vesk_HKanji_Dynamic_Dic_List";
-// LOOSEHAND, the free-pitch recogniser.
-inline constexpr const char* kLooseHandLibrary = "LOOSEHAND.dll";
-inline constexpr const char* kLooseHandEntry = "Vesk_HKanji_Free";
 
 // Their parameter blocks: the registry value of a row is named like its
 // data export. CLASSREAD's three text blocks are REG_SZ; a text that fills

@@ -14,10 +14,12 @@
 
 #include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/ctl/dllbind.h"
+#include "Moji_Recog/src/ctl/recognisers.h"
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/field/fldpost.h"
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/field/kanjihand.h"
+#include "Moji_Recog/src/field/titleread.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/handoff.h"
@@ -291,16 +293,24 @@ int pass_classread(FLDFMT** list, uint32_t packed) {
   ocr_log(7, kLogClassread, 0, 0);
   uint32_t last = 0;
   plat::Module slot = nullptr;
-  const auto entry =
-      reinterpret_cast<HKanjiDynamicFn>(Get_Dll_Function_Address(&slot, kClassreadLibrary, kClassreadEntry));
+  // Bound with its stored parameter blocks read, so a changed setting
+  // takes effect at this batch.
+  const auto entry = reinterpret_cast<HKanjiDynamicFn>(classread_bind(&slot));
   if (entry != nullptr) {
-    // TITLEREAD's life belongs with its binding; until it is bound the
-    // blocks carry handle 0, as for an analyser that is not installed.
+    // TITLEREAD lives for the pass; without it the blocks carry handle 0.
+    TitleReadLife title;
+    bool title_started = false;
     HKanjiDynamic dyn;
     for (FLDFMT** p = list; *p != nullptr; ++p) {
       FLDFMT* f = *p;
       if (!classread_field(*f)) continue;
       DIC_LIST* dic = f->first_ccb != nullptr ? f->first_ccb->dic : nullptr;
+      if (!title_started) {
+        title.load();
+        title.initialise(dic);
+        title_started = true;
+      }
+      dyn.titleread = title.handle();
       if (!dyn.build(f, dic, packed)) {
         if (dyn.error != 0) last = ocr_erset(kLogClassread, kFldNoMemory, static_cast<int32_t>(kFldNoMemory), 0, nullptr);
         continue;
@@ -315,6 +325,7 @@ int pass_classread(FLDFMT** list, uint32_t packed) {
       classify_open(dyn.block, f->image);
       dyn.release();
     }
+    title.end(kLogClassread, false);
   }
   if (slot != nullptr) Get_Dll_Function_Address(&slot, nullptr, nullptr);
   ocr_log(7, kLogClassread, 0x80, static_cast<int32_t>(last));
@@ -522,12 +533,12 @@ int loosehand_field_check(FLDFMT* f) {
 int pass_free_pitch(FLDFMT** list, uint32_t packed) {
   ocr_log(7, kLogLoosehand, 0, 0);
   plat::Module free_slot = nullptr, dynamic_slot = nullptr;
-  const auto free_entry =
-      reinterpret_cast<HKanjiFreeFn>(Get_Dll_Function_Address(&free_slot, kLoosehandLibrary, kLoosehandEntry));
-  const auto dynamic_entry =
-      reinterpret_cast<HKanjiDynamicFn>(Get_Dll_Function_Address(&dynamic_slot, kClassreadLibrary, kClassreadEntry));
-  // TITLEREAD's life belongs with its binding; until it is bound the
-  // blocks carry handle 0.
+  // Both bound with their stored parameter blocks read.
+  const auto free_entry = reinterpret_cast<HKanjiFreeFn>(loosehand_bind(&free_slot));
+  const auto dynamic_entry = reinterpret_cast<HKanjiDynamicFn>(classread_bind(&dynamic_slot));
+  // TITLEREAD lives for the pass; without it the blocks carry handle 0.
+  TitleReadLife title;
+  bool title_started = false;
   for (FLDFMT** p = list; *p != nullptr; ++p) {
     FLDFMT* f = *p;
     if (!fld_free_pitch(*f)) continue;
@@ -542,6 +553,12 @@ int pass_free_pitch(FLDFMT** list, uint32_t packed) {
         });
       HKanjiDynamic dyn;
       DIC_LIST* dic = f->first_ccb != nullptr ? f->first_ccb->dic : nullptr;
+      if (!title_started) {
+        title.load();
+        title.initialise(dic);
+        title_started = true;
+      }
+      dyn.titleread = title.handle();
       if (dyn.build(f, dic, packed)) {
         FieldImage image(f);
         image.take();
@@ -567,6 +584,7 @@ int pass_free_pitch(FLDFMT** list, uint32_t packed) {
     if (error != 0) ocr_erset(kLogLoosehand, kFldError | error, static_cast<int32_t>(kFldError | error), trace_size, trace);
     field_reject_boxes(f, -1);
   }
+  title.end(kLogLoosehand, false);
   int kept = 0;
   for (FLDFMT** p = list; *p != nullptr; ++p)
     if (fld_free_pitch(**p) && loosehand_field_check(*p) > 0) ++kept;

@@ -537,7 +537,7 @@ TEST_F(KanjiHandoff, NoBlockWithoutCategoryOrRecogniser) {
     page->records[0]->options |= 0x0800;
     read_page(*page, set_->dic());
     EXPECT_EQ(slurp(log_).find("dynamic"), std::string::npos) << c.what;
-    EXPECT_EQ(slurp(log_), c.classread ? "load\nunload\n" : "") << c.what;
+    EXPECT_EQ(slurp(log_), c.classread ? "classread load\nclassread unload\n" : "") << c.what;
     EXPECT_TRUE(error_records().empty()) << c.what;
   }
 }

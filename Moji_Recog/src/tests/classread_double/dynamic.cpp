@@ -2,8 +2,9 @@
 // `Vesk_HKanji_Dynamic` checks the block it is handed and decides the
 // characters of its first list as the test scripts.
 //
-// With QUORREL_TEST_DOUBLE_LOG set it appends "load", "unload" and, for
-// each call, one line telling what it found in the block:
+// With QUORREL_TEST_DOUBLE_LOG set it appends, for each call, one line
+// telling what it found in the block (the double's load and unload lines
+// come from classread_blocks.cpp):
 //   dynamic <n1> <n2> <n3> <n4> cat=<hex> k3=<0|1> work=<hex> trace=<n>
 //           title=<0|1> words=<hex>,<hex> recs=<ok|bad>
 // ("recs=ok" when every record has bit 31 of its flags and its CCB).
@@ -32,8 +33,6 @@ void note(const std::string& line) {
   }
 }
 
-__attribute__((constructor)) void loaded() { note("load"); }
-__attribute__((destructor)) void unloaded() { note("unload"); }
 
 void decide(HKANJI_CHAR& r, std::string entry) {
   if (entry.empty()) return;
