@@ -28,23 +28,14 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
+#include "testkit/testenv.h"
 
 namespace {
 
+using testkit::Env;
+using testkit::slurp;
+
 using namespace glyphcore;
-
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The libraries a case has, by file name, and where their doubles are.
 const std::map<std::string, std::string>& double_dirs() {

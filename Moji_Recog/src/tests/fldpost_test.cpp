@@ -16,24 +16,15 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "testkit/bitdraw.h"
 #include "testkit/sandbox.h"
+#include "testkit/testenv.h"
 
 namespace {
 
+using testkit::Env;
+using testkit::lines_of;
+
 using namespace glyphcore;
 using testkit::Bitmap;
-
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Built-in noise filter

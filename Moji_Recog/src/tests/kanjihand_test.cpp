@@ -24,8 +24,12 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/text.h"
 #include "testkit/glyph.h"
+#include "testkit/testenv.h"
 
 namespace {
+
+using testkit::Env;
+using testkit::slurp;
 
 // ---------------------------------------------------------------------------
 // Callbacks on records made here
@@ -312,22 +316,13 @@ TEST(KanjiCallbacks, ResetsKeepWhatTheRecordIsFor) {
 // The passes, through the driver, with the doubles
 // ---------------------------------------------------------------------------
 
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The test's own name, so that tests run side by side by ctest keep their
+// folders and logs apart.
+std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 // A folder holding the doubles a case names (links to the built files).
 std::string double_folder(const std::string& name, bool classread, bool loosehand) {
-  const std::string dir = ::testing::TempDir() + "kanjihand_" + name;
+  const std::string dir = ::testing::TempDir() + "kanjihand_" + test_name() + "_" + name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   if (classread) std::filesystem::create_symlink(CLASSREAD_DOUBLE_FILE, dir + "/libclassread.so");
@@ -448,7 +443,7 @@ class KanjiHandoff : public ::testing::Test {
     ASSERT_TRUE(set_->ok()) << set_->error();
     kanji_ = k2_classes(*set_->dic(), *font_, 3);
     ASSERT_EQ(kanji_.size(), 3u);
-    log_ = ::testing::TempDir() + "kanjihand_double.log";
+    log_ = ::testing::TempDir() + "kanjihand_" + test_name() + ".log";
     std::filesystem::remove(log_);
   }
   // A category the pass's mask meets (the driver hands 0x003F0F00).
@@ -537,7 +532,10 @@ TEST_F(KanjiHandoff, NoBlockWithoutCategoryOrRecogniser) {
     page->records[0]->options |= 0x0800;
     read_page(*page, set_->dic());
     EXPECT_EQ(slurp(log_).find("dynamic"), std::string::npos) << c.what;
-    EXPECT_EQ(slurp(log_), c.classread ? "classread load\nclassread unload\n" : "") << c.what;
+    // With CLASSREAD, the availability marking asks whether it is there,
+    // then the pass binds it: two loads, each unloaded.
+    EXPECT_EQ(slurp(log_), c.classread ? "classread load\nclassread unload\nclassread load\nclassread unload\n" : "")
+        << c.what;
     EXPECT_TRUE(error_records().empty()) << c.what;
   }
 }
@@ -554,6 +552,7 @@ TEST_F(KanjiHandoff, LoosehandCallsEveryCallback) {
   std::map<std::string, std::string> steps;
   std::istringstream in(slurp(log_));
   for (std::string line; std::getline(in, line);) {
+    if (line == "classread load" || line == "classread unload") continue;  // the CLASSREAD double's own
     const size_t sp = line.find(' ');
     steps[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
   }

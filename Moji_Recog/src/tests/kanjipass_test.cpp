@@ -14,21 +14,12 @@
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "testkit/testenv.h"
 
 namespace {
 
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testkit::Env;
+using testkit::slurp;
 
 // A kanji field of two characters chained to one of one, with a reading
 // field of one character; every character waits with its features.
@@ -87,9 +78,12 @@ TEST(ClassreadPass, BlockListsOpenCharactersAndMemory) {
     const char* trace;
     uint32_t answer;
   } cases[] = {
-      {"block", 0x8100, 0, "load\ndynamic 3 1 0 0 cat=8100 k3=0 work=300000 trace=256 title=0 words=0,0 recs=ok\nunload\n", 0},
-      {"categories outside the mask", 0x8000, 0, "load\nunload\n", 0},
-      {"no memory", 0x8100, 1, "load\nunload\n", 0xB0070A03},
+      {"block", 0x8100, 0,
+       "classread load\ndynamic 3 1 0 0 cat=8100 k3=0 work=300000 trace=256 title=0 words=0,0 recs=ok\n"
+       "classread unload\n",
+       0},
+      {"categories outside the mask", 0x8000, 0, "classread load\nclassread unload\n", 0},
+      {"no memory", 0x8100, 1, "classread load\nclassread unload\n", 0xB0070A03},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(log);

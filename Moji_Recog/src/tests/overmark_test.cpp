@@ -14,17 +14,14 @@
 #include "Moji_Recog/src/glyphcore.h"
 #include "outside/MARKSENSE/marksense.h"
 #include "testkit/bitdraw.h"
+#include "testkit/testenv.h"
 
 namespace {
 
+using testkit::Env;
+
 using glyphcore::kCcbDecided;
 using glyphcore::kCcbRejected;
-
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
 
 // Three one-character fields of one overmark group, boxes printed in a
 // drop-out colour (not in the image), the second box marked.

@@ -12,24 +12,15 @@
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
+#include "testkit/testenv.h"
 
 namespace {
 
+using testkit::Env;
+using testkit::slurp;
+
 using glyphcore::kCcbDecided;
 using glyphcore::kCcbRejected;
-
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A printed-kanji field of 3 positions and a handwritten-ANK field of 2 on
 // a blank page.

@@ -22,24 +22,14 @@
 #include "Moji_Recog/src/tests/ruletest.h"
 #include "platform/errors.h"
 #include "testkit/sandbox.h"
+#include "testkit/testenv.h"
 
 namespace {
 
+using testkit::Env;
+using testkit::lines_of;
+
 using namespace glyphcore;
-
-// Sets an environment variable for the scope.
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 std::string settings_key() {
   HKEY root{};

@@ -27,16 +27,13 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
+#include "testkit/testenv.h"
 
 namespace {
 
-using namespace glyphcore;
+using testkit::Env;
 
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
+using namespace glyphcore;
 
 std::string settings_key() {
   HKEY root{};

@@ -17,16 +17,13 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "outside/INKKANJI/inkkanji.h"
 #include "platform/files.h"
+#include "testkit/testenv.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testkit::Env;
 
-struct Env {
-  std::string name;
-  Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
-  ~Env() { unsetenv(name.c_str()); }
-};
+namespace fs = std::filesystem;
 
 std::vector<uint8_t> built_member() {
   std::vector<uint8_t> bytes;
