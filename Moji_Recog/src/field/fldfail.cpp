@@ -72,8 +72,6 @@ void ccb_reset(CCB& c) {
   c.image_state |= kPosBlank;
 }
 
-namespace {
-
 void field_box(const FLDFMT& f, uint16_t (&box)[4]) {
   const FLDFMT_POINT(&p)[4] = f.corners;
   const int x0 = std::min(p[0].x, p[1].x), y0 = std::min(p[0].y, p[2].y);
@@ -83,6 +81,8 @@ void field_box(const FLDFMT& f, uint16_t (&box)[4]) {
   box[2] = static_cast<uint16_t>(std::max(x1 - x0 + 1, 1));
   box[3] = static_cast<uint16_t>(std::max(y1 - y0 + 1, 1));
 }
+
+namespace {
 
 template <class F>
 void each_ccb(FLDFMT& f, F&& fn) {

@@ -193,6 +193,8 @@ void ccb_reset(CCB& c);
 // Rejected boxes for the first n fields of a chain (-1: all): each CCB
 // reset, rejected and decided, nominal, with the field's bounding box.
 void field_reject_boxes(FLDFMT* chain, int n);
+// The box round a field's corners: x, y, width, height (at least 1 each).
+void field_box(const FLDFMT& f, uint16_t (&box)[4]);
 // The driver's variant: reset, the field's box and the decided bit.
 void field_reject_box_plain(FLDFMT* field);
 

@@ -180,16 +180,6 @@ void copy_back(HKANJI_DYNAMIC_BLOCK& block) {
   }
 }
 
-void field_bounds(const FLDFMT& f, uint16_t (&box)[4]) {
-  const FLDFMT_POINT(&p)[4] = f.corners;
-  const int x0 = std::min(p[0].x, p[1].x), y0 = std::min(p[0].y, p[2].y);
-  const int x1 = std::max(p[2].x, p[3].x), y1 = std::max(p[1].y, p[3].y);
-  box[0] = static_cast<uint16_t>(x0);
-  box[1] = static_cast<uint16_t>(y0);
-  box[2] = static_cast<uint16_t>(std::max(x1 - x0 + 1, 1));
-  box[3] = static_cast<uint16_t>(std::max(y1 - y0 + 1, 1));
-}
-
 void set_boxes(CCB& c, const uint16_t (&box)[4]) {
   std::memcpy(c.cell, box, sizeof box);
   std::memcpy(c.ink, box, sizeof box);
@@ -299,18 +289,12 @@ int pass_classread(FLDFMT** list, uint32_t packed) {
   if (entry != nullptr) {
     // TITLEREAD lives for the pass; without it the blocks carry handle 0.
     TitleReadLife title;
-    bool title_started = false;
     HKanjiDynamic dyn;
     for (FLDFMT** p = list; *p != nullptr; ++p) {
       FLDFMT* f = *p;
       if (!classread_field(*f)) continue;
       DIC_LIST* dic = f->first_ccb != nullptr ? f->first_ccb->dic : nullptr;
-      if (!title_started) {
-        title.load();
-        title.initialise(dic);
-        title_started = true;
-      }
-      dyn.titleread = title.handle();
+      dyn.titleread = title.begin(dic);
       if (!dyn.build(f, dic, packed)) {
         if (dyn.error != 0) last = ocr_erset(kLogClassread, kFldNoMemory, static_cast<int32_t>(kFldNoMemory), 0, nullptr);
         continue;
@@ -481,7 +465,7 @@ bool boxes_meet(const uint16_t* a, const uint16_t (&b)[4]) {
 
 int loosehand_field_check(FLDFMT* f) {
   uint16_t box[4];
-  field_bounds(*f, box);
+  field_box(*f, box);
   const IMGDESC* image = f->image;
   int limit_w = 0, limit_h = 0;
   if (image != nullptr) {
@@ -538,7 +522,6 @@ int pass_free_pitch(FLDFMT** list, uint32_t packed) {
   const auto dynamic_entry = reinterpret_cast<HKanjiDynamicFn>(classread_bind(&dynamic_slot));
   // TITLEREAD lives for the pass; without it the blocks carry handle 0.
   TitleReadLife title;
-  bool title_started = false;
   for (FLDFMT** p = list; *p != nullptr; ++p) {
     FLDFMT* f = *p;
     if (!fld_free_pitch(*f)) continue;
@@ -553,12 +536,7 @@ int pass_free_pitch(FLDFMT** list, uint32_t packed) {
         });
       HKanjiDynamic dyn;
       DIC_LIST* dic = f->first_ccb != nullptr ? f->first_ccb->dic : nullptr;
-      if (!title_started) {
-        title.load();
-        title.initialise(dic);
-        title_started = true;
-      }
-      dyn.titleread = title.handle();
+      dyn.titleread = title.begin(dic);
       if (dyn.build(f, dic, packed)) {
         FieldImage image(f);
         image.take();

@@ -29,6 +29,15 @@ bool TitleReadLife::initialise(const DIC_LIST* dic) {
   return true;
 }
 
+plat::Module TitleReadLife::begin(const DIC_LIST* dic) {
+  if (!begun_) {
+    begun_ = true;
+    load();
+    initialise(dic);
+  }
+  return module_;
+}
+
 void TitleReadLife::end(int log_id, bool end_required) {
   if (module_ == nullptr) return;
   if (initialised_) {

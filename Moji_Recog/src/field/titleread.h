@@ -34,6 +34,10 @@ class TitleReadLife {
   // the library for the rest of the pass. Nothing when it is not loaded or
   // was initialised already. True when it is initialised.
   bool initialise(const DIC_LIST* dic);
+  // A pass's start at its first field that needs TITLEREAD: load and
+  // initialise it once (later calls change nothing, also after a failed
+  // start). The handle for the recognisers' blocks.
+  plat::Module begin(const DIC_LIST* dic);
   // The handle for the recognisers' blocks: null when TITLEREAD is absent.
   plat::Module handle() const { return module_; }
   bool initialised() const { return initialised_; }
@@ -45,6 +49,7 @@ class TitleReadLife {
  private:
   plat::Module module_ = nullptr;
   bool initialised_ = false;
+  bool begun_ = false;
 };
 
 }  // namespace glyphcore
