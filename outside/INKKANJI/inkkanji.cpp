@@ -162,7 +162,6 @@ std::optional<Box> field_box(const FLDFMT& f) {
 
 // One character's reading: raw candidates as rows of the member's table.
 struct Reading {
-  bool read = false;
   uint32_t count = 0;
   CCB_CAND cand[kWanted]{};
   float first() const { return count != 0 ? cand[0].distance : std::numeric_limits<float>::max(); }
@@ -212,7 +211,6 @@ class Reader {
     if (get_ftr_hkanji(&q) != 0) return r;
     CCB_CAND out[kWanted];
     const uint32_t n = Vesk_MjRcg_HFreeKanji_Compare(features, list_.data(), &m_.holder, kWanted, out);
-    r.read = true;
     for (uint32_t i = 0; i < n && i < kWanted; ++i) {
       if (out[i].row >= list_.size() - 1) break;
       r.cand[r.count++] = {static_cast<uint32_t>(list_[out[i].row] - m_.holder.class_table), out[i].distance};

@@ -21,21 +21,13 @@
 #include <cstring>
 
 #include "Moji_Recog/src/analysers.h"
+#include "Moji_Recog/src/tests/double_log.h"
 
 namespace {
 
-FILE* open_log() {
-  const char* path = std::getenv("QUORREL_TEST_DOUBLE_LOG");
-  if (path == nullptr || *path == '\0') return nullptr;
-  return std::fopen(path, "a");
-}
+FILE* open_log() { return gctest::double_log_open(); }
 
-void note(const char* what) {
-  if (FILE* f = open_log()) {
-    std::fprintf(f, "ambience %s\n", what);
-    std::fclose(f);
-  }
-}
+void note(const char* what) { gctest::double_log(std::string("ambience ") + what); }
 
 uint32_t number(const char* name, uint32_t fallback) {
   const char* a = std::getenv(name);

@@ -12,16 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Moji_Recog/src/tests/double_log.h"
+
 namespace {
 
-void note(const char* what) {
-  const char* path = std::getenv("QUORREL_TEST_DOUBLE_LOG");
-  if (path == nullptr || *path == '\0') return;
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "classread %s\n", what);
-    std::fclose(f);
-  }
-}
+void note(const char* what) { gctest::double_log(std::string("classread ") + what); }
 
 __attribute__((constructor)) void loaded() { note("load"); }
 __attribute__((destructor)) void unloaded() { note("unload"); }

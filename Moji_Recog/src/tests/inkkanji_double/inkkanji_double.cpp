@@ -12,17 +12,12 @@
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/handoff.h"
+#include "Moji_Recog/src/tests/double_log.h"
 
 namespace {
 
 void note(const char* what, int n = -1) {
-  const char* path = std::getenv("QUORREL_TEST_DOUBLE_LOG");
-  if (path == nullptr || *path == '\0') return;
-  if (FILE* f = std::fopen(path, "a")) {
-    if (n < 0) std::fprintf(f, "%s\n", what);
-    else std::fprintf(f, "%s %d\n", what, n);
-    std::fclose(f);
-  }
+  gctest::double_log(n < 0 ? std::string(what) : std::string(what) + " " + std::to_string(n));
 }
 
 __attribute__((constructor)) void loaded() { note("load"); }

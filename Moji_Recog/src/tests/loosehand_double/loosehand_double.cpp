@@ -31,17 +31,11 @@
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/handoff.h"
+#include "Moji_Recog/src/tests/double_log.h"
 
 namespace {
 
-void note(const std::string& line) {
-  const char* path = std::getenv("QUORREL_TEST_DOUBLE_LOG");
-  if (path == nullptr || *path == '\0') return;
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
+void note(const std::string& line) { gctest::double_log(line); }
 
 template <class... A>
 void notef(const char* format, A... args) {

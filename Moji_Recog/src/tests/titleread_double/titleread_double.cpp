@@ -12,18 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Moji_Recog/src/tests/double_log.h"
 #include "outside/TITLEREAD/titleread.h"
 
 namespace {
 
 void note(const char* what, const char* text = nullptr) {
-  const char* path = std::getenv("QUORREL_TEST_DOUBLE_LOG");
-  if (path == nullptr || *path == '\0') return;
-  if (FILE* f = std::fopen(path, "a")) {
-    if (text == nullptr) std::fprintf(f, "titleread %s\n", what);
-    else std::fprintf(f, "titleread %s %s\n", what, text);
-    std::fclose(f);
-  }
+  std::string line = std::string("titleread ") + what;
+  if (text != nullptr) line.append(" ").append(text);
+  gctest::double_log(line);
 }
 
 int32_t answer(const char* name) {
