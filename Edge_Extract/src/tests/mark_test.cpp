@@ -60,6 +60,26 @@ TEST(BaseMarks, TurnedFormWithHollowAndExtraSquaresIsLocated) {
   }
 }
 
+// The gaps are measured along the sheet: a turned page gives the upright
+// page's gaps, though its marks' boxes grow with the turn and the page's
+// axes no longer run along the sheet's. Measured from box to box on the
+// page, a 1.5 degree turn took two dots off the lower gap at 200 dpi, and
+// the scale taken from it moved the sheet's foot by three.
+TEST(BaseMarks, TurnedPageKeepsTheUprightGaps) {
+  for (int dpi : {200, 300}) {
+    testkit::Scan upright = testkit::render_scan(testkit::base_mark_form(dpi, 0.0, kMark, kGap, kLower));
+    EDGE_REQ level = mark_request(upright, kLower);
+    ASSERT_EQ(Vesk_Edge_Extract(&level), 1) << std::hex << level.status;
+    for (double angle : {1.5, -1.5, 0.8, -0.3}) {
+      testkit::Scan scan = testkit::render_scan(testkit::base_mark_form(dpi, angle, kMark, kGap, kLower));
+      EDGE_REQ req = mark_request(scan, kLower);
+      ASSERT_EQ(Vesk_Edge_Extract(&req), 1) << std::hex << req.status;
+      EXPECT_NEAR(req.found_lrdist, level.found_lrdist, 1.0) << "dpi " << dpi << " angle " << angle;
+      EXPECT_NEAR(req.found_ubdist, level.found_ubdist, 1.0) << "dpi " << dpi << " angle " << angle;
+    }
+  }
+}
+
 TEST(BaseMarks, HollowSquareIsNeverAMark) {
   // The hollow square stands exactly where the first mark belongs: taken
   // for a mark it would complete the pair.

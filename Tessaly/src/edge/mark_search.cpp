@@ -437,6 +437,23 @@ uint32_t check_mark_params(EDGE_SRCH& s) {
 
 namespace {
 
+// The slope the search gives a pair of marks on one row or column.
+constexpr int kUpright = 8192;
+
+// The gap between two marks along the sheet, from the gap between their
+// boxes on the page. A turned mark's box grows by its side across the gap
+// times the sine of the turn, and the page measures the gap along its own
+// axis rather than the sheet's; both shorten the gap on a turned page, and
+// the scale taken from it would shrink the sheet. `slope` is the cotangent
+// of the turn as the search measures it; an upright page keeps its gap.
+uint16_t sheet_gap(int measured, int across, int slope) {
+  if (std::abs(slope) >= kUpright) return static_cast<uint16_t>(measured);
+  const double s = std::abs(static_cast<double>(slope));
+  const double hyp = std::sqrt(1.0 + s * s);
+  const double gap = (measured + across / hyp) * hyp / s;
+  return static_cast<uint16_t>(std::clamp(std::lround(gap), 0L, 0xFFFFL));
+}
+
 uint32_t first_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
   const int win_h = std::min(s.height / 4 + 512, static_cast<int>(s.height));
   // The window never reaches past the line, whatever width the caller gave.
@@ -480,7 +497,7 @@ uint32_t first_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
   r.p2y = static_cast<uint16_t>(by);
   r.slope = static_cast<int16_t>(slope);
   r.position = static_cast<uint16_t>(top - a.x1 / slope);
-  r.distance = static_cast<uint16_t>(b.x1 - a.x2);
+  r.distance = sheet_gap(b.x1 - a.x2, s.mark_h, slope);
   s.box_a[0] = static_cast<uint16_t>(a.x1);
   s.box_a[1] = static_cast<uint16_t>(top);
   s.box_a[2] = static_cast<uint16_t>(a.x2);
@@ -547,7 +564,7 @@ uint32_t second_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
     r.p2x = static_cast<uint16_t>(cx);
     r.p2y = static_cast<uint16_t>(cy);
     r.slope = static_cast<int16_t>(dx == 0 ? 8192 : ((dy * 10 / dx) + 5) / 10);
-    r.distance = static_cast<uint16_t>(c.y1 + y0 - s.box_a[3]);
+    r.distance = sheet_gap(c.y1 + y0 - s.box_a[3], s.mark_w, r.slope == 0 ? 8192 : r.slope);
     return 0;
   }
   return 0x8D;

@@ -265,12 +265,12 @@ TEST_F(Align, FormPointsLandWhereThePageHasThem) {
       for (int32_t w : m.reserved) EXPECT_EQ(w, 0);
     }
 
-    // Edges land within 3 dots. The base-mark search measures the lower
-    // mark's gap from box to box, so on a turned page the gap comes out a
-    // dot or two short (the marks' boxes grow as they turn), and the y scale
-    // carries that down the sheet: with the lower mark near the sheet's foot,
-    // as forms print it, about 5 dots at 200 dpi on a page turned 1.5 degrees.
-    const double tolerance = edge ? 3.0 : 5.0;
+    // Edges land within 3 dots, base marks within 3.5. The mark search
+    // measures its gaps along the sheet, so the scale holds on a turned
+    // page; what is left is the edge library's arithmetic (each of the two
+    // mappings truncates twice) and, for marks, an origin taken from the
+    // turned mark's box corner with a whole-number slope.
+    const double tolerance = edge ? 3.0 : 3.5;
     std::vector<CNV_RECT> drawn;
     double worst = 0;
     for (const FieldMm& f : fields_mm()) {
