@@ -1,6 +1,7 @@
-// Real reading through the character part: printed digit and katakana
-// fields drawn at 240 dpi, a form whose rectangles are theirs, the real
-// field driver over the built dictionaries installed in a sandbox.
+// Real reading through the character part and through Q4vaRecRect: printed
+// digit and katakana fields drawn at 240 dpi, a form whose rectangles are
+// theirs, the real field driver over the built dictionaries installed in a
+// sandbox.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
 #include "Moji_Recog/src/tests/setcontext.h"
+#include "control/APIs/pgrect.h"
 #include "control/APIs/tests/fieldform.h"
 #include "control/image/pgframe.h"
 #include "control/moji/fldmojrslt.h"
@@ -153,6 +156,77 @@ TEST(Reading, PrintedFieldsReadAsDrawnAndAreFoundByName) {
   const size_t all = tally[0][0] + tally[1][0], right = tally[0][1] + tally[1][1];
   EXPECT_LE((all - right) * 50, all);
   EXPECT_LE(tally[0][3] + tally[1][3], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// One printed digit row read through the export, without a definition, by
+// the real field driver over the built dictionaries.
+TEST(Reading, SingleRectangleReadsAPrintedDigitRow) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  if (!set.ok()) GTEST_SKIP() << set.error();
+  gctest::PageField f;
+  f.text = U"20261215";
+  f.columns = 12;
+  f.font = testkit::Font::OcrB;
+  f.points = 9;
+  f.record.attribute = "PRINT_ANK_O";
+  f.record.rect_type = "FREE_PRINT_ANK";
+  f.seed = 41;
+  auto page = gctest::make_page({f}, kDpi);
+  PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 0, nullptr);
+  ASSERT_NE(block, nullptr) << std::hex << pgctl::last_code();
+  const testkit::PackedImage b = page->image.to_byte_order((page->image.width() + 31) / 32 * 4);
+  block->bits = const_cast<uint8_t*>(b.bits.data());
+  block->width = static_cast<uint32_t>(page->image.width());
+  block->height = static_cast<uint32_t>(page->image.height());
+  block->bytes_per_line = static_cast<uint32_t>(b.stride);
+  block->rotation = 0;
+  block->x_resolution = block->y_resolution = kDpi;
+  block->bits_per_pixel = 1;
+  ASSERT_EQ(Q4vaSetPage(block), 1) << std::hex << pgctl::last_code();
+
+  const FLDFMT_POINT* c = page->made[0].corners;  // top-left, bottom-left, top-right, bottom-right
+  PGCTL_RECRECT rect{c[0].x, c[0].y, c[2].x, c[2].y, c[1].x, c[1].y};
+  PGCTL_RECREQ req{};
+  req.size = kRecRequestSize;
+  req.kind = 1;
+  req.variant = 2;
+  req.category = 0x04;
+  req.count = 12;
+  req.candidates = 3;
+  constexpr uint32_t kPlaces = 3;
+  std::vector<uint32_t> status(12, 9), distances(12 * kPlaces, 0);
+  std::vector<uint16_t> codes(12 * kPlaces, 0);
+  PGCTL_RECANS ans{};
+  ans.size = kRecAnswerSize;
+  ans.capacity = 12;
+  ans.code_kind = 32;
+  ans.filler = 0xFFFF;
+  ans.candidates = kPlaces;
+  ans.status = status.data();
+  ans.codes = codes.data();
+  ans.distances = distances.data();
+  ASSERT_EQ(Q4vaRecRect(block, &rect, &req, &ans), 1) << std::hex << pgctl::last_code();
+  EXPECT_EQ(block->context->page->GetByteOrder(), CImage::kOrderByte);
+
+  // The digits in order, blanks aside, each accepted with its candidates.
+  // With no template set (all zero) the driver leaves its codes in its own
+  // one-byte form: blanks 0x40, digits 0xF0 to 0xF9.
+  std::u32string read;
+  for (uint32_t i = 0; i < ans.count; ++i) {
+    const uint16_t first = codes[i * kPlaces];
+    if (first == 0x40) continue;  // an empty position
+    EXPECT_EQ(status[i], 0u) << i;
+    read += first >= 0xF0 && first <= 0xF9 ? static_cast<char32_t>(U'0' + (first - 0xF0)) : U'?';
+    EXPECT_NE(codes[i * kPlaces + 1], first) << "a second candidate of its own";
+    EXPECT_LT(distances[i * kPlaces], distances[i * kPlaces + 1]) << "the best candidate first";
+  }
+  EXPECT_EQ(read, f.text);
+  EXPECT_EQ(ans.flags, 0u);
+  EXPECT_EQ(Q4vaCloseLibrary(block), 1);
 }
 
 }  // namespace
