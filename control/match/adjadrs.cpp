@@ -475,6 +475,63 @@ std::unique_ptr<DictMapping> adj_restore_dict(const char* path) {
   return out;
 }
 
+namespace {
+
+constexpr uint32_t kLayoutRestore = 0x127;
+
+std::unique_ptr<DictMapping> restore_layout(const char* path, LayoutRestore restore_fn, void* param) {
+  if (path == nullptr || restore_fn == nullptr) raise(0x01270057u);
+  const std::string name = "VESKOCR_" + file_part(path);
+  if (name.size() + 1 > kNameRoom) raise(0xE1272248u);
+  std::string file;
+  if (plat::resolve_path(path, file) != 0) file = path;
+  auto mapping = std::unique_ptr<DictMapping>(new (std::nothrow) DictMapping);
+  if (!mapping) raise(0xC1270008u);
+  const uint32_t found = mapping->memory.open(name, file);
+  if (found == 0 && mapping->memory.complete() && dict_checks(mapping->memory)) return mapping;
+  if (found != 0 && found != plat::kErrorFileNotFound) raise(found | 0x01270000u);
+
+  std::vector<uint8_t> image;
+  if (const uint32_t e = plat::read_file(file, image)) {
+    switch (e) {
+      case plat::kErrorFileNotFound:
+      case plat::kErrorPathNotFound:
+      case plat::kErrorBadNetPath:
+      case plat::kErrorInvalidName:
+      case plat::kErrorBadPathname: raise(0xE1272249u);
+      case plat::kErrorAccessDenied: raise(0xE127224Bu);
+      case plat::kErrorNotEnoughMemory: raise(0xC1270008u);
+      default: raise(0xE127224Au);
+    }
+  }
+  VmBlock block;
+  const int32_t rs = restore_fn(image.data(), &block.p, param);
+  if ((static_cast<uint32_t>(rs) >> 30) == 3) raise(static_cast<uint32_t>(rs));
+  image = std::vector<uint8_t>();
+  // The restored block names its own size in its first word.
+  if (block.p == nullptr) raise(0xE127224Au);
+  const uint32_t size = plat::get_le32(static_cast<const uint8_t*>(block.p));
+  if (size < 4) raise(0xE127224Au);
+  if (!mapping->memory.is_open()) {
+    const uint32_t c = mapping->memory.create(name, file, size);
+    if (c != 0 && c != plat::kErrorAlreadyExists) raise(c | 0x01270000u);
+  }
+  if (!mapping->memory.complete()) {
+    if (mapping->memory.size() != size) raise(0xE127224Au);
+    std::memcpy(mapping->memory.data(), block.p, size);
+    mapping->memory.set_complete();
+  }
+  return mapping;
+}
+
+}  // namespace
+
+std::unique_ptr<DictMapping> adj_restore_layout(const char* path, LayoutRestore restore_fn, void* param) {
+  std::unique_ptr<DictMapping> out;
+  run_step(kLayoutRestore, [&] { out = restore_layout(path, restore_fn, param); });
+  return out;
+}
+
 int adj_sheet_match(PGCTL_CONTEXT* ctx, int32_t slot) {
   return run_step(kSheetMatch, [&] { sheet_match(ctx, slot); });
 }
