@@ -479,8 +479,8 @@ namespace {
 
 constexpr uint32_t kLayoutRestore = 0x127;
 
-std::unique_ptr<DictMapping> restore_layout(const char* path, LayoutRestore restore_fn, void* param) {
-  if (path == nullptr || restore_fn == nullptr) raise(0x01270057u);
+std::unique_ptr<DictMapping> restore_layout(const char* path, const LayoutRestore& restore_fn) {
+  if (path == nullptr || !restore_fn) raise(0x01270057u);
   const std::string name = "VESKOCR_" + file_part(path);
   if (name.size() + 1 > kNameRoom) raise(0xE1272248u);
   std::string file;
@@ -504,10 +504,17 @@ std::unique_ptr<DictMapping> restore_layout(const char* path, LayoutRestore rest
       default: raise(0xE127224Au);
     }
   }
-  VmBlock block;
-  const int32_t rs = restore_fn(image.data(), &block.p, param);
-  if ((static_cast<uint32_t>(rs) >> 30) == 3) raise(static_cast<uint32_t>(rs));
+  // The identifier bounds its reads by the size of the virtual-memory
+  // block it is handed.
+  if (image.empty()) raise(0xE127224Au);
+  VmBlock file_block;
+  file_block.p = vm_alloc(image.size());
+  if (file_block.p == nullptr) raise(0xC1270008u);
+  std::memcpy(file_block.p, image.data(), image.size());
   image = std::vector<uint8_t>();
+  VmBlock block;
+  const uint32_t rs = restore_fn(file_block.p, &block.p);
+  if ((rs >> 30) == 3) raise(rs);
   // The restored block names its own size in its first word.
   if (block.p == nullptr) raise(0xE127224Au);
   const uint32_t size = plat::get_le32(static_cast<const uint8_t*>(block.p));
@@ -526,9 +533,9 @@ std::unique_ptr<DictMapping> restore_layout(const char* path, LayoutRestore rest
 
 }  // namespace
 
-std::unique_ptr<DictMapping> adj_restore_layout(const char* path, LayoutRestore restore_fn, void* param) {
+std::unique_ptr<DictMapping> adj_restore_layout(const char* path, const LayoutRestore& restore_fn) {
   std::unique_ptr<DictMapping> out;
-  run_step(kLayoutRestore, [&] { out = restore_layout(path, restore_fn, param); });
+  run_step(kLayoutRestore, [&] { out = restore_layout(path, restore_fn); });
   return out;
 }
 

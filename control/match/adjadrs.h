@@ -15,6 +15,7 @@
 // trace record.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,13 +38,14 @@ int adj_edge_detect(PGCTL_CONTEXT* ctx, int32_t slot, uint32_t method);
 // it yet; null on failure.
 std::unique_ptr<DictMapping> adj_restore_dict(const char* path);
 // The layout dictionary at `path` in shared memory, restored by `restore`
-// (SHEETKEN's KSH_restrdict with its parameter block) when no process holds
-// it yet. Called within the hold of the dictionary mutex. Null on failure:
+// (SHEETKEN's KSH_restrdict with its parameter block: file image in, a
+// virtual-memory block whose first word is its size out) when no process
+// holds it yet. Called within the hold of the dictionary mutex. Null on failure:
 // 0xE1272248 (name too long), 0xE1272249 (no file), 0xE127224B (denied),
 // 0xE127224A (unreadable), 0xC1270008 (memory), the restore's failure, or a
 // Windows error with 0x01270000.
-using LayoutRestore = int32_t (*)(const void* image, void** restored, void* param);
-std::unique_ptr<DictMapping> adj_restore_layout(const char* path, LayoutRestore restore, void* param);
+using LayoutRestore = std::function<uint32_t(const void* image, void** restored)>;
+std::unique_ptr<DictMapping> adj_restore_layout(const char* path, const LayoutRestore& restore);
 // 1 when the found size lies within the margins (percent) of the expected.
 int adj_size_check(uint32_t method, const EDGE_REQ& req, uint32_t width_margin, uint32_t height_margin);
 

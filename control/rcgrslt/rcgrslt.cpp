@@ -10,6 +10,7 @@
 #include "control/image/pgframe.h"
 #include "control/match/adjadrs.h"
 #include "control/image/pimg.h"
+#include "outside/SHEETKEN/sheetken.h"
 #include "platform/errors.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -212,9 +213,10 @@ namespace {
 constexpr uint32_t kModLayout = 0x126;
 
 // SHEETKEN's entries as the page library calls them.
-using KshLoadParam = int32_t (*)(void* param);
-using KshAddrPatch = int32_t (*)(void* dict);
-using KshIdentify = int32_t (*)(TRW_IMAGE* page, void* dict, void* result, void* work, void* param);
+using KshLoadParam = decltype(&KSH_loadparam);
+using KshRestore = decltype(&KSH_restrdict);
+using KshAddrPatch = decltype(&KSH_dic_addrpatch);
+using KshIdentify = decltype(&KSH_identify);
 
 // SHEETKEN for one identification: loaded on construction, freed after.
 struct SheetKen {
@@ -245,11 +247,11 @@ int identify_by_layout(PGCTL_CONTEXT* ctx, int32_t* slot) {
     ken.module = plat::load_library("SHEETKEN.DLL");
     if (!ken.module) raise(plat::GetLastError() != 0 ? plat::GetLastError() : 126u);
     auto load_param = reinterpret_cast<KshLoadParam>(ken.entry("KSH_loadparam"));
-    auto restore = reinterpret_cast<LayoutRestore>(ken.entry("KSH_restrdict"));
+    auto restore = reinterpret_cast<KshRestore>(ken.entry("KSH_restrdict"));
     auto patch = reinterpret_cast<KshAddrPatch>(ken.entry("KSH_dic_addrpatch"));
     auto identify = reinterpret_cast<KshIdentify>(ken.entry("KSH_identify"));
-    alignas(8) uint8_t param[2048] = {};
-    if (const int32_t r = load_param(param)) raise(static_cast<uint32_t>(r));
+    KSH_PARAM param{};
+    if (const uint32_t r = load_param(&param)) raise(r);
     const uint32_t start = tick();
     DictHold hold;
     const uint32_t w = dict_mutex().wait(dict_mutex_settings().match_wait_ms);
@@ -257,7 +259,8 @@ int identify_by_layout(PGCTL_CONTEXT* ctx, int32_t* slot) {
     if (w != 0) raise(w | 0x01260000u);
     hold.held = true;
     if (!ctx->layout_mapping) {
-      ctx->layout_mapping = adj_restore_layout(ctx->layout_path, restore, param);
+      ctx->layout_mapping = adj_restore_layout(
+          ctx->layout_path, [&](const void* image, void** out) { return restore(image, out, &param); });
       if (!ctx->layout_mapping) raise(last_code());
     }
     void* dict = ctx->layout_mapping->memory.data();
@@ -267,11 +270,11 @@ int identify_by_layout(PGCTL_CONTEXT* ctx, int32_t* slot) {
     ctx->page->Swap(CImage::kOrderByte);
     TRW_IMAGE view{};
     pimg_SetTrwImage(ctx->page.get(), &view);
-    alignas(8) uint8_t result[2260] = {};
+    KSH_RESULT result{};
     alignas(8) uint8_t work[256] = {};
-    if (const int32_t r = identify(&view, dict, result, work, param)) raise(static_cast<uint32_t>(r));
-    result[sizeof result - 1] = 0;
-    const char* title = reinterpret_cast<const char*>(result + 4);
+    if (const uint32_t r = identify(&view, dict, &result, work, &param)) raise(r);
+    result.title[sizeof result.title - 1] = 0;
+    const char* title = result.title;
     print("帳票レイアウト識別 所用時間 = %d\n", static_cast<int>(elapsed_ms(start)));
     print("  識別結果：この帳票は、「%s」です\n", title);
     for (int32_t i = ctx->forms.High(); i >= 0; --i) {

@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Edge_Extract/src/rimfind.h"
 #include "OCX/RRLIB/RcgResult.h"
@@ -14,10 +17,15 @@
 #include "control/common/code_cnv.h"
 #include "control/editrslt/editrslt.h"
 #include "control/image/pgframe.h"
+#include "control/match/adjadrs.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/named_objects.h"
 #include "platform/registry.h"
 #include "testkit/golden.h"
 #include "testkit/scangen.h"
+#include "outside/SHEETKEN/sheetken.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -26,16 +34,24 @@ using pgtest::code;
 constexpr int kDpi = 200;
 constexpr const char* kOutput = "SOFTWARE\\Korvant\\Quorrel\\OUTPUT";
 
-// A blank sheet with a few frames, scanned over a black backing.
-testkit::Scan blank_scan() {
+// A blank sheet with a few frames, scanned over a black backing; the
+// layouts 1 and 2 differ in their frames.
+testkit::Scan blank_scan(int layout = 0, double shift_mm = 0) {
   testkit::ScanPlan plan;
   plan.dpi_x = plan.dpi_y = kDpi;
   plan.sheet_w_mm = 210;
   plan.sheet_h_mm = 297;
   plan.backing = true;
   plan.corner_x_mm = plan.corner_y_mm = 8;
+  plan.corner_x_mm += shift_mm;
+  plan.corner_y_mm += shift_mm / 2;
   plan.marks.push_back({20, 20, 60, 12, 0.4});
   plan.marks.push_back({20, 60, 120, 15, 0.4});
+  if (layout == 1)
+    for (int i = 0; i < 6; ++i) plan.marks.push_back({20, 100.0 + 25 * i, 170, 18, 1.2});
+  if (layout == 2)
+    for (int i = 0; i < 4; ++i) plan.marks.push_back({30.0 + 42 * i, 110, 35, 150, 1.2});
+  if (layout == 3) plan.marks.push_back({15, 120, 180, 160, 3.0});
   return testkit::render_scan(plan);
 }
 
@@ -354,6 +370,134 @@ TEST_F(Recog, TemplateRefusals) {
   ASSERT_EQ(Q4vaOpenFormat(block, 1, p2), 1) << std::hex << code();
   EXPECT_EQ(Q4vaMakeTemplate(block, out.c_str()), 0);
   EXPECT_EQ(code(), 0xC1640032u) << std::hex << code();
+}
+
+// Two forms without sheet IDs are told apart by their layouts, learnt
+// through SHEETKEN's entries from their blank scans.
+TEST_F(Recog, LayoutsChooseTheFormThroughSheetken) {
+  pgctl::DictMutexSettings mutex;
+  mutex.name = "quorrel-test-layout-" + std::to_string(::getpid());
+  mutex.restore_wait_ms = mutex.match_wait_ms = 200;
+  ASSERT_EQ(pgctl::set_dict_mutex_for_test(mutex), 0u);
+  const testkit::Scan blanks[] = {blank_scan(1), blank_scan(2)};
+  KSH_PARAM param{};
+  ASSERT_EQ(KSH_loadparam(&param), 0u);
+  void* dict = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    TRW_IMAGE view{const_cast<uint8_t*>(blanks[i].bytes.bits.data()), blanks[i].bytes.width, blanks[i].bytes.height,
+                   static_cast<int32_t>(blanks[i].bytes.stride), kDpi, kDpi};
+    uint8_t work[256] = {};
+    const std::string title = "様式" + std::to_string(i + 1);
+    ASSERT_EQ(KSH_regist(&dict, &view, title.c_str(), work, &param), 0u);
+  }
+  void* image = nullptr;
+  ASSERT_EQ(KSH_compdict(dict, &image, &param), 0u);
+  const uint32_t size = 16 + plat::get_le32(static_cast<const uint8_t*>(image) + 12);
+  const std::string layout = env.path("layout.ksh");
+  ASSERT_EQ(plat::write_file_atomic(layout, image, size, false), 0u);
+  vm_free(image);
+  vm_free(dict);
+
+  auto text = [&](int n) {
+    std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=200 Y=200>\n<IMG SRC=\"l.tif\">\n<SHEET SRC=\"l.skl\">\n"
+                    "<FMT_BODY TITLE=\"様式" + std::to_string(n) + "\">\n<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE>\n" +
+                    extract +
+                    "<FIELD NAME=\"NUMBER\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_B CAT=NUM KOHO=1>\n"
+                    "\t<RECT U=530 D=630 L=220 R=1000 TYPE=FIX_PRINT_ANK COLS=3>\n\t</RECT>\n</FIELD>\n";
+    return pgtest::crlf(t);
+  };
+  const std::string paths[] = {env.path("l1.def"), env.path("l2.def")};
+  pgtest::write_text(paths[0], text(1));
+  pgtest::write_text(paths[1], text(2));
+  block = Q4vaOpenLibrary(nullptr, 0, nullptr);
+  ASSERT_NE(block, nullptr) << std::hex << code();
+  const char* p[] = {paths[0].c_str(), paths[1].c_str()};
+  ASSERT_EQ(Q4vaOpenFormatEx(block, 2, p, layout.c_str()), 1) << std::hex << code();
+  // Both forms are read in full when a layout dictionary is registered.
+  for (int i = 0; i < 2; ++i) EXPECT_NE(block->context->forms.Get(i)->head_Get_sts(), 1);
+  scope = std::make_unique<pgtest::EnginesScope>(&driver);
+
+  struct Case {
+    const char* what;
+    int layout;
+    double shift_mm;
+    const char* want;  // the title in the document; null: refused
+  } cases[] = {
+      {"first layout", 1, 0, "様式1"},
+      {"second layout, shifted", 2, 3, "様式2"},
+      {"first layout again", 1, 2, "様式1"},
+      {"neither", 3, 0, nullptr},
+  };
+  const std::string out = env.path("l.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blank = blank_scan(c.layout, c.shift_mm);
+    set_page();
+    driver.call = 0;
+    driver.calls_script = {{wide("123")}};
+    (void)plat::delete_file(out);
+    if (c.want == nullptr) {
+      EXPECT_EQ(Q4vaRecogPage(block, out.c_str()), 0);
+      EXPECT_EQ(code(), KSH_ERR_ID_REJECT) << std::hex << code();
+      EXPECT_FALSE(plat::file_exists(out));
+      continue;
+    }
+    ASSERT_EQ(Q4vaRecogPage(block, out.c_str()), 1) << std::hex << code();
+    const std::string doc = read_all(out);
+    EXPECT_EQ(parse(doc), 0);
+    EXPECT_NE(doc.find(std::string("<CLASS LABEL=\"") + c.want + "\">"), std::string::npos) << doc;
+    EXPECT_EQ(page_order(), CImage::kOrderByte);
+  }
+  // The dictionary's memory was made once and is kept; a second library
+  // maps the same memory.
+  ASSERT_NE(block->context->layout_mapping, nullptr);
+  const void* first = block->context->layout_mapping->memory.data();
+  EXPECT_NE(first, nullptr);
+  PGCTL_LIBRARY* other = Q4vaOpenLibrary(nullptr, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(Q4vaOpenFormatEx(other, 2, p, layout.c_str()), 1) << std::hex << code();
+  std::vector<uint8_t> bits = page_bits;
+  other->bits = bits.data();
+  other->width = block->width;
+  other->height = block->height;
+  other->bytes_per_line = block->bytes_per_line;
+  other->rotation = 0;
+  other->x_resolution = other->y_resolution = kDpi;
+  other->bits_per_pixel = 1;
+  ASSERT_EQ(Q4vaSetPage(other), 1);
+  blank = blank_scan(2);
+  driver.call = 0;
+  EXPECT_EQ(Q4vaRecogPage(other, out.c_str()), 0);  // the page of neither layout, again
+  ASSERT_NE(other->context->layout_mapping, nullptr);
+  EXPECT_EQ(std::memcmp(other->context->layout_mapping->memory.data(), first,
+                        block->context->layout_mapping->memory.size()),
+            0);
+
+  // The mutex held elsewhere stops the identification.
+  plat::NamedMutex elsewhere;
+  ASSERT_EQ(elsewhere.open(mutex.name), 0u);
+  bool held = false, done = false;
+  std::thread holder([&] {
+    ASSERT_EQ(elsewhere.wait(1000), 0u);
+    __atomic_store_n(&held, true, __ATOMIC_RELEASE);
+    while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE)) usleep(1000);
+    elsewhere.release();
+  });
+  while (!__atomic_load_n(&held, __ATOMIC_ACQUIRE)) usleep(1000);
+  EXPECT_EQ(Q4vaRecogPage(block, out.c_str()), 0);
+  EXPECT_EQ(code(), 0xC1260079u) << std::hex << code();
+  __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+  holder.join();
+
+  scope.reset();
+  EXPECT_EQ(Q4vaCloseLibrary(other), 1);
+  EXPECT_EQ(Q4vaCloseLibrary(block), 1);
+  block = nullptr;
+  plat::remove_named_mutex(mutex.name);
+  pgctl::set_dict_mutex_for_test(pgctl::DictMutexSettings{});
+  // No memory of the layout dictionary is left behind.
+  plat::SharedMemory m;
+  EXPECT_EQ(m.open("VESKOCR_layout.ksh", layout), plat::kErrorFileNotFound);
 }
 
 }  // namespace
