@@ -279,9 +279,9 @@ int EditRslt::field_box(const CTBFMT_FIELD& field, RsltFld& rec) {
 
 int EditRslt::prepare_recog(CTBFMT_FIELD& field, RsltFld& rec) {
   koho_ = field.fld_Get_koho();
-  if (const uint32_t c = rec.SetType(field.fld_Get_type() == tbf::MARK ? tbf::RECOG : field.fld_Get_type(),
-                                     field.fld_Get_attr()))
-    return fail_code(kModWriter, c);
+  // A mark field read with the characters keeps its mark type, with a mark
+  // count of 0, and carries character elements.
+  if (const uint32_t c = rec.SetType(field.fld_Get_type(), field.fld_Get_attr())) return fail_code(kModWriter, c);
   if (field.fld_Get_optlen() > 0) rec.option = static_cast<const char*>(field.fld_Get_constopt());
   if (!field_box(field, rec)) return 0;
   if (const CTBFMT_POST* post = field.fld_Get_postcp()) {
@@ -570,10 +570,7 @@ void EditRslt::merge_links() {
         if (i == rep_index) continue;
         RsltFld* other = record_of_number(kanji[i]);
         if (other == nullptr || other == rep) continue;
-        const bool is_mark = (other->type & kTypeMark) != 0 || (other->type == kTypeRecog && [&] {
-                               const CTBFMT_FIELD* f = form_->head_field_searchNO(kanji[i]);
-                               return f != nullptr && f->fld_Get_type() == tbf::MARK;
-                             }());
+        const bool is_mark = (other->type & kTypeMark) != 0;
         if (rep != nullptr && (merge_marks || !is_mark)) unite(*rep, *other);
         other->name.clear();
       }
@@ -619,7 +616,7 @@ std::string EditRslt::field_text(const RsltFld& r) const {
       if (start == r.option.size()) break;  // a final ':' stays unquoted
     }
   }
-  if (r.type == kTypeRecog && r.id_flag == 1) s.append(" ID=SID");
+  if (r.id_flag == 1) s.append(" ID=SID");
   s.append(r.status == 2 ? " STATUS=LOGERR" : r.status == 1 ? " STATUS=REJECT" : " STATUS=OK");
   if (with_box) {
     add_num(s, " L=", r.left);

@@ -499,4 +499,60 @@ TEST_F(Writer, OptionTextsSplitAtEachColon) {
   }
 }
 
+// Mark fields among a link's kanji fields are read with the characters:
+// beside one recognition field they are dropped; beside two, every text
+// joins the first kanji field, the marks' blank records left out.
+TEST_F(Writer, LinkedMarkFieldsJoinOrLeaveTheRepresentative) {
+  auto mark = [](const std::string& name, int seq, int top) {
+    return "<FIELD NAME=\"" + name + "\" SEQ=" + std::to_string(seq) +
+           " TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=1 THRES=0 BASE=1 MARK_FORM1=0x21>\n" +
+           rect(100, top, 146, top + 46, "FIX_HAND_ANK", " COLS=1 MARK_ON=\"○\" MARK_INF1=5") + "</FIELD>\n";
+  };
+  auto kanji = [](const std::string& name, int seq, int top) {
+    return "<FIELD NAME=\"" + name + "\" SEQ=" + std::to_string(seq) + " TYPE=RECOG RCG_TYPE=HAND_JPN KOHO=1>\n" +
+           rect(100, top, 600, top + 40, "FIX_HAND_JPN", " COLS=2") + "</FIELD>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string fields, link;
+    std::vector<std::string> written;  // field names in the document
+    std::string first_content;         // the representative's characters' first candidates
+    bool second_is_mark;
+  } cases[] = {
+      {"one recognition field", kanji("K", 1, 100) + mark("M1", 2, 200) + mark("M2", 3, 300),
+       "KANJI=\"K\":\"M1\":\"M2\"", {"K"}, "[亜]1", true},
+      {"two recognition fields", kanji("K", 1, 100) + kanji("L", 2, 200) + mark("M", 3, 300),
+       "KANJI=\"K\":\"L\":\"M\"", {"K"}, "[亜]1[伊]2[○]3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = pgtest::read_definition(head("", "") + c.fields + "<AI NAME=\"A\" TYPE=ADDRESS " + c.link +
+                                        " DCS=OFF>\n");
+    // Records in field order: the first kanji field, then the second
+    // field's, then the third's; a mark's blank record is left out.
+    eng.script = {{chr(110, 110, 150, 140, 0, {{0x889F, 1}})},
+                  {chr(110, 210, 150, 240, 0, {{0x88C9, 2}})},
+                  {chr(110, 310, 140, 340, 0, {{0x819B, 3}}), chr(0, 0, 0, 0, 1, {})}};
+    if (c.second_is_mark)
+      eng.script = {{chr(110, 110, 150, 140, 0, {{0x889F, 1}})},
+                    {chr(110, 210, 140, 240, 0, {{0x819B, 2}})},
+                    {chr(110, 310, 140, 340, 0, {{0x819B, 3}})}};
+    auto w = writer(*form, 32, 0);
+    const std::string out = dir + "/l.txt";
+    ASSERT_EQ(w->Write(out.c_str(), pgctl::kWriteResults), 1) << std::hex << code();
+    const std::string text = read_all(out);
+    EXPECT_EQ(parse(text), 0) << text;
+    std::vector<std::string> names;
+    for (size_t at = text.find("<FIELD NAME=\""); at != std::string::npos; at = text.find("<FIELD NAME=\"", at + 1)) {
+      const size_t start = at + 13;
+      names.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    EXPECT_EQ(names, c.written);
+    std::string firsts;
+    for (size_t at = text.find("CODE=S_JIS> "); at != std::string::npos; at = text.find("CODE=S_JIS> ", at + 1))
+      firsts += text.substr(at + 12, text.find("</CHAR>", at) - at - 12);
+    EXPECT_EQ(firsts, c.first_content) << text;
+  }
+}
+
 }  // namespace
