@@ -23,6 +23,7 @@
 #include "platform/named_objects.h"
 #include "platform/registry.h"
 #include "testkit/golden.h"
+#include "testkit/imagefiles.h"
 #include "testkit/scangen.h"
 #include "outside/SHEETKEN/sheetken.h"
 #include "platform/memory.h"
@@ -498,6 +499,34 @@ TEST_F(Recog, LayoutsChooseTheFormThroughSheetken) {
   // No memory of the layout dictionary is left behind.
   plat::SharedMemory m;
   EXPECT_EQ(m.open("VESKOCR_layout.ksh", layout), plat::kErrorFileNotFound);
+}
+
+// A page file lying a quarter turn off: alignment turns it, the call says
+// so, the block describes the upright page, and closing the page writes it
+// back upright.
+TEST_F(Recog, AQuarterTurnedFilePageIsRecognisedAndWrittenBackUpright) {
+  open({form_text("0001", extract)});
+  const testkit::Bitmap turned = testkit::turned_clockwise(blank.image, 1);
+  const std::string path = env.path("turned.bmp");
+  ASSERT_TRUE(testkit::write_bytes(path, testkit::bmp_bytes(turned, kDpi, kDpi, false)));
+  ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
+  ASSERT_EQ(block->width, static_cast<uint32_t>(turned.width()));
+  driver.calls_script = {{wide("0001")}, {wide("0001"), wide("123")}};
+  const std::string out = env.path("q.txt");
+  ASSERT_EQ(Q4vaRecogPage(block, out.c_str()), 1) << std::hex << code();
+  EXPECT_EQ(code(), 0x61232200u) << std::hex << code();
+  EXPECT_EQ(block->width, static_cast<uint32_t>(blank.image.width()));
+  EXPECT_EQ(block->height, static_cast<uint32_t>(blank.image.height()));
+  EXPECT_EQ(page_order(), CImage::kOrderByte);
+  EXPECT_EQ(parse(read_all(out)), 0);
+  // The sheet edges fit the upright page and the page turned half round
+  // alike; either is upright.
+  const testkit::Bitmap upright = pgtest::block_page(*block);
+  EXPECT_TRUE(upright == blank.image || upright == testkit::turned_clockwise(blank.image, 2));
+  ASSERT_EQ(Q4vaClosePage(block), 1) << std::hex << code();
+  ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
+  EXPECT_EQ(block->width, static_cast<uint32_t>(blank.image.width()));
+  EXPECT_TRUE(pgtest::block_page(*block) == upright);
 }
 
 }  // namespace
