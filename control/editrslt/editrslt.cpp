@@ -5,7 +5,7 @@
 //   phase 1           Write -> prepare (recog, mark, image) -> post-checks
 //   phase 2           write_document: DOCUMENT, CLASS, AI, DOCUVANE_PAGE,
 //                     merge_links, the fields in sequence order
-//   pieces            write_piece with its three attempts
+//   chunks            write_chunk with its three attempts
 //   post-check text   FieldCallback
 #include "control/editrslt/editrslt.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t kModWriter = 0x162;
 constexpr uint32_t kModLink = 0x16A;
-constexpr uint32_t kModPiece = 0x16B;
+constexpr uint32_t kModChunk = 0x16B;
 constexpr uint32_t kModField = 0x169;
 
 constexpr uint32_t kBadConstruction = 0x01610057u;
@@ -46,7 +46,7 @@ constexpr uint32_t kNoPostChecks = 0x0162007Eu;
 // ---- seams
 
 const PostChecks* g_test_checks = nullptr;
-PieceWriter g_piece_writer = nullptr;
+ChunkWriter g_chunk_writer = nullptr;
 void (*g_wait)(uint32_t) = nullptr;
 
 const PostChecks& bound_checks() {
@@ -234,7 +234,7 @@ int EditRslt::Write(const char* path, uint32_t mode) {
       return 0;
     }
     err = file.commit(false);
-    if (err != 0) return fail_code(kModPiece, err == 112 ? kDiskFull : (0x016B0000u | (err & 0xFFFF)));
+    if (err != 0) return fail_code(kModChunk, err == 112 ? kDiskFull : (0x016B0000u | (err & 0xFFFF)));
     return 1;
   } catch (const std::bad_alloc&) {
     raise(8);
@@ -659,19 +659,19 @@ std::string EditRslt::field_text(const RsltFld& r) const {
 namespace {
 
 // Up to three attempts; a shortage of memory or of user buffer waits five
-// seconds before the next. Answers 0 or the piece's code.
-uint32_t write_piece(plat::AtomicFile& file, const std::string& piece) {
-  PieceWriter write = g_piece_writer ? g_piece_writer : &file_write;
+// seconds before the next. Answers 0 or the chunk's code.
+uint32_t write_chunk(plat::AtomicFile& file, const std::string& chunk) {
+  ChunkWriter write = g_chunk_writer ? g_chunk_writer : &file_write;
   uint32_t code = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const uint32_t err = write(file, piece.data(), piece.size());
+    const uint32_t err = write(file, chunk.data(), chunk.size());
     if (err == 0) return 0;
     if (err == 8 || err == 1784) {
       code = 0x016B0000u | err;
       if (attempt < 2) wait_ms(5000);
     } else {
       code = err == 112 ? kDiskFull : (0x016B0000u | (err & 0xFFFF));
-      trace(kModPiece, code);
+      trace(kModChunk, code);
     }
   }
   return code;
@@ -693,23 +693,23 @@ int EditRslt::write_document(plat::AtomicFile& file) {
   }
   if (mode_ & kWriteAssumed) head.append(" IDSYSTEM=ASSUMED");
   head.append(">\n");
-  if (const uint32_t c = write_piece(file, head)) return fail_code(kModWriter, c);
+  if (const uint32_t c = write_chunk(file, head)) return fail_code(kModWriter, c);
   for (const CTBFMT_AI* ai = form_->head_Get_aifcp(); ai != nullptr; ai = ai->ai_Get_np()) {
     const uint16_t t = ai->ai_Get_type();
     if (t != 1 && t != 2 && t != 4) return fail_code(kModLink, kBadLink);
-    if (const uint32_t c = write_piece(file, link_line(*ai))) return fail_code(kModLink, c | 0x016A0000u);
+    if (const uint32_t c = write_chunk(file, link_line(*ai))) return fail_code(kModLink, c | 0x016A0000u);
   }
   if (const CTBFMT_DCVP* p = form_->head_Get_dcvpcp(); p != nullptr && p->dcvp_Get_keywordlen() != 0) {
     std::string line = "<DOCUVANE_PAGE KEYWORD=\"";
     line.append(static_cast<const char*>(p->dcvp_Get_constkeyword()));
     line.append("\">\n");
-    if (const uint32_t c = write_piece(file, line)) return fail_code(kModWriter, c);
+    if (const uint32_t c = write_chunk(file, line)) return fail_code(kModWriter, c);
   }
   merge_links();
   for (int32_t seq = 1; seq <= high_; ++seq) {
     const RsltFld* r = slots_[seq].get();
     if (r == nullptr || r->name.empty()) continue;
-    if (const uint32_t c = write_piece(file, field_text(*r))) {
+    if (const uint32_t c = write_chunk(file, field_text(*r))) {
       trace2(kModField, c | 0x01690000u, static_cast<uint32_t>(seq));
       set_code(c | 0x01690000u);
       return 0;
@@ -767,22 +767,22 @@ long EditRslt::describe(const char* name, PPR_RCGFLD* out) const {
     for (const CTBFMT_RECT* r = f->fld_Get_rectfp(); r != nullptr; r = r->rect_Get_np())
       if (!(r->rect_Get_type() & tbf::RECT_INVALID)) rects.push_back(r);
     for (size_t k = 0; k < info->rectcnt && k < rects.size() && text.size() < kRoom; ++k) {
-      std::string piece = blank_;
+      std::string part = blank_;
       if (info->rects[k].state != 0) {
         const char* src = rects[k]->rect_Get_constmarkon();
-        piece.assign(std::strlen(src) * 2 + 1, '\0');
-        cnv_str_by_kind(piece.data(), src, 3);
-        piece.resize(std::strlen(piece.c_str()));
+        part.assign(std::strlen(src) * 2 + 1, '\0');
+        cnv_str_by_kind(part.data(), src, 3);
+        part.resize(std::strlen(part.c_str()));
       }
       // Cut at a whole character.
       size_t take = 0;
-      while (take < piece.size()) {
-        const size_t w = sjis_lead(static_cast<unsigned char>(piece[take])) && take + 1 < piece.size() ? 2 : 1;
+      while (take < part.size()) {
+        const size_t w = sjis_lead(static_cast<unsigned char>(part[take])) && take + 1 < part.size() ? 2 : 1;
         if (text.size() + take + w > kRoom) break;
         take += w;
       }
-      text.append(piece, 0, take);
-      if (take < piece.size()) break;
+      text.append(part, 0, take);
+      if (take < part.size()) break;
     }
   } else {
     return none;
@@ -795,7 +795,7 @@ long EditRslt::describe(const char* name, PPR_RCGFLD* out) const {
 // ---- seams
 
 void set_post_checks_for_test(const PostChecks* entries) { g_test_checks = entries; }
-void set_piece_writer_for_test(PieceWriter write) { g_piece_writer = write; }
+void set_chunk_writer_for_test(ChunkWriter write) { g_chunk_writer = write; }
 void set_write_wait_for_test(void (*wait)(uint32_t)) { g_wait = wait; }
 
 }  // namespace pgctl

@@ -146,10 +146,10 @@ class EditRslt {
 
 // Replaces the bound PROOFRULE entries (null restores the library's).
 void set_post_checks_for_test(const PostChecks* entries);
-// Writes of the document's pieces go through `write` (null restores the
+// Writes of the document's chunks go through `write` (null restores the
 // file's own); the waits between attempts through `wait`.
-using PieceWriter = uint32_t (*)(plat::AtomicFile& file, const void* data, size_t size);
-void set_piece_writer_for_test(PieceWriter write);
+using ChunkWriter = uint32_t (*)(plat::AtomicFile& file, const void* data, size_t size);
+void set_chunk_writer_for_test(ChunkWriter write);
 void set_write_wait_for_test(void (*wait)(uint32_t ms));
 
 }  // namespace pgctl

@@ -171,7 +171,7 @@ class Writer : public ::testing::Test {
   }
   void TearDown() override {
     pgctl::set_post_checks_for_test(nullptr);
-    pgctl::set_piece_writer_for_test(nullptr);
+    pgctl::set_chunk_writer_for_test(nullptr);
     pgctl::set_write_wait_for_test(nullptr);
   }
   void set_product(uint32_t v) { sb.set_dword(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", v); }
@@ -416,7 +416,7 @@ TEST_F(WriterFiles, FailuresKeepTheOlderFile) {
     fail_at = c.fail_at;
     fail_with = c.fail_with;
     waits.clear();
-    pgctl::set_piece_writer_for_test(&failing_write);
+    pgctl::set_chunk_writer_for_test(&failing_write);
     pgctl::set_write_wait_for_test(&record_wait);
     auto form = pgtest::read_definition(full_form());
     script_full(eng);
