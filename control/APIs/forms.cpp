@@ -254,9 +254,8 @@ int Q4vaCloseFormatEx(PGCTL_LIBRARY* block, uint32_t count, const char* const* p
   if (layout_path && strcasecmp(layout_path, ctx->layout_path) != 0) {
     return fail(kCloseFormatEx, 0xC10D0057u);
   }
-  // The shared memory of the layout dictionary comes with alignment; the
-  // handle is only forgotten here.
-  ctx->layout_mapping = nullptr;
+  // This library's use of the layout dictionary's shared memory ends here.
+  ctx->layout_mapping.reset();
   try {
     ctx->layout_path = "";
   } catch (...) {

@@ -17,6 +17,7 @@
 //   forms          Q4vaOpenFormat, Q4vaOpenFormatEx, Q4vaCloseFormat,
 //                  Q4vaCloseFormatEx, VeskGetFldKindCnt, VeskGetFLDFMTBase
 //   pages          Q4vaOpenPage, Q4vaSetPage, Q4vaClosePage
+//   recognition    Q4vaRecogPage, Q4vaRecogPageAssumeFormat, Q4vaMakeTemplate
 //   texts          Get_pgctl_Message
 #pragma once
 #include <cstdint>
@@ -107,6 +108,35 @@ PAGERUN_API int Q4vaSetPage(PGCTL_LIBRARY* block);
 // cleared is first written back over its file; a failed write keeps the
 // page and answers 0 with its code.
 PAGERUN_API int Q4vaClosePage(PGCTL_LIBRARY* block);
+
+// Recognises the current page and writes its result document to
+// `result_path` (Shift-JIS tagged text, replaced whole or left as it was).
+// The form is chosen by the page's sheet ID when the first form has one
+// (the highest slot whose ID equals the one read), else by its layout
+// through SHEETKEN when a layout dictionary is registered, else it is the
+// first form. 1 with last code 0, or 0x61232200 when alignment turned the
+// page (the block then describes the turned page, written back at close).
+// 0 with: 0xC1080057 (null block, no form), 0xC10803F4 (no KindOfCode),
+// 0xC1610057 (KindOfCode other than 1 and 32), 0xE10822A0 (the sheet ID
+// could not be read), 0xE10822A1 (no form has it), 0xE126224C (no form
+// has the identified title), 0xC1260079 (the layout dictionary stayed
+// locked), or the code of alignment, reading or writing. The page stays
+// open, its bits in byte order 1, after every call.
+PAGERUN_API int Q4vaRecogPage(PGCTL_LIBRARY* block, const char* result_path);
+// As Q4vaRecogPage for the form whose sheet ID (or, with a layout
+// dictionary, whose title) equals `text`; the document says the form was
+// assumed, and the ID field holds the given ID. 0xC10E0057 for a null block
+// or no form, 0xE10E22A1 for a text no form has, 0xC000000D for a form
+// without an ID field.
+PAGERUN_API int Q4vaRecogPageAssumeFormat(PGCTL_LIBRARY* block, const char* text, const char* result_path);
+// Writes the empty result document of the form in slot 0: every field with
+// its form coordinates and status OK, and the sheet ID in the ID field.
+// Does not clear a stale code. 0 with: 0xC1080057 (null block or none
+// open), 0xC10803F4 (no KindOfCode, no file written), 0xC1310057 (slot 0
+// closed), 0xC1640032 (an image field of attribute 2). A BMP image field
+// is written with an empty SRC="", which outside readers take as no image
+// while the review side's parser refuses it.
+PAGERUN_API int Q4vaMakeTemplate(PGCTL_LIBRARY* block, const char* result_path);
 
 // The text of `code` (its low 16 bits) copied into `buffer` of `size` bytes,
 // cut and always terminated within size. 1 when the table held a text; 0

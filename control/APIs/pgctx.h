@@ -135,7 +135,7 @@ struct PGCTL_CONTEXT {
   pgctl::SlotTable<String> form_paths{260};
   pgctl::SlotTable<CTBFMT_HEAD> forms{64};
   String layout_path{260u};
-  void* layout_mapping = nullptr;
+  std::unique_ptr<pgctl::DictMapping> layout_mapping;  // the layout dictionary's shared memory
   DIC_LIST* dic_list = nullptr;
   char image_path[260] = {};
   char source_name[64] = {};

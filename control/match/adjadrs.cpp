@@ -475,6 +475,70 @@ std::unique_ptr<DictMapping> adj_restore_dict(const char* path) {
   return out;
 }
 
+namespace {
+
+constexpr uint32_t kLayoutRestore = 0x127;
+
+std::unique_ptr<DictMapping> restore_layout(const char* path, const LayoutRestore& restore_fn) {
+  if (path == nullptr || !restore_fn) raise(0x01270057u);
+  const std::string name = "VESKOCR_" + file_part(path);
+  if (name.size() + 1 > kNameRoom) raise(0xE1272248u);
+  std::string file;
+  if (plat::resolve_path(path, file) != 0) file = path;
+  auto mapping = std::unique_ptr<DictMapping>(new (std::nothrow) DictMapping);
+  if (!mapping) raise(0xC1270008u);
+  const uint32_t found = mapping->memory.open(name, file);
+  if (found == 0 && mapping->memory.complete() && dict_checks(mapping->memory)) return mapping;
+  if (found != 0 && found != plat::kErrorFileNotFound) raise(found | 0x01270000u);
+
+  std::vector<uint8_t> image;
+  if (const uint32_t e = plat::read_file(file, image)) {
+    switch (e) {
+      case plat::kErrorFileNotFound:
+      case plat::kErrorPathNotFound:
+      case plat::kErrorBadNetPath:
+      case plat::kErrorInvalidName:
+      case plat::kErrorBadPathname: raise(0xE1272249u);
+      case plat::kErrorAccessDenied: raise(0xE127224Bu);
+      case plat::kErrorNotEnoughMemory: raise(0xC1270008u);
+      default: raise(0xE127224Au);
+    }
+  }
+  // The identifier bounds its reads by the size of the virtual-memory
+  // block it is handed.
+  if (image.empty()) raise(0xE127224Au);
+  VmBlock file_block;
+  file_block.p = vm_alloc(image.size());
+  if (file_block.p == nullptr) raise(0xC1270008u);
+  std::memcpy(file_block.p, image.data(), image.size());
+  image = std::vector<uint8_t>();
+  VmBlock block;
+  const uint32_t rs = restore_fn(file_block.p, &block.p);
+  if ((rs >> 30) == 3) raise(rs);
+  // The restored block names its own size in its first word.
+  if (block.p == nullptr) raise(0xE127224Au);
+  const uint32_t size = plat::get_le32(static_cast<const uint8_t*>(block.p));
+  if (size < 4) raise(0xE127224Au);
+  if (!mapping->memory.is_open()) {
+    const uint32_t c = mapping->memory.create(name, file, size);
+    if (c != 0 && c != plat::kErrorAlreadyExists) raise(c | 0x01270000u);
+  }
+  if (!mapping->memory.complete()) {
+    if (mapping->memory.size() != size) raise(0xE127224Au);
+    std::memcpy(mapping->memory.data(), block.p, size);
+    mapping->memory.set_complete();
+  }
+  return mapping;
+}
+
+}  // namespace
+
+std::unique_ptr<DictMapping> adj_restore_layout(const char* path, const LayoutRestore& restore_fn) {
+  std::unique_ptr<DictMapping> out;
+  run_step(kLayoutRestore, [&] { out = restore_layout(path, restore_fn); });
+  return out;
+}
+
 int adj_sheet_match(PGCTL_CONTEXT* ctx, int32_t slot) {
   return run_step(kSheetMatch, [&] { sheet_match(ctx, slot); });
 }

@@ -7,6 +7,7 @@
 //   adj_sheet_match      sheet matching (module 0x123)
 //   adj_restore_dict     a matching dictionary into shared memory (0x124)
 //   adj_edge_detect      edge detection with four tries (0x125)
+//   adj_restore_layout   the layout dictionary into shared memory (0x127)
 //   adj_size_check       the found size against the form's
 //   dict_mutex           the process's hold on "VESKOCR_MTX_SKLDICT"
 //
@@ -14,6 +15,7 @@
 // trace record.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,15 @@ int adj_edge_detect(PGCTL_CONTEXT* ctx, int32_t slot, uint32_t method);
 // The dictionary at `path` in shared memory, restored when no process holds
 // it yet; null on failure.
 std::unique_ptr<DictMapping> adj_restore_dict(const char* path);
+// The layout dictionary at `path` in shared memory, restored by `restore`
+// (SHEETKEN's KSH_restrdict with its parameter block: file image in, a
+// virtual-memory block whose first word is its size out) when no process
+// holds it yet. Called within the hold of the dictionary mutex. Null on failure:
+// 0xE1272248 (name too long), 0xE1272249 (no file), 0xE127224B (denied),
+// 0xE127224A (unreadable), 0xC1270008 (memory), the restore's failure, or a
+// Windows error with 0x01270000.
+using LayoutRestore = std::function<uint32_t(const void* image, void** restored)>;
+std::unique_ptr<DictMapping> adj_restore_layout(const char* path, const LayoutRestore& restore);
 // 1 when the found size lies within the margins (percent) of the expected.
 int adj_size_check(uint32_t method, const EDGE_REQ& req, uint32_t width_margin, uint32_t height_margin);
 

@@ -61,6 +61,9 @@ class FldMojRslt {
   // The index of the field's first result, or -1 (with a console line).
   int32_t FirstResult(const char* name) const;
   const FLDRSLT_HDR* Result(int32_t index) const;
+  // The same result for the result object, which puts the sheet-ID pass's
+  // results in place of the full pass's.
+  FLDRSLT_HDR* MutableResult(int32_t index) { return const_cast<FLDRSLT_HDR*>(Result(index)); }
   const std::string* Name(int32_t index) const;
   int32_t High() const { return static_cast<int32_t>(records_.size()) - 1; }
   // The nearness limit in pixels of RectNearbyLimit (millimetres) at `dpi`.

@@ -42,3 +42,20 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "method: 2 \\(sheet edges\\)" OR NOT out MA
    OR NOT EXISTS ${WORK}/aligned.png)
   message(FATAL_ERROR "the scan did not align: ${rc}\n${out}\n${err}")
 endif()
+
+# The empty result of the sample form, in a registry of the test's own that
+# holds the code kind. Its BMP image field carries an empty SRC, which the
+# review side's parser refuses at that field's line.
+set(ENV{QUORREL_REGISTRY} ${WORK}/registry)
+execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel\\OUTPUT" KindOfCode dword 32
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the code kind was not set: ${rc}\n${out}\n${err}")
+endif()
+execute_process(COMMAND ${TOOL} --install ${DICS} ${WORK}/dic2 --page ${PAGE} --template ${WORK}/template.txt ${DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK}/template.txt template)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaMakeTemplate +ok +code 00000000" OR NOT out MATCHES "parsed: -[0-9]+ at line"
+   OR NOT template MATCHES "TYPE=IMAGE IMG_TYPE=BMP STATUS=OK SRC=\"\">")
+  message(FATAL_ERROR "the template was not written: ${rc}\n${out}\n${err}")
+endif()

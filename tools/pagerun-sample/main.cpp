@@ -2,6 +2,7 @@
 //
 //   pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] |
 //                  --pbm FILE --rotation N) [--write-pbm OUT] [--align PNG]
+//                  [--recognise OUT] [--assume ID OUT] [--template OUT]
 //                  DEFINITION...
 //
 // Installs a dictionary set first when asked (SOURCE holds its install list,
@@ -13,6 +14,10 @@
 // aligns the page to the first form by the full pass, prints the method, the
 // result, the edge positioning record or the grid's presence, and writes the
 // working page as PNG with the form's reading rectangles converted onto it.
+// --recognise reads the page (the form chosen by the library), --assume
+// reads it as the form of the sheet ID given, --template writes the first
+// form's empty result; each prints the document as VERDICTLIB parses it, in
+// UTF-8: every field's name, status, box and value, and every mark's state.
 // Exits 1 when a call failed, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
+#include "OCX/RRLIB/RcgResult.h"
 #include "common/VeskShare/basekit.h"
 #include "control/APIs/pgctl.h"
 #include "control/APIs/pgctx.h"
@@ -28,6 +34,7 @@
 #include "control/match/adjadrs.h"
 #include "outside/INKKANJI/inkkanji.h"
 #include "platform/bitimage.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "testkit/bitdraw.h"
 #include "tools/toolkit/toolkit.h"
@@ -38,7 +45,8 @@ namespace {
 constexpr const char* kTool = "pagerun-sample";
 constexpr const char* kUsage =
     "usage: pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] | --pbm FILE --rotation N)\n"
-    "                      [--write-pbm OUT] [--align PNG] DEFINITION...";
+    "                      [--write-pbm OUT] [--align PNG] [--recognise OUT] [--assume ID OUT]\n"
+    "                      [--template OUT] DEFINITION...";
 
 bool g_failed = false;
 
@@ -127,10 +135,62 @@ void align_page(PGCTL_LIBRARY* block, const std::string& png) {
   std::printf("  reading rectangles drawn: %d, written: %s\n", drawn, png.c_str());
 }
 
+const char* status_name(unsigned status) {
+  switch (status) {
+    case 0: return "OK";
+    case 1: return "REJECT";
+    case 2: return "LOGERR";
+    default: return "?";
+  }
+}
+
+// The result document as VERDICTLIB reads it.
+void print_result(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (plat::read_file(path, bytes) != 0) {
+    tk::say(kTool, path + ": cannot be read");
+    g_failed = true;
+    return;
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  CRcgResult result;
+  short line = 0, column = 0;
+  const long rc = result.Analyze(text.c_str(), &line, &column);
+  std::printf("  parsed: %ld", rc);
+  if (rc != 0) {
+    // A template whose BMP image field carries an empty SRC is one such
+    // document: the page library writes it, the review side refuses it.
+    std::printf(" at line %d, column %d\n", line, column);
+    return;
+  }
+  std::printf("\n");
+  CRRPage* page = result.m_pages.GetAt(0);
+  if (page == nullptr) return;
+  for (int i = 0; i <= page->m_fields.GetTail(); ++i) {
+    CRRField* f = page->m_fields.GetAt(i);
+    if (f == nullptr) continue;
+    XY2 box{};
+    f->GetXy2(&box);
+    String value;
+    f->GetText(&value);
+    std::printf("  %-12s %-6s L=%d R=%d U=%d D=%d  \"%s\"\n", plat::sjis_to_utf8(static_cast<const char*>(*f->GetName())).c_str(),
+                status_name(f->GetStatus()), box.l, box.r, box.u, box.d,
+                plat::sjis_to_utf8(static_cast<const char*>(value)).c_str());
+    IndexedTable<CRRMark>* marks = f->GetMarks();
+    for (int k = 0; k <= marks->GetTail(); ++k) {
+      const CRRMark* m = marks->GetAt(k);
+      if (m == nullptr) continue;
+      std::printf("    mark \"%s\" %s%s\n", plat::sjis_to_utf8(static_cast<const char*>(*m->GetMarkStr())).c_str(),
+                  m->GetCheck() ? "checked" : "not checked", m->GetStatus() == 1 ? ", rejected" : "");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string install_src, install_dst, page, source, pbm, write_pbm, align_png;
+  std::string install_src, install_dst, page, source, pbm, write_pbm, align_png, recognise_out, assume_id,
+      assume_out, template_out;
   long rotation = -1;
   std::vector<std::string> definitions;
   for (int i = 1; i < argc; ++i) {
@@ -157,6 +217,13 @@ int main(int argc, char** argv) {
       if (!value(write_pbm)) return tk::bad_argument(kTool, "--write-pbm needs a file", kUsage, 2);
     } else if (a == "--align") {
       if (!value(align_png)) return tk::bad_argument(kTool, "--align needs a PNG file", kUsage, 2);
+    } else if (a == "--recognise") {
+      if (!value(recognise_out)) return tk::bad_argument(kTool, "--recognise needs a file", kUsage, 2);
+    } else if (a == "--assume") {
+      if (!value(assume_id) || !value(assume_out))
+        return tk::bad_argument(kTool, "--assume needs a sheet ID and a file", kUsage, 2);
+    } else if (a == "--template") {
+      if (!value(template_out)) return tk::bad_argument(kTool, "--template needs a file", kUsage, 2);
     } else if (a.starts_with("--")) {
       return tk::bad_argument(kTool, "unknown option " + a, kUsage, 2);
     } else {
@@ -165,7 +232,8 @@ int main(int argc, char** argv) {
   }
   if (page.empty() == pbm.empty()) return tk::bad_argument(kTool, "give one of --page and --pbm", kUsage, 2);
   if (!pbm.empty() && rotation < 0) return tk::bad_argument(kTool, "--pbm needs --rotation", kUsage, 2);
-  if (!write_pbm.empty() && tk::output_is_input(kTool, write_pbm, {page, pbm})) return 2;
+  for (const std::string* out : {&write_pbm, &recognise_out, &assume_out, &template_out})
+    if (!out->empty() && tk::output_is_input(kTool, *out, {page, pbm})) return 2;
 
   if (!install_src.empty()) {
     // The printed-kanji stand-in's member goes along, when the set has one.
@@ -222,7 +290,22 @@ int main(int argc, char** argv) {
       }
     }
     if (!align_png.empty()) align_page(block, align_png);
+    if (!recognise_out.empty()) {
+      const bool ok = Q4vaRecogPage(block, recognise_out.c_str()) != 0;
+      report("Q4vaRecogPage", ok);
+      if (ok) print_result(recognise_out);
+    }
+    if (!assume_out.empty()) {
+      const bool ok = Q4vaRecogPageAssumeFormat(block, assume_id.c_str(), assume_out.c_str()) != 0;
+      report("Q4vaRecogPageAssumeFormat", ok);
+      if (ok) print_result(assume_out);
+    }
     report("Q4vaClosePage", Q4vaClosePage(block) != 0);
+  }
+  if (!template_out.empty()) {
+    const bool ok = Q4vaMakeTemplate(block, template_out.c_str()) != 0;
+    report("Q4vaMakeTemplate", ok);
+    if (ok) print_result(template_out);
   }
   report("Q4vaCloseLibrary", Q4vaCloseLibrary(block) != 0);
   return g_failed ? 1 : 0;

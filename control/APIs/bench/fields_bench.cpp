@@ -1,17 +1,23 @@
 // Preparing and reading every field of an A4 form at 240 dpi: 24 printed
 // digit fields of 12 columns through the real field driver over the built
 // dictionaries, and 20 check boxes through the mark library stand-in, each
-// pass building the records, cleaning the rectangles and reading them.
+// pass building the records, cleaning the rectangles and reading them; and
+// writing the result document of that page.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Moji_Recog/src/tests/fieldpage.h"
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "control/APIs/tests/fieldform.h"
+#include "control/editrslt/editrslt.h"
 #include "control/image/pgframe.h"
 #include "control/mark/fldmrkrslt.h"
 #include "control/moji/fldmojrslt.h"
@@ -98,6 +104,49 @@ void BM_ReadA4Fields(benchmark::State& state) {
   state.counters["fields"] = 44;
 }
 BENCHMARK(BM_ReadA4Fields)->Unit(benchmark::kMillisecond);
+
+// The writer's part of one page: field records, knowledge links and the
+// document written to a file that replaces the last one.
+void BM_WriteA4Result(benchmark::State& state) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  if (!set.ok()) {
+    state.SkipWithError(set.error().c_str());
+    return;
+  }
+  A4 a4;
+  if (!a4.form) {
+    state.SkipWithError("the form is refused");
+    return;
+  }
+  pgtest::ZeroTemplates tpl;
+  TRW_PARAM param{};
+  auto current = page_image(a4.image);
+  auto work = page_image(a4.image);
+  pgctl::FldMrkRslt marks(current.get(), work.get(), 0, nullptr, &param, nullptr, a4.form->head_Get_fldcnt());
+  pgctl::FldMojRslt chars(&marks, current.get(), work.get(), 0, nullptr, nullptr, &param, set.dic(),
+                          a4.form->head_Get_fldcnt(), 32, tpl.formats);
+  if (!chars.Recognise(*a4.form, 2) || !marks.Recognise(*a4.form)) {
+    state.SkipWithError("a field failed");
+    return;
+  }
+  char folder[] = "/tmp/quorrel-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const std::string path = std::string(folder) + "/result.txt";
+  for (auto _ : state) {
+    pgctl::EditRslt writer(a4.form.get(), &marks, &chars, nullptr, nullptr, work.get(), 32);
+    if (!writer.Write(path.c_str(), pgctl::kWriteResults)) {
+      state.SkipWithError("the document was not written");
+      break;
+    }
+  }
+  std::remove(path.c_str());
+  rmdir(folder);
+  state.counters["fields"] = 44;
+}
+BENCHMARK(BM_WriteA4Result)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
