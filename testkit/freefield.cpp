@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -325,7 +326,206 @@ FreeField Drawer::run() {
   return std::move(f_);
 }
 
+// Address mode.
+
+// Parts written after the block number: a building with its room, a room
+// alone, or the household the mail is in care of. None holds a suffix
+// that key search looks for.
+constexpr const char32_t* kBuildings[] = {U"ハイツ", U"コーポ", U"ビル", U"マンション", U"荘", U"団地"};
+constexpr const char32_t* kHouseholds[] = {U"田中", U"佐藤", U"鈴木", U"高橋", U"伊藤", U"渡辺"};
+
+// The neat writing of an address: glyphs on the baselines of their lines,
+// each advancing by its rendered width and a fixed gap.
+class AddressDrawer {
+ public:
+  explicit AddressDrawer(const AddressPlan& p)
+      : p_(p), rng_(p.seed), hand_(p.font), print_(Font::IpaGothic), pitch_(p.dpi * 90 / 240) {}
+  FreeField run();
+
+ private:
+  struct Item {
+    char32_t c = 0;       // a written glyph, or 0 for a printed group
+    std::u32string marks; // the group's marks
+    int line = 0;
+    int name = -1;        // the name it belongs to, -1 for the rest
+    bool key = false;
+  };
+  std::u32string rest_text();
+  const AddressPlan& p_;
+  Rng rng_;
+  GlyphRenderer hand_;
+  GlyphRenderer print_;
+  int pitch_;
+};
+
+std::u32string AddressDrawer::rest_text() {
+  auto number = [&](int lo, int hi) {
+    std::u32string t;
+    for (char c : std::to_string(rng_.range(lo, hi))) t += static_cast<char32_t>(c);
+    return t;
+  };
+  std::u32string t = number(1, 9);
+  t.append(U"-").append(number(1, 30));
+  switch (rng_.next() % 3) {
+    case 0: t.append(kBuildings[rng_.next() % std::size(kBuildings)]).append(number(101, 509)).append(U"号室"); break;
+    case 1: t.append(number(101, 509)).append(U"号室"); break;
+    default: t.append(kHouseholds[rng_.next() % std::size(kHouseholds)]).append(U"様方"); break;
+  }
+  for (char32_t c : t)
+    if (!hand_.has(c)) return t.substr(0, t.find_first_not_of(U"0123456789-"));
+  return t;
+}
+
+FreeField AddressDrawer::run() {
+  const std::vector<AddressPlace>& places = *p_.places;
+  std::vector<size_t> chain{p_.end};
+  // A parent is a prefecture's number or its entry's position + 1; the two
+  // agree where the prefectures come first, and a short list need not.
+  auto parent_of = [&](const AddressPlace& p) {
+    if (p.parent < 48)
+      for (size_t i = 0; i < places.size(); ++i)
+        if (places[i].kind == 0 && places[i].id == p.parent) return i;
+    return static_cast<size_t>(p.parent) - 1u;
+  };
+  while (places[chain.front()].kind != 0) {
+    const size_t parent = parent_of(places[chain.front()]);
+    if (parent >= places.size() || chain.size() > 8) throw std::invalid_argument("address: a parent outside the list");
+    chain.insert(chain.begin(), parent);
+  }
+  if (!p_.prefecture && chain.size() > 1) chain.erase(chain.begin());
+
+  // The items in writing order, each place's name, then its suffix or its
+  // group; lines break after places, as evenly as the places allow.
+  const bool groups = p_.form == AddressForm::MarkGroups;
+  const std::u32string rest = p_.rest ? rest_text() : U"";
+  const int segments = static_cast<int>(chain.size()) + (rest.empty() ? 0 : 1);
+  const int lines = groups ? 1 : std::clamp(p_.lines, 1, std::max(1, segments));
+  std::vector<Item> items;
+  for (size_t k = 0; k < chain.size(); ++k) {
+    const int line = static_cast<int>(k) * lines / segments;
+    for (char32_t c : places[chain[k]].name) items.push_back(Item{c, {}, line, static_cast<int>(k), false});
+    const char32_t suffix = address_suffix(places[chain[k]]);
+    if (!groups) {
+      items.push_back(Item{suffix, {}, line, static_cast<int>(k), true});
+      continue;
+    }
+    const std::u32string set = places[chain[k]].kind == 0 ? U"都道府県"
+                               : (places[chain[k]].kind == 1 || places[chain[k]].kind == 3) ? U"市区郡"
+                                                                                            : U"区町村";
+    items.push_back(Item{0, set, line, static_cast<int>(k), false});
+  }
+  for (char32_t c : rest) items.push_back(Item{c, {}, lines - 1, -1, false});
+
+  // Render and place, then draw into an image of the written size.
+  struct Placed {
+    Bitmap ink;
+    int x, y;
+  };
+  std::vector<std::vector<Placed>> parts(items.size());
+  std::vector<int> pen(static_cast<size_t>(lines), 10);
+  const int gap = p_.dpi * 14 / 240;
+  int width = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    const int base = p_.dpi * 60 / 240 + it.line * pitch_;
+    int& x = pen[static_cast<size_t>(it.line)];
+    if (it.c != 0) {
+      const Glyph g = hand_.render(it.c, 14.0, p_.dpi);
+      parts[i].push_back(Placed{g.bitmap, x, base - g.top});
+      x += g.bitmap.width() + gap;
+    } else {
+      const int pad = std::max(3, p_.dpi / 60);
+      for (char32_t m : it.marks) {
+        const Glyph g = print_.render(m, 8.0, p_.dpi);
+        parts[i].push_back(Placed{g.bitmap, x, base - g.top});
+        x += g.bitmap.width() + pad;
+      }
+      x += gap;
+    }
+    width = std::max(width, x);
+  }
+  FreeField f;
+  f.image = Bitmap(width + 40, lines * pitch_);
+  f.dpi = p_.dpi;
+  f.noise_size = std::max(1, 2 * p_.dpi / 240);
+  f.regions.push_back(FreeRegion{{0, 0, 0, f.image.height() - 1, f.image.width() - 1, 0, f.image.width() - 1,
+                                  f.image.height() - 1},
+                                 2, 1});
+  f.lines.resize(static_cast<size_t>(lines));
+  for (FreeLine& l : f.lines) l.area = 1;
+  for (size_t k = 0; k < chain.size(); ++k) {
+    AddressName n;
+    n.entry = chain[k];
+    n.id = places[chain[k]].id;
+    n.key_code = internal_code(address_suffix(places[chain[k]]));
+    f.names.push_back(n);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    InkBox all{0, 0, 0, 0};
+    bool any = false;
+    for (const Placed& pl : parts[i]) {
+      const InkBox b = ink_box(pl.ink);
+      if (b.width <= 0) continue;
+      for (int y = 0; y < pl.ink.height(); ++y)
+        for (int x = 0; x < pl.ink.width(); ++x)
+          if (pl.ink.get(x, y) && f.image.in(pl.x + x, pl.y + y)) f.image.set(pl.x + x, pl.y + y);
+      const InkBox at{pl.x + b.x, pl.y + b.y, b.width, b.height};
+      if (!any) all = at;
+      const int x1 = std::max(all.x + all.width, at.x + at.width), y1 = std::max(all.y + all.height, at.y + at.height);
+      all.x = std::min(all.x, at.x), all.y = std::min(all.y, at.y);
+      all.width = x1 - all.x, all.height = y1 - all.y;
+      any = true;
+    }
+    if (it.c == 0) {
+      FreeGroup g;
+      for (char32_t m : it.marks) g.codes.push_back(internal_code(m));
+      g.box = all;
+      g.follows = it.line + 1;
+      f.names[static_cast<size_t>(it.name)].group = static_cast<int>(f.groups.size());
+      f.groups.push_back(g);
+      f.dropped.push_back(all);
+      continue;
+    }
+    if (!any) continue;  // a blank the font draws no ink for
+    FreeGlyph g;
+    g.code = internal_code(it.c);
+    g.box = all;
+    g.mask = crop(parts[i][0].ink, ink_box(parts[i][0].ink));
+    const int index = static_cast<int>(f.glyphs.size());
+    f.glyphs.push_back(std::move(g));
+    f.lines[static_cast<size_t>(it.line)].glyphs.push_back(index);
+    if (it.name < 0) f.rest.push_back(index);
+    else if (it.key) f.names[static_cast<size_t>(it.name)].key = index;
+    else f.names[static_cast<size_t>(it.name)].glyphs.push_back(index);
+  }
+  return f;
+}
+
 }  // namespace
+
+char32_t address_suffix(const AddressPlace& p) {
+  if (p.kind == 0) return p.id == 1 ? U'道' : p.id == 13 ? U'都' : (p.id == 26 || p.id == 27) ? U'府' : U'県';
+  constexpr char32_t kSuffixes[6] = {0, U'市', U'区', U'郡', U'町', U'村'};
+  return p.kind < 6 ? kSuffixes[p.kind] : 0;
+}
+
+std::vector<size_t> address_ends(const std::vector<AddressPlace>& places) {
+  std::vector<bool> parent(places.size() + 1, false);
+  for (const AddressPlace& p : places)
+    if (p.kind != 0 && p.parent <= places.size()) parent[p.parent] = true;
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < places.size(); ++i)
+    if (places[i].kind != 0 && places[i].kind != 3 && !parent[i + 1]) ends.push_back(i);
+  return ends;
+}
+
+FreeField draw_address_field(const AddressPlan& plan) {
+  if (plan.places == nullptr || plan.end >= plan.places->size())
+    throw std::invalid_argument("address: no place to end with");
+  AddressDrawer d(plan);
+  return d.run();
+}
 
 uint16_t internal_code(char32_t c) {
   std::string utf8;

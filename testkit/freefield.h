@@ -75,6 +75,53 @@ struct FreeGroup {
   int follows = 0;              // 1-based line the group follows, 0 none
 };
 
+// Address mode: an address written neatly, glyph by glyph on the
+// baselines of its lines, from the municipalities of the postal data as the
+// word list holds them.
+//
+//   std::vector<testkit::AddressPlace> places = ...;   // the word list, in order
+//   testkit::AddressPlan a;  a.places = &places;
+//   a.end = testkit::address_ends(places)[k];  a.lines = 2;
+//   testkit::FreeField f = testkit::draw_address_field(a);
+//   f.names[0].id;  f.glyphs[f.names[0].key].box;
+//
+// The address is the place `end` after its parents (the prefecture left out
+// on request), then a block number and a building, room or care-of part.
+// As lines, it is broken after a place into one to three free-pitch lines;
+// in front of mark groups, each name is written without its suffix and a
+// printed group holding the suffix follows it (都道府県 after a prefecture,
+// 市区郡 after a city or district, 区町村 after a ward, town or village).
+struct AddressPlace {
+  uint16_t id = 0;       // its identifier in the word list
+  uint16_t kind = 0;     // 0 prefecture, 1 city, 2 ward, 3 district, 4 town, 5 village
+  uint16_t parent = 0;   // a prefecture's number, or the parent entry's position + 1
+  std::u32string name;   // without its suffix
+};
+
+enum class AddressForm { Lines, MarkGroups };
+
+struct AddressPlan {
+  const std::vector<AddressPlace>* places = nullptr;
+  size_t end = 0;             // entry of the last place written
+  bool prefecture = true;     // write the prefecture
+  AddressForm form = AddressForm::Lines;
+  int lines = 1;              // Lines: how many lines (1-3, at most one a place)
+  bool rest = true;           // the block number and building, room or care-of part
+  Font font = Font::Kiloji;
+  int dpi = 240;
+  uint32_t seed = 1;
+};
+
+// One written place of an address field.
+struct AddressName {
+  size_t entry = 0;          // its position in the word list
+  uint16_t id = 0;           // its identifier there
+  std::vector<int> glyphs;   // the name without its suffix, indexes into FreeField::glyphs
+  uint16_t key_code = 0;     // the suffix's internal code
+  int key = -1;              // the suffix's glyph; -1 when a printed group gives it
+  int group = -1;            // the printed group after it (mark groups), else -1
+};
+
 struct FreeField {
   Bitmap image;
   int dpi = 0;
@@ -85,10 +132,21 @@ struct FreeField {
   std::vector<InkBox> dropped;        // ink that must not reach a line: small specks,
                                       // ink in excluded rectangles and mark areas, strays
   int noise_size = 0;                 // specks up to this many pixels (both sides) are noise
+  std::vector<AddressName> names;     // address mode: the places, in writing order
+  std::vector<int> rest;              // address mode: the glyphs after the last place
 };
 
 // Throws std::runtime_error when a font is missing.
 FreeField draw_free_field(const FreePlan& plan);
+
+// The suffix a place's kind gives it; a prefecture's comes from its number.
+char32_t address_suffix(const AddressPlace& p);
+// The places an address can end with, in list order: the municipalities
+// that are no district and nobody's parent.
+std::vector<size_t> address_ends(const std::vector<AddressPlace>& places);
+// Throws std::invalid_argument for a plan without places or an end outside
+// them, std::runtime_error when a font is missing.
+FreeField draw_address_field(const AddressPlan& plan);
 
 // The internal code of a character (0 when it has none).
 uint16_t internal_code(char32_t c);

@@ -308,6 +308,34 @@ void hf_cell_inkbox(const HF_FIELD& f, CCB& c, uint16_t allowed) {
   c.state |= glyphcore::kCcbImage;
 }
 
+// The sides by which a cell's ink joins a run of cells. A given cell's
+// marked side joins only where the ink goes on past the cell's edge: a
+// stroke that crosses the frame line, not ink that merely reaches it.
+static uint16_t hf_run_sides(const HF_FIELD& f, const CCB& c) {
+  const uint16_t marked = c.image_state & kPosSides;
+  if ((c.image_state & kPosGivenCell) == 0 || marked == 0) return marked;
+  const HF_BOX cell = ccb_cell(c), ink = ccb_ink(c);
+  const int img_w = f.row_bytes * 8;
+  auto column = [&](int x) {
+    if (x < 0 || x >= img_w) return false;
+    for (int y = std::max(ink.y0, 0); y <= std::min(ink.y1, f.image_height - 1); ++y)
+      if (f.ink(x, y)) return true;
+    return false;
+  };
+  auto row = [&](int y) {
+    if (y < 0 || y >= f.image_height) return false;
+    for (int x = std::max(ink.x0, 0); x <= std::min(ink.x1, img_w - 1); ++x)
+      if (f.ink(x, y)) return true;
+    return false;
+  };
+  uint16_t sides = 0;
+  if ((marked & kPosLeft) != 0 && column(cell.x0 - 1)) sides |= kPosLeft;
+  if ((marked & kPosRight) != 0 && column(cell.x1 + 1)) sides |= kPosRight;
+  if ((marked & kPosTop) != 0 && row(cell.y0 - 1)) sides |= kPosTop;
+  if ((marked & kPosBottom) != 0 && row(cell.y1 + 1)) sides |= kPosBottom;
+  return sides;
+}
+
 void hf_cell_columns(const CCB* ccbs, int count, int i, int& left, int& right) {
   const HF_BOX cell = ccb_cell(ccbs[i]);
   left = cell.x0;
@@ -472,44 +500,52 @@ uint32_t hf_main(const HF_REQUEST* request, HF_RESULT* result, const IMGDESC* de
   if (!free_mode) {
     hf_divide_cells(g, f, ccbs, n);
     for (int i = 0; i < n; ++i) hf_cell_inkbox(f, ccbs[i], s.allowed(i));
-    if ((ccbs[0].image_state & kPosGivenCell) == 0) {
-      const int cw = ccbs[0].cell[2];
-      s.tol1 = static_cast<uint16_t>(cw * s.extra_width_pct / 100);
-      s.tol2 = static_cast<uint16_t>(cw * s.tol2_pct / 100);
-      const uint16_t goes_on = kPosTop | kPosBottom | kPosRight;
-      const uint16_t comes_in = kPosTop | kPosBottom | kPosLeft;
-      for (int i = 0; i < n && rc >= 0;) {
-        if ((ccbs[i].image_state & kPosSides) == 0 || (ccbs[i].image_state & (kPosBlank | kPosNominal)) != 0) {
-          ++i;
-          continue;
-        }
-        int j = i;
-        while (j + 1 < n && (ccbs[j].image_state & goes_on) != 0 && (ccbs[j + 1].image_state & comes_in) != 0 &&
-               (ccbs[j + 1].image_state & (kPosBlank | kPosNominal)) == 0)
-          ++j;
-        int l0, r0, l1, r1;
-        hf_cell_columns(ccbs, n, i, l0, r0);
-        hf_cell_columns(ccbs, n, j, l1, r1);
-        if (l0 == ccbs[i].cell[0]) l0 -= s.tol1;
-        if (r1 == ccbs[j].cell[0] + ccbs[j].cell[2] - 1) r1 += s.tol1;
-        l0 = std::max(l0, left);
-        r1 = std::min(r1, right);
-        HF_GEOMETRY sub = g;
-        sub.x = static_cast<int16_t>(l0);
-        sub.width = static_cast<uint16_t>(std::max(1, r1 - l0 + 1));
-        sub.count = static_cast<uint16_t>(j - i + 1);
-        sub.left_limit = static_cast<int16_t>(l0);
-        sub.right_limit = static_cast<int16_t>(r1);
-        rc = fr_main(sub, im, q.flags, s, ccbs + i, j - i + 1, i);
-        if (rc == 1) {
-          for (int k = i; k <= j; ++k) {
-            hf_cell_inkbox(f, ccbs[k], s.allowed(k));
-            if (hf_frame_remnant(f, s, ccbs[k], im.categories & 0x1F)) hf_set_nominal(ccbs[k]);
-          }
-          rc = 0;
-        }
-        i = j + 1;
+    // Given cells go through the runs too: a given cell keeps only the sides
+    // its side table allows, so a run starts where a stroke goes on past a
+    // side that the frame step found crossed, and the cutter takes the
+    // stroke's ink beyond that side back into the character. A given cell's
+    // run is widened only at a side so crossed: elsewhere its frame bounds it.
+    const int cw = ccbs[0].cell[2];
+    s.tol1 = static_cast<uint16_t>(cw * s.extra_width_pct / 100);
+    s.tol2 = static_cast<uint16_t>(cw * s.tol2_pct / 100);
+    const uint16_t goes_on = kPosTop | kPosBottom | kPosRight;
+    const uint16_t comes_in = kPosTop | kPosBottom | kPosLeft;
+    std::vector<uint16_t> joins(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) joins[i] = hf_run_sides(f, ccbs[i]);
+    for (int i = 0; i < n && rc >= 0;) {
+      if (joins[i] == 0 || (ccbs[i].image_state & (kPosBlank | kPosNominal)) != 0) {
+        ++i;
+        continue;
       }
+      int j = i;
+      while (j + 1 < n && (joins[j] & goes_on) != 0 && (joins[j + 1] & comes_in) != 0 &&
+             (ccbs[j + 1].image_state & (kPosBlank | kPosNominal)) == 0)
+        ++j;
+      int l0, r0, l1, r1;
+      hf_cell_columns(ccbs, n, i, l0, r0);
+      hf_cell_columns(ccbs, n, j, l1, r1);
+      auto widened = [&](int k, uint16_t side) {
+        return (ccbs[k].image_state & kPosGivenCell) == 0 || (joins[k] & side) != 0;
+      };
+      if (l0 == ccbs[i].cell[0] && widened(i, kPosLeft)) l0 -= s.tol1;
+      if (r1 == ccbs[j].cell[0] + ccbs[j].cell[2] - 1 && widened(j, kPosRight)) r1 += s.tol1;
+      l0 = std::max(l0, left);
+      r1 = std::min(r1, right);
+      HF_GEOMETRY sub = g;
+      sub.x = static_cast<int16_t>(l0);
+      sub.width = static_cast<uint16_t>(std::max(1, r1 - l0 + 1));
+      sub.count = static_cast<uint16_t>(j - i + 1);
+      sub.left_limit = static_cast<int16_t>(l0);
+      sub.right_limit = static_cast<int16_t>(r1);
+      rc = fr_main(sub, im, q.flags, s, ccbs + i, j - i + 1, i);
+      if (rc == 1) {
+        for (int k = i; k <= j; ++k) {
+          hf_cell_inkbox(f, ccbs[k], s.allowed(k));
+          if (hf_frame_remnant(f, s, ccbs[k], im.categories & 0x1F)) hf_set_nominal(ccbs[k]);
+        }
+        rc = 0;
+      }
+      i = j + 1;
     }
   } else {
     rc = fr_main(g, im, q.flags, s, ccbs, n, 0);

@@ -182,15 +182,13 @@ TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
     bool printed;
     Strokes strokes;
     FieldKind kind;
-    double below;  // how far the framed share may fall below the bare one
   };
-  // Strokes that leave a box across its line are read less well with the
-  // frame than without: the handwritten cutter keeps a given cell's ink
-  // within the cell's window, so the part beyond the line is lost.
-  const Case cases[] = {{"handwriting-font digits in combs", false, Strokes::Inside, kHandComb, 2.0},
-                        {"handwriting-font digits in combs, touching the lines", false, Strokes::Touch, kHandComb, 2.0},
-                        {"handwriting-font digits in combs, crossing the lines", false, Strokes::Cross, kHandComb, 12.0},
-                        {"OCR-B digits in one frame", true, Strokes::Inside, kPrintedFrame, 2.0}};
+  // How far the framed share may fall below the bare one, in points.
+  constexpr double kBelow = 2.0;
+  const Case cases[] = {{"handwriting-font digits in combs", false, Strokes::Inside, kHandComb},
+                        {"handwriting-font digits in combs, touching the lines", false, Strokes::Touch, kHandComb},
+                        {"handwriting-font digits in combs, crossing the lines", false, Strokes::Cross, kHandComb},
+                        {"OCR-B digits in one frame", true, Strokes::Inside, kPrintedFrame}};
   for (const Case& c : cases) {
     Tally framed, bare;
     int k = 0;
@@ -210,7 +208,7 @@ TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
                 "(wrong %.2f %%)\n",
                 c.name, framed.characters, framed.share(framed.right), framed.share(framed.wrong),
                 bare.share(bare.right), bare.share(bare.wrong));
-    EXPECT_GE(framed.share(framed.right), bare.share(bare.right) - c.below) << c.name;
+    EXPECT_GE(framed.share(framed.right), bare.share(bare.right) - kBelow) << c.name;
   }
 }
 

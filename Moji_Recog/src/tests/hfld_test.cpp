@@ -451,6 +451,55 @@ TEST_P(HfMemory, GivenCellsKeepToTheirSideTable) {
   EXPECT_EQ(s->ccbs[1].image_state & kPosSides, kPosSides);
 }
 
+// Given cells whose frame was erased: a stroke that crosses a side the
+// frame step marked keeps its ink beyond the line, up to where it ends; a
+// side not marked, and the neighbour's own character, stay as they were,
+// and a box keeps no side its cell's side table does not allow.
+TEST_P(HfMemory, AStrokeCrossingAMarkedSideOfAGivenCellKeepsItsInkBeyondIt) {
+  struct Case {
+    const char* name;
+    uint16_t marked;                  // preset sides of cell 0
+    int sx0, sy0, sx1, sy1;           // the stroke from inside cell 0
+    int want_x0, want_y0, want_x1, want_y1;
+  };
+  // Cell 0 spans x 20-49, cell 1 x 70-99, both y 25-55; the erased line
+  // lay in between. The character in cell 0 is x 25-44, y 30-50.
+  const Case cases[] = {
+      {"right side crossed", kPosRight, 40, 40, 57, 42, 25, 30, 57, 50},
+      {"right side not marked", 0, 40, 40, 57, 42, 25, 30, 49, 50},
+      {"bottom crossed", kPosBottom, 30, 45, 32, 63, 25, 30, 44, 63},
+      {"top crossed", kPosTop, 30, 17, 32, 35, 25, 17, 44, 50},
+      {"left crossed", kPosLeft, 12, 34, 28, 36, 12, 30, 44, 50},
+  };
+  for (const Case& c : cases) {
+    testkit::Bitmap img(128, 80);
+    img.fill_rect(25, 30, 44, 50);
+    img.fill_rect(c.sx0, c.sy0, c.sx1, c.sy1);
+    img.fill_rect(78, 30, 92, 50);  // cell 1's character
+    auto s = gctest::make_setup(img, 20, 40, 80, 31, 2, HfCase{}, 240);
+    for (int i = 0; i < 2; ++i) {
+      CCB& cc = s->ccbs[i];
+      cc.kind |= 0x02;  // a black-frame field: no vertical search
+      cc.image_state = static_cast<uint16_t>(kPosGivenCell | (i == 0 ? c.marked : 0));
+      cc.cell[0] = static_cast<uint16_t>(20 + 50 * i);
+      cc.cell[1] = 25;
+      cc.cell[2] = 30;
+      cc.cell[3] = 31;
+    }
+    ASSERT_EQ(run(*s), 0u) << c.name;
+    const CCB& first = s->ccbs[0];
+    EXPECT_EQ(first.ink[0], c.want_x0) << c.name;
+    EXPECT_EQ(first.ink[1], c.want_y0) << c.name;
+    EXPECT_EQ(first.ink[0] + first.ink[2] - 1, c.want_x1) << c.name;
+    EXPECT_EQ(first.ink[1] + first.ink[3] - 1, c.want_y1) << c.name;
+    EXPECT_EQ(first.image_state & kPosSides & ~c.marked, 0) << c.name;
+    const CCB& second = s->ccbs[1];
+    EXPECT_EQ(second.ink[0], 78) << c.name;
+    EXPECT_EQ(second.ink[0] + second.ink[2] - 1, 92) << c.name;
+    EXPECT_EQ(second.image_state & kPosSides, 0) << c.name;
+  }
+}
+
 // Free mode over given cells whose border the ink touches (first CCB +6
 // bit 15): a character standing on a short tail along its bottom loses the
 // tail, and the CCB says it lies above it and touched the right border.

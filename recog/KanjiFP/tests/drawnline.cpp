@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "testkit/glyph.h"
 
@@ -36,6 +37,24 @@ DrawnLine::DrawnLine(const std::u32string& text, int dpi, testkit::Font font)
     field.glyphs.push_back(fg);
     x += g.bitmap.width() + dpi * 14 / 240;
   }
+}
+
+DrawnLine::DrawnLine(testkit::FreeField generated)
+    : field(std::move(generated)), lines(field.image.width(), field.image.height(), field.dpi) {
+  for (size_t l = 0; l < field.lines.size(); ++l) lines.add_line();
+  boxes.resize(field.glyphs.size());
+  for (size_t l = 0; l < field.lines.size(); ++l)
+    for (int i : field.lines[l].glyphs) {
+      const testkit::FreeGlyph& g = field.glyphs[static_cast<size_t>(i)];
+      std::vector<std::string> rows;
+      for (int y = 0; y < g.mask.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < g.mask.width(); ++x) row += g.mask.get(x, y) ? '#' : '.';
+        rows.push_back(row);
+      }
+      lines.shape(static_cast<int>(l), g.box.x, g.box.y, rows);
+      boxes[static_cast<size_t>(i)] = {g.box.x, g.box.y, g.box.x + g.box.width - 1, g.box.y + g.box.height - 1};
+    }
 }
 
 KeyParams drawn_key_params() {

@@ -1,6 +1,6 @@
 // Test support for key and word recognition: one line of handwriting drawn
 // glyph by glyph, in the held-out font unless a training font is asked for
-// (each glyph one piece of the line),
+// (each glyph one piece of the line), or the lines of a generated field,
 // the glyphs' ink boxes, and the key-search entry the drawn lines are read
 // with.
 //
@@ -25,6 +25,9 @@ struct DrawnLine {
   SegLines lines;
   std::vector<std::array<int, 4>> boxes;  // per glyph: x0, y0, x1, y1
   explicit DrawnLine(const std::u32string& text, int dpi = 240, testkit::Font font = testkit::Font::Kiloji);
+  // A generated field's written glyphs, one line of pieces for each of its
+  // lines; printed marks stay out of the lines. `boxes` follow its glyphs.
+  explicit DrawnLine(testkit::FreeField generated);
 };
 
 // Key parameters the drawn lines are read with.

@@ -1,4 +1,5 @@
-// Address lines of the postal data drawn in the held-out font: their keys
+// Address lines of the postal data, made by the address generator in the
+// held-out font: their keys
 // found by key search with the template classifier and with the built
 // set's class list, parameters and kanji dictionary; their place names,
 // with the keys taken from the drawing, and prefecture names in front of a
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "recog/KanjiFP/word/word.h"
+#include "testkit/freefield.h"
 #include "testkit/sandbox.h"
 
 namespace loosehand::test {
@@ -85,53 +88,51 @@ class BuiltSet : public ::testing::Test {
     if (ctx_ != nullptr) Vesk_MojiRecog_Free_Area_of_DIC_LIST(ctx_);
   }
 
-  // Address line n of 100: every n-th municipality that is nobody's parent,
-  // with its parents, the prefecture written on every other line, then a
-  // block number; 200, 240 or 300 dpi.
-  struct Line {
-    std::vector<size_t> chain;   // entries, in writing order
-    std::vector<size_t> key_at;  // the glyph of each entry's key
-    std::unique_ptr<DrawnLine> drawn;
-  };
-  Line line(size_t n, testkit::Font font = testkit::Font::Kiloji) {
-    std::vector<bool> parent(list_.size() + 1, false);
-    for (const Entry& e : list_)
-      if (e.kind != 0 && e.parent <= list_.size()) parent[e.parent] = true;
-    std::vector<size_t> leaves;
-    for (size_t i = 47; i < list_.size(); ++i)
-      if (list_[i].kind != 3 && !parent[i + 1]) leaves.push_back(i);
-    Line l;
-    l.chain = {leaves[n * (leaves.size() / kLines)]};
-    while (list_[l.chain.front()].kind != 0) l.chain.insert(l.chain.begin(), list_[l.chain.front()].parent - 1u);
-    if (n % 2 == 1) l.chain.erase(l.chain.begin());
-    std::u32string text;
-    for (size_t c : l.chain) {
-      for (uint16_t code : list_[c].codes) text += char_of(code);
-      text += char_of(suffix_of(list_[c]));
-      l.key_at.push_back(text.size() - 1);
+  // The word list as the address generator takes it.
+  std::vector<testkit::AddressPlace> places() const {
+    std::vector<testkit::AddressPlace> out;
+    for (const Entry& e : list_) {
+      testkit::AddressPlace p{e.id, e.kind, e.parent, {}};
+      for (uint16_t code : e.codes) p.name += char_of(code);
+      out.push_back(std::move(p));
     }
-    text += U"2-15";
-    const int dpis[3] = {200, 240, 300};
-    l.drawn = std::make_unique<DrawnLine>(text, dpis[n % 3], font);
-    return l;
+    return out;
+  }
+
+  // Address line n of 100, from the generator: every n-th municipality
+  // that is nobody's parent, after its parents, the prefecture written on
+  // every other line, then a block number and a building, room or care-of
+  // part; 200, 240 or 300 dpi.
+  std::unique_ptr<DrawnLine> line(size_t n, testkit::Font font = testkit::Font::Kiloji) {
+    if (places_.empty()) places_ = places();
+    const std::vector<size_t> ends = testkit::address_ends(places_);
+    testkit::AddressPlan a;
+    a.places = &places_;
+    a.end = ends[n * (ends.size() / kLines)];
+    a.prefecture = n % 2 == 0;
+    a.dpi = std::array<int, 3>{200, 240, 300}[n % 3];
+    a.font = font;
+    a.seed = static_cast<uint32_t>(n + 1);
+    return std::make_unique<DrawnLine>(testkit::draw_address_field(a));
   }
 
   // Whether the line's drawn key sequence is among the sequences key search
   // finds, each key's box over its drawn glyph.
-  bool drawn_sequence_found(const Line& l, const uint8_t* entry, const uint8_t* body, DIC_LIST* context) {
+  bool drawn_sequence_found(DrawnLine& l, const uint8_t* entry, const uint8_t* body, DIC_LIST* context) {
     HKANJI_KEYPARAM kp{1, 1, 0, 1, 0x7FFF};
-    HKANJI_STAGE& ks = l.drawn->lines.stage();
+    HKANJI_STAGE& ks = l.lines.stage();
     ks.param = &kp;
     ks.entry = entry;
     ks.body = body;
     ks.context = context;
     HKANJI_KEY keys[kKeyResults];
     const int count = K_keymoji(&ks, keys);
+    const std::vector<testkit::AddressName>& names = l.field.names;
     for (int s = 0; s < count; ++s) {
-      bool same = keys[s].parts == l.chain.size();
-      for (size_t j = 0; same && j < l.chain.size(); ++j)
-        same = keys[s].part[j].code == suffix_of(list_[l.chain[j]]) &&
-               iou(keys[s].part[j], l.drawn->boxes[l.key_at[j]]) >= 0.5;
+      bool same = keys[s].parts == names.size();
+      for (size_t j = 0; same && j < names.size(); ++j)
+        same = keys[s].part[j].code == names[j].key_code &&
+               iou(keys[s].part[j], l.boxes[static_cast<size_t>(names[j].key)]) >= 0.5;
       if (same) return true;
     }
     return false;
@@ -141,6 +142,7 @@ class BuiltSet : public ::testing::Test {
   testkit::Sandbox sb_;
   DIC_LIST* ctx_ = nullptr;
   std::vector<Entry> list_;
+  std::vector<testkit::AddressPlace> places_;
 };
 
 // Key search with the template classifier.
@@ -149,9 +151,9 @@ TEST_F(BuiltSet, KeySearchFindsTheDrawnKeySequence) {
   const uint8_t body[4] = {};
   size_t found = 0;
   for (size_t n = 0; n < kLines; ++n) {
-    Line l = line(n);
-    TemplateClassifier classifier(l.drawn->field);
-    found += drawn_sequence_found(l, e3.data(), body, &classifier.context()) ? 1 : 0;
+    const std::unique_ptr<DrawnLine> l = line(n);
+    TemplateClassifier classifier(l->field);
+    found += drawn_sequence_found(*l, e3.data(), body, &classifier.context()) ? 1 : 0;
   }
   std::printf("key sequences found: %zu of %zu lines\n", found, kLines);
   EXPECT_GE(found, 95u);
@@ -165,7 +167,7 @@ TEST_F(BuiltSet, KeySearchWithTheBuiltDictionariesFindsTheDrawnKeySequence) {
   ASSERT_NE(ctx_->k1, nullptr);
   size_t found = 0;
   for (size_t n = 0; n < kLines; ++n)
-    found += drawn_sequence_found(line(n), e3, freeknj_dic_body(ctx_->k1), ctx_) ? 1 : 0;
+    found += drawn_sequence_found(*line(n), e3, freeknj_dic_body(ctx_->k1), ctx_) ? 1 : 0;
   std::printf("key sequences found with the built set: %zu of %zu lines\n", found, kLines);
   EXPECT_GE(found, 85u);
 }
@@ -175,30 +177,39 @@ TEST_F(BuiltSet, KeySearchWithTheBuiltDictionariesFindsTheDrawnKeySequence) {
 TEST_F(BuiltSet, PlaceNamesBetweenDrawnKeysAreRead) {
   size_t parts = 0, right = 0, wrong = 0;
   for (size_t n = 0; n < kLines; ++n) {
-    Line l = line(n);
+    const std::unique_ptr<DrawnLine> l = line(n);
+    const std::vector<testkit::AddressName>& names = l->field.names;
     HKANJI_KEY key{};
-    key.parts = static_cast<uint16_t>(l.chain.size());
-    for (size_t j = 0; j < l.chain.size(); ++j) {
-      const std::array<int, 4>& b = l.drawn->boxes[l.key_at[j]];
-      key.part[j] = HKANJI_KEYPART{suffix_of(list_[l.chain[j]]), 1, static_cast<int16_t>(b[0]),
-                                   static_cast<int16_t>(b[1]), static_cast<int16_t>(b[2]), static_cast<int16_t>(b[3])};
+    key.parts = static_cast<uint16_t>(names.size());
+    for (size_t j = 0; j < names.size(); ++j) {
+      // The generator's truth agrees with the list: the place, its
+      // parent chain and the suffix its kind gives.
+      ASSERT_EQ(names[j].id, list_[names[j].entry].id);
+      ASSERT_EQ(names[j].key_code, suffix_of(list_[names[j].entry]));
+      if (j > 0) {
+        const testkit::AddressName& up = names[j - 1];
+        ASSERT_EQ(list_[names[j].entry].parent, list_[up.entry].kind == 0 ? up.id : up.entry + 1);
+      }
+      const std::array<int, 4>& b = l->boxes[static_cast<size_t>(names[j].key)];
+      key.part[j] = HKANJI_KEYPART{names[j].key_code, 1, static_cast<int16_t>(b[0]), static_cast<int16_t>(b[1]),
+                                   static_cast<int16_t>(b[2]), static_cast<int16_t>(b[3])};
     }
     HKANJI_WORDPARAM wp{};
     wp.option = 1;
     wp.first_line = wp.last_line = 1;
     wp.end_x = 0x7FFF;
     wp.word_list = ctx_->f2;
-    HKANJI_STAGE& ws = l.drawn->lines.stage();
+    HKANJI_STAGE& ws = l->lines.stage();
     ws.param = &wp;
     ws.entry = freeknj_dic_find(ctx_->f4, glyphcore::kF4KeyWords);
     ws.body = freeknj_dic_body(ctx_->f1);
     ws.context = ctx_;
     HKANJI_WORD word{};
     const int32_t rc = Kf_wordctl(&ws, &key, 1, &word);
-    parts += l.chain.size();
+    parts += names.size();
     if (rc != 0) continue;
-    for (size_t j = 0; j < l.chain.size() && j < word.parts; ++j) {
-      if (word.ids[j] == list_[l.chain[j]].id) ++right;
+    for (size_t j = 0; j < names.size() && j < word.parts; ++j) {
+      if (word.ids[j] == names[j].id) ++right;
       else ++wrong;
     }
   }
@@ -216,17 +227,23 @@ TEST_F(BuiltSet, PlaceNamesBetweenDrawnKeysAreRead) {
 TEST_F(BuiltSet, PrefectureNamesInFrontOfAMarkGroupAreRead) {
   const uint16_t group[6] = {kTo, kDo, kFu, kKen, 0, 0};
   size_t right = 0, wrong = 0, prefectures = 0;
+  if (places_.empty()) places_ = places();
   for (size_t p = 0; p < list_.size() && list_[p].kind == 0; ++p) {
     ++prefectures;
-    std::u32string text;
-    for (uint16_t code : list_[p].codes) text += char_of(code);
-    const int dpis[3] = {200, 240, 300};
-    DrawnLine d(text, dpis[p % 3]);
+    testkit::AddressPlan a;
+    a.places = &places_;
+    a.end = p;
+    a.form = testkit::AddressForm::MarkGroups;
+    a.rest = false;
+    a.dpi = std::array<int, 3>{200, 240, 300}[p % 3];
+    DrawnLine d(testkit::draw_address_field(a));
+    const testkit::AddressName& name = d.field.names.at(0);
+    ASSERT_EQ(name.group, 0);
     HKANJI_WORDPARAM wp{};
     wp.option = 1;
     wp.first_line = wp.last_line = 1;
     wp.start_x = 0;
-    wp.end_x = static_cast<int16_t>(d.boxes.back()[2] + 2);
+    wp.end_x = static_cast<int16_t>(d.boxes[static_cast<size_t>(name.glyphs.back())][2] + 2);
     wp.word_list = ctx_->f2;
     HKANJI_STAGE& ws = d.lines.stage();
     ws.param = &wp;
