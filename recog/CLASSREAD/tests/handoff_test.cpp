@@ -53,7 +53,7 @@ TEST(Handoff, RegistryValuesReachTheBlocks) {
   EXPECT_STREQ("％％", dic2);
   // The built-in class text was stored and read back unchanged.
   EXPECT_EQ(0, std::strncmp("％０１２３４５６７８９　＃", dic1, 26));
-  Get_Dll_Function_Address(&module, nullptr, nullptr);
+  glyphcore::Get_Dll_Function_Address(&module, nullptr, nullptr);
   EXPECT_EQ(nullptr, module);
 }
 
