@@ -60,6 +60,8 @@ bool find_value(std::string_view text, std::string_view section, std::string_vie
     if (eq == std::string_view::npos) continue;
     if (!same_name(trim(line.substr(0, eq)), key)) continue;
     std::string_view v = trim(line.substr(eq + 1));
+    // A NUL byte ends the line's text, as it ends a string.
+    if (const size_t nul = v.find('\0'); nul != std::string_view::npos) v = trim(v.substr(0, nul));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);
     value = v;

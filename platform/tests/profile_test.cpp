@@ -85,6 +85,10 @@ TEST(PrivateProfile, ValueIsCutToTheBufferAndAlwaysEnds) {
   buffer[0] = 'Q';
   EXPECT_EQ(0u, plat::GetPrivateProfileString("S", "k", "", buffer, 0, path.c_str()));
   EXPECT_EQ('Q', buffer[0]);
+  // A NUL byte in a damaged file ends the value there.
+  write(path, std::string("[S]\nk=ab\0cd\n", 12));
+  EXPECT_EQ(2u, plat::GetPrivateProfileString("S", "k", "", buffer, sizeof buffer, path.c_str()));
+  EXPECT_STREQ("ab", buffer);
   // A missing file gives the default, cut the same way.
   EXPECT_EQ(2u, plat::GetPrivateProfileString("S", "k", "xyz", buffer, 3, "/no/such/file.ini"));
   EXPECT_STREQ("xy", buffer);

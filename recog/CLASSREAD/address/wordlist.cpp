@@ -11,29 +11,30 @@
 
 namespace classread {
 
+// The words in internal codes, and the unit characters in Shift-JIS, as
+// numbers: the tables must not depend on how the compiler encodes text.
 const FixedWord kUnitWords[11] = {
     {{0}},
-    {{internal_of("都"), 0}},
-    {{internal_of("道"), 0}},
-    {{internal_of("府"), 0}},
-    {{internal_of("県"), 0}},
-    {{internal_of("市"), 0}},
-    {{internal_of("郡"), 0}},
-    {{internal_of("区"), 0}},
-    {{internal_of("支"), internal_of("庁"), 0}},
-    {{internal_of("町"), 0}},
-    {{internal_of("村"), 0}},
+    {{0xC5D4, 0}},          // 都
+    {{0xC6BB, 0}},          // 道
+    {{0xC9DC, 0}},          // 府
+    {{0xB8A9, 0}},          // 県
+    {{0xBBD4, 0}},          // 市
+    {{0xB7B4, 0}},          // 郡
+    {{0xB6E8, 0}},          // 区
+    {{0xBBD9, 0xC4A3, 0}},  // 支庁
+    {{0xC4AE, 0}},          // 町
+    {{0xC2BC, 0}},          // 村
 };
 const FixedWord kSubAreaWords[3] = {
-    {{internal_of("字"), 0}},
-    {{internal_of("小"), internal_of("字"), 0}},
-    {{internal_of("大"), internal_of("字"), 0}},
+    {{0xBBFA, 0}},          // 字
+    {{0xBEAE, 0xBBFA, 0}},  // 小字
+    {{0xC2E7, 0xBBFA, 0}},  // 大字
 };
 const CityRef kDesignatedCities[13] = {{1, 1},  {4, 1},  {12, 1}, {14, 1}, {14, 2}, {23, 1}, {26, 1},
                                        {27, 1}, {28, 1}, {34, 1}, {40, 1}, {40, 2}, {0, 0}};
-const uint16_t kUnitChars[10] = {sjis_value("都"), sjis_value("道"), sjis_value("府"), sjis_value("県"),
-                                 sjis_value("市"), sjis_value("郡"), sjis_value("区"), sjis_value("町"),
-                                 sjis_value("村"), 0};
+// 都 道 府 県 市 郡 区 町 村
+const uint16_t kUnitChars[10] = {0x9373, 0x93B9, 0x957B, 0x8CA7, 0x8E73, 0x8C53, 0x8BE6, 0x92AC, 0x91BA, 0};
 
 namespace {
 
