@@ -88,7 +88,9 @@ TEST(Dictionaries, VoicedKanaRowsNameTheirPlainKana) {
   for (size_t at = 32; at + 64 <= a4.size() && a4[at] + a4[at + 1] != 0; at += 64) {
     const CMP_CODETBL row = dicw::class_row_read(&a4[at]);
     EXPECT_EQ(plain_kana_of(row.ebcdic), row.plain_kana) << "row with code " << int{row.ebcdic};
-    if (plain.count(row.ebcdic) != 0) EXPECT_EQ(plain.at(row.ebcdic), row.plain_kana);
+    if (plain.count(row.ebcdic) != 0) {
+      EXPECT_EQ(plain.at(row.ebcdic), row.plain_kana);
+    }
   }
 }
 
