@@ -86,7 +86,7 @@ enum class DicContent : uint8_t {
   BayesAnk,     // handwritten-ANK Bayes dictionary (A3, AA)
   BayesKanji,   // handwritten-kanji Bayes dictionary (K1)
   Printed,      // printed-ANK templates (T1)
-  BayesParams,  // the kanji parameter header (K3)
+  BayesParams,  // the Bayes parameter header (F3)
   BarCodes,     // the bar-code table (BR)
   ParamDirectory, // the free-pitch recogniser's parameter directory (F4)
   Patterns,     // printed-ANK pattern dictionaries (TB, TM)
@@ -94,6 +94,7 @@ enum class DicContent : uint8_t {
   RuleProgram,  // the handwritten-ANK rule program (A1)
   LeafTable,    // the rule program's leaf rows (A2)
   DpModels,     // the contour models of the DP matcher (A6)
+  KanjiParams,  // the kanji parameter header with the restricted recogniser's values (K3)
 };
 
 struct DicMemberRow {
@@ -404,6 +405,15 @@ constexpr size_t pattern_count(const uint8_t* header) {
 //   +0 u16 k, +2 u16 N1, +4 u16 N2, +6 u16 pre-classification count,
 //   +16 f32 s, +20 f32 t; the rest (to kK3Size) is zero until the
 //   recognisers that read it place their values there.
+// K3 also holds the restricted recogniser's values, read by value in order:
+//   +24 u16 address base stage: maximum mean rank, +26 its penalty rank,
+//   +28 u16 count margin of the address pruning,
+//   +30 u16 address block stage: maximum mean rank, +32 its penalty rank,
+//   +34 u16 candidates per box (at most 20), +36 u16 kana penalty rank,
+//   +38 u16 readings kept (at most 100), +40 u16 kanji penalty rank,
+//   +42 u16 acceptance limit of the name recogniser,
+//   +44 f32 base stage maximum mean distance, +48 its unmatched distance,
+//   +52 f32 block stage maximum mean distance, +56 its unmatched distance.
 // ---------------------------------------------------------------------------
 inline constexpr size_t kK3K = 0;
 inline constexpr size_t kK3N1 = 2;
@@ -412,6 +422,8 @@ inline constexpr size_t kK3PreCount = 6;
 inline constexpr size_t kK3S = 16;
 inline constexpr size_t kK3T = 20;
 inline constexpr size_t kK3Head = 24;   // what the classifier reads
+inline constexpr size_t kK3Restricted = 24;     // the restricted recogniser's values
+inline constexpr size_t kK3RestrictedEnd = 60;  // what a K3 member must reach
 inline constexpr size_t kK3Size = 128;  // what the writer writes
 
 // ---------------------------------------------------------------------------

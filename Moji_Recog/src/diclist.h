@@ -35,7 +35,8 @@ struct CMP_CODETBL {
   uint16_t jis;              // +0  JIS X 0208 code (two-byte kinds)
   uint16_t sjis;             // +2  Shift-JIS code
   uint8_t ebcdic;            // +4  one-byte code (EBCDIC kana) of one-byte kinds
-  uint8_t spare5;            // +5
+  uint8_t plain_kana;        // +5  one-byte kinds: a voiced or semi-voiced kana's code
+                             //     without its mark (0 on every other row)
   uint8_t ank;               // +6  JIS X 0201 code
   uint8_t spare7;            // +7
   uint16_t variant;          // +8  variant mask (0 means 1)

@@ -160,8 +160,33 @@ struct PrintedTemplate {
 std::vector<uint8_t> printed_templates_bytes(std::span<const PrintedTemplate> templates,
                                              std::vector<uint32_t>* offsets = nullptr);
 
-// The K3 member: the kanji Bayes parameters in their header, the rest of
-// its kK3Size bytes zero.
+// The restricted recogniser's values in K3 (layout in dicfile.h).
+struct K3Restricted {
+  uint16_t base_rank = 0;        // address base stage: maximum mean rank
+  uint16_t base_penalty = 0;     //   and the rank of a character left unmatched
+  uint16_t prune_margin = 0;     // address pruning: count margin
+  uint16_t block_rank = 0;       // address block stage: maximum mean rank
+  uint16_t block_penalty = 0;    //   and its penalty rank
+  uint16_t candidates = 0;       // candidates per box, at most 20
+  uint16_t kana_penalty = 0;     // name: rank of a kana box left unmatched
+  uint16_t readings = 0;         // name: readings kept, at most 100
+  uint16_t kanji_penalty = 0;    // name: rank of a kanji box left unmatched
+  uint16_t acceptance = 0;       // name: the highest combined score read
+  float base_distance = 0.0f;    // address base stage: maximum mean distance
+  float base_unmatched = 0.0f;   //   and the distance of an unmatched character
+  float block_distance = 0.0f;   // address block stage: the same
+  float block_unmatched = 0.0f;
+};
+
+// The restricted recogniser's values from a text: one `name = value` a
+// line, named as K3Restricted's fields, `#` starting a comment, every field
+// given exactly once; at most 20 candidates and 100 readings. False with
+// the first fault in `error` ("line 3: unknown name ...").
+bool k3_restricted_from_text(const std::string& text, K3Restricted& out, std::string* error = nullptr);
+
+// The K3 member: the kanji Bayes parameters in their header, the restricted
+// recogniser's values after them, the rest of its kK3Size bytes zero. (F3,
+// the word template header, takes the same form with no restricted values.)
 struct K3Header {
   uint16_t k = 0;
   uint16_t n1 = 0;
@@ -169,8 +194,12 @@ struct K3Header {
   uint16_t pre_count = 0;
   float s = 0.0f;
   float t = 0.0f;
+  K3Restricted restricted{};
 };
 std::vector<uint8_t> k3_bytes(const K3Header& header);
+// The header read back from a K3 (or F3) payload; every field of a payload
+// too short to hold it stays 0.
+K3Header k3_read(std::span<const uint8_t> payload);
 
 // The F2 member, the free-pitch recogniser's word list: one 64-byte entry
 // a word, then a terminator row of zeros. An entry is also the word's class

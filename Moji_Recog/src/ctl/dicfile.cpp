@@ -62,7 +62,7 @@ std::vector<DicMemberRow> make_member_table() {
   add("LEXDICT2.dic", K::Mapped, C::ClassTable);
   add("LEXDICK1.dic", K::Mapped, C::BayesKanji);
   add("LEXDICK2.dic", K::Mapped, C::ClassTable);
-  add("LEXDICK3.dic", K::Mapped, C::BayesParams);
+  add("LEXDICK3.dic", K::Mapped, C::KanjiParams);
   add("LEXDICBR.dic", K::Mapped, C::BarCodes);
   add("LEXDICE1.dic", K::Mapped, C::Any);
   add("LEXDICN2.dic", K::Mapped, C::ClassTable);
@@ -471,6 +471,8 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return validate_printed(p, size);
     case DicContent::BayesParams:
       return size >= kK3Head ? 0 : kDicMalformed;
+    case DicContent::KanjiParams:
+      return size >= kK3RestrictedEnd ? 0 : kDicMalformed;
     case DicContent::BarCodes:
       return size >= kBarSize ? 0 : kDicMalformed;
     case DicContent::ParamDirectory:

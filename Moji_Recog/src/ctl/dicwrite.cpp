@@ -80,7 +80,7 @@ void class_row_write(const CMP_CODETBL& r, uint8_t* out) {
   put16(out + 0, r.jis);
   put16(out + 2, r.sjis);
   out[4] = r.ebcdic;
-  out[5] = r.spare5;
+  out[5] = r.plain_kana;
   out[6] = r.ank;
   out[7] = r.spare7;
   put16(out + 8, r.variant);
@@ -102,7 +102,7 @@ CMP_CODETBL class_row_read(const uint8_t* in) {
   r.jis = le16(in + 0);
   r.sjis = le16(in + 2);
   r.ebcdic = in[4];
-  r.spare5 = in[5];
+  r.plain_kana = in[5];
   r.ank = in[6];
   r.spare7 = in[7];
   r.variant = le16(in + 8);
@@ -401,7 +401,46 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   put16(&out[kK3PreCount], h.pre_count);
   put_f32(out, kK3S, h.s);
   put_f32(out, kK3T, h.t);
+  const K3Restricted& r = h.restricted;
+  const uint16_t words[] = {r.base_rank,    r.base_penalty, r.prune_margin, r.block_rank,    r.block_penalty,
+                            r.candidates,   r.kana_penalty, r.readings,     r.kanji_penalty, r.acceptance};
+  size_t at = kK3Restricted;
+  for (uint16_t w : words) {
+    put16(&out[at], w);
+    at += 2;
+  }
+  for (float f : {r.base_distance, r.base_unmatched, r.block_distance, r.block_unmatched}) {
+    put_f32(out, at, f);
+    at += 4;
+  }
   return out;
+}
+
+K3Header k3_read(std::span<const uint8_t> p) {
+  using namespace glyphcore;
+  K3Header h;
+  if (p.size() < kK3Head) return h;
+  const auto f32 = [&](size_t at) { return std::bit_cast<float>(le32(&p[at])); };
+  h.k = le16(&p[kK3K]);
+  h.n1 = le16(&p[kK3N1]);
+  h.n2 = le16(&p[kK3N2]);
+  h.pre_count = le16(&p[kK3PreCount]);
+  h.s = f32(kK3S);
+  h.t = f32(kK3T);
+  if (p.size() < kK3RestrictedEnd) return h;
+  K3Restricted& r = h.restricted;
+  uint16_t* words[] = {&r.base_rank,    &r.base_penalty, &r.prune_margin, &r.block_rank,    &r.block_penalty,
+                       &r.candidates,   &r.kana_penalty, &r.readings,     &r.kanji_penalty, &r.acceptance};
+  size_t at = kK3Restricted;
+  for (uint16_t* w : words) {
+    *w = le16(&p[at]);
+    at += 2;
+  }
+  for (float* f : {&r.base_distance, &r.base_unmatched, &r.block_distance, &r.block_unmatched}) {
+    *f = f32(at);
+    at += 4;
+  }
+  return h;
 }
 
 std::vector<uint8_t> word_list_bytes(std::span<const WordEntry> entries) {
@@ -516,6 +555,79 @@ bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, s
       if (value.empty() || *stop != '\0' || x < lo || x > hi) return fault(number, "not an integer in range: " + value);
       if (f->i16 != nullptr) *f->i16 = static_cast<int16_t>(x);
       else *f->i32 = static_cast<int32_t>(x);
+    }
+  }
+  for (const Field& f : fields)
+    if (!f.seen) return fault(number, std::string("missing ") + f.name);
+  out = v;
+  return true;
+}
+
+bool k3_restricted_from_text(const std::string& text, K3Restricted& out, std::string* error) {
+  K3Restricted v;
+  struct Field {
+    const char* name;
+    uint16_t* u16;
+    float* f32;
+    long most;
+    bool seen;
+  };
+  Field fields[] = {
+      {"base_rank", &v.base_rank, nullptr, UINT16_MAX, false},
+      {"base_penalty", &v.base_penalty, nullptr, UINT16_MAX, false},
+      {"prune_margin", &v.prune_margin, nullptr, UINT16_MAX, false},
+      {"block_rank", &v.block_rank, nullptr, UINT16_MAX, false},
+      {"block_penalty", &v.block_penalty, nullptr, UINT16_MAX, false},
+      // The character records carry 20 candidates, the name recogniser's
+      // tables 100 readings.
+      {"candidates", &v.candidates, nullptr, 20, false},
+      {"kana_penalty", &v.kana_penalty, nullptr, UINT16_MAX, false},
+      {"readings", &v.readings, nullptr, 100, false},
+      {"kanji_penalty", &v.kanji_penalty, nullptr, UINT16_MAX, false},
+      {"acceptance", &v.acceptance, nullptr, UINT16_MAX, false},
+      {"base_distance", nullptr, &v.base_distance, 0, false},
+      {"base_unmatched", nullptr, &v.base_unmatched, 0, false},
+      {"block_distance", nullptr, &v.block_distance, 0, false},
+      {"block_unmatched", nullptr, &v.block_unmatched, 0, false},
+  };
+  auto fault = [&](size_t line, const std::string& what) {
+    if (error != nullptr) *error = "line " + std::to_string(line) + ": " + what;
+    return false;
+  };
+  auto trim = [](std::string s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return std::string();
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  };
+  size_t number = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return fault(number, "no '='");
+    const std::string name = trim(line.substr(0, eq));
+    const std::string value = trim(line.substr(eq + 1));
+    Field* f = nullptr;
+    for (Field& c : fields)
+      if (name == c.name) f = &c;
+    if (f == nullptr) return fault(number, "unknown name " + name);
+    if (f->seen) return fault(number, name + " given twice");
+    f->seen = true;
+    char* stop = nullptr;
+    if (f->f32 != nullptr) {
+      const float x = std::strtof(value.c_str(), &stop);
+      if (value.empty() || *stop != '\0' || !std::isfinite(x)) return fault(number, "not a number: " + value);
+      *f->f32 = x;
+    } else {
+      const long x = std::strtol(value.c_str(), &stop, 10);
+      if (value.empty() || *stop != '\0' || x < 0 || x > f->most) return fault(number, "not an integer in range: " + value);
+      *f->u16 = static_cast<uint16_t>(x);
     }
   }
   for (const Field& f : fields)

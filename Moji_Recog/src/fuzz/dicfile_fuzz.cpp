@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (DicContent c : {DicContent::Any, DicContent::CodeTable, DicContent::ClassTable,
                        DicContent::ClassRecords, DicContent::BayesAnk, DicContent::BayesKanji,
                        DicContent::Printed, DicContent::BayesParams, DicContent::BarCodes,
-                       DicContent::ParamDirectory, DicContent::Patterns, DicContent::WordList})
+                       DicContent::ParamDirectory, DicContent::Patterns, DicContent::WordList,
+                       DicContent::KanjiParams})
     (void)dic_validate_payload(c, p, copy.size());
   return names > 1000000 ? 1 : 0;
 }

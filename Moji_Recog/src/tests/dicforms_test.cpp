@@ -6,6 +6,7 @@
 // at open where only two members together do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -165,6 +166,89 @@ TEST(DicForms, KanjiParametersAndRecordFlagsStoredBytes) {
   EXPECT_EQ(plat::get_le16(&a5[0]), 0x0015);
   EXPECT_EQ(plat::get_le16(&a5[2]), 1);
   EXPECT_EQ(plat::get_le16(&a5[16 + 18]), 4);
+}
+
+// The restricted recogniser's values follow the Bayes parameters: ten u16
+// from +24, four floats from +44; K3 must reach the last of them.
+TEST(DicForms, KanjiParametersHoldTheRestrictedRecognisersValues) {
+  dicw::K3Header h{.k = 2, .n1 = 20, .n2 = 10, .pre_count = 10, .s = 1.0f, .t = 1.0f};
+  h.restricted = {.base_rank = 3,
+                  .base_penalty = 21,
+                  .prune_margin = 2,
+                  .block_rank = 4,
+                  .block_penalty = 22,
+                  .candidates = 20,
+                  .kana_penalty = 23,
+                  .readings = 100,
+                  .kanji_penalty = 24,
+                  .acceptance = 0x1234,
+                  .base_distance = 2.0f,
+                  .base_unmatched = -2.0f,
+                  .block_distance = 0.5f,
+                  .block_unmatched = 1.5f};
+  const std::vector<uint8_t> k3 = dicw::k3_bytes(h);
+  const std::vector<uint8_t> want = {
+      2,    0,    20,   0,    10, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // k N1 N2 pre, zeros
+      0,    0,    0x80, 0x3F, 0,  0, 0x80, 0x3F,                     // s t
+      3,    0,    21,   0,    2,  0, 4,    0, 22, 0, 20, 0, 23, 0, 100, 0, 24, 0, 0x34, 0x12,
+      0,    0,    0,    0x40,                                         // 2.0
+      0,    0,    0,    0xC0,                                         // -2.0
+      0,    0,    0,    0x3F,                                         // 0.5
+      0,    0,    0xC0, 0x3F};                                        // 1.5
+  ASSERT_EQ(glyphcore::kK3Size, k3.size());
+  EXPECT_EQ(want, std::vector<uint8_t>(k3.begin(), k3.begin() + 60));
+  EXPECT_TRUE(std::all_of(k3.begin() + 60, k3.end(), [](uint8_t b) { return b == 0; }));
+  const dicw::K3Header back = dicw::k3_read(k3);
+  EXPECT_EQ(dicw::k3_bytes(back), k3);
+  EXPECT_EQ(back.restricted.acceptance, 0x1234);
+  EXPECT_EQ(back.restricted.block_unmatched, 1.5f);
+  // Too short for the restricted values: the head alone is read.
+  const dicw::K3Header head = dicw::k3_read(std::span(k3.data(), 59));
+  EXPECT_EQ(head.n1, 20);
+  EXPECT_EQ(head.restricted.base_rank, 0);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 60), 0u);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 59), glyphcore::kDicMalformed);
+  EXPECT_EQ(glyphcore::dic_find_member("LEXDICK3.dic")->content, DicContent::KanjiParams);
+}
+
+TEST(DicForms, RestrictedValuesFromText) {
+  const std::string good =
+      "# comment\nbase_rank = 5\nbase_penalty=21\nprune_margin = 2 # trailing\nblock_rank = 6\n"
+      "block_penalty = 21\ncandidates = 20\nkana_penalty = 21\nreadings = 100\nkanji_penalty = 21\n"
+      "acceptance = 10\nbase_distance = 1000.5\nbase_unmatched = 2000\nblock_distance = 3\nblock_unmatched = 4\n";
+  dicw::K3Restricted r;
+  std::string error;
+  ASSERT_TRUE(dicw::k3_restricted_from_text(good, r, &error)) << error;
+  EXPECT_EQ(r.base_penalty, 21);
+  EXPECT_EQ(r.readings, 100);
+  EXPECT_EQ(r.base_distance, 1000.5f);
+  EXPECT_EQ(r.block_unmatched, 4.0f);
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const struct {
+    std::string text;
+    const char* error;
+  } bad[] = {
+      {with("candidates = 20", "candidates = 21"), "line 7: not an integer in range: 21"},
+      {with("readings = 100", "readings = 101"), "line 9: not an integer in range: 101"},
+      {with("base_rank = 5", "base_rank = -1"), "line 2: not an integer in range: -1"},
+      {with("acceptance = 10", "acceptance = ten"), "line 11: not an integer in range: ten"},
+      {with("block_distance = 3", "block_distance = nan"), "line 14: not a number: nan"},
+      {with("kana_penalty", "kana_rank"), "line 8: unknown name kana_rank"},
+      {with("acceptance = 10\n", ""), "line 15: missing acceptance"},
+      {with("block_rank = 6", "block_rank = 6\nblock_rank = 7"), "line 6: block_rank given twice"},
+      {with("block_rank = 6", "block_rank 6"), "line 5: no '='"},
+  };
+  for (const auto& c : bad) {
+    dicw::K3Restricted untouched{.base_rank = 77};
+    error.clear();
+    EXPECT_FALSE(dicw::k3_restricted_from_text(c.text, untouched, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(untouched.base_rank, 77);
+  }
 }
 
 TEST(DicForms, BarCodeTableStoredBytes) {
@@ -411,6 +495,7 @@ TEST(DicForms, DamagedContentsAreRefusedAtInstallAndOpen) {
       {"T1 not whole blocks", "LEXDICT1.dic", [](auto& b) { b.resize(b.size() - 8); }},
       {"T1 a head alone", "LEXDICT1.dic", [](auto& b) { b.resize(16); }},
       {"K3 cut before t", "LEXDICK3.dic", [](auto& b) { b.resize(20); }},
+      {"K3 cut before the restricted recogniser's last value", "LEXDICK3.dic", [](auto& b) { b.resize(59); }},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.what);

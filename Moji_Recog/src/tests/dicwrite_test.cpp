@@ -51,6 +51,23 @@ TEST(DicWrite, ClassRowStoredBytes) {
   EXPECT_EQ(glyphcore::row_mask1(in_place), 0x00050002u);
 }
 
+// A voiced kana's row names its plain kana in the byte after its own code.
+TEST(DicWrite, ClassRowKeepsThePlainKanaOfAVoicedKana) {
+  CMP_CODETBL r{};
+  r.jis = 0xA5AC;  // ガ
+  r.sjis = 0x834B;
+  r.ebcdic = 0xCA;
+  r.plain_kana = 0x86;  // カ
+  uint8_t out[64];
+  dicw::class_row_write(r, out);
+  const uint8_t expected[8] = {0xAC, 0xA5, 0x4B, 0x83, 0xCA, 0x86, 0, 0};
+  EXPECT_EQ(std::memcmp(out, expected, sizeof expected), 0);
+  EXPECT_EQ(dicw::class_row_read(out).plain_kana, 0x86);
+  CMP_CODETBL in_place;
+  std::memcpy(&in_place, out, 64);
+  EXPECT_EQ(in_place.plain_kana, 0x86);
+}
+
 TEST(DicWrite, ClassRecordStoredBytes) {
   dicw::ClassRecord r;
   r.key = 0x0004;

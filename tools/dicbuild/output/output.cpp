@@ -91,6 +91,7 @@ std::vector<uint8_t> table_bytes(const std::vector<TrainedRow>& rows, const Trai
     c.jis = r.code;
     c.sjis = r.sjis;
     c.ebcdic = r.ebcdic;
+    c.plain_kana = r.plain_kana;
     c.ank = r.ank;
     c.variant = kAnyVariant;
     c.category = r.category | category_bits;
@@ -241,7 +242,8 @@ std::vector<NamedPayload> member_payloads(const TrainedSet& set, std::vector<std
     // Every kanji row is a candidate of the unrestricted comparison.
     out.push_back({"LEXDICK2.dic", table_bytes(k.rows, &k.dictionary, offsets, 0x8000), "handwritten kanji class table"});
     out.push_back({"LEXDICK3.dic",
-                   dicw::k3_bytes({k.params.k, k.params.n1, k.params.n2, k.params.pre_count, k.params.s, k.params.t}),
+                   dicw::k3_bytes({k.params.k, k.params.n1, k.params.n2, k.params.pre_count, k.params.s, k.params.t,
+                                   k.restricted}),
                    "handwritten kanji parameters"});
   }
   const bool any_pattern = std::any_of(set.bar_codes.patterns.begin(), set.bar_codes.patterns.end(),

@@ -30,6 +30,7 @@ struct TrainedRow {
   uint16_t code = 0;        // +0 internal two-byte code, never 0
   uint16_t sjis = 0;        // +2 Shift-JIS code
   uint8_t ebcdic = 0;       // +4 EBCDIC kana byte (one-byte kinds)
+  uint8_t plain_kana = 0;   // +5 handwritten kana: a voiced kana's byte without its mark
   uint8_t ank = 0;          // +6 JIS X 0201 byte (one-byte kinds)
   uint32_t category = 0;    // +16 category bits (K2: 0x8000 plus the kind's bit)
   uint32_t flags = 0;       // +20 extra flag bits; first-of-class and never-a-candidate
@@ -101,6 +102,7 @@ struct TrainedKanji {
   std::vector<TrainedRow> rows;
   TrainedBayes dictionary;
   TrainedBayesParams params;       // the K3 header
+  dicw::K3Restricted restricted;   // the restricted recogniser's values in K3
 };
 
 // Bar codes (BR): the code of each 7-element narrow/wide pattern (first

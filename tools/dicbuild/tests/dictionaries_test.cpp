@@ -18,6 +18,7 @@
 #include "platform/module.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
+#include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/heldout.h"
 #include "tools/dicbuild/train/recognise.h"
 #include "tools/dicbuild/train/setio.h"
@@ -69,6 +70,26 @@ void write_permuted_copy(const std::string& folder) {
       ASSERT_EQ(dicw::write_member(folder, name, dicw::class_table_bytes(rows)), 0u) << name;
     } else {
       ASSERT_EQ(plat::write_file_atomic(folder + "/" + name, bytes.data(), bytes.size(), false), 0u);
+    }
+  }
+}
+
+// Every row of the handwritten class table names the plain kana of a
+// voiced or semi-voiced kana, and only those rows name one.
+TEST(Dictionaries, VoicedKanaRowsNameTheirPlainKana) {
+  // By hand from the code tables: ｶﾞ ｻﾞ ﾀﾞ ﾊﾞ ﾊﾟ ﾎﾞ ｳﾞ and their plain kana.
+  const std::map<uint8_t, uint8_t> plain = {{0xCA, 0x86}, {0xB5, 0x8C}, {0xEA, 0x91}, {0xFA, 0x9D},
+                                            {0xB0, 0x9D}, {0xFE, 0xA3}, {0xCF, 0x83}};
+  for (const auto& [voiced, kana] : plain) EXPECT_EQ(kana, plain_kana_of(voiced)) << int{voiced};
+  for (uint8_t c : {uint8_t{0x86}, uint8_t{0x83}, uint8_t{0xF1}, uint8_t{0xC1}, uint8_t{0x40}, uint8_t{0}})
+    EXPECT_EQ(0, plain_kana_of(c)) << int{c};
+  const std::vector<uint8_t> a4 = slurp(kSet + "/LEXDICA4.dic");
+  ASSERT_GT(a4.size(), 32u);
+  for (size_t at = 32; at + 64 <= a4.size() && a4[at] + a4[at + 1] != 0; at += 64) {
+    const CMP_CODETBL row = dicw::class_row_read(&a4[at]);
+    EXPECT_EQ(plain_kana_of(row.ebcdic), row.plain_kana) << "row with code " << int{row.ebcdic};
+    if (plain.count(row.ebcdic) != 0) {
+      EXPECT_EQ(plain.at(row.ebcdic), row.plain_kana);
     }
   }
 }

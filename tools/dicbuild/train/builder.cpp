@@ -87,6 +87,7 @@ class Builder {
   void fit_thresholds(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
   bool read_free_pitch(TrainedFreePitch& out) const;
+  bool read_restricted(dicw::K3Restricted& out) const;
   std::vector<uint16_t> key_confusions(Member& m, const Trained& t, const std::vector<uint16_t>& keys);
   bool make_words(const Trained& t, Member* kanji, TrainedSet& out);
 
@@ -502,6 +503,20 @@ bool Builder::read_free_pitch(TrainedFreePitch& out) const {
   return true;
 }
 
+// The restricted recogniser's values that K3 carries: the committed text
+// beside the builder.
+bool Builder::read_restricted(dicw::K3Restricted& out) const {
+  const std::string path = QUORREL_RESTRICTED_PARAMS;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (plat::read_file(path, bytes) != 0 ||
+      !dicw::k3_restricted_from_text(std::string(bytes.begin(), bytes.end()), out, &error)) {
+    std::fprintf(stderr, "quorrel-dicbuild: %s: %s\n", path.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The kanji classes a key glyph is taken for: every sample of a key that
 // training may use is read against every class, and a class ranks by how
 // often it is the first class other than a key among the sample's
@@ -659,6 +674,7 @@ int Builder::run() {
     progress("models", "A6", dp.models.size(), dp.models.size());
   }
   if (!read_free_pitch(trained.free_pitch)) return 1;
+  if (!read_restricted(trained.kanji.restricted)) return 1;
   Member* kanji = nullptr;
   for (Member& m : members)
     if (m.kind == SampleKind::kKanji) kanji = &m;

@@ -49,6 +49,13 @@ uint8_t ebcdic_of(uint16_t sjis) {
   return 0;
 }
 
+uint8_t plain_kana_of(uint8_t ebcdic) {
+  const unsigned short pair = code_EbcdicToHankana(ebcdic);
+  if ((pair & 0xFF) != 0xDE && (pair & 0xFF) != 0xDF) return 0;
+  const unsigned short plain = code_Jis8ToEbcdic(static_cast<unsigned char>(pair >> 8));
+  return plain > 0xFF ? 0 : static_cast<uint8_t>(plain);
+}
+
 uint16_t sjis_to_jis(uint16_t sjis) {
   unsigned s1 = sjis >> 8, s2 = sjis & 0xFF;
   if (!((s1 >= 0x81 && s1 <= 0x9F) || (s1 >= 0xE0 && s1 <= 0xEF)) || s2 < 0x40 || s2 == 0x7F || s2 > 0xFC)

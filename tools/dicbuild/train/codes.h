@@ -23,6 +23,10 @@ OutputCode ank_code(uint8_t ebcdic);
 // kana); 0 when it has none.
 uint8_t ebcdic_of(uint16_t sjis);
 
+// The one-byte code of a voiced or semi-voiced kana's plain form (ｶ for
+// ｶﾞ); 0 for any other code.
+uint8_t plain_kana_of(uint8_t ebcdic);
+
 // Shift-JIS double-byte code to JIS X 0208 (without high bits); 0 when it
 // is not a double-byte code.
 uint16_t sjis_to_jis(uint16_t sjis);

@@ -2,6 +2,7 @@
 #include "tools/dicbuild/train/convert.h"
 
 #include "tools/dicbuild/train/bayes.h"
+#include "tools/dicbuild/train/codes.h"
 
 namespace dicbuild {
 namespace {
@@ -52,6 +53,9 @@ TrainedSet to_trained_set(const Trained& t) {
   TrainedSet s;
   if (t.has_a3) {
     s.hand_ank.rows = rows_of(t.a4, &t.a3);
+    // The name recogniser folds a reading's voiced kana to the plain one
+    // and meets the box's class through this byte.
+    for (TrainedRow& r : s.hand_ank.rows) r.plain_kana = plain_kana_of(r.ebcdic);
     s.hand_ank.dictionary = bayes_of(t.a3, 'F');
     s.hand_ank.params = params_of(t.a3.params);
     // One dictionary serves every category key, so all take its form.
