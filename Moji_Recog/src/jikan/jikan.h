@@ -67,7 +67,7 @@ inline constexpr uint16_t kJcSmallMark = 0x0040;
 struct JKN_BOX {
   uint16_t flags;
   uint16_t left, top, right, bottom;
-  uint16_t spare;
+  uint16_t root;   // the component that heads its segment (itself when none)
 };
 
 struct JKN_LINK {

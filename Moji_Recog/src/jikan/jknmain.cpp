@@ -142,9 +142,11 @@ int label_window(const Pass& p) {
   const uint16_t w = static_cast<uint16_t>(c.win_right - c.win_left + 1);
   const uint16_t h = static_cast<uint16_t>(c.win_bottom - c.win_top + 1);
 
-  WorkArea area(sizeof(LABEL_ITEM) * kJknBoxes);
+  WorkArea area(sizeof(LABEL_ITEM) * kJknBoxes * 2);
   if (!area) return -1;
   LABEL_ITEM* out = static_cast<LABEL_ITEM*>(area.get());
+  LABEL_ITEM* map = out + kJknBoxes;
+  bool mapped = false;
   int n;
   const bool merge = (p.field->kind & 0xFC) == 0x60 && (p.field->rcg_flags & 0x0008) == 0;
   if (merge) {
@@ -155,8 +157,9 @@ int label_window(const Pass& p) {
                            static_cast<uint16_t>(p.row(21)), static_cast<uint16_t>(p.row(22)),
                            static_cast<uint16_t>(p.row(24)), static_cast<uint16_t>(p.row(25)),
                            static_cast<uint16_t>(p.row(27)), static_cast<uint16_t>(p.row(28)), &we, &he,
-                           kNoiseMark, out, nullptr);
+                           kNoiseMark, out, map);
     if (n < 0) return -1;
+    mapped = true;
     // Measured sizes replace the reference ones when they look like a
     // character's.
     if (we != 0 && he != 0 && he * 100 / we <= p.row(32)) {
@@ -181,10 +184,23 @@ int label_window(const Pass& p) {
     n = fr_chfrm(&q);
     if (n < 0) return -1;
   }
+  // Every component keeps its own box, so that the text lines are told
+  // apart; the merge map's links name the segment it belongs to.
   c.boxes = 0;
-  for (int i = 0; i < n && i < kJknBoxes; ++i)
-    new_box(c, JKN_BOX{0, out[i].x0, out[i].y0, out[i].x1, out[i].y1, 0});
+  for (int i = 0; i < n && i < kJknBoxes; ++i) {
+    const LABEL_ITEM& it = mapped ? map[i] : out[i];
+    int root = i;
+    for (int guard = 0; mapped && map[root].label != 0xFFFF && map[root].label < n && guard < kJknBoxes; ++guard)
+      root = map[root].label;
+    new_box(c, JKN_BOX{0, it.x0, it.y0, it.x1, it.y1, static_cast<uint16_t>(root)});
+  }
   return c.boxes;
+}
+
+uint16_t kind_of(const JKN_CONTEXT& c, const JKN_BOX& b) {
+  const int w = box_width(b), h = box_height(b);
+  const bool narrow = w * 100 < c.narrow_own * h || (c.ref_height != 0 && w * 100 < c.narrow_ref * c.ref_height);
+  return narrow ? kJbNarrow : kJbWide;
 }
 
 // Rejects the components off the text line, groups the rest into text lines
@@ -250,12 +266,39 @@ int select(const Pass& p, int first, int last) {
       b.flags = kJbRejected | kJbOtherLine;
       continue;
     }
-    const int w = box_width(b), h = box_height(b);
-    const bool narrow = w * 100 < c.narrow_own * h || (c.ref_height != 0 && w * 100 < c.narrow_ref * c.ref_height);
-    b.flags = narrow ? kJbNarrow : kJbWide;
+    b.flags = kind_of(c, b);
     ++kept;
   }
   return kept;
+}
+
+// Joins the kept components of one segment into one candidate box each
+// (appended to the table; the components are then absorbed); the number of
+// candidates, or -1 when the table is full.
+int join_segments(JKN_CONTEXT& c, int n) {
+  int16_t cand_of[kJknBoxes];
+  std::fill(cand_of, cand_of + kJknBoxes, int16_t{-1});
+  int made = 0;
+  for (int i = 0; i < n; ++i) {
+    JKN_BOX& b = c.box[i];
+    if ((b.flags & kJbRejected) != 0) continue;
+    const int r = b.root < n ? b.root : i;
+    if (cand_of[r] < 0) {
+      const int nb = new_box(c, JKN_BOX{0, b.left, b.top, b.right, b.bottom, static_cast<uint16_t>(r)});
+      if (nb < 0) return -1;
+      cand_of[r] = static_cast<int16_t>(nb);
+      ++made;
+    } else {
+      JKN_BOX& u = c.box[cand_of[r]];
+      u.left = std::min(u.left, b.left);
+      u.top = std::min(u.top, b.top);
+      u.right = std::max(u.right, b.right);
+      u.bottom = std::max(u.bottom, b.bottom);
+    }
+    b.flags = kJbRejected;  // absorbed into its candidate
+  }
+  for (int i = n; i < c.boxes; ++i) c.box[i].flags = kind_of(c, c.box[i]);
+  return made;
 }
 
 // Periods and commas between neighbours, over the link records in order.
@@ -508,11 +551,14 @@ void cut_path(const Pass& p, const JKN_BOX& b, const Profile* pr, int x) {
   int cx = ax, cy = yt;
   whiten(p, cx, cy);
   const int dy = std::max(yb - yt, 1);
-  while (cy < yb || cx != bx) {
+  while (cy < yb) {
     const int want = ax + (bx - ax) * (cy - yt) / dy;
-    if (cx != want && cx != bx) cx += cx < want ? 1 : -1;
-    else if (cy < yb) ++cy;
-    else cx += cx < bx ? 1 : -1;
+    if (cx != want) cx += cx < want ? 1 : -1;
+    else ++cy;
+    whiten(p, cx, cy);
+  }
+  while (cx != bx) {
+    cx += cx < bx ? 1 : -1;
     whiten(p, cx, cy);
   }
 }
@@ -873,11 +919,11 @@ int first_cut(const Pass& p, uint32_t sequence, uint16_t* carried) {
 
   const int n = label_window(p);
   if (n < 0) return -2;
-  const int kept = select(p, 0, n);
-  if (kept == 0) return closing(p, carried);
-  if (kept > kJknLinks || static_cast<uint32_t>(kept) > p.sort_items) return -2;
+  if (select(p, 0, n) == 0) return closing(p, carried);
+  const int kept = join_segments(c, n);
+  if (kept < 0 || kept > kJknLinks || static_cast<uint32_t>(kept) > p.sort_items) return -2;
   int m = 0;
-  for (int i = 0; i < n; ++i)
+  for (int i = n; i < c.boxes; ++i)
     if ((c.box[i].flags & kJbRejected) == 0) p.sort[m++] = SORT_ITEM{static_cast<uint32_t>(i), c.box[i].left};
   heap_sort(0, m - 1, p.sort);
   int prev = -1;
