@@ -130,14 +130,16 @@ JikanField draw_jikan_field(const JikanPlan& p) {
   }
 
   for (int s = 0; s < p.specks; ++s) {
-    const int size = 1 + rng.below(2);
+    // One pixel, or two side by side or one above the other.
+    const int kind = rng.below(3);
+    const int sw = kind == 1 ? 2 : 1, sh = kind == 2 ? 2 : 1;
     const int x = f.left + rng.below(std::max(f.right - f.left - 2, 1));
     const int y = f.centre - f.height / 2 + rng.below(std::max(f.height - 2, 1)) + drop(x);
     bool near = false;
     for (const JikanGlyph& g : f.glyphs)
-      near = near || (x + size + 2 > g.box.x && x - 2 < g.box.x + g.box.width && y + size + 2 > g.box.y &&
+      near = near || (x + sw + 2 > g.box.x && x - 2 < g.box.x + g.box.width && y + sh + 2 > g.box.y &&
                       y - 2 < g.box.y + g.box.height);
-    if (!near) f.image.fill_rect(x, y, x + size - 1, y + size - 1);
+    if (!near) f.image.fill_rect(x, y, x + sw - 1, y + sh - 1);
   }
 
   f.skew.assign(static_cast<size_t>((width + 15) / 16), 0);

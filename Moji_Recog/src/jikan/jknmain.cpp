@@ -38,6 +38,7 @@ struct Pass {
   SORT_ITEM* sort;
   uint32_t sort_items;
   JKN_CONTEXT* c;
+  int x_resolution, y_resolution;
 
   int row(int r) const { return le16(c->parameters + r * kParamRowSize + 18); }
   int skew_at(int x) const {
@@ -113,8 +114,8 @@ void set_limits(const Pass& p) {
     c.class_flags = static_cast<uint16_t>(c.class_flags | code_flags(code));
     // A code's smallest sizes are sizes it may have: the "not above" tests
     // below must let them through.
-    if (code_word(code, 2) > 0) min_w = std::min(min_w, code_word(code, 2) - 1);
-    if (code_word(code, 3) > 0) min_h = std::min(min_h, code_word(code, 3) - 1);
+    if (code_word(code, 2) > 0) min_w = std::min(min_w, code_word(code, 2) * p.x_resolution / 240 - 1);
+    if (code_word(code, 3) > 0) min_h = std::min(min_h, code_word(code, 3) * p.y_resolution / 240 - 1);
     factor = std::max(factor, code_word(code, 4));
   }
   c.min_width = static_cast<uint16_t>(std::max(min_w, 0));
@@ -297,7 +298,23 @@ int join_segments(JKN_CONTEXT& c, int n) {
     }
     b.flags = kJbRejected;  // absorbed into its candidate
   }
-  for (int i = n; i < c.boxes; ++i) c.box[i].flags = kind_of(c, c.box[i]);
+  // A piece wholly inside another candidate's box (the dot of a dotted
+  // zero, below the segment count's noise size) belongs to it.
+  for (int i = n; i < c.boxes; ++i) {
+    const JKN_BOX& b = c.box[i];
+    for (int j = n; j < c.boxes; ++j) {
+      const JKN_BOX& o = c.box[j];
+      if (j == i || (o.flags & kJbRejected) != 0) continue;
+      if (b.left >= o.left && b.right <= o.right && b.top >= o.top && b.bottom <= o.bottom &&
+          box_width(o) * box_height(o) > box_width(b) * box_height(b)) {
+        c.box[i].flags = kJbRejected;
+        --made;
+        break;
+      }
+    }
+  }
+  for (int i = n; i < c.boxes; ++i)
+    if ((c.box[i].flags & kJbRejected) == 0) c.box[i].flags = kind_of(c, c.box[i]);
   return made;
 }
 
@@ -664,7 +681,9 @@ int decided_code(const CCB& ccb) { return ccb.decided_count == 0 ? 0 : ccb.decid
 
 void accept(JKN_CONTEXT& c, JKN_LINK& l, const CCB& ccb) {
   l.state = static_cast<uint16_t>((l.state | kJlDecided) & ~kJlWaiting);
-  if ((code_flags(decided_code(ccb)) & kJcNoAverage) != 0) return;
+  // Periods and commas join their neighbours: their width says nothing of
+  // the pitch.
+  if ((code_flags(decided_code(ccb)) & (kJcNoAverage | kJcSmallMark)) != 0) return;
   ++c.accepted;
   c.width_sum += static_cast<uint32_t>(box_width(c.box[l.box]));
 }
@@ -985,13 +1004,14 @@ void jkn_ccb_mark(CCB& ccb, const char* letters, int x, int y, int width, int he
 int jkn_main(uint32_t sequence, int pass, SORT_ITEM* sort, uint32_t sort_size, FLDFMT* field, CCB* ccbs,
              uint16_t* bits, int row_bytes, int left, int right, int centre, int field_height,
              int image_height, int /*image_left*/, int image_right, uint16_t /*class_value*/,
-             const int16_t* skew, int /*x_resolution*/, int /*y_resolution*/, uint16_t* carried,
+             const int16_t* skew, int x_resolution, int y_resolution, uint16_t* carried,
              JKN_CONTEXT* ctx) {
   if (field == nullptr || ccbs == nullptr || bits == nullptr || ctx == nullptr || carried == nullptr ||
       ctx->parameters == nullptr || sort == nullptr || row_bytes <= 0 || image_height <= 0)
     return -2;
   const Pass p{field, ccbs, bits, row_bytes, left, right, centre, field_height, image_height, image_right,
-               skew, sort, static_cast<uint32_t>(sort_size / sizeof(SORT_ITEM)), ctx};
+               skew, sort, static_cast<uint32_t>(sort_size / sizeof(SORT_ITEM)), ctx,
+               x_resolution > 0 ? x_resolution : 240, y_resolution > 0 ? y_resolution : 240};
   if (pass == 0) return first_cut(p, sequence, carried);
   if (pass >= kJknLastPass) return closing(p, carried);
   if (pass == 1) {
