@@ -9,7 +9,7 @@
 //   f.image.to_word_order();  f.glyphs[0].centre_x;  f.glyphs[0].mask;
 //
 // Deterministic for a plan (XorShift, no library distributions). Part of
-// `testkit`.
+// `testkit_render`.
 #pragma once
 #include <cstdint>
 #include <string>

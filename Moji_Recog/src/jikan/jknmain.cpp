@@ -681,9 +681,9 @@ int decided_code(const CCB& ccb) { return ccb.decided_count == 0 ? 0 : ccb.decid
 
 void accept(JKN_CONTEXT& c, JKN_LINK& l, const CCB& ccb) {
   l.state = static_cast<uint16_t>((l.state | kJlDecided) & ~kJlWaiting);
-  // Periods and commas join their neighbours: their width says nothing of
-  // the pitch.
-  if ((code_flags(decided_code(ccb)) & (kJcNoAverage | kJcSmallMark)) != 0) return;
+  // Periods and commas join their neighbours and a dash is as wide as it
+  // likes: their widths say nothing of the pitch.
+  if ((code_flags(decided_code(ccb)) & (kJcNoAverage | kJcSmallMark | kJcBar)) != 0) return;
   ++c.accepted;
   c.width_sum += static_cast<uint32_t>(box_width(c.box[l.box]));
 }
