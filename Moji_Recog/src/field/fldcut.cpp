@@ -23,6 +23,7 @@
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/hfld/hfld.h"
+#include "Moji_Recog/src/jikan/jikan.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "Moji_Recog/src/typeanks/typeanks.h"
 #include "platform/module.h"
@@ -37,10 +38,19 @@ constexpr size_t kJikanSortBuffer = 65552;
 uint16_t row_result(const uint8_t* table, int row) { return le16(table + row * kParamRowSize + 18); }
 uint16_t row_input(const uint8_t* table, int row) { return le16(table + row * kParamRowSize + 16); }
 
-// The built-in jikan place: its segmenter comes later, and until then it
-// answers that it cannot cut the field.
-int no_jikan_segmenter(JIKAN_WORK*, int) { return -2; }
-JikanSegmenter g_jikan = no_jikan_segmenter;
+// The built-in jikan segmenter: one pass of jkn_main over the loop's
+// records; the carried width goes back to the call's block.
+int jikan_segmenter(JIKAN_WORK* w, int pass) {
+  uint16_t carried = static_cast<uint16_t>(std::min<uint32_t>(w->block->carried_width, 0xFFFF));
+  const IMGDESC& im = *w->image;
+  const int rc = jkn_main(w->fields_read, pass, reinterpret_cast<SORT_ITEM*>(w->sort_buffer),
+                          static_cast<uint32_t>(kJikanSortBuffer), w->field, w->ccbs, im.bits, im.row_bytes,
+                          w->left_x, w->right_x, w->left_y, w->height, im.height, 0, im.width - 1, 0,
+                          w->skew, im.x_resolution, im.y_resolution, &carried, w->context);
+  w->block->carried_width = carried;
+  return rc;
+}
+JikanSegmenter g_jikan = jikan_segmenter;
 
 uint16_t hand_mode(const FLDFMT& f) {
   const uint16_t cf = f.cut_flags;
@@ -106,7 +116,7 @@ int32_t call_typecutr(TYPEANKS_CTX* ctx, CCB* first, const uint8_t* table) {
 
 JikanSegmenter set_jikan_segmenter(JikanSegmenter segmenter) {
   JikanSegmenter old = g_jikan;
-  g_jikan = segmenter != nullptr ? segmenter : no_jikan_segmenter;
+  g_jikan = segmenter != nullptr ? segmenter : jikan_segmenter;
   return old;
 }
 
@@ -319,13 +329,16 @@ int32_t jikan_rcg(FLDFMT* f, CCB* ccbs, IMGDESC* image, int left_y, int left_x, 
   ocr_log(7, kLogJikan, 0, f->field_no);
   WorkArea sort(kJikanSortBuffer);
   WorkArea work(sizeof(JIKAN_WORK));
-  if (!sort || !work) return static_cast<int32_t>(ocr_erset(kLogJikan, kJikanNoMemory, 0, 0, nullptr));
+  WorkArea context(sizeof(JKN_CONTEXT));
+  if (!sort || !work || !context) return static_cast<int32_t>(ocr_erset(kLogJikan, kJikanNoMemory, 0, 0, nullptr));
   std::array<uint8_t, 840> rows = fld_jikan_paratbl_data;
   init_paratbl(rows.data(), static_cast<uint32_t>(rows.size()), image->x_resolution, image->y_resolution);
   auto* w = new (work.get()) JIKAN_WORK{f, ccbs, image, moji_code_table(ccbs[0].dic), rows.data(),
                                         skew, left_x, right_x, left_y, f->height_used,
                                         block->jikan_count, block,
-                                        static_cast<uint8_t*>(sort.get())};
+                                        static_cast<uint8_t*>(sort.get()),
+                                        static_cast<JKN_CONTEXT*>(context.get())};
+  w->context->parameters = rows.data();
   int32_t answer = 0;
   for (int pass = 0;; ++pass) {
     const int rc = g_jikan(w, pass);

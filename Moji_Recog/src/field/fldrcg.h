@@ -91,8 +91,10 @@ static_assert(sizeof(FLD_FRAME_RESULT) == 32);
 using BlackFrameReader = int (*)(FLDFMT* field, IMGDESC* image, const int16_t* skew, CCB* ccbs,
                                  int left_x, int right_x, int left_y, uint16_t* call_word,
                                  FLD_FRAME_RESULT* result);
-// The jikan segmenter's work context, sized with sizeof; the segmenter
-// declares its real contents.
+struct JKN_CONTEXT;
+// What the jikan loop hands its segmenter each pass: the field's records,
+// the converted parameters, the sort buffer and the segmenter's own work
+// context (JKN_CONTEXT, sized with sizeof).
 struct JIKAN_WORK {
   FLDFMT* field;
   CCB* ccbs;
@@ -104,6 +106,7 @@ struct JIKAN_WORK {
   uint32_t fields_read;        // jikan fields read before in this call
   FLD_CALL_BLOCK* block;
   uint8_t* sort_buffer;        // 65,552 bytes
+  JKN_CONTEXT* context;
 };
 // The jikan segmenter: (work, pass) -> 0 done, -2 not cut, -3 classify
 // and call again, -4 re-cut the field image and call again, else a failure.

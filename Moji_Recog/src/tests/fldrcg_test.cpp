@@ -120,6 +120,14 @@ std::vector<ErrorRecord> error_records() {
   return out;
 }
 
+// A jikan segmenter that cannot cut its field, for as long as it lives: the
+// driver then leaves the field rejected without an error.
+int cannot_cut(JIKAN_WORK*, int) { return -2; }
+struct UncutJikan {
+  JikanSegmenter old = set_jikan_segmenter(cannot_cut);
+  ~UncutJikan() { set_jikan_segmenter(old); }
+};
+
 // One field read alone by the per-field recognition, with its own CCBs.
 struct OneField {
   FLDFMT f;
@@ -210,6 +218,7 @@ TEST(FieldDriver, AllocationFailureAnswersItsCode) {
 
 // Per-field answers of the checks before reading, and of fields that fail.
 TEST(FieldDriver, PerFieldAnswers) {
+  const UncutJikan uncut;
   testkit::Sandbox sb;
   Page page;
   struct Case {
@@ -295,6 +304,7 @@ TEST(FieldDriver, MarkAndBarCodeFieldsGoToTheirReaders) {
 // were when it failed (after the record of the step that found the
 // fault, where that step keeps one). A field that ends quietly leaves none.
 TEST(FieldDriver, FailedFieldsLeaveTheirRecordInTheErrorRing) {
+  const UncutJikan uncut;
   testkit::Sandbox sb;
   Page page;
   struct Case {
@@ -579,6 +589,7 @@ TEST(FieldDriver, LoadedRecognisersCountAsAbsent) {
 }
 
 TEST(FieldDriver, WrapperAndCallerAreaGiveTheSameResults) {
+  const UncutJikan uncut;
   testkit::Sandbox sb;
   Page page;
   DIC_LIST dic{};

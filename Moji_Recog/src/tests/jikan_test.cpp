@@ -1,0 +1,371 @@
+// Jikan fields cut by their spacing: generated amounts and codes through a
+// copy of the driver's loop with an oracle in place of the classifier, the
+// marks between neighbours, the width carried to the page's next field, the
+// limits of the tables and of the CCBs, and every test under each
+// work-area placement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/ctl/workmem.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "jkset.h"
+#include "testkit/printfield.h"
+
+namespace {
+
+using gctest::JkSetup;
+using gctest::make_jikan;
+using gctest::oracle_decide;
+using gctest::run_jikan;
+using glyphcore::JKN_BOX;
+using testkit::Font;
+using testkit::JikanField;
+using testkit::JikanPlan;
+
+constexpr uint16_t kDigitsMarks = 0x07;  // numerals, symbols, hyphen
+constexpr uint16_t kDigitsOnly = 0x04;
+
+class JikanMemory : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    saved_key_ = Vesk_Moji_Recog_Key;
+    Vesk_Moji_Recog_Key = GetParam();
+  }
+  void TearDown() override { Vesk_Moji_Recog_Key = saved_key_; }
+
+ private:
+  uint32_t saved_key_ = 0;
+};
+
+// Runs a field through the loop copy with the oracle; the answer.
+int read_field(JkSetup& s, uint32_t sequence, uint16_t& carried) {
+  return run_jikan(s, sequence, carried, [&s](CCB* ccbs, int count) { oracle_decide(s.field, ccbs, count); });
+}
+
+int read_field(JkSetup& s) {
+  uint16_t carried = 0;
+  return read_field(s, 0, carried);
+}
+
+// The generated cases: texts, fonts, resolutions, spacing and faults from
+// one fixed seed.
+struct GenCase {
+  JikanPlan plan;
+  uint16_t categories;
+  std::string name;
+};
+
+std::u32string random_text(testkit::XorShift& r) {
+  std::u32string t;
+  auto digits = [&r](int n) {
+    std::u32string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char32_t>(U'0' + r.below(10));
+    return d;
+  };
+  switch (r.below(6)) {
+    case 0: {  // an amount with thousands separators
+      const int groups = 1 + r.below(4);
+      t = digits(1 + r.below(3));
+      for (int g = 0; g < groups; ++g) t += U"," + digits(3);
+      break;
+    }
+    case 1:  // a decimal
+      t = digits(1 + r.below(5)) + U"." + digits(1 + r.below(3));
+      break;
+    case 2:  // a telephone number
+      t = U"0" + digits(1 + r.below(2)) + U"-" + digits(4) + U"-" + digits(4);
+      break;
+    case 3:  // an amount with a closing dash
+      t = digits(1 + r.below(2)) + U"," + digits(3) + U"-";
+      break;
+    default:
+      t = digits(4 + r.below(17));
+      break;
+  }
+  if (t.size() > 20) t.resize(20);
+  if (t.size() < 4) t += digits(static_cast<int>(4 - t.size()));
+  return t;
+}
+
+std::vector<GenCase> generated_cases(int count) {
+  testkit::XorShift r{20261215u};
+  const Font fonts[] = {Font::OcrB, Font::DejaVuSans, Font::LiberationSans, Font::DejaVuSansMono,
+                        Font::LiberationMono};
+  std::vector<GenCase> out;
+  for (int i = 0; i < count; ++i) {
+    GenCase c;
+    c.plan.text = random_text(r);
+    c.plan.font = fonts[r.below(5)];
+    c.plan.dpi = r.below(2) == 0 ? 200 : 240;
+    c.plan.points = 9.0 + r.below(4);
+    c.plan.gap_jitter = 0.05 * r.below(7);
+    c.plan.seed = static_cast<uint32_t>(i + 1);
+    c.plan.skew_degrees = (r.below(11) - 5) * 0.1;
+    const int fault = r.below(5);
+    if (fault == 1) {
+      // Two neighbouring digits kerned until they touch.
+      for (size_t k = 0; k + 1 < c.plan.text.size(); ++k)
+        if (c.plan.text[k] >= U'0' && c.plan.text[k] <= U'9' && c.plan.text[k + 1] >= U'0' &&
+            c.plan.text[k + 1] <= U'9') {
+          c.plan.touch.push_back(static_cast<int>(k));
+          break;
+        }
+    } else if (fault == 2) {
+      c.plan.other_line = U"1234 5678 9012";
+      c.plan.other_offset = r.below(2) == 0 ? -0.32 : 0.32;
+      c.plan.field_height = 4.4;
+    } else if (fault == 3) {
+      c.plan.specks = 4;
+    }
+    c.categories = kDigitsMarks;
+    char name[64];
+    std::snprintf(name, sizeof name, "case%03d", i);
+    c.name = name;
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
+  const std::vector<GenCase> cases = generated_cases(300);
+  int right = 0, touching = 0, touching_right = 0;
+  std::string first_wrong;
+  std::vector<std::string> wrong;
+  for (const GenCase& c : cases) {
+    const JikanField f = testkit::draw_jikan_field(c.plan);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, c.categories, c.plan.dpi);
+    const int rc = read_field(*s);
+    ASSERT_EQ(rc, 0) << c.name;
+    ASSERT_LE(s->passes, glyphcore::kJknLastPass + 1) << c.name;
+    std::string why;
+    const bool ok = gctest::field_right(*s, &why);
+    right += ok;
+    if (!c.plan.touch.empty()) {
+      ++touching;
+      touching_right += ok;
+    }
+    if (!ok) wrong.push_back(c.name + " font " + std::to_string(static_cast<int>(c.plan.font)) + " " + std::to_string(c.plan.dpi) + ": " + why);
+    if (!ok && first_wrong.empty()) {
+      first_wrong = c.name + ": " + why;
+      s->hf->write_png("jikan_" + c.name);
+    }
+  }
+  const double share = 100.0 * right / static_cast<double>(cases.size());
+  std::printf("jikan fields entirely right: %d of %zu (%.1f %%); touching pairs %d of %d\n", right, cases.size(),
+              share, touching_right, touching);
+  for (const std::string& w : wrong) std::printf("  wrong %s\n", w.c_str());
+  RecordProperty("fields_right_permille", static_cast<int>(share * 10));
+  // The share this set reaches now (84 %); it must not fall.
+  EXPECT_GE(share, 84.0) << first_wrong;
+}
+
+TEST_P(JikanMemory, CommasAndPeriodsBetweenDigitsAreMarks) {
+  struct Row {
+    const char32_t* text;
+    Font font;
+    int dpi;
+  };
+  const Row rows[] = {{U"12,345,678", Font::DejaVuSans, 240},
+                      {U"1.250", Font::OcrB, 200},
+                      {U"9,876.54", Font::LiberationMono, 240},
+                      {U"3,000,000", Font::DejaVuSansMono, 200}};
+  for (const Row& row : rows) {
+    JikanPlan p;
+    p.text = row.text;
+    p.font = row.font;
+    p.dpi = row.dpi;
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 1, kDigitsMarks, p.dpi);
+    ASSERT_EQ(read_field(*s), 0);
+    EXPECT_TRUE(gctest::field_right(*s)) << static_cast<int>(p.text.size());
+    for (const testkit::JikanGlyph& g : f.glyphs) {
+      if (g.ch != U',' && g.ch != U'.') continue;
+      bool marked = false;
+      for (int i = 0; i < s->ctx->boxes; ++i) {
+        const JKN_BOX& b = s->ctx->box[i];
+        marked = marked || ((b.flags & glyphcore::kJbMark) != 0 && b.left == g.box.x && b.top == g.box.y);
+      }
+      EXPECT_TRUE(marked) << "mark at x " << g.box.x;
+    }
+  }
+}
+
+TEST_P(JikanMemory, TheSecondFieldOfAPageStartsFromTheFirstFieldsWidth) {
+  JikanPlan p;
+  p.text = U"12345678";
+  p.font = Font::OcrB;
+  const JikanField f1 = testkit::draw_jikan_field(p);
+  p.text = U"90817263";
+  p.seed = 7;
+  const JikanField f2 = testkit::draw_jikan_field(p);
+  uint16_t carried = 1234;  // whatever the page held before: the first field clears it
+  auto s1 = make_jikan(f1, 10, kDigitsOnly, p.dpi);
+  ASSERT_EQ(read_field(*s1, 0, carried), 0);
+  EXPECT_EQ(s1->ctx->carried, 0);
+  ASSERT_GT(carried, 0);
+  const uint16_t first_width = carried;
+  EXPECT_EQ(first_width, (s1->ctx->width_sum + s1->ctx->accepted / 2) / s1->ctx->accepted);
+  auto s2 = make_jikan(f2, 10, kDigitsOnly, p.dpi);
+  ASSERT_EQ(read_field(*s2, 1, carried), 0);
+  EXPECT_EQ(s2->ctx->carried, first_width);
+  EXPECT_TRUE(gctest::field_right(*s2));
+  // The new width is the mean of the old and this field's, rounded half up.
+  const int own = static_cast<int>((s2->ctx->width_sum + s2->ctx->accepted / 2) / s2->ctx->accepted);
+  EXPECT_EQ(carried, (first_width + own + 1) / 2);
+}
+
+TEST_P(JikanMemory, TheLineCases) {
+  // No component on the line: done at once, every CCB blank.
+  {
+    JikanPlan p;
+    p.text = U"1";
+    const JikanField f = testkit::draw_jikan_field(p);
+    JikanField empty = f;
+    empty.image = testkit::Bitmap(f.image.width(), f.image.height());
+    empty.glyphs.clear();
+    auto s = make_jikan(empty, 6, kDigitsOnly, p.dpi);
+    EXPECT_EQ(read_field(*s), 0);
+    EXPECT_EQ(s->passes, 1);
+    for (int k = 0; k < s->count(); ++k) {
+      EXPECT_NE(s->ccbs()[k].image_state & glyphcore::kPosBlank, 0) << k;
+      EXPECT_EQ(s->ccbs()[k].cell[0], f.left) << k;
+    }
+  }
+  // Two text lines: the one nearest the centre is read, above or below.
+  for (double offset : {-0.32, 0.32}) {
+    JikanPlan p;
+    p.text = U"4711-0815";
+    p.font = Font::DejaVuSans;
+    p.other_line = U"99 88 77 66 55";
+    p.other_offset = offset;
+    p.field_height = 4.4;
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, 11, kDigitsMarks, p.dpi);
+    ASSERT_EQ(read_field(*s), 0);
+    int top = f.glyphs[0].box.y, bottom = top;
+    for (const testkit::JikanGlyph& g : f.glyphs) {
+      top = std::min(top, g.box.y);
+      bottom = std::max(bottom, g.box.y + g.box.height);
+    }
+    for (int k = 0; k < s->count(); ++k) {
+      const CCB& c = s->ccbs()[k];
+      if ((c.image_state & glyphcore::kPosBlank) != 0) continue;
+      EXPECT_GE(c.cell[1], top) << offset << " CCB " << k;
+      EXPECT_LE(c.cell[1] + c.cell[3], bottom) << offset << " CCB " << k;
+    }
+    int other = 0;
+    for (int i = 0; i < s->ctx->boxes; ++i)
+      other += s->ctx->box[i].flags == (glyphcore::kJbRejected | glyphcore::kJbOtherLine);
+    EXPECT_GE(other, 6) << offset;
+  }
+  // A component touching the widened window is never read, even with its
+  // centre inside the field.
+  {
+    JikanPlan p;
+    p.text = U"2468";
+    p.margin = 160;
+    JikanField f = testkit::draw_jikan_field(p);
+    f.left = f.glyphs[0].box.x - 60;
+    auto s = make_jikan(f, 6, kDigitsOnly, p.dpi);
+    const int reach = glyphcore::le16(s->rows.data() + 7 * glyphcore::kParamRowSize + 18);
+    const int win_left = f.left - reach;
+    const int y = f.centre - 2;
+    testkit::Bitmap img = f.image;
+    img.fill_rect(win_left - 3, y, f.left + (f.left - win_left) + 6, y + 3);
+    JikanField g = f;
+    g.image = img;
+    auto t = make_jikan(g, 6, kDigitsOnly, p.dpi);
+    ASSERT_EQ(read_field(*t), 0);
+    std::string why;
+    EXPECT_TRUE(gctest::field_right(*t, &why)) << why;
+    bool touched = false;
+    for (int i = 0; i < t->ctx->boxes; ++i)
+      touched = touched || t->ctx->box[i].flags == (glyphcore::kJbRejected | glyphcore::kJbTouchesWindow);
+    EXPECT_TRUE(touched);
+  }
+}
+
+TEST_P(JikanMemory, MoreCandidatesThanCcbsStayInsideTheField) {
+  // The CCB array ends where its allocation ends: a write past the last CCB
+  // is an AddressSanitizer fault.
+  JikanPlan p;
+  p.text = U"31415926535897";
+  const JikanField f = testkit::draw_jikan_field(p);
+  for (int positions : {1, 5, 13}) {
+    auto s = make_jikan(f, positions, kDigitsOnly, p.dpi);
+    ASSERT_EQ(read_field(*s), 0) << positions;
+    int holding = 0;
+    for (int k = 0; k < positions; ++k) holding += (s->ccbs()[k].image_state & glyphcore::kPosBlank) == 0;
+    EXPECT_EQ(holding, positions);
+    for (int k = 0; k < positions; ++k) EXPECT_EQ(s->ccbs()[k].position, k + 1);
+  }
+}
+
+TEST_P(JikanMemory, TablesThatRunFullEndTheFieldUncut) {
+  // More than 512 candidates (labelled without merging, FLDFMT +18 bit 3).
+  {
+    const int bars = 520, step = 8;
+    testkit::Bitmap img(bars * step + 200, 120);
+    for (int i = 0; i < bars; ++i) img.fill_rect(100 + i * step, 50, 100 + i * step + 3, 62);
+    JikanField f;
+    f.image = img;
+    f.left = 80;
+    f.right = 100 + bars * step + 10;
+    f.centre = 56;
+    f.height = 40;
+    f.skew.assign(static_cast<size_t>((img.width() + 15) / 16), 0);
+    auto s = make_jikan(f, 20, kDigitsOnly, 240, 0x0008);
+    EXPECT_EQ(read_field(*s), -2);
+  }
+  // A division that fills the box table: a thousand specks beside a long
+  // bar that the carried width cuts into many pieces.
+  {
+    testkit::Bitmap img(1400, 160);
+    for (int i = 0; i < 1000; ++i) img.set(100 + (i % 500) * 2, 40 + (i / 500) * 70);
+    img.fill_rect(200, 72, 1100, 84);
+    JikanField f;
+    f.image = img;
+    f.left = 90;
+    f.right = 1110;
+    f.centre = 78;
+    f.height = 80;
+    f.skew.assign(static_cast<size_t>((img.width() + 15) / 16), 0);
+    auto s = make_jikan(f, 40, kDigitsOnly, 240);
+    uint16_t carried = 10;
+    EXPECT_EQ(read_field(*s, 1, carried), -2);
+  }
+}
+
+TEST_P(JikanMemory, WorkAreasGoBackAndFailuresRejectOnlyTheirCandidate) {
+  JikanPlan p;
+  p.text = U"12,345";
+  p.touch = {3};
+  const JikanField f = testkit::draw_jikan_field(p);
+  uint64_t requests = 0;
+  {
+    auto s = make_jikan(f, 8, kDigitsMarks, p.dpi);
+    glyphcore::WorkMemWatch watch;
+    ASSERT_EQ(read_field(*s), 0);
+    EXPECT_EQ(watch.outstanding(), 0u);
+    requests = watch.requests();
+  }
+  ASSERT_GT(requests, 3u);
+  for (uint64_t k = 1; k <= requests; ++k) {
+    auto s = make_jikan(f, 8, kDigitsMarks, p.dpi);
+    glyphcore::WorkMemWatch watch(k);
+    const int rc = read_field(*s);
+    EXPECT_TRUE(rc == 0 || rc == -2) << k << ": " << rc;
+    EXPECT_EQ(watch.outstanding(), 0u) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, JikanMemory, ::testing::Values(0u, 0x10000u, 0x20000u));
+
+}  // namespace
