@@ -338,6 +338,22 @@ class CSheetwrightView {
   // Every field frame takes its field's output place; a frame whose field
   // the model no longer holds is skipped.
   void RefreshFrameOrder();
+  // The field command with field frames selected: each selected field not of
+  // `m_nCurType` (and not an image field) becomes a field of that kind with
+  // its name, output place, rectangle numbers, places and character counts.
+  // 0 done or nothing to do; 1 refused, declined or after a reported
+  // failure, and then each field not yet changed is as it was.
+  int ChangeFieldKind();
+  // Copies a field's settings onto another of the same kind (the printed
+  // ANKS attributes count as one): 0, or 1 refused or failed; the target's
+  // key and ident flags out.
+  int CopyFieldSettings(uint32_t source, uint32_t target, uint32_t& key, uint32_t& ident);
+  // The copy behind a kind change: also the name, ID flags and data check;
+  // silent on a kind mismatch (1).
+  int CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD& target);
+  // Characters of one rectangle onto another: 0, or -1 after a reported
+  // failure.
+  int CopyRectChars(const CTBFMT_RECT& source, CTBFMT_RECT& target, CTBFMT_FIELD& field);
   uint32_t m_nNameCounter[kNameCounters] = {};
   uint32_t m_nKeepSeq = 0;
 
@@ -432,8 +448,12 @@ class CSheetwrightView {
   // field label.
   CRect EraseRegion(const CFrameRec& frame, bool field) const;
   bool EqualsPositioningFrame(const CRect& view) const;
+  int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
   void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
 };
+
+// Whether two fields are of one kind for a copy of settings.
+bool SameFieldKind(const CTBFMT_FIELD& a, const CTBFMT_FIELD& b);
 
 // The editor's one view, set when the view is made.
 extern CSheetwrightView* g_pView;

@@ -204,8 +204,8 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       if (SetCurTypeFromSelection(FL_FIELD) == 1) {
         CreateField();
       } else {
-        // Changing the kind of selected fields comes with the kind change.
         m_nCurType = kind;
+        ChangeFieldKind();
       }
       break;
     }
