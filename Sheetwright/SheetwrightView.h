@@ -402,6 +402,10 @@ class CSheetwrightView {
   // The delete command's body by selection class.
   void DeleteSelection();
   void ToggleAreaEdit();
+  // The form information (FormInfo.cpp): runs the "帳票情報" dialog until its
+  // values pass or it is cancelled; 1 stored, 0 cancelled. A refusal shows
+  // the dialog again and leaves the definition as it was.
+  int RunFormInfo();
   // Runs a command of the field engine when its rule, asked now, enables
   // it: 1 run, 0 disabled or not a command of the engine.
   int DoCommand(uint32_t id);

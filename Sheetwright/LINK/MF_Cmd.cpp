@@ -194,6 +194,7 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       DeleteSelection();
       break;
     case ID_VIEW_AREA_EDIT: ToggleAreaEdit(); break;
+    case ID_FORM_INFO: RunFormInfo(); break;
     case ID_FIELD_HANK:
     case ID_FIELD_TANK:
     case ID_FIELD_HJPN:
