@@ -21,6 +21,7 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/profile.h"
+#include "Sheetwright/Commands.h"
 #include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/MainFrame.h"
 #include "Sheetwright/widgets/QtMessageBox.h"
