@@ -294,6 +294,12 @@ class CSheetwrightView {
   // The field command with no field frame selected: a field of `m_nCurType`
   // and its frame from the selected reading areas.
   void CreateField();
+  // Fields from the region settings' proposals, in order: each takes the
+  // free areas of its cells and gets its frame at the proposal's rectangle.
+  // A failure stops the remaining proposals, whose areas become free.
+  void CreateAutoFields(const AUTO_FIELD_REC* fields, int field_count, const AUTO_CELL_REC* cells, int cell_count);
+  // The kind a proposal's kind value gives under the `AutoFrame` settings.
+  uint32_t AutoFieldKind(uint32_t value) const;
   // Puts records into reading order by the centres of their `rect`: rows by
   // centre height, within 2 mm (divided by the zoom divisor when `in_view`
   // is 1) by left side. Instantiated for AREA_ENTRY and AUTO_FIELD_REC.

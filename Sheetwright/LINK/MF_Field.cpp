@@ -371,6 +371,55 @@ void CSheetwrightView::CreateField() {
   m_nDragMode = 0;
 }
 
+uint32_t CSheetwrightView::AutoFieldKind(uint32_t value) const {
+  auto by_setting = [](uint32_t s) {
+    switch (s) {
+      case 1: return FT_TANK;
+      case 2: return FT_HJPN;
+      case 3: return FT_TJPN;
+      default: return FT_HANK;
+    }
+  };
+  switch (value) {
+    case 1: return m_AutoFrame.oneAtr ? FT_HJPN : FT_HANK;
+    case 2: return by_setting(m_AutoFrame.blkAtr);
+    case 3: return by_setting(m_AutoFrame.allAtr);
+    case 4: return FT_MARK;
+    default: return m_nCurType;
+  }
+}
+
+void CSheetwrightView::CreateAutoFields(const AUTO_FIELD_REC* fields, int field_count, const AUTO_CELL_REC* cells,
+                                        int cell_count) {
+  int made = 0;
+  for (; made < field_count; ++made) {
+    const AUTO_FIELD_REC& rec = fields[made];
+    // 1. The proposal's cells, among the areas no field uses yet.
+    ClearSelection(FL_READAREA);
+    for (auto& a : m_ReadAreaList) {
+      if (a->m_nRectNo != 0) continue;
+      for (int c = 0; c < cell_count; ++c)
+        if (cells[c].no == rec.no && cells[c].rect == a->m_rcDots) a->m_bSelected = 1;
+    }
+    // 2, 3.
+    const uint32_t kind = AutoFieldKind(rec.kind);
+    uint32_t no = 0, seq = 0, key = 0, ident = 0;
+    std::string name;
+    if (MakeFieldsFromAreas(kind, rec.chars, rec.free_entry, no, name, seq, key, ident) != 0) break;
+    // 4.
+    m_nCurType = kind;
+    AddFrame(no, name, seq, 0, 0, rec.rect.left, rec.rect.top, rec.rect.right, rec.rect.bottom, FL_FIELD, 0, key,
+             ident);
+    ClearSelection(FL_READAREA);
+  }
+  // The areas of proposals not made still carry proposal numbers, which may
+  // name real fields: they become free areas.
+  for (int r = made; r < field_count; ++r)
+    for (auto& a : m_ReadAreaList)
+      if (a->m_nRectNo == 0 && a->m_nUsedBy == fields[r].no) a->m_nUsedBy = 0;
+  ClearSelection(FL_READAREA);
+}
+
 int CSheetwrightView::ApplyRecognitionDefaults(uint32_t kind, CTBFMT_FIELD& f) {
   const DefaultFieldSettings& d = m_Default;
   CTBFMT_RECT* first = f.fld_Get_rectfp();

@@ -417,3 +417,77 @@ TEST_F(Fields, FrameOrderFollowsTheModelAndSkipsLostFields) {
 
 }  // namespace
 }  // namespace sheetwright
+
+namespace sheetwright {
+namespace {
+
+struct AutoFields : testing::FieldView {
+  // An area as the region settings add it: used by its proposal's number.
+  CFrameRec* ProposalArea(uint16_t no, const CRect& r) {
+    CFrameRec* a = Area(r.left, r.top, r.right, r.bottom);
+    a->m_nUsedBy = no;
+    return a;
+  }
+};
+
+TEST_F(AutoFields, ProposalsBecomeFieldsOfTheSettingsKinds) {
+  Open();
+  view->m_AutoFrame.allAtr = 3;
+  view->m_AutoFrame.blkAtr = 1;
+  AUTO_FIELD_REC fields[3];
+  fields[0] = {1, 0, 3, 0, {10, 10, 200, 40}};
+  fields[1] = {2, 0, 2, 0, {10, 60, 200, 90}};
+  fields[2] = {3, 0, 4, 0, {10, 110, 200, 140}};
+  AUTO_CELL_REC cells[] = {{1, {10, 10, 200, 40}}, {2, {10, 60, 100, 90}}, {2, {110, 60, 200, 90}},
+                           {3, {10, 110, 40, 140}}};
+  for (const AUTO_CELL_REC& c : cells) ProposalArea(c.no, c.rect);
+  view->CreateAutoFields(fields, 3, cells, 4);
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+  ASSERT_EQ(view->GetFrameCount(FL_FIELD), 3);
+  const uint32_t kinds[] = {FT_TJPN, FT_TANK, FT_MARK};
+  auto it = view->m_FieldList.begin();
+  for (int i = 0; i < 3; ++i, ++it) {
+    EXPECT_EQ((*it)->m_nType, kinds[i]);
+    EXPECT_EQ((*it)->m_rcDots, fields[i].rect);
+  }
+  // The printed Japanese field takes the printed Japanese defaults.
+  CTBFMT_FIELD* tjpn = view->m_Head.head_field_search("TJPN00001");
+  ASSERT_NE(tjpn, nullptr);
+  EXPECT_EQ(tjpn->fld_Get_Catp()->cat_Get_catflg(), 0xFE000000u);
+  const CTBFMT_DCVF* d = tjpn->fld_Get_dcvfcp();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->dcvf_Get_udic(), 1u);
+  EXPECT_EQ(d->dcvf_Get_lang(), 1u);
+  EXPECT_EQ(d->dcvf_Get_lform(), view->m_Default.typeJpnLineForm);
+  EXPECT_EQ(view->m_Head.head_field_search("TANK00001")->fld_Get_rectcnt(), 2u);
+  for (const auto& a : view->m_ReadAreaList) EXPECT_NE(a->m_nRectNo, 0u);
+}
+
+TEST_F(AutoFields, ARefusedProposalStopsAndFreesTheRest) {
+  Open();
+  CFrameRec* existing = MakeField(FT_HANK, {Area(10, 300, 100, 340)});
+  ASSERT_EQ(existing->m_nNo, 1u);
+  const std::string before = ModelText();
+  // 137 characters are more than a field holds; the second proposal's
+  // number is that of the existing field.
+  AUTO_FIELD_REC fields[2];
+  fields[0] = {1, 137, 1, 0, {10, 10, 400, 40}};
+  fields[1] = {2, 0, 1, 0, {10, 60, 100, 90}};
+  AUTO_CELL_REC cells[] = {{1, {10, 10, 400, 40}}, {2, {10, 60, 100, 90}}};
+  CFrameRec* a = ProposalArea(1, cells[0].rect);
+  CFrameRec* b = ProposalArea(2, cells[1].rect);
+  view->CreateAutoFields(fields, 2, cells, 2);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(ModelText(), before);
+  EXPECT_EQ(view->GetFrameCount(FL_FIELD), 1);
+  EXPECT_EQ(a->m_nUsedBy, 0u);
+  EXPECT_EQ(b->m_nUsedBy, 0u);
+  // Moving the existing field touches only its own area.
+  SelectField(existing);
+  view->MoveFieldAreas(existing->m_nNo, 2, 2);
+  EXPECT_EQ(view->UpdateFieldRects(), 0);
+  EXPECT_EQ(app.m_nExitCode, 0u);
+}
+
+}  // namespace
+}  // namespace sheetwright
