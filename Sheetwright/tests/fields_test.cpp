@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/errreport.h"
@@ -14,6 +16,8 @@
 #include "Sheetwright/tests/trace_helpers.h"
 #include "common/VeskShare/basekit.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
+#include "testkit/golden.h"
 
 namespace sheetwright {
 namespace {
@@ -487,6 +491,65 @@ TEST_F(AutoFields, ARefusedProposalStopsAndFreesTheRest) {
   view->MoveFieldAreas(existing->m_nNo, 2, 2);
   EXPECT_EQ(view->UpdateFieldRects(), 0);
   EXPECT_EQ(app.m_nExitCode, 0u);
+}
+
+}  // namespace
+}  // namespace sheetwright
+
+namespace sheetwright {
+namespace {
+
+struct FieldsText : testing::FieldView {};
+
+TEST_F(FieldsText, TheDefinitionTextOfMadeFieldsAndItsOpenAgain) {
+  Open();
+  MakeField(FT_HANK, {Area(20, 20, 120, 60), Area(130, 20, 230, 60)});
+  MakeField(FT_TANK, {Area(20, 80, 300, 120)});
+  MakeField(FT_HJPN, {Area(20, 140, 300, 180)});
+  MakeField(FT_MARK, {Area(20, 200, 60, 240), Area(80, 200, 120, 240), Area(140, 200, 180, 240)});
+  Select({Area(20, 260, 200, 320), Area(220, 260, 400, 320)});
+  view->m_nCurType = FT_IMAG;
+  view->CreateField();
+  Area(500, 500, 600, 560);  // a free area is no part of the definition
+  const std::string text = ModelText();
+  EXPECT_TRUE(testkit::matches_golden(std::string(SHEETWRIGHT_TEST_DATA) + "/fields.lyt", text));
+
+  // Opened again, the definition gives the same areas and frames. Forms
+  // told apart by their edges need no positioning dictionary.
+  ASSERT_EQ(view->m_Head.head_fsht_creat(2, 2, nullptr), 0);
+  CTBFMT_EXTR* extr = nullptr;
+  ASSERT_EQ(view->m_Head.head_extr_creat(2, 2, 1, 1, 8192, 1, 1, 600, 600, 0, 0, 0, 0, &extr), 0);
+  ASSERT_EQ(view->m_Head.head_Make_Text_Detail((dir + "/form.lyt").c_str()), 0);
+  CSheetwrightApp again_app;
+  again_app.m_CommandArgs = {dir + "/form.tif", dir + "/form.lyt", dir + "/form.skl"};
+  auto again = std::make_unique<CSheetwrightView>(again_app, host);
+  again->m_pMatcher = &testing::Quiet();
+  again->OnInitialUpdate();
+  ASSERT_TRUE(boxes.boxes.empty()) << plat::sjis_to_utf8(boxes.boxes[0].text);
+  again->m_Image.SetZoomStep(1);
+  again->SetViewRects(FL_READAREA);
+  again->SetViewRects(FL_FIELD);
+  struct Frame {
+    uint32_t no, seq, type, rect_no, used_by;
+    std::string name;
+    CRect dots, view;
+    bool operator==(const Frame&) const = default;
+  };
+  auto frames = [](const CSheetwrightView::FrameList& l, bool used_only) {
+    std::vector<Frame> out;
+    for (const auto& f : l)
+      if (!used_only || f->m_nUsedBy != 0)
+        // An area's own number is not its field's business.
+        out.push_back({used_only ? 0 : f->m_nNo, f->m_nSeq, f->m_nType, f->m_nRectNo, f->m_nUsedBy, f->m_strName,
+                       f->m_rcDots, f->m_rcView});
+    std::sort(out.begin(), out.end(), [](const Frame& a, const Frame& b) {
+      return std::tie(a.used_by, a.rect_no, a.no) < std::tie(b.used_by, b.rect_no, b.no);
+    });
+    return out;
+  };
+  EXPECT_EQ(frames(again->m_FieldList, false), frames(view->m_FieldList, false));
+  EXPECT_EQ(frames(again->m_ReadAreaList, true), frames(view->m_ReadAreaList, true));
+  EXPECT_EQ(again->GetFrameCount(FL_READAREA), view->GetFrameCount(FL_READAREA) - 1);
 }
 
 }  // namespace
