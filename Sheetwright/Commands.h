@@ -68,8 +68,9 @@ inline constexpr uint32_t ID_FIELD_TANK = 32804;
 inline constexpr uint32_t ID_FIELD_HJPN = 32805;
 inline constexpr uint32_t ID_FIELD_MARK = 32806;
 inline constexpr uint32_t ID_FIELD_IMAG = 32807;
+inline constexpr uint32_t ID_FIELD_EXCLUDE = 32825;
 // The commands the view runs through `DoCommand`.
 inline constexpr uint32_t kViewCommands[] = {ID_EDIT_UNDO, ID_EDIT_DELETE, ID_VIEW_AREA_EDIT, ID_FORM_INFO, ID_FIELD_HANK,
-                                             ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG};
+                                             ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG, ID_FIELD_EXCLUDE};
 
 }  // namespace sheetwright

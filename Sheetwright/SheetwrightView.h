@@ -416,6 +416,14 @@ class CSheetwrightView {
   // it: 1 run, 0 disabled or not a command of the engine.
   int DoCommand(uint32_t id);
 
+  // Positioning frames (LINK/MF_Anchor.cpp). MakePositioningFrames turns
+  // each selected reading area into a positioning frame of `m_nCurType`;
+  // an anchor pattern is a square of 128 dots centred on its area, which
+  // takes the square too. It stops at the 21st anchor pattern with its
+  // message, and the areas not reached stay selected.
+  void MakePositioningFrames();
+  int CountAnchorPatterns() const;
+
   // Undo of reading-area operations (LINK/MF_Undo.cpp).
   void ClearUndo();
   // Records what `op` is about to change (0 delete, 1 move or size of

@@ -195,6 +195,10 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       break;
     case ID_VIEW_AREA_EDIT: ToggleAreaEdit(); break;
     case ID_FORM_INFO: RunFormInfo(); break;
+    case ID_FIELD_EXCLUDE:
+      m_nCurType = FT_EXCLUDE;
+      MakePositioningFrames();
+      break;
     case ID_FIELD_HANK:
     case ID_FIELD_TANK:
     case ID_FIELD_HJPN:

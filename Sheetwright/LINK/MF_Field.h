@@ -70,4 +70,7 @@ struct UNDO_REC {
 };
 inline constexpr size_t kUndoRecords = 4000;
 
+// The most anchor patterns a definition holds.
+inline constexpr size_t kMaxAnchorPatterns = 20;
+
 }  // namespace sheetwright
