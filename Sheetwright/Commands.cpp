@@ -49,7 +49,8 @@ constexpr CommandRow kCommands[] = {
 };
 
 // The commands whose operations this build carries.
-constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670};
+constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670,
+                               57643, 32773, 32782, 32816, 32803, 32804, 32805, 32806, 32807, 32825};
 
 bool AnySelected(const CSheetwrightView::FrameList& list) {
   for (const auto& f : list)
@@ -61,21 +62,6 @@ bool HasField(const CSheetwrightView& v) {
   for (const auto& f : v.m_FieldList)
     if (f->m_nNo != 0) return true;
   return false;
-}
-
-// Commands 32803 to 32807 with field type k.
-bool FieldCommandEnabled(const CSheetwrightView& v, uint32_t k) {
-  if (v.m_bShowFieldFrame == 0 || v.m_ReadAreaList.empty()) return false;
-  for (const auto& f : v.m_ReadAreaList)
-    if (f->m_bSelected && f->m_nUsedBy == 0) return true;
-  if (k == 5) return false;
-  bool any = false;
-  for (const auto& f : v.m_FieldList) {
-    if (!f->m_bSelected) continue;
-    if (f->m_nType == k || f->m_nType == 5) return false;
-    any = true;
-  }
-  return any;
 }
 
 // Commands 32825 and 32809.
@@ -119,9 +105,11 @@ CommandState CommandRuleState(const CSheetwrightView& v, uint32_t id) {
     case 32816:
     case 32790:
     case 32791: s.enabled = idle; break;
-    case 57643:
-    case 32772:
-    case 32773: s.enabled = false; break;  // no undo records, no selection rule yet
+    // The selection rules leave `m_nCurType` at the type of the frame they
+    // found, which the commands that follow rely on.
+    case 57643: s.enabled = v.OnUpdateUndo() != 0; break;
+    case 32772: s.enabled = const_cast<CSheetwrightView&>(v).OnUpdateCopy() != 0; break;
+    case 32773: s.enabled = const_cast<CSheetwrightView&>(v).OnUpdateDelete() != 0; break;
     case 32782:
       s.enabled = idle;
       s.checkable = true;
@@ -166,7 +154,7 @@ CommandState CommandRuleState(const CSheetwrightView& v, uint32_t id) {
     case 32804:
     case 32805:
     case 32806:
-    case 32807: s.enabled = FieldCommandEnabled(v, id - 32802); break;
+    case 32807: s.enabled = const_cast<CSheetwrightView&>(v).UpdateFieldCommandState(id - 32802) != 0; break;
     case 32825:
     case 32809: s.enabled = AreaCommandEnabled(v); break;
     case 32828:

@@ -58,5 +58,19 @@ inline constexpr uint32_t ID_VIEW_FIELD_FRAME = 32784;
 inline constexpr uint32_t ID_VIEW_FIELD_INFO = 32785;
 inline constexpr uint32_t ID_VIEW_ZOOM_IN = 32786;
 inline constexpr uint32_t ID_VIEW_ZOOM_OUT = 32787;
+inline constexpr uint32_t ID_EDIT_UNDO = 57643;
+inline constexpr uint32_t ID_EDIT_COPY = 32772;
+inline constexpr uint32_t ID_EDIT_DELETE = 32773;
+inline constexpr uint32_t ID_FORM_INFO = 32816;
+// The five field commands, kinds 1 to 5 in this order.
+inline constexpr uint32_t ID_FIELD_HANK = 32803;
+inline constexpr uint32_t ID_FIELD_TANK = 32804;
+inline constexpr uint32_t ID_FIELD_HJPN = 32805;
+inline constexpr uint32_t ID_FIELD_MARK = 32806;
+inline constexpr uint32_t ID_FIELD_IMAG = 32807;
+inline constexpr uint32_t ID_FIELD_EXCLUDE = 32825;
+// The commands the view runs through `DoCommand`.
+inline constexpr uint32_t kViewCommands[] = {ID_EDIT_UNDO, ID_EDIT_DELETE, ID_VIEW_AREA_EDIT, ID_FORM_INFO, ID_FIELD_HANK,
+                                             ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG, ID_FIELD_EXCLUDE};
 
 }  // namespace sheetwright

@@ -86,12 +86,16 @@ CSheetwrightView::CSheetwrightView(CSheetwrightApp& app, ViewHost& host, ImageLi
     : m_app(app), m_host(host), m_Image(libs) {
   InitFrameLists();
   LoadViewSettings();
+  ClearUndo();
+  InitFieldModelState();
+  InitPointerState();
   ResetScrollState();
 }
 
 CSheetwrightView::~CSheetwrightView() {
   for (int l = FL_READAREA; l <= FL_EXTRACT; ++l) DeleteAllFrames(l);
   Shutdown();
+  if (g_pView == this) g_pView = nullptr;
 }
 
 void CSheetwrightView::Shutdown() {

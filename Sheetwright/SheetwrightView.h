@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Sheetwright/ImageControl.h"
+#include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
 #include "Sheetwright/Positioning.h"
 #include "Sheetwright/SheetwrightApp.h"
@@ -279,6 +280,162 @@ class CSheetwrightView {
   double DotsToMmX(int32_t dots) const;
   double DotsToMmY(int32_t dots) const;
 
+  // Fields from reading areas (LINK/MF_Field.cpp). Each answers as its
+  // comment says; a fatal inconsistency has been reported and the program
+  // asked to end (`RequestExit`) when it returns.
+  //
+  // MakeFieldsFromAreas makes fields of `kind` from the selected reading
+  // areas (an image field per area, else one field of all of them, in
+  // reading order): 0 done, with the last field's number, name, output
+  // place and key and ident flags; 1 after a reported failure, and then no
+  // field of the call is left in the model and its areas are free again.
+  int MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_t free_entry, uint32_t& no, std::string& name,
+                          uint32_t& seq, uint32_t& key, uint32_t& ident);
+  // The field command with no field frame selected: a field of `m_nCurType`
+  // and its frame from the selected reading areas.
+  void CreateField();
+  // Fields from the region settings' proposals, in order: each takes the
+  // free areas of its cells and gets its frame at the proposal's rectangle.
+  // A failure stops the remaining proposals, whose areas become free.
+  void CreateAutoFields(const AUTO_FIELD_REC* fields, int field_count, const AUTO_CELL_REC* cells, int cell_count);
+  // The kind a proposal's kind value gives under the `AutoFrame` settings.
+  uint32_t AutoFieldKind(uint32_t value) const;
+  // Puts records into reading order by the centres of their `rect`: rows by
+  // centre height, within 2 mm (divided by the zoom divisor when `in_view`
+  // is 1) by left side. Instantiated for AREA_ENTRY and AUTO_FIELD_REC.
+  template <class Rec>
+  void SortAreasReadingOrder(Rec* entries, int count, int in_view);
+  // The same order for cell records, whose tolerance stays 2 mm in dots
+  // whatever the records hold. Instantiated for AUTO_CELL_REC.
+  template <class Rec>
+  void SortCellsReadingOrder(Rec* cells, int count);
+  // Deletes the selected fields from the model (the frames stay; callers
+  // remove them): 0 done; 1 refused, declined or after a reported failure.
+  // `ask` 1 asks first when other fields' data checks name one of them.
+  int DeleteSelectedFields(int ask);
+  int DeleteSelectedFieldsAsk() { return DeleteSelectedFields(1); }
+  // Removes the selected field frames and frees their areas: 0 for an empty
+  // list, else 1.
+  int DeleteSelectedFieldFrames();
+  // Deletes every field and its frame: 1 done (also with no fields), 0 when
+  // the deletion was refused or declined.
+  int DeleteAllFieldsForRegion();
+  void SelectAllFieldFrames();
+  // Writes the areas of the selected fields back into their rectangles: 0.
+  int UpdateFieldRects();
+  std::string MakeDefaultFieldName(uint32_t kind);
+  void ResetNameCounters();
+  static uint32_t FieldKindOf(const CTBFMT_FIELD& field);
+  // The `Default` settings for a new field of `kind`: 0, or 1 after the
+  // category step reported its refusal.
+  int ApplyRecognitionDefaults(uint32_t kind, CTBFMT_FIELD& field);
+  // Applies category bits to a field, or to one rectangle of it: `set` the
+  // bits to turn on, `keep` those each record keeps, `limit` the limit text
+  // (null leaves the limit characters), `attr` and `type` the new attribute
+  // and rectangle type (0 leaves them), `font` and `kept_font` the font bits
+  // of printed rectangles. 0 done; 1 or 2 a category or limit refusal; 3 the
+  // attribute, 4 the type, 5 the font bits refused. Refusals are reported;
+  // the caller rolls its apply back.
+  int ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, uint32_t set, uint32_t keep, const char* limit,
+                      uint16_t attr, uint16_t type, uint16_t font, uint16_t kept_font);
+  // One category set: 0 done, 1 the flags refused, 2 the limit text refused
+  // (a character without a single-byte form gets the editor's own message).
+  int ApplyCategory(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32_t set, uint32_t keep, const char* limit);
+  // Every field frame takes its field's output place; a frame whose field
+  // the model no longer holds is skipped.
+  void RefreshFrameOrder();
+  // The field command with field frames selected: each selected field not of
+  // `m_nCurType` (and not an image field) becomes a field of that kind with
+  // its name, output place, rectangle numbers, places and character counts.
+  // 0 done or nothing to do; 1 refused, declined or after a reported
+  // failure, and then each field not yet changed is as it was.
+  int ChangeFieldKind();
+  // Copies a field's settings onto another of the same kind (the printed
+  // ANKS attributes count as one): 0, or 1 refused or failed; the target's
+  // key and ident flags out.
+  int CopyFieldSettings(uint32_t source, uint32_t target, uint32_t& key, uint32_t& ident);
+  // The copy behind a kind change: also the name, ID flags and data check;
+  // silent on a kind mismatch (1).
+  int CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD& target);
+  // Characters of one rectangle onto another: 0, or -1 after a reported
+  // failure.
+  int CopyRectChars(const CTBFMT_RECT& source, CTBFMT_RECT& target, CTBFMT_FIELD& field);
+  uint32_t m_nNameCounter[kNameCounters] = {};
+  uint32_t m_nKeepSeq = 0;
+
+  // Reading-area operations (LINK/MF_Work.cpp).
+  // 0 selected (or an empty list), 1 no area has that display rectangle or
+  // reading areas are hidden.
+  int SelectReadAreaByRect(const CRect& view);
+  // 0 for an empty list, else 1.
+  int DeleteSelectedReadAreas();
+  int IsReadAreaSelectionFree() const;
+  int ReleaseFieldAreas(uint32_t field, int select);
+  int MoveFieldAreas(uint32_t field, int32_t dx, int32_t dy);
+  // The owner of the reading-area selection: 0 free areas, else the field
+  // whose areas are selected.
+  uint32_t m_nSelOwner = 0;
+  // The pointer's state between a press and its release.
+  CFrameRec* m_pHitFrame = nullptr;  // the frame the last press took
+  uint32_t m_nDragMode = 0;
+  uint32_t m_bPosFrameHit = 0, m_bPressOutside = 0, m_nCopyList = 0;
+  CPoint m_ptDragOrg, m_ptCopyTarget;
+  CRect m_rcTrack, m_rcOrig, m_rcCopy;
+  // The five cursors the pointer shows; the widget maps each to its own.
+  enum class Cursor : uint8_t { kSizeNS, kSizeWE, kCross, kArrow, kSizeAll };
+  Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,
+         m_hCurArrow = Cursor::kArrow, m_hCurSizeAll = Cursor::kArrow;
+
+  // Selection and command states (LINK/MF_Cmd.cpp).
+  // The view's set-up of the field engine: the name counters and `g_pView`.
+  void InitFieldModelState();
+  // Clears the pointer and selection state and `m_bPartialExtract`;
+  // `m_nCurType` 1.
+  void InitPointerState();
+  // 0 reading areas (or nothing), 2 positioning frames, 1 fields, 3
+  // extraction regions while a partial extraction is prepared. Sets
+  // `m_nCurType` to the type of the frame it found.
+  int GetSelectionClass();
+  int OnUpdateCopy();
+  int OnUpdateDelete();
+  // The field command of `kind` (1-5, 10): 1 enabled, 0 disabled.
+  int UpdateFieldCommandState(uint32_t kind);
+  int UpdateAreaCommandState();
+  int UpdateFieldInfoCommandState();
+  // 0 something selected, 1 not.
+  int SelectFieldByRect(const CRect& view);
+  int SelectFramesInBand(const CRect& band);
+  // The delete command's body by selection class.
+  void DeleteSelection();
+  void ToggleAreaEdit();
+  // The form information (FormInfo.cpp): runs the "帳票情報" dialog until its
+  // values pass or it is cancelled; 1 stored, 0 cancelled. A refusal shows
+  // the dialog again and leaves the definition as it was.
+  int RunFormInfo();
+  // Runs a command of the field engine when its rule, asked now, enables
+  // it: 1 run, 0 disabled or not a command of the engine.
+  int DoCommand(uint32_t id);
+
+  // Positioning frames (LINK/MF_Anchor.cpp). MakePositioningFrames turns
+  // each selected reading area into a positioning frame of `m_nCurType`;
+  // an anchor pattern is a square of 128 dots centred on its area, which
+  // takes the square too. It stops at the 21st anchor pattern with its
+  // message, and the areas not reached stay selected.
+  void MakePositioningFrames();
+  int CountAnchorPatterns() const;
+
+  // Undo of reading-area operations (LINK/MF_Undo.cpp).
+  void ClearUndo();
+  // Records what `op` is about to change (0 delete, 1 move or size of
+  // `m_pHitFrame`, 2 copies placed, 3 new area): 1 recorded, 0 left as it
+  // was.
+  int SaveUndo(uint32_t op);
+  void Undo();
+  int OnUpdateUndo() const { return m_nUndoCount != 0; }
+  void ClearWorkList();
+  std::vector<UNDO_REC> m_UndoRec = std::vector<UNDO_REC>(kUndoRecords);
+  uint32_t m_nUndoCount = 0;
+
   // State.
   CSheetwrightApp& m_app;
   ViewHost& m_host;
@@ -309,8 +466,15 @@ class CSheetwrightView {
   // field label.
   CRect EraseRegion(const CFrameRec& frame, bool field) const;
   bool EqualsPositioningFrame(const CRect& view) const;
+  int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
   void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
 };
+
+// Whether two fields are of one kind for a copy of settings.
+bool SameFieldKind(const CTBFMT_FIELD& a, const CTBFMT_FIELD& b);
+
+// The editor's one view, set when the view is made.
+extern CSheetwrightView* g_pView;
 
 // Rectangles in dots, inclusive corners: 1 when they share a dot; 1 when
 // all four coordinates are equal.

@@ -21,6 +21,8 @@ constexpr const char* kTxtRosterFailed =
 void CSheetwrightView::ToggleShowReadArea() {
   LogLocation(1991);
   m_bShowReadArea = m_bShowReadArea ? 0 : 1;
+  // Hidden areas cannot stay selected.
+  if (m_bShowReadArea == 0) ClearSelection(FL_READAREA);
   m_host.Repaint(CRect{});
 }
 

@@ -15,6 +15,7 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/widgets/MainFrame.h"
+#include "Sheetwright/widgets/FormInfoDlg.h"
 #include "Sheetwright/widgets/QtMessageBox.h"
 #include "Sheetwright/widgets/ViewWidget.h"
 #include "platform/console.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
       });
     } else {
       SetMessageBoxHandler(QtMessageBoxHandler(&main_window));
+      SetDialogHandler(QtDialogHandler(&main_window));
     }
     SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
 

@@ -46,6 +46,12 @@ class CFrameRec {
   uint32_t m_nPpElm = 1;
   CRect m_rcDots;
   CRect m_rcView;
+  // Tells this frame from a later one made at the same address (a record
+  // that names a frame checks both).
+  uint64_t m_nSerial = ++s_nLastSerial;
+
+ private:
+  inline static uint64_t s_nLastSerial = 0;
 };
 
 // Frame types.

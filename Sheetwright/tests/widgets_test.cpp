@@ -21,6 +21,7 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/profile.h"
+#include "Sheetwright/Commands.h"
 #include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/MainFrame.h"
 #include "Sheetwright/widgets/QtMessageBox.h"
@@ -51,10 +52,11 @@ TEST_F(WidgetFixture, ToolBarAndStatusBar) {
   for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0u : a->data().toUInt());
   const auto expect = ToolBarEntries();
   EXPECT_EQ(ids, std::vector<uint32_t>(expect.begin(), expect.end()));
-  // Only the help commands work yet.
+  // With no form only help and the area-editing switch work.
   for (QAction* a : bar->actions()) {
     if (!a->isSeparator()) {
-      EXPECT_EQ(a->isEnabled(), a->data().toUInt() == ID_HELP_FINDER) << a->data().toUInt();
+      const uint32_t id = a->data().toUInt();
+      EXPECT_EQ(a->isEnabled(), id == ID_HELP_FINDER || id == ID_VIEW_AREA_EDIT) << id;
     }
   }
   EXPECT_EQ(frame.statusBar()->findChildren<QLabel*>().size(), 2);

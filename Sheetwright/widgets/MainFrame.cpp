@@ -97,6 +97,7 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   on(ID_VIEW_TOOLBAR, [this] { m_toolBar->setVisible(!m_toolBar->isVisible()); });
   on(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
   on(ID_VIEW_READ_AREA, [&view] { view.ToggleShowReadArea(); });
+  for (uint32_t id : kViewCommands) on(id, [&view, id] { view.DoCommand(id); });
   on(ID_VIEW_FIELD_FRAME, [&view] { view.ToggleShowFieldFrame(); });
   on(ID_VIEW_FIELD_INFO, [&view] { view.ToggleShowFieldInfo(); });
   on(ID_VIEW_ZOOM_IN, [&view] {

@@ -1,0 +1,149 @@
+// The form-information command: the dialog filled from the model, the
+// boxes turned into methods, and every value checked by the model's own
+// checks before any of them is stored, so a refusal leaves the definition
+// as it was.
+#include "Sheetwright/FormInfo.h"
+
+#include "Sheetwright/SheetwrightView.h"
+#include "Sheetwright/dialogs.h"
+#include "Sheetwright/errreport.h"
+
+namespace sheetwright {
+
+namespace {
+
+constexpr uint32_t kLocFormInfo = 1899;
+constexpr const char* kTxtBaseAlone =
+    "基準ﾏｰｸ付き帳票は単独では指定できません。ﾄﾞﾛｯﾌﾟｱｳﾄｶﾗｰ帳票、帳票IDﾌｨｰﾙﾄﾞ付き帳票と組み合わせてください。";
+constexpr const char* kTxtNeedBase =
+    "ﾄﾞﾛｯﾌﾟｱｳﾄｶﾗｰ帳票、帳票IDﾌｨｰﾙﾄﾞ付き帳票を指定する場合は、基準ﾏｰｸと組み合わせてください。";
+constexpr const char* kTxtNoFormId = "帳票IDを入力してください。";
+
+void stop(const char* text) {
+  MessageBoxRequest r{text, MB_OK | MB_ICONSTOP, 0};
+  ShowMessageBox(r);
+}
+
+}  // namespace
+
+const FormInfoTexts& FormInfoText() {
+  static const FormInfoTexts t{"帳票情報",
+                               "書式定義名(&S):",
+                               "ﾄﾞﾛｯﾌﾟｱｳﾄｶﾗｰ帳票(&D)",
+                               "基準ﾏｰｸ付き帳票(&B)",
+                               "帳票IDﾌｨｰﾙﾄﾞ付き帳票(&I)",
+                               "帳票ID(&M):",
+                               "OK",
+                               "ｷｬﾝｾﾙ",
+                               "ﾍﾙﾌﾟ"};
+  return t;
+}
+
+bool FormMethods(const FORMINFO_REC& r, uint16_t& id, uint16_t& page) {
+  const unsigned boxes = (r.m_bDropOut ? 1 : 0) | (r.m_bBaseMark ? 2 : 0) | (r.m_bIdForm ? 4 : 0);
+  switch (boxes) {
+    case 0: id = 1, page = 1; return true;
+    case 1:
+    case 5: id = 2, page = 2; return true;
+    case 3:
+    case 7: id = 4, page = 4; return true;
+    case 4: id = 2, page = 1; return true;
+    case 6: id = 4, page = 1; return true;
+    default: return false;  // base marks alone
+  }
+}
+
+void FormBoxes(uint16_t id, uint16_t page, bool sid, FORMINFO_REC& r) {
+  r.m_bDropOut = r.m_bBaseMark = r.m_bIdForm = 0;
+  id &= 7;
+  page &= 7;
+  if (sid) {
+    if (id == 2 && page == 2) r.m_bDropOut = r.m_bIdForm = 1;
+    if (id == 2 && page == 1) r.m_bIdForm = 1;
+    if (id == 4 && page == 4) r.m_bDropOut = r.m_bBaseMark = r.m_bIdForm = 1;
+    if (id == 4 && page == 1) r.m_bBaseMark = r.m_bIdForm = 1;
+  } else {
+    if (page == 2) r.m_bDropOut = 1;
+    if (page == 4) r.m_bDropOut = r.m_bBaseMark = 1;
+  }
+}
+
+int CSheetwrightView::RunFormInfo() {
+  // 1.
+  FORMINFO_REC rec;
+  if (const CTBFMT_BODY* b = m_Head.head_Get_bodycp()) rec.m_strTitle = static_cast<const char*>(b->body_Get_consttitle());
+  CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
+  if (fsht) {
+    rec.m_strFormId = static_cast<const char*>(fsht->fsht_Get_constsid());
+    FormBoxes(fsht->fsht_Get_idrcg(), fsht->fsht_Get_pagercg(), !rec.m_strFormId.empty(), rec);
+  }
+  uint32_t focus = 0;
+  auto refuse_model = [&](int32_t rc, uint32_t control) {
+    g_ErrBlock.code = static_cast<uint32_t>(rc);
+    g_ErrBlock.subcode = 1;
+    g_ErrBlock.table = 1;
+    ReportError(static_cast<uint32_t>(rc), kLocFormInfo, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, nullptr,
+                0, 1);
+    focus = control;
+  };
+  for (;;) {
+    // 2.
+    const uint32_t shown_focus = focus;
+    focus = 0;
+    if (RunDialog(IDD_FORMINFO, rec, shown_focus) != IDOK) return 0;
+    // 3.
+    uint16_t id = 0, page = 0;
+    if (!FormMethods(rec, id, page)) {
+      stop(kTxtBaseAlone);
+      focus = IDC_FORMINFO_METHODS;
+      continue;
+    }
+    // 4. Without a black background these forms need base marks.
+    if (m_app.m_nBlackFrame == 0 && id == 2) {
+      stop(kTxtNeedBase);
+      focus = IDC_FORMINFO_METHODS;
+      continue;
+    }
+    // 5.
+    if (rec.m_bIdForm && rec.m_strFormId.empty()) {
+      stop(kTxtNoFormId);
+      focus = IDC_FORMINFO_FORMID;
+      continue;
+    }
+    // 6-8 checked first: the existing record keeps the high bits.
+    const uint16_t id_word = fsht ? static_cast<uint16_t>((fsht->fsht_Get_idrcg() & ~7) | id) : id;
+    const uint16_t page_word = fsht ? static_cast<uint16_t>((fsht->fsht_Get_pagercg() & ~7) | page) : page;
+    const CTBFMT_FSHT probe_fsht;
+    const CTBFMT_BODY probe_body;
+    if (int32_t rc = (fsht ? *fsht : probe_fsht).fsht_Chk_rcg(id_word, page_word)) {
+      refuse_model(rc, IDC_FORMINFO_METHODS);
+      continue;
+    }
+    if (rec.m_bIdForm)
+      if (int32_t rc = (fsht ? *fsht : probe_fsht).fsht_Chk_sid(rec.m_strFormId.c_str())) {
+        refuse_model(rc, IDC_FORMINFO_FORMID);
+        continue;
+      }
+    CTBFMT_BODY* body = m_Head.head_Get_bodycp();
+    if (int32_t rc = (body ? *body : probe_body).body_Chk_title(rec.m_strTitle.c_str())) {
+      refuse_model(rc, IDC_FORMINFO_TITLE);
+      continue;
+    }
+    // 6.
+    int32_t rc = fsht ? fsht->fsht_Put_rcg(id_word, page_word) : m_Head.head_fsht_creat(id, page, &fsht);
+    // 7.
+    if (rc == 0 && rec.m_bIdForm) rc = fsht->fsht_Put_sid(rec.m_strFormId.c_str());
+    if (rc == 0 && !rec.m_bIdForm && fsht && fsht->fsht_Get_sidlen() > 0) fsht->fsht_Rst_sid();
+    // 8.
+    if (rc == 0) rc = body ? body->body_Put_title(rec.m_strTitle.c_str()) : m_Head.head_body_creat(rec.m_strTitle.c_str(), nullptr);
+    if (rc) {
+      refuse_model(rc, IDC_FORMINFO_METHODS);
+      continue;
+    }
+    // 9.
+    SetModified();
+    return 1;
+  }
+}
+
+}  // namespace sheetwright

@@ -1,0 +1,354 @@
+// Changing the kind of fields, and copying one field's settings onto
+// another.
+//
+// A kind change makes the new field and checks it before the old one goes:
+// on any failure the old field, its areas and its frame stay as they were.
+//
+// Index
+//   same kind        SameFieldKind
+//   copies           CopyFieldSettings, CopyFieldForKindChange, CopyRectChars
+//   kind change      ChangeFieldKind (collect, ask, then one frame at a time:
+//                    scratch copy, new field, take-over, old field deleted)
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Sheetwright/SheetwrightView.h"
+#include "Sheetwright/errreport.h"
+#include "Sheetwright/msgbox.h"
+
+namespace sheetwright {
+
+namespace {
+
+constexpr uint32_t kLocCopy = 1892;
+constexpr uint32_t kLocKindChange = 2004;
+constexpr uint32_t kErrFieldMissing = 0xE0002CA1u;
+
+constexpr const char* kTxtOtherKind = "ﾌｨｰﾙﾄﾞの種類の異なるﾌｨｰﾙﾄﾞに複写することはできません。";
+constexpr const char* kTxtKnowledgeKind =
+    "ﾌｨｰﾙﾄﾞが知識処理情報で関連付けされているため、記入ﾀｲﾌﾟを変更することはできません。";
+
+void report_model(int32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
+  const uint32_t c = static_cast<uint32_t>(code);
+  g_ErrBlock.code = c;
+  g_ErrBlock.subcode = subcode;
+  g_ErrBlock.table = 1;
+  ReportError(c, location, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
+}
+
+void report_editor(uint32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
+  g_ErrBlock.code = code;
+  g_ErrBlock.subcode = subcode;
+  ReportError(code, location, &g_ErrBlock, length);
+}
+
+// The printed ANKS attributes count as one.
+uint16_t attr_group(uint16_t attr) { return (attr & 0x3C) ? static_cast<uint16_t>(attr | 0x3C) : attr; }
+
+}  // namespace
+
+bool SameFieldKind(const CTBFMT_FIELD& a, const CTBFMT_FIELD& b) {
+  if (a.fld_Get_type() != b.fld_Get_type()) return false;
+  return a.fld_Get_type() != 1 || attr_group(a.fld_Get_attr()) == attr_group(b.fld_Get_attr());
+}
+
+int CSheetwrightView::CopyRectChars(const CTBFMT_RECT& source, CTBFMT_RECT& target, CTBFMT_FIELD& field) {
+  if (!source.rect_Get_charfp()) return 0;
+  if (!target.rect_Get_charfp()) {
+    const uint32_t flags = field.fld_Get_Catp()->cat_Get_catflg();
+    unsigned char chars[1024] = {};
+    field.fld_Get_Catp()->cat_Get_catslctchr(chars);
+    for (uint16_t i = 0; i < source.rect_Get_cols(); ++i) {
+      CTBFMT_CHAR* c = nullptr;
+      uint32_t no = 0;
+      if (int32_t rc = target.rect_char_creat(flags, reinterpret_cast<const char*>(chars), &c, &no)) {
+        PutErrDetail32(g_ErrBlock, 0, flags);
+        PutErrDetailText(g_ErrBlock, 4, reinterpret_cast<const char*>(chars), 28);
+        report_model(rc, 1, kLocCopy, 40);
+        return -1;
+      }
+    }
+  }
+  const CTBFMT_CHAR* s = source.rect_Get_charfp();
+  for (CTBFMT_CHAR* t = target.rect_Get_charfp(); t; t = t->char_Get_np()) {
+    t->char_Cpy_char(s);
+    if (s->char_Get_np()) s = s->char_Get_np();
+  }
+  return 0;
+}
+
+namespace {
+
+// The copy both operations share: the field's settings, then its
+// rectangles in pairs (extra target rectangles copy the source's last).
+int copy_rects(CSheetwrightView& v, CTBFMT_FIELD& source, CTBFMT_FIELD& target) {
+  target.fld_Cpy_field(&source);
+  const CTBFMT_RECT* s = source.fld_Get_rectfp();
+  if (!s) return 0;
+  for (CTBFMT_RECT* t = target.fld_Get_rectfp(); t; t = t->rect_Get_np()) {
+    t->rect_Cpy_rect(s);
+    if (v.CopyRectChars(*s, *t, source) != 0) return 1;
+    if (s->rect_Get_np()) s = s->rect_Get_np();
+  }
+  return 0;
+}
+
+// The source's KEY flag and IDENT text into the target's record.
+int copy_imaging(CTBFMT_FIELD& source, CTBFMT_FIELD& target, uint16_t key_sub, uint16_t ident_sub) {
+  CTBFMT_DCVF* s = source.fld_Get_dcvfcp();
+  if (!s) return 0;
+  target.fld_dcvf_creat();
+  CTBFMT_DCVF* t = target.fld_Get_dcvfcp();
+  if (int32_t rc = t->dcvf_Put_key(s->dcvf_Get_key())) {
+    report_model(rc, key_sub, kLocCopy, 8);
+    return 1;
+  }
+  if (int32_t rc = t->dcvf_Put_ident(s->dcvf_Get_constident())) {
+    report_model(rc, ident_sub, kLocCopy, 8);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CSheetwrightView::CopyFieldSettings(uint32_t source_no, uint32_t target_no, uint32_t& key, uint32_t& ident) {
+  CTBFMT_FIELD* s = m_Head.head_field_searchNO(source_no);
+  CTBFMT_FIELD* t = m_Head.head_field_searchNO(target_no);
+  if (!s || !t) {
+    PutErrDetail32(g_ErrBlock, 0, s ? target_no : source_no);
+    report_editor(kErrFieldMissing, s ? 2 : 1, kLocCopy, 12);
+    RequestExit(0xFFFFFFFFu);
+    return 1;
+  }
+  if (!SameFieldKind(*s, *t)) {
+    MessageBoxRequest r{kTxtOtherKind, MB_OK | MB_ICONSTOP, 0};
+    ShowMessageBox(r);
+    return 1;
+  }
+  if (copy_rects(*this, *s, *t) != 0) return 1;
+  if (copy_imaging(*s, *t, 3, 4) != 0) return 1;
+  const CTBFMT_DCVF* d = t->fld_Get_dcvfcp();
+  key = d ? d->dcvf_Get_key() : 0;
+  ident = d && d->dcvf_Get_identlen() > 0 ? 1 : 0;
+  SetModified();
+  return 0;
+}
+
+int CSheetwrightView::CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD& target) {
+  if (!SameFieldKind(source, target)) return 1;
+  if (copy_rects(*this, source, target) != 0) return 1;
+  if (int32_t rc = target.fld_Put_name(source.fld_Get_constname())) {
+    report_model(rc, 1, kLocCopy, 8);
+    return 1;
+  }
+  target.fld_Put_id(source.fld_Get_id(), 0);
+  if (const CTBFMT_POST* p = source.fld_Get_postcp()) {
+    CTBFMT_POST* q = target.fld_Get_postcp();
+    if (!q)
+      if (int32_t rc = target.fld_post_creat(nullptr, nullptr, nullptr, nullptr, &q)) {
+        report_model(rc, 2, kLocCopy, 8);
+        return 1;
+      }
+    if (q) {
+      if (int32_t rc = q->post_Put_chk(p->post_Get_constchk())) {
+        report_model(rc, 2, kLocCopy, 8);
+        return 1;
+      }
+      q->post_Put_chksts(p->post_Get_chksts());
+    }
+  }
+  return copy_imaging(source, target, 3, 4);
+}
+
+int CSheetwrightView::ChangeFieldKind() {
+  const uint32_t kind = m_nCurType;
+  // 1.
+  if (m_FieldList.empty() || kind == FT_IMAG) return 0;
+  // 2.
+  std::vector<CFrameRec*> frames;
+  int32_t finding = 0;
+  for (auto& fr : m_FieldList) {
+    if (fr->m_bSelected != 1 || fr->m_nType == kind || fr->m_nType == FT_IMAG) continue;
+    const CTBFMT_FIELD* f = m_Head.head_field_searchNO(fr->m_nNo);
+    if (!f) {
+      PutErrDetail32(g_ErrBlock, 0, fr->m_nNo);
+      report_editor(kErrFieldMissing, 1, kLocKindChange, 12);
+      return 1;
+    }
+    if (f->fld_Get_sts() & 1) {
+      MessageBoxRequest r{kTxtKnowledgeKind, MB_OK | MB_ICONSTOP, 0};
+      ShowMessageBox(r);
+      return 1;
+    }
+    if (!finding) finding = f->fld_Chk_postchk(2);
+    frames.push_back(fr.get());
+  }
+  // 3.
+  if (frames.empty()) return 0;
+  if (finding) {
+    int answer = 0;
+    g_ErrBlock.code = static_cast<uint32_t>(finding);
+    ReportError(static_cast<uint32_t>(finding), kLocKindChange, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(finding),
+                1, &answer, 1, 1);
+    if (answer == IDNO) return 1;
+  }
+  // 4.
+  ClearSelection(FL_FIELD);
+  std::unique_ptr<CTBFMT_HEAD> scratch;
+  try {
+    scratch = std::make_unique<CTBFMT_HEAD>();
+  } catch (const std::bad_alloc&) {
+    report_editor(kErrNoMemory, 3, kLocKindChange, 8);
+    for (CFrameRec* f : frames) f->m_bSelected = 1;
+    return 1;
+  }
+  // 5.
+  for (CFrameRec* frame : frames)
+    if (ChangeOneFieldKind(*frame, kind, *scratch) != 0) {
+      for (CFrameRec* f : frames) f->m_bSelected = 1;
+      return 1;
+    }
+  // 6.
+  RefreshFrameOrder();
+  SetModified();
+  for (CFrameRec* f : frames) {
+    f->m_bSelected = 1;
+    m_host.Repaint(EraseRegion(*f, true));
+  }
+  return 0;
+}
+
+int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch) {
+  CTBFMT_FIELD* old = m_Head.head_field_searchNO(frame.m_nNo);
+  if (!old) {
+    report_editor(kErrFieldMissing, 4, kLocKindChange, 8);
+    return 1;
+  }
+  const FieldKindInfo* old_kind = FindFieldKind(FieldKindOf(*old));
+  // The old field's areas and what the change may have to give back.
+  struct Saved {
+    CFrameRec* area;
+    uint32_t used_by, rect_no, pp, selected;
+  };
+  // In the order of the old field's rectangles, which the scratch copy
+  // pairs with its own.
+  std::vector<Saved> saved;
+  for (const CTBFMT_RECT* r = old->fld_Get_rectfp(); r; r = r->rect_Get_np())
+    for (auto& a : m_ReadAreaList)
+      if (a->m_nUsedBy == frame.m_nNo && a->m_nRectNo == r->rect_Get_no())
+        saved.push_back({a.get(), a->m_nUsedBy, a->m_nRectNo, a->m_nPpElm, a->m_bSelected});
+  auto restore = [&] {
+    for (auto& a : m_ReadAreaList) a->m_bSelected = 0;
+    for (const Saved& s : saved) {
+      s.area->m_nUsedBy = s.used_by;
+      s.area->m_nRectNo = s.rect_no;
+      s.area->m_nPpElm = s.pp;
+      s.area->m_bSelected = s.selected;
+    }
+  };
+  // 5.1 The old settings in a scratch field, one rectangle per area.
+  CTBFMT_FIELD* dmy = nullptr;
+  uint32_t dmy_no = 0;
+  auto drop_scratch = [&] {
+    if (dmy) (void)scratch.head_field_delete(dmy_no);
+  };
+  if (int32_t rc = scratch.head_field_creat("dmy", 0, 0, old->fld_Get_type(), &dmy, &dmy_no); rc || !dmy) {
+    report_model(rc, 1, kLocKindChange, 8);
+    return 1;
+  }
+  if (int32_t rc = dmy->fld_Put_attr(old->fld_Get_attr())) {
+    report_model(rc, 2, kLocKindChange, 8);
+    drop_scratch();
+    return 1;
+  }
+  for (const Saved& s : saved) {
+    const RECT_POINT p{s.area->m_rcDots.left, s.area->m_rcDots.top, s.area->m_rcDots.right, s.area->m_rcDots.bottom};
+    CTBFMT_RECT* r = nullptr;
+    uint32_t rno = 0;
+    if (int32_t rc = dmy->fld_rect_creat(&p, old_kind ? old_kind->rect_type : 1, old->fld_Get_type(),
+                                         old->fld_Get_attr(), &r, &rno)) {
+      report_model(rc, 3, kLocKindChange, 8);
+      drop_scratch();
+      return 1;
+    }
+  }
+  // 5.2, 5.3
+  if (CopyFieldForKindChange(*old, *dmy) != 0) {
+    drop_scratch();
+    return 1;
+  }
+  m_nKeepSeq = old->fld_Get_seq();
+  // 5.5 first: the new field from the same areas, beside the old one.
+  ClearSelection(FL_READAREA);
+  for (const Saved& s : saved) s.area->m_bSelected = 1;
+  uint32_t no = 0, seq = 0, key = 0, ident = 0;
+  std::string name;
+  if (MakeFieldsFromAreas(kind, 0, 0, no, name, seq, key, ident) != 0) {
+    restore();
+    drop_scratch();
+    return 1;
+  }
+  CTBFMT_FIELD* made = m_Head.head_field_searchNO(no);
+  // 5.6 The old rectangle numbers, places and character counts. Each area
+  // knows its new rectangle, and its scratch twin holds the old counts.
+  std::vector<std::pair<CTBFMT_RECT*, uint32_t>> renumber;
+  const CTBFMT_RECT* twin = dmy->fld_Get_rectfp();
+  for (size_t i = 0; i < saved.size() && made; ++i, twin = twin ? twin->rect_Get_np() : nullptr) {
+    CTBFMT_RECT* r = made->fld_rect_searchNO(saved[i].area->m_nRectNo);
+    if (!r || !twin) continue;
+    const uint16_t cols = kind == FT_MARK ? 1 : twin->rect_Get_cols();
+    if (cols != r->rect_Get_cols())
+      if (int32_t rc = r->rect_Put_cols(cols)) {
+        (void)m_Head.head_field_delete(no);
+        restore();
+        report_model(rc, 6, kLocKindChange, 8);
+        drop_scratch();
+        return 1;
+      }
+    renumber.emplace_back(r, i);
+  }
+  // From here nothing can refuse: the old field goes.
+  if (int32_t rc = m_Head.head_field_delete(frame.m_nNo)) {
+    (void)m_Head.head_field_delete(no);
+    restore();
+    report_model(rc, 4, kLocKindChange, 8);
+    drop_scratch();
+    return 1;
+  }
+  uint32_t serial = made->fld_Get_rectserial();
+  for (auto& [r, i] : renumber) {
+    CFrameRec* a = saved[i].area;
+    const RECT_POINT p{a->m_rcDots.left, a->m_rcDots.top, a->m_rcDots.right, a->m_rcDots.bottom};
+    r->rect_Put_basic(saved[i].rect_no, &p, r->rect_Get_type(), 0);
+    a->m_nRectNo = saved[i].rect_no;
+    serial = std::max(serial, saved[i].rect_no);
+    if (kind == FT_MARK) a->m_nPpElm = r->rect_Get_pp();
+  }
+  made->fld_Put_rectserial(serial);
+  (void)made->fld_Put_name(dmy->fld_Get_constname());
+  (void)m_Head.head_field_reseq(made, m_nKeepSeq);
+  frame.m_nNo = no;
+  frame.m_nType = kind;
+  frame.m_strName = static_cast<const char*>(made->fld_Get_constname());
+  frame.m_nSeq = made->fld_Get_seq();
+  frame.m_bKeyField = frame.m_bIdentField = 0;
+  if (old_kind && old_kind->field_type == 1 && kind != FT_MARK && dmy->fld_Get_dcvfcp())
+    if (copy_imaging(*dmy, *made, 5, 5) == 0)
+      if (const CTBFMT_DCVF* d = made->fld_Get_dcvfcp()) {
+        frame.m_bKeyField = d->dcvf_Get_key();
+        frame.m_bIdentField = d->dcvf_Get_identlen() > 0 ? 1 : 0;
+      }
+  // 5.7 A data check written for the old kind no longer applies.
+  if (made->fld_Chk_postchk(2) != 0)
+    if (int32_t rc = made->fld_Put_postchk_MUKO(2)) report_model(rc, 7, kLocKindChange, 8);
+  // 5.8
+  if (int32_t rc = scratch.head_field_delete(dmy_no)) report_model(rc, 8, kLocKindChange, 8);
+  for (const Saved& s : saved) s.area->m_bSelected = 0;
+  frame.m_bSelected = 0;
+  return 0;
+}
+
+}  // namespace sheetwright
