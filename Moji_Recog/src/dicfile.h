@@ -155,8 +155,9 @@ inline constexpr size_t kLeafRow = 8;
 //                  a code with models; bytes +4 .. +7 hold instead the u32
 //                  number of models
 //   +32  8 bytes per model, the index: +0 s16 offset of the part list, +2 u8
-//        spare, +3 u8 unmarked-contour count, +4 u8 code, +5 u8 flags, +6, +7
-//        u8 centre (x, y)
+//        marked-contour count (the pieces of ink; 0 not known), +3 u8
+//        unmarked-contour count, +4 u8 code, +5 u8 flags, +6, +7 u8 centre
+//        (x, y)
 // A part list: +0 s16 offset of its first part record, +2 u8 part count
 // (1 .. 16). A part record (8 bytes): +0 s16 offset of its direction angles
 // (f32 radians), +2 u8 their number (1 .. 47), +3 u8 flags, +4 u8 the

@@ -98,6 +98,7 @@ struct DpPart {
 struct DpModel {
   uint8_t code = 0;
   uint8_t contours = 0;        // unmarked contours
+  uint8_t pieces = 0;          // marked contours (0 not known)
   uint8_t flags = 0;
   uint8_t centre[2] = {};
   std::vector<DpPart> parts{};  // 1 .. 16

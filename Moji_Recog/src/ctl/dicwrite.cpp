@@ -181,6 +181,7 @@ std::vector<uint8_t> dp_models_bytes(std::span<const DpModel> models) {
     uint8_t* e = &out[kDpModelIndex + i * kDpModelEntry];
     const size_t list = out.size();
     put16(e, static_cast<uint16_t>(list));
+    e[2] = m.pieces;
     e[3] = m.contours;
     e[4] = m.code;
     e[5] = m.flags;
@@ -220,6 +221,7 @@ std::vector<DpModel> dp_models_read(std::span<const uint8_t> p) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = &p[kDpModelIndex + i * kDpModelEntry];
     DpModel m;
+    m.pieces = e[2];
     m.contours = e[3];
     m.code = e[4];
     m.flags = e[5];

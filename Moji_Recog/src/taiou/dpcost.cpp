@@ -4,13 +4,14 @@
 //   angles   dp_atan, dp_direction
 //   cost     band_of, local_cost, dp_cost
 //
-// The cost keeps two rows of the band only: the matcher's work area is a
-// fixed 12 KB, and a row of the band is at most 2 × 39 + 1 cells wide.
+// The cost keeps two lines of its table, along the table's shorter side,
+// in fixed buffers: the matcher runs in its caller's fixed work area and
+// takes no other memory.
 #include "Moji_Recog/src/taiou/dpcost.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <utility>
 
 namespace glyphcore {
 namespace {
@@ -18,6 +19,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kAtanTerms = 17;
 constexpr size_t kMaxCells = 3839;
+// The shorter side of a table within kMaxCells: at most its square root.
+constexpr size_t kMaxShorter = 61;
+static_assert(kMaxShorter * kMaxShorter <= kMaxCells && (kMaxShorter + 1) * (kMaxShorter + 1) > kMaxCells);
 constexpr double kOneCornerWeight = 0.05235986;  // 3 degrees in radians
 constexpr double kTwoCornerWeight = 0.10471972;  // 6 degrees in radians
 
@@ -67,25 +71,41 @@ double dp_cost(const double* a, size_t m, const double* b, size_t n) {
   if (m == 0 || n == 0 || m * n > kMaxCells) return kDpNoMatch;
   const size_t longer = std::max(m, n), shorter = std::min(m, n);
   const long half = std::max<long>(static_cast<long>(longer / shorter), longer <= 6 ? 2 : 3);
-  std::vector<double> prev(n, kDpNoMatch), cur(n, kDpNoMatch);
-  for (size_t i = 0; i < m; ++i) {
+  // Cell (i, j) from its left, upper and upper-left neighbours; cells
+  // outside the band hold kDpNoMatch. The table is the same whichever way
+  // it is filled.
+  auto cell = [&](size_t i, size_t j, double left, double up, double diag) {
     const Band band = band_of(i, m, n, half);
-    std::fill(cur.begin(), cur.end(), kDpNoMatch);
-    for (long j = band.lo; j <= band.hi; ++j) {
-      const size_t k = static_cast<size_t>(j);
-      if (i == 0 && k == 0) {
-        cur[0] = 2.0 * std::fabs(a[0] - b[0]);
-      } else if (i == 0) {
-        cur[k] = cur[k - 1] + std::fabs(a[0] - b[k]);
-      } else if (k == 0) {
-        cur[0] = prev[0] + std::fabs(a[i] - b[0]);
-      } else {
-        cur[k] = local_cost(a[i], b[k]) + std::min({cur[k - 1], prev[k], prev[k - 1]});
-      }
+    const long jl = static_cast<long>(j);
+    if (jl < band.lo || jl > band.hi) return kDpNoMatch;
+    if (i == 0 && j == 0) return 2.0 * std::fabs(a[0] - b[0]);
+    if (i == 0) return left + std::fabs(a[0] - b[j]);
+    if (j == 0) return up + std::fabs(a[i] - b[0]);
+    return local_cost(a[i], b[j]) + std::min({left, up, diag});
+  };
+  // Two lines of the table along its shorter side, so that the cost needs
+  // no memory beyond these fixed buffers.
+  double line[2][kMaxShorter];
+  double* prev = line[0];
+  double* cur = line[1];
+  if (n <= m) {
+    // Row by row: prev is row i - 1, cur row i.
+    for (size_t i = 0; i < m; ++i) {
+      for (size_t j = 0; j < n; ++j)
+        cur[j] = cell(i, j, j > 0 ? cur[j - 1] : kDpNoMatch, i > 0 ? prev[j] : kDpNoMatch,
+                      i > 0 && j > 0 ? prev[j - 1] : kDpNoMatch);
+      std::swap(prev, cur);
     }
+    return prev[n - 1] / static_cast<double>(m + n);
+  }
+  // Column by column: prev is column j - 1, cur column j.
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = 0; i < m; ++i)
+      cur[i] = cell(i, j, j > 0 ? prev[i] : kDpNoMatch, i > 0 ? cur[i - 1] : kDpNoMatch,
+                    i > 0 && j > 0 ? prev[i - 1] : kDpNoMatch);
     std::swap(prev, cur);
   }
-  return prev[n - 1] / static_cast<double>(m + n);
+  return prev[m - 1] / static_cast<double>(m + n);
 }
 
 }  // namespace glyphcore

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -167,8 +168,14 @@ bool trace_all(const Grid& gr, DpWork& w) {
   return true;
 }
 
+// A stroke of ink between two points of the box, one pixel wide and
+// 8-connected.
+struct Bridge {
+  int x0, y0, x1, y1;
+};
+
 void load_grid(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, int ht, const Grid& gr,
-               int* black) {
+               int* black, const Bridge* bridge) {
   std::memset(gr.g, 0, static_cast<size_t>(gr.gw * gr.gh));
   *black = 0;
   for (int y = 0; y < ht; ++y)
@@ -177,6 +184,19 @@ void load_grid(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, i
         gr.at(x + 1, y + 1) = 1;
         ++*black;
       }
+  if (bridge != nullptr) {
+    const int dx = bridge->x1 - bridge->x0, dy = bridge->y1 - bridge->y0;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    auto along = [steps](int d, int k) {
+      return steps == 0 ? 0 : static_cast<int>(std::lround(static_cast<double>(d) * k / steps));
+    };
+    for (int k = 0; k <= steps; ++k) {
+      const int x = bridge->x0 + along(dx, k), y = bridge->y0 + along(dy, k);
+      if (x < 0 || y < 0 || x >= wd || y >= ht || gr.at(x + 1, y + 1) == 1) continue;
+      gr.at(x + 1, y + 1) = 1;
+      ++*black;
+    }
+  }
   for (int x = 0; x < gr.gw; ++x) gr.at(x, 0) = gr.at(x, gr.gh - 1) = 2;
   for (int y = 0; y < gr.gh; ++y) gr.at(0, y) = gr.at(gr.gw - 1, y) = 2;
   fill(gr, 0, 2, false);
@@ -379,6 +399,7 @@ bool check_limits(DpWork& w, int wd, int ht, const uint8_t (&p)[8]) {
   if (an.marked == 2) {
     // The two nearest part ends of the two pieces join them.
     int best = 1 << 30;
+    const DpPoint* ends[2] = {nullptr, nullptr};
     for (int i = 0; i < an.parts; ++i)
       for (int j = 0; j < an.parts; ++j) {
         const DpPartRec &a = w.parts[i], &b = w.parts[j];
@@ -391,11 +412,20 @@ bool check_limits(DpWork& w, int wd, int ht, const uint8_t (&p)[8]) {
           for (int eb = 0; eb < nb; ++eb) {
             const DpPoint& pa = part_point(w, a, na == 2 && ea == 1 ? a.length - 1 : ea);
             const DpPoint& pb = part_point(w, b, nb == 2 && eb == 1 ? b.length - 1 : eb);
-            best = std::min(best, square(pa.x - pb.x) + square(pa.y - pb.y));
+            const int d = square(pa.x - pb.x) + square(pa.y - pb.y);
+            if (d < best) {
+              best = d;
+              ends[0] = &pa;
+              ends[1] = &pb;
+            }
           }
       }
-    if (best > square(p[2])) return false;
+    if (best > square(p[2]) || ends[0] == nullptr) return false;
     an.joined = true;
+    for (int e = 0; e < 2; ++e) {
+      an.join_ends[e][0] = ends[e]->x;
+      an.join_ends[e][1] = ends[e]->y;
+    }
     w.contours[marked[0]].joined = w.contours[marked[1]].joined = 1;
   } else {
     // Two ends of one piece that nearly meet close it.
@@ -441,13 +471,32 @@ bool check_limits(DpWork& w, int wd, int ht, const uint8_t (&p)[8]) {
 
 }  // namespace
 
-bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, int ht, const uint8_t (&p)[8],
-                DpWork* work) {
+namespace {
+
+// One step of closing, then the background found again; answers the ink.
+int close_and_refill(const Grid& gr) {
+  close_gaps(gr);
+  int inked = 0;
+  for (int i = 0; i < gr.gw * gr.gh; ++i) inked += gr.g[i] == 1 ? 1 : 0;
+  for (int x = 0; x < gr.gw; ++x) gr.at(x, 0) = gr.at(x, gr.gh - 1) = 2;
+  for (int y = 0; y < gr.gh; ++y) gr.at(0, y) = gr.at(gr.gw - 1, y) = 2;
+  fill(gr, 0, 2, false);
+  return inked;
+}
+
+// The analysis of the image, with a bridge drawn in (and the gaps closed
+// first, as the character's own analysis closed them) when one is given.
+bool analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, int ht, const uint8_t (&p)[8],
+             DpWork* work, const Bridge* bridge, bool close_first) {
   DpWork& w = *work;
   if (wd <= 0 || ht <= 0 || wd > kDpMaxSide || ht > kDpMaxSide) return false;
   const Grid gr{w.grid, wd + 2, ht + 2};
-  load_grid(image, row_bytes, x0, y0, wd, ht, gr, &w.an.black);
+  load_grid(image, row_bytes, x0, y0, wd, ht, gr, &w.an.black, bridge);
   bool closed = false;
+  if (close_first) {
+    closed = true;
+    w.an.black = close_and_refill(gr);
+  }
   for (;;) {
     const int black = w.an.black;
     w.an = DpAnalysis{};
@@ -459,14 +508,9 @@ bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, 
       if (w.contours[ci].marked && ++marked == 2 && w.contours[ci].count > p[1]) retrace = true;
     if (!retrace) break;
     closed = true;
-    close_gaps(gr);
-    int inked = 0;
-    for (int i = 0; i < gr.gw * gr.gh; ++i) inked += gr.g[i] == 1 ? 1 : 0;
-    for (int x = 0; x < gr.gw; ++x) gr.at(x, 0) = gr.at(x, gr.gh - 1) = 2;
-    for (int y = 0; y < gr.gh; ++y) gr.at(0, y) = gr.at(gr.gw - 1, y) = 2;
-    fill(gr, 0, 2, false);
-    w.an.black = inked;
+    w.an.black = close_and_refill(gr);
   }
+  w.an.closed = closed;
   DpAnalysis& an = w.an;
   const int k = std::max<int>(1, p[4]);
   int kept = 0;
@@ -490,6 +534,24 @@ bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, 
     if (w.contours[ci].count > limit_of(w.contours[ci], p) && !cut_parts(w, ci, p)) return false;
   describe_parts(w, wd, ht, p);
   return check_limits(w, wd, ht, p);
+}
+
+}  // namespace
+
+bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, int ht, const uint8_t (&p)[8],
+                DpWork* work) {
+  return analyse(image, row_bytes, x0, y0, wd, ht, p, work, nullptr, false);
+}
+
+bool dp_describe_joined(const uint8_t* image, size_t row_bytes, int x0, int y0, int wd, int ht,
+                        const uint8_t (&p)[8], DpWork* work) {
+  const DpAnalysis& an = work->an;
+  if (!an.joined) return false;
+  const Bridge bridge{an.join_ends[0][0], an.join_ends[0][1], an.join_ends[1][0], an.join_ends[1][1]};
+  const bool closed = an.closed;
+  if (!analyse(image, row_bytes, x0, y0, wd, ht, p, work, &bridge, closed)) return false;
+  // One outline, or the stroke did not join the pieces.
+  return work->an.marked == 1;
 }
 
 int dp_part_directions(const DpWork& w, const DpPartRec& part, int step, int most, float* out) {
@@ -539,7 +601,7 @@ struct PartView {
 };
 
 struct ModelView {
-  uint8_t code = 0, flags = 0, contours = 0;
+  uint8_t code = 0, flags = 0, contours = 0, pieces = 0;
   int parts = 0;
   PartView part[kDpMaxParts];
 };
@@ -552,6 +614,7 @@ bool read_model(const uint8_t* m, uint64_t size, uint32_t i, ModelView* out) {
   v.code = m[e + 4];
   v.flags = m[e + 5];
   v.contours = m[e + 3];
+  v.pieces = m[e + 2];
   const int16_t list = static_cast<int16_t>(plat::get_le16(m + e));
   if (list < 0 || static_cast<uint64_t>(list) + 3 > size) return false;
   const int16_t first = static_cast<int16_t>(plat::get_le16(m + list));
@@ -592,6 +655,7 @@ dicw::DpModel dp_describe(const DpWork& w, uint8_t code, int step) {
   dicw::DpModel m;
   m.code = code;
   m.contours = static_cast<uint8_t>(w.an.unmarked);
+  m.pieces = static_cast<uint8_t>(w.an.marked);
   m.centre[0] = static_cast<uint8_t>(w.an.centre[0]);
   m.centre[1] = static_cast<uint8_t>(w.an.centre[1]);
   for (int j = 0; j < w.an.parts; ++j) {
@@ -656,10 +720,35 @@ bool passes_filters(const DpWork& w, const ModelView& v, int ht) {
   return true;
 }
 
+// The character as the matching reads it: its parts and their turning
+// angles, of its own analysis or of its joined outline.
+struct CharView {
+  int parts = 0;
+  DpPartRec part[kDpMaxCharParts];
+  CharPart cp[kDpMaxCharParts];
+};
+
+// The parts of the analysis in `w`, with their turning angles at chord
+// step p4 and their shares of the contour points.
+void view_of(const DpWork& w, int p4, CharView* out) {
+  CharView& v = *out;
+  v.parts = w.an.parts;
+  int all = 0;
+  for (int j = 0; j < w.an.parts; ++j) all += w.parts[j].length;
+  for (int j = 0; j < w.an.parts; ++j) {
+    v.part[j] = w.parts[j];
+    float dir[kDpMaxCharAngles + 1];
+    const int n = dp_part_directions(w, w.parts[j], p4, kDpMaxCharAngles + 1, dir);
+    v.cp[j].n = turns_of(dir, n, v.cp[j].seq);
+    v.cp[j].share = static_cast<double>(w.parts[j].length) / all;
+  }
+}
+
 // The cost of one model: the best assignment's weighted sum times one and
 // a half of its mean direction difference; kNoCost when none passes.
-double match_model(const DpWork& w, const CharPart* cp, const ModelView& v) {
-  const int k = w.an.parts, n = v.parts;
+double match_model(const CharView& ch, const ModelView& v) {
+  const CharPart* cp = ch.cp;
+  const int k = ch.parts, n = v.parts;
   const bool char_larger = k >= n;
   const int q = std::min(k, n), big = std::max(k, n);
   int model_angles = 0;
@@ -680,7 +769,7 @@ double match_model(const DpWork& w, const CharPart* cp, const ModelView& v) {
       }
       double mean = 0;
       for (int j = 0; j < q; ++j) {
-        const DpPartRec& c = w.parts[pair_c[j]];
+        const DpPartRec& c = ch.part[pair_c[j]];
         const PartView& m = v.part[pair_m[j]];
         const int dx = c.mean[0] - m.pos[0], dy = c.mean[1] - m.pos[1];
         if ((m.flags & kModelPartPositional) != 0 && dx * dx + dy * dy > 100) mean += kPositionalDifference;
@@ -708,7 +797,7 @@ double match_model(const DpWork& w, const CharPart* cp, const ModelView& v) {
         const PartView& m = v.part[pair_m[j]];
         double cost = dp_cost(c.seq, static_cast<size_t>(c.n), m.seq, static_cast<size_t>(m.n));
         if (!(sharp_of(c.seq, c.n) == sharp_of(m.seq, m.n))) cost += kPatternPenalty;
-        const double ends = std::fabs(wrap_pi((w.parts[pair_c[j]].ends - m.ends) / kDegreesPerRadian)) *
+        const double ends = std::fabs(wrap_pi((ch.part[pair_c[j]].ends - m.ends) / kDegreesPerRadian)) *
                             kDegreesPerRadian;
         if (ends > kEndDifference) cost += ends;
         if (cost >= kNoCost) return kNoCost;
@@ -831,17 +920,24 @@ uint8_t dp_main(DpRequest* req) {
     return kDpReject;
   if (!dp_analyse(req->image, req->row_bytes, x0, y0, W, H, req->params, &w)) return kDpReject;
 
+  // A character of two joined pieces is also described as one outline,
+  // for the models of one piece; its own analysis is then made again, for
+  // the other models, the filters and the digit rules.
+  CharView joined;
+  bool have_joined = false;
+  if (w.an.joined) {
+    if (dp_describe_joined(req->image, req->row_bytes, x0, y0, W, H, req->params, &w)) {
+      view_of(w, req->params[4], &joined);
+      have_joined = true;
+    }
+    if (!dp_analyse(req->image, req->row_bytes, x0, y0, W, H, req->params, &w)) return kDpReject;
+  }
   // The character's turning angles, and each part's share of the points.
-  CharPart cp[kDpMaxCharParts];
-  int all = 0;
-  for (int j = 0; j < w.an.parts; ++j) all += w.parts[j].length;
-  for (int j = 0; j < w.an.parts; ++j) {
-    float dir[kDpMaxCharAngles + 1];
-    const int n = dp_part_directions(w, w.parts[j], req->params[4], kDpMaxCharAngles + 1, dir);
-    cp[j].n = turns_of(dir, n, cp[j].seq);
-    cp[j].share = static_cast<double>(w.parts[j].length) / all;
-    w.seq_len[j] = static_cast<uint8_t>(cp[j].n);
-    for (int a = 0; a < cp[j].n; ++a) w.seq[j][a] = static_cast<float>(cp[j].seq[a]);
+  CharView own;
+  view_of(w, req->params[4], &own);
+  for (int j = 0; j < own.parts; ++j) {
+    w.seq_len[j] = static_cast<uint8_t>(own.cp[j].n);
+    for (int a = 0; a < own.cp[j].n; ++a) w.seq[j][a] = static_cast<float>(own.cp[j].seq[a]);
   }
 
   // Matching and the decision, over the models in index order.
@@ -859,8 +955,12 @@ uint8_t dp_main(DpRequest* req) {
       if (cand[c] == code) slot = c;
     if (slot < 0) continue;
     if (!read_model(req->models, req->models_size, i, &v) || !passes_filters(w, v, H)) continue;
+    // A model of one piece against a character of two joined pieces: the
+    // joined outline, or nothing when it could not be described.
+    const bool one_piece = w.an.joined && v.pieces == 1;
+    if (one_piece && !have_joined) continue;
     if (code >= 0xF0 && code <= 0xF9) digits |= static_cast<uint16_t>(1u << (code - 0xF0));
-    const double cost = match_model(w, cp, v);
+    const double cost = match_model(one_piece ? joined : own, v);
     if (!(cost < w.best_cost[slot] && cost < second_cost)) continue;
     w.best_cost[slot] = static_cast<float>(cost);
     if (code == best_code) {

@@ -8,6 +8,7 @@
 //   analysis    DpPoint, DpContour, DpPartRec, DpWork, DpAnalysis,
 //               dp_analyse, dp_part_directions
 //   features    the end flags, the join state bits, the part classes
+//   joining     dp_describe_joined
 //   models      dp_describe (the model step writes with this very code)
 //
 // The work area is the caller's: every stage keeps its state in DpWork,
@@ -139,6 +140,8 @@ struct DpAnalysis {
   int centre[2] = {};
   int top = 0, bottom = 0;  // rows reached by the contour points
   bool joined = false;      // the two marked contours were joined
+  bool closed = false;      // narrow gaps were closed before the last trace
+  uint8_t join_ends[2][2] = {};  // the joined part ends (x, y), one of each piece
   uint8_t end_flags = 0;
   uint8_t join = 0;
 };
@@ -163,6 +166,16 @@ static_assert(sizeof(DpWork) <= kDpWorkAnnounced, "the matcher's state fits the 
 bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int w, int h, const uint8_t (&p)[8],
                 DpWork* work);
 
+// The joined outline of a character whose two pieces were joined: the
+// image is analysed once more with a stroke of ink, one pixel wide, between
+// the two part ends that joined them, so that the pieces trace as one
+// outline and are cut and described as one piece. `work` must hold the
+// character's own analysis (dp_analyse, with the same arguments); it then
+// holds the joined outline's. False when the character was not joined or
+// its joined outline is rejected.
+bool dp_describe_joined(const uint8_t* image, size_t row_bytes, int x0, int y0, int w, int h,
+                        const uint8_t (&p)[8], DpWork* work);
+
 // The chord directions (radians) of a part, one every `step` points, at
 // most `most` of them, into out; answers their number. A model part keeps
 // these as its direction angles; a character part's turning angles are
@@ -170,8 +183,10 @@ bool dp_analyse(const uint8_t* image, size_t row_bytes, int x0, int y0, int w, i
 int dp_part_directions(const DpWork& w, const DpPartRec& part, int step, int most, float* out);
 
 // A model of `code` made from an analysed character: its parts' direction
-// angles (at most 47), positions, bearings from the centre and its hole
-// count, as the matcher will read them.
+// angles (at most 47), positions, bearings from the centre, its hole count
+// and its count of pieces, as the matcher will read them. A model of one
+// piece is matched against the joined outline of a character whose two
+// pieces were joined.
 dicw::DpModel dp_describe(const DpWork& work, uint8_t code, int step);
 
 }  // namespace glyphcore

@@ -58,6 +58,24 @@ TEST(DpCost, BandedCostEqualsThePlainRecurrence) {
   }
 }
 
+// Tables far longer one way than the other, up to the cell limit: the cost
+// is filled along the shorter side in fixed buffers, and must not depend on
+// which side that is.
+TEST(DpCost, LongNarrowTablesEqualThePlainRecurrence) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> angle(-120.0, 120.0);
+  const size_t shapes[][2] = {{1, 3839}, {3839, 1}, {2, 1919}, {1919, 2}, {61, 62}, {62, 61},
+                              {61, 61},  {7, 548},  {548, 7},  {3, 6},    {6, 3},   {1, 1}};
+  for (const auto& s : shapes) {
+    std::vector<double> a(s[0]), b(s[1]);
+    for (double& v : a) v = angle(rng);
+    for (double& v : b) v = angle(rng);
+    const double want = plain_cost(a, b);
+    const double got = dp_cost(a.data(), a.size(), b.data(), b.size());
+    EXPECT_NEAR(got, want, std::fabs(want) * 1e-9) << s[0] << " x " << s[1];
+  }
+}
+
 TEST(DpCost, LimitsAndSmallCases) {
   const std::vector<double> a80(80, 10.0), b48(48, 10.0), a79(79, 10.0);
   EXPECT_EQ(dp_cost(a80.data(), 80, b48.data(), 48), kDpNoMatch) << "3840 cells";

@@ -3,6 +3,7 @@
 // that asks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -229,6 +230,67 @@ TEST(DpMain, TwoNearPiecesAreJoined) {
   EXPECT_TRUE(w.w->an.joined);
   p[2] = 3;  // the gap of 4 is farther than the joining distance
   EXPECT_FALSE(analyse(image_of(b), &w, p));
+}
+
+// Two pieces joined at their nearest part ends are described again as one
+// outline for the models of one piece: a model made from that outline
+// matches the character almost exactly, while the same model read as a
+// model of two pieces is matched against the pieces and costs more.
+TEST(DpMain, JoinedPiecesAreMatchedAsOneOutline) {
+  const Image im = image_of(testkit::Bitmap::from_text({
+      "########...########", "########...########", "########...########", "########...########",
+      "########...########", "########...########", "########...########", "########...########",
+  }));
+  uint8_t p[8];
+  std::memcpy(p, kParams, sizeof p);
+  p[2] = 10;
+  Work own;
+  ASSERT_TRUE(analyse(im, &own, p));
+  ASSERT_TRUE(own.w->an.joined);
+  ASSERT_EQ(own.w->an.marked, 2);
+  const dicw::DpModel pieces = dp_describe(*own.w, 0xC2, p[4]);
+  EXPECT_EQ(pieces.pieces, 2);
+
+  Work joined;
+  ASSERT_TRUE(analyse(im, &joined, p));
+  ASSERT_TRUE(dp_describe_joined(im.bits.data(), kRows, 0, 0, im.w, im.h, p, joined.w.get()));
+  const DpAnalysis& an = joined.w->an;
+  EXPECT_EQ(an.marked, 1);
+  EXPECT_EQ(an.unmarked, 0);
+  for (int j = 0; j < an.parts; ++j) EXPECT_EQ(joined.w->parts[j].contour, joined.w->parts[0].contour) << j;
+  int longest_piece = 0;
+  for (int c = 0; c < own.w->an.contours; ++c)
+    longest_piece = std::max<int>(longest_piece, own.w->contours[c].count);
+  EXPECT_GT(joined.w->contours[joined.w->parts[0].contour].count, longest_piece) << "the outline of both pieces";
+  dicw::DpModel outline = dp_describe(*joined.w, 0xC1, p[4]);
+  EXPECT_EQ(outline.pieces, 1);
+
+  // The lowest cost of the one candidate, as the matcher leaves it.
+  auto cost_of = [&](const dicw::DpModel& m) {
+    const std::vector<uint8_t> a6 = dicw::dp_models_bytes(std::vector<dicw::DpModel>{m});
+    Work w;
+    DpRequest r;
+    r.work_size = kDpWorkAnnounced;
+    r.work = w.w.get();
+    r.models = a6.data();
+    r.models_size = a6.size();
+    r.image = im.bits.data();
+    r.row_bytes = kRows;
+    r.image_size = static_cast<uint32_t>(im.bits.size());
+    r.codes[0] = m.code;
+    r.scores[0] = 100;
+    r.box[0] = static_cast<uint8_t>(im.w);
+    r.box[1] = static_cast<uint8_t>(im.h);
+    std::memcpy(r.params, p, sizeof r.params);
+    const uint8_t answer = dp_main(&r);
+    EXPECT_EQ(answer, m.code);
+    return static_cast<double>(w.w->best_cost[0]);
+  };
+  const double as_outline = cost_of(outline);
+  EXPECT_LT(as_outline, 1.0);
+  EXPECT_LT(cost_of(pieces), 1.0) << "the pieces' own model against the pieces";
+  outline.pieces = 2;
+  EXPECT_GT(cost_of(outline), as_outline + 1.0) << "the outline's model against the pieces";
 }
 
 TEST(DpMain, TheWorkAreaIsAllTheMatcherWrites) {

@@ -3,11 +3,13 @@
 // classified by tagen_rcg.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/field/fldpost.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/tagen/tagen.h"
@@ -99,6 +101,96 @@ TEST_F(BuiltSet, DigitsRejectedMoreAsTheStrictnessRises) {
   }
   EXPECT_GT(checked, 0);
   EXPECT_GT(previous, first) << "the strictness moves the margin";
+}
+
+// The built set's class records with the DP chain turned on for digits:
+// the head without "reject test only" and "no DP step", the digits' record
+// asking for the chain, and one DP row for the digits' key with the
+// matcher's parameters that the builder chose (its report). No rule program
+// is installed, so the chain's rule run answers nothing and the matcher
+// alone decides.
+std::vector<uint8_t> a5_with_dp_chain(const DIC_LIST* ctx, const uint8_t* digit_record) {
+  std::vector<uint8_t> a5(ctx->a5, ctx->a5 + (ctx->map[5].size - kDicHeaderSize));
+  plat::put_le16(a5.data(), static_cast<uint16_t>(plat::get_le16(a5.data()) & ~(0x0004 | 0x0010)));
+  const size_t record = static_cast<size_t>(digit_record - ctx->a5);
+  plat::put_le16(a5.data() + record + 2, static_cast<uint16_t>(plat::get_le16(a5.data() + record + 2) | 0x0020));
+  dicw::DpRow row;
+  row.key = kKindDigit;
+  row.flags = 0x08 | 0x10;  // the plain image form; no shortcut through the rule answer
+  row.params = {150, 10, 8, 3, 3, 20, 0, 8};
+  row.promotion = 8;
+  row.score_with_rule = 50;
+  row.score_without_rule = 50;
+  plat::put_le16(a5.data() + 4, 1);
+  dicw::dp_row_write(row, a5.data() + kClassRecordsEnd);
+  return a5;
+}
+
+struct Rates {
+  int samples = 0, correct = 0, substituted = 0, rejected = 0;
+  void add(const CCB& c, uint16_t want) {
+    ++samples;
+    if ((c.state & kCcbRejected) != 0 || c.decided_count == 0) ++rejected;
+    else if (c.decided[0].code == want) ++correct;
+    else ++substituted;
+  }
+  double pct(int n) const { return samples == 0 ? 0.0 : 100.0 * n / samples; }
+};
+
+// Digits of fonts the dictionaries never saw, read by the whole classifier
+// with and without the DP chain. The chain asks the matcher only for a
+// character the reject test refuses, so it can only turn rejects into reads
+// (right or wrong); every character it judges holds the matcher's answer at
+// +210, and one it accepts is read as that answer.
+TEST_F(BuiltSet, DpChainOnHeldOutDigits) {
+  ASSERT_NE(ctx()->a6, nullptr) << "the builder writes the digits' contour models";
+  Rates plain, chained;
+  int asked = 0, judged = 0;
+  const uint8_t* original = ctx()->a5;
+  for (Font font : {Font::Kiloji, Font::HumorSans})
+    for (int dpi : {200, 240})
+      for (double points : {9.0, 11.0, 13.0}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(font) << " " << dpi << " " << points);
+        const testkit::FieldStyle style = gctest::field_style(font, points, dpi);
+        gctest::DrawnCcbs without(0xA0, U"0123456789", style, ctx(), kKindDigit);
+        ASSERT_EQ(without.classify(), 0u);
+        const uint8_t* record = ccb_class_record(&without.ccbs[0]);
+        ASSERT_NE(record, nullptr);
+        const std::vector<uint8_t> a5 = a5_with_dp_chain(ctx(), record);
+        ctx()->a5 = a5.data();
+        gctest::DrawnCcbs with(0xA0, U"0123456789", style, ctx(), kKindDigit);
+        const uint32_t rc = with.classify();
+        ctx()->a5 = original;
+        ASSERT_EQ(rc, 0u);
+        for (size_t i = 0; i < without.ccbs.size(); ++i) {
+          const CCB &a = without.ccbs[i], &b = with.ccbs[i];
+          const uint16_t want = static_cast<uint16_t>(0xF0 + i);
+          plain.add(a, want);
+          chained.add(b, want);
+          const bool refused = (a.state & kCcbRejected) != 0;
+          if (!refused) {
+            EXPECT_EQ(b.state & kCcbRejected, 0) << i;
+            EXPECT_EQ(b.decided[0].code, a.decided[0].code) << "a read the reject test passes is kept, " << i;
+            continue;
+          }
+          if ((b.history & 0x0800) == 0) continue;
+          ++asked;
+          const uint8_t answer = b.rule_bytes[2];
+          EXPECT_TRUE(answer <= 1 || (answer >= 0xF0 && answer <= 0xF9)) << int{answer};
+          if ((b.cut_work1 & 0x0002) != 0 && (b.state & kCcbRejected) == 0) {
+            ++judged;
+            EXPECT_EQ(b.decided[0].code, answer) << "the chain's read is the matcher's answer, " << i;
+          }
+        }
+      }
+  std::printf("[ dp chain ] held-out digits %d: without the chain %.1f %% right, %.1f %% substituted, %.1f %% "
+              "rejected; with it %.1f %% right, %.1f %% substituted, %.1f %% rejected (%d asked the matcher, "
+              "%d read by it)\n",
+              plain.samples, plain.pct(plain.correct), plain.pct(plain.substituted), plain.pct(plain.rejected),
+              chained.pct(chained.correct), chained.pct(chained.substituted), chained.pct(chained.rejected), asked,
+              judged);
+  EXPECT_LE(chained.rejected, plain.rejected);
+  EXPECT_GT(asked, 0) << "some held-out digit is refused by the reject test and goes to the chain";
 }
 
 // The post-step of a handwritten katakana field runs the ANK after-processing

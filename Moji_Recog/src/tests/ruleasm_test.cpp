@@ -242,6 +242,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
   dicw::DpModel m;
   m.code = 0xF0;
   m.contours = 1;
+  m.pieces = 2;
   m.flags = 0x20;
   m.centre[0] = 12;
   m.centre[1] = 20;
@@ -256,7 +257,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
   std::vector<uint8_t> expected(60, 0);
   expected[4] = 1;      // one model
   expected[30] = 0x01;  // 0xF0: word 15, bit 0
-  const uint8_t tail[28] = {40, 0, 0, 1, 0xF0, 0x20, 12, 20,              // index entry
+  const uint8_t tail[28] = {40, 0, 2, 1, 0xF0, 0x20, 12, 20,              // index entry
                             44, 0, 1, 0,                                  // part list
                             52, 0, 2, 0x02, 0x40, 1, 3, 4,                // part record
                             0, 0, 0, 0x3F, 0, 0, 0x80, 0xBF};             // 0.5, -1.0
@@ -267,6 +268,7 @@ TEST(RuleForms, DpModelsStoredBytes) {
   // Round trip of several models, and the forms that cannot be written.
   std::vector<dicw::DpModel> models(3, m);
   models[1].code = 0xF6;
+  models[1].pieces = 1;
   models[1].parts.push_back(part);
   models[2].parts[0].angles.assign(47, 0.25f);
   const std::vector<dicw::DpModel> back = dicw::dp_models_read(dicw::dp_models_bytes(models));
@@ -274,6 +276,8 @@ TEST(RuleForms, DpModelsStoredBytes) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(back[i].code, models[i].code);
     EXPECT_EQ(back[i].flags, models[i].flags);
+    EXPECT_EQ(back[i].pieces, models[i].pieces);
+    EXPECT_EQ(back[i].contours, models[i].contours);
     ASSERT_EQ(back[i].parts.size(), models[i].parts.size());
     EXPECT_EQ(back[i].parts[0].angles, models[i].parts[0].angles);
     EXPECT_EQ(back[i].parts[0].position[1], 4);
