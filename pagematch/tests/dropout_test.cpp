@@ -204,8 +204,9 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
     if (!ok) write_piece_png(before, drop, k, case_name(c) + "_stroke" + std::to_string(&k - mine.data()));
   }
   RecordProperty("strokes_whole", std::to_string(whole) + "/" + std::to_string(crossing.size()));
-  // At 400 dpi two of the leaning strokes lose their crossing of the traced
-  // dashed line (15 of 17 stay whole); at 200 dpi none does.
+  // At 400 dpi two strokes, one upright and one leaning, lose their
+  // crossing of the traced dashed line, each across one short dash (15 of
+  // 17 stay whole); at 200 dpi none does.
   if (std::string(c.scan.name) == "plain" && c.dpi == 200)
     EXPECT_EQ(whole, static_cast<int>(crossing.size()));
   else if (c.dpi == 200)
