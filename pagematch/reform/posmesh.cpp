@@ -63,8 +63,12 @@ int32_t affine_fit_points(const int32_t (*pts)[4], int32_t n, double m[4], int32
   m[1] = (cxx * cyu - cxy * cxu) / d;
   m[2] = (cxv * cyy - cxy * cyv) / d;
   m[3] = (cyv * cxx - cxv * cxy) / d;
-  t[0] = trunc_sat32((su - m[0] * sx - m[1] * sy) * w - x0 * m[0] - y0 * m[1] + 0.5 + u0);
-  t[1] = trunc_sat32((sv - m[2] * sx - m[3] * sy) * w - x0 * m[2] - y0 * m[3] + 0.5 + v0);
+  // The translation rounds to the nearest whole pixel, halves upward, on
+  // either side of zero. Cutting value + 0.5 toward zero rounds a negative
+  // translation (a page shifted left or up) up by as much as a whole pixel,
+  // and every node a block fit fills carries that pixel.
+  t[0] = trunc_sat32(std::floor((su - m[0] * sx - m[1] * sy) * w - x0 * m[0] - y0 * m[1] + 0.5 + u0));
+  t[1] = trunc_sat32(std::floor((sv - m[2] * sx - m[3] * sy) * w - x0 * m[2] - y0 * m[3] + 0.5 + v0));
   return 0;
 }
 
@@ -182,6 +186,25 @@ bool mesh_accept(const TRW_MESH* mesh, const MESH_PRM* prm) {
   return a && b;
 }
 
+namespace {
+
+// The rounded mean of a node's four neighbours. Smoothing runs in place,
+// row after row and three times over, so whatever a single rounding adds
+// is carried into the next node and piles up: rounding every half up moved
+// a straight, well placed mesh by two half-resolution pixels, and cutting
+// toward zero moved the nodes left of or above the page (negative
+// positions) toward it. A mean that lies exactly half way keeps the node
+// where it is, and the rounding is downward on either side of zero; any
+// other mean rounds as before.
+int16_t smoothed(int32_t own, int32_t a, int32_t b, int32_t c, int32_t d) {
+  const int32_t s = a + b + c + d;
+  if (s - 4 * own == 2) return static_cast<int16_t>(own);
+  const int32_t t = s + 2;
+  return static_cast<int16_t>(t >= 0 ? t / 4 : -((-t + 3) / 4));
+}
+
+}  // namespace
+
 void mesh_smooth(TRW_MESH* mesh) {
   for (int pass = 0; pass < 3; ++pass)
     for (int32_t r = 1; r <= mesh->rows - 2; ++r)
@@ -193,8 +216,8 @@ void mesh_smooth(TRW_MESH* mesh) {
         const bool free = (n.flags & MESH_FREE) != 0;
         const bool both = (n.flags & (MESH_XFIXED | MESH_YFIXED)) == (MESH_XFIXED | MESH_YFIXED);
         if (!free && both) continue;
-        if (free || !(n.flags & MESH_XFIXED)) n.x = static_cast<int16_t>((l.x + rt.x + u.x + d.x + 2) / 4);
-        if (free || !(n.flags & MESH_YFIXED)) n.y = static_cast<int16_t>((l.y + rt.y + u.y + d.y + 2) / 4);
+        if (free || !(n.flags & MESH_XFIXED)) n.x = smoothed(n.x, l.x, rt.x, u.x, d.x);
+        if (free || !(n.flags & MESH_YFIXED)) n.y = smoothed(n.y, l.y, rt.y, u.y, d.y);
       }
 }
 

@@ -180,11 +180,7 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
   const double fill_black = static_cast<double>(e.fill_black) / e.fill;
   RecordProperty("form_white", std::to_string(form_white));
   RecordProperty("fill_black", std::to_string(fill_black));
-  // The text form has no rule lines: a scaled and turned scan of it is
-  // placed by image search alone, whose grid carries field corners up to
-  // about 5 pixels off, so the edges of some guide strokes stay.
-  const bool by_search_alone = c.form == DropForm::text && case_name(c).find("mag_skew") != std::string::npos;
-  EXPECT_GE(form_white, by_search_alone ? 0.97 : 0.99) << e.form_white << " of " << e.form;
+  EXPECT_GE(form_white, 0.99) << e.form_white << " of " << e.form;
   EXPECT_GE(fill_black, 0.98) << e.fill_black << " of " << e.fill;
   EXPECT_EQ(e.outside_changed, 0);
 
@@ -208,8 +204,9 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
     if (!ok) write_piece_png(before, drop, k, case_name(c) + "_stroke" + std::to_string(&k - mine.data()));
   }
   RecordProperty("strokes_whole", std::to_string(whole) + "/" + std::to_string(crossing.size()));
-  // At 400 dpi two of the leaning strokes lose their crossing of the traced
-  // dashed line (15 of 17 stay whole); at 200 dpi none does.
+  // At 400 dpi two strokes, one upright and one leaning, lose their
+  // crossing of the traced dashed line, each across one short dash (15 of
+  // 17 stay whole); at 200 dpi none does.
   if (std::string(c.scan.name) == "plain" && c.dpi == 200)
     EXPECT_EQ(whole, static_cast<int>(crossing.size()));
   else if (c.dpi == 200)

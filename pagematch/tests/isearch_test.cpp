@@ -298,11 +298,19 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
     const int step = f.form.canvas.px(10);
     for (int y = ink.y1; y <= ink.y2; y += step)
       for (int x = ink.x1; x <= ink.x2; x += step) err(x, y, &lattice);
-    // The pairs lie within 3 px of the truth; the grid the mesh builds from
-    // the few pairs of a text-only page carries corners within 5.2 px and the
-    // lattice within 5.7 px on the turned and scaled scans.
-    EXPECT_LE(corners, 6.0) << pmtest::scan_name(k);
-    EXPECT_LE(lattice, 6.5) << pmtest::scan_name(k);
+    RecordProperty("worst_corner_px_" + pmtest::scan_name(k), std::to_string(corners));
+    RecordProperty("worst_lattice_px_" + pmtest::scan_name(k), std::to_string(lattice));
+    // The text form has no rule: its nodes are measured only on the edges
+    // of the title and the stamp in the top quarter of the page. The nodes
+    // below have no window to search and take the whole-mesh fit of the
+    // measured ones, twenty samples in rows 6 to 38 of 146, carried three
+    // times their span down the page. On the magnified scan that fit turns by 0.0014 where
+    // the scan does not turn at all, which puts the lowest fields' right
+    // corners 4.3 px off (3.3 px on the turned scan); every other corner
+    // lies within 2.9 px and every lattice point within 4.6 px.
+    const bool far_from_rules = k.name == std::string("mag") || k.name == std::string("skew");
+    EXPECT_LE(corners, far_from_rules ? 4.5 : 3.0) << pmtest::scan_name(k);
+    EXPECT_LE(lattice, 5.0) << pmtest::scan_name(k);
   }
 }
 

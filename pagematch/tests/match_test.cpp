@@ -30,25 +30,18 @@ using pmtest::all_scans;
 using pmtest::kScans;
 using pmtest::scan_name;
 
-// The worst field corner and lattice point each scan may show. Where the
-// form has no rule whose edges the node windows can measure (the margins
-// outside the frame, the title band), the nodes keep the placement that
-// the triangles of the line-matching pairs gave them, and on turned scans
-// those pairs are a few pixels off at the page's edges.
+// The worst field corner and lattice point each scan may show: 2 pixels
+// for the untransformed scan, 3 for a field corner and 5 for a lattice
+// point on the others. In the margins outside the frame and in the title
+// band no node window has a rule to measure, so those nodes are filled
+// from fits of the measured ones and smoothed; the fits' translation and
+// the smoothing round without drifting, which these bounds hold them to.
 struct Bound {
-  const char* name;
   double corners, lattice;
 };
-constexpr Bound kBounds[] = {
-    {"plain", 2.0, 2.0}, {"shift", 3.0, 5.0}, {"mag", 3.0, 5.0},
-    {"skew", 5.5, 6.5},  {"skew_shift", 4.5, 5.0}, {"mag_skew", 4.0, 6.5},
-};
 Bound bound_of(const ScanCase& k) {
-  for (const Bound& b : kBounds)
-    if (std::string(b.name) == k.name) return b;
-  return Bound{k.name, 0, 0};
+  return std::string(k.name) == "plain" ? Bound{2.0, 2.0} : Bound{3.0, 5.0};
 }
-
 
 // Scans are made once per case.
 const testkit::Scan& scan(const ScanCase& k) {
@@ -119,6 +112,8 @@ TEST_P(MatchScan, TheGridCarriesFormPointsToWhereTheScanPutThem) {
   EXPECT_EQ(m.turned_bits, nullptr);
   const GridErrors e = grid_errors(m.grid, s);
   EXPECT_GT(e.points, 100);
+  RecordProperty("worst_corner_px", std::to_string(e.corners));
+  RecordProperty("worst_lattice_px", std::to_string(e.lattice));
   const Bound b = bound_of(GetParam());
   EXPECT_LE(e.corners, b.corners);
   EXPECT_LE(e.lattice, b.lattice);

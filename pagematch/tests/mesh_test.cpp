@@ -419,6 +419,84 @@ TEST(GlobalFit, CollinearPairsGiveTheIdentityAndAnInvalidPointsTrace) {
   EXPECT_NEAR(t[1], -20, 2);
 }
 
+// The translation of a fit is the nearest whole pixel, halves upward, on
+// either side of zero: a page shifted left or up keeps its shift.
+TEST(AffineFit, TheTranslationRoundsToTheNearestPixelOnEitherSide) {
+  struct Case {
+    int32_t quarters;  // the exact translation in quarter pixels, both axes
+    int32_t t;         // the fit's
+  };
+  for (const Case k : {Case{-79, -20}, Case{-78, -19}, Case{-77, -19}, Case{-3, -1}, Case{-2, 0}, Case{-1, 0},
+                       Case{1, 0}, Case{2, 1}, Case{78, 20}, Case{79, 20}, Case{-80, -20}}) {
+    // Each corner of a rectangle four times over, one more pixel on as many
+    // of the four copies as the quarters ask: the scale stays 1 and the
+    // mean translation is exact.
+    const int32_t whole = k.quarters >= 0 ? k.quarters / 4 : -((-k.quarters + 3) / 4);
+    const int32_t part = k.quarters - 4 * whole;
+    int32_t pts[16][4];
+    const int32_t form[4][2] = {{0, 0}, {400, 0}, {0, 300}, {400, 300}};
+    for (int i = 0; i < 16; ++i) {
+      const int32_t add = whole + (i % 4 < part ? 1 : 0);
+      pts[i][0] = form[i / 4][0];
+      pts[i][1] = form[i / 4][1];
+      pts[i][2] = pts[i][0] + add;
+      pts[i][3] = pts[i][1] + add;
+    }
+    double m[4];
+    int32_t t[2];
+    ASSERT_EQ(trw::affine_fit_points(pts, 16, m, t), 0);
+    EXPECT_DOUBLE_EQ(m[0], 1.0);
+    EXPECT_DOUBLE_EQ(m[1], 0.0);
+    EXPECT_EQ(t[0], k.t) << k.quarters << " quarters";
+    EXPECT_EQ(t[1], k.t) << k.quarters << " quarters";
+  }
+}
+
+// Smoothing leaves a straight mesh where it is: nodes placed at the nearest
+// half-resolution pixel of a scaled, turned or shifted page, on either side
+// of zero, stay within a pixel of their true places with no drift (rounding
+// every half up had moved such a mesh by two pixels, and cutting toward zero
+// moved the nodes left of the page toward it); a node thrown off its place
+// is still drawn back between its neighbours.
+TEST(MeshSmooth, AStraightMeshStaysWhereItIs) {
+  struct Case {
+    double m0, m1, m2, m3, tx, ty;
+    int bump;  // added to the x of the middle node
+  };
+  for (const Case k : {Case{1.03, 0.0, 0.0, 0.98, 0.3, 0.2, 0}, Case{0.96996, -0.0085, 0.0085, 0.97, 0.0, 0.0, 0},
+                       Case{0.99966, 0.02618, -0.02618, 0.99966, -19.68, 19.68, 0},
+                       Case{0.99985, -0.01745, 0.01745, 0.99985, -240.2, -33.7, 0},
+                       Case{1.03, 0.0, 0.0, 0.98, 0.3, 0.2, 12}}) {
+    const int32_t cols = 60, rows = 60;
+    SmallMesh sm(cols, rows, static_cast<uint16_t>(MESH_PLACED | MESH_XSET | MESH_YSET | MESH_FREE));
+    auto truth = [&](int c, int r, bool y) {
+      const double x = 8.0 * c, yy = 8.0 * r;
+      return y ? k.m2 * x + k.m3 * yy + k.ty : k.m0 * x + k.m1 * yy + k.tx;
+    };
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        MESH_NODE& n = sm.m.at(c, r);
+        n.x = static_cast<int16_t>(std::floor(truth(c, r, false) + 0.5));
+        n.y = static_cast<int16_t>(std::floor(truth(c, r, true) + 0.5));
+      }
+    sm.m.at(30, 30).x = static_cast<int16_t>(sm.m.at(30, 30).x + k.bump);
+    trw::mesh_smooth(&sm.m);
+    double worst = 0, sum = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        if (k.bump && std::abs(c - 30) + std::abs(r - 30) <= 6) continue;
+        const double e = sm.m.at(c, r).x - truth(c, r, false);
+        worst = std::max({worst, std::fabs(e), std::fabs(sm.m.at(c, r).y - truth(c, r, true))});
+        sum += e;
+      }
+    EXPECT_LE(worst, 1.0) << k.m0 << " " << k.tx << " " << k.bump;
+    EXPECT_LE(std::fabs(sum / (cols * rows)), 0.1) << k.m0 << " " << k.tx << " " << k.bump;
+    if (k.bump) {
+      EXPECT_LE(std::fabs(sm.m.at(30, 30).x - truth(30, 30, false)), 3.0) << "drawn back";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Block fits, the correction pass and acceptance
 // ---------------------------------------------------------------------------
