@@ -71,14 +71,6 @@ std::string PathKey(const std::string& name) {
   return key;
 }
 
-void ReportModelText(int32_t code, uint16_t subcode, uint32_t length, uint32_t location) {
-  const uint32_t c = static_cast<uint32_t>(code);
-  g_ErrBlock.code = c;
-  g_ErrBlock.subcode = subcode;
-  g_ErrBlock.table = 1;
-  ReportError(c, location, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
-}
-
 void PutDetailRect(ERR_BLOCK& b, const CRect& r) {
   PutErrDetail32(b, 0, static_cast<uint32_t>(r.left));
   PutErrDetail32(b, 4, static_cast<uint32_t>(r.top));
@@ -126,7 +118,7 @@ int CSheetwrightView::AddExclusionRects() {
         PutDetailRect(g_ErrBlock, s);
         PutErrDetail32(g_ErrBlock, 16, kRectExclusion);
         PutErrDetail32(g_ErrBlock, 20, f->fld_Get_attr());
-        ReportModelText(rc, subcode, 32, kLocExclusion);
+        ReportModelError(rc, subcode, kLocExclusion, 32);
         return 0;
       }
       added.push_back(s);
@@ -163,7 +155,7 @@ int CSheetwrightView::RemoveExclusionRects() {
     for (uint32_t no : numbers) {
       if (const int32_t rc = f->fld_rect_delete(no); rc != 0) {
         PutErrDetail32(g_ErrBlock, 0, no);
-        ReportModelText(rc, 0, 12, kLocExclusion);
+        ReportModelError(rc, 0, kLocExclusion, 12);
         return 0;
       }
     }
@@ -191,7 +183,7 @@ int CSheetwrightView::CheckExclusionAreas() const {
 int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std::string& error_file) {
   // 1.
   if (const int32_t rc = m_Head.head_ChkOrSet_BeforeSave(); rc != 0) {
-    ReportModelText(rc, 1, 8, kLocWriteText);
+    ReportModelError(rc, 1, kLocWriteText, 8);
     return 0;
   }
   // 2. A field whose data check is switched off: the model's question.

@@ -9,6 +9,7 @@
 #include "Sheetwright/msgbox.h"
 #include "common/VeskShare/basekit.h"
 #include "platform/bytes.h"
+#include "templex/tbformat.h"
 
 namespace sheetwright {
 
@@ -210,6 +211,14 @@ uint32_t ReportError(uint32_t code, uint32_t location, ERR_BLOCK* details, uint3
   if (n >= 8) details->spare = 0;
   if (n > 8) std::memset(details->details, 0, n - 8);
   return stamped;
+}
+
+void ReportModelError(int32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
+  const uint32_t c = static_cast<uint32_t>(code);
+  g_ErrBlock.code = c;
+  g_ErrBlock.subcode = subcode;
+  g_ErrBlock.table = 1;
+  ReportError(c, location, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
 }
 
 void LogLocation(uint32_t location, void* details, uint32_t length) {

@@ -74,6 +74,10 @@ uint16_t GetMessageFlags(uint32_t code, uint32_t table);
 uint32_t ReportError(uint32_t code, uint32_t location, ERR_BLOCK* details, uint32_t length,
                      const char* text = nullptr, int show = 1, int* result = nullptr, int question = 0,
                      uint32_t table = 0);
+// A failure of the definition model: `code` goes into the block with the
+// subcode, flagged as the model's table, and is shown with the model's own
+// text for it.
+void ReportModelError(int32_t code, uint16_t subcode, uint32_t location, uint32_t length);
 // The same with a raw details buffer (a caller's own record).
 uint32_t ReportErrorRaw(uint32_t code, uint32_t location, void* details, uint32_t length, const char* text,
                         int show, int* result, int question, uint32_t table);

@@ -49,15 +49,6 @@ void put16(ERR_BLOCK& b, size_t offset, uint16_t v) {
   b.details[offset + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-// A failure of the model, reported with its own text.
-void report_model(int32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
-  const uint32_t c = static_cast<uint32_t>(code);
-  g_ErrBlock.code = c;
-  g_ErrBlock.subcode = subcode;
-  g_ErrBlock.table = 1;
-  ReportError(c, location, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
-}
-
 // An inconsistency between the frames and the model: reported, then the end.
 void report_fatal(uint32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
   g_ErrBlock.code = code;
@@ -67,7 +58,7 @@ void report_fatal(uint32_t code, uint16_t subcode, uint32_t location, uint32_t l
 }
 
 void report_model_fatal(int32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
-  report_model(code, subcode, location, length);
+  ReportModelError(code, subcode, location, length);
   RequestExit(0xFFFFFFFFu);
 }
 
@@ -243,7 +234,7 @@ int CSheetwrightView::MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_
       if (!roll_back(4)) return 1;
       PutErrDetailText(g_ErrBlock, 0, name.c_str(), 16);
       put16(g_ErrBlock, 16, k->field_type);
-      report_model(rc, 5, kLocMakeFields, 26);
+      ReportModelError(rc, 5, kLocMakeFields, 26);
       return 1;
     }
     no &= 0xFFFFu;
@@ -269,7 +260,7 @@ int CSheetwrightView::MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_
     // A failure from here on takes back this field as well.
     auto fail = [&](int32_t rc, uint16_t subcode, uint32_t length) {
       if (!roll_back(8)) return 1;
-      report_model(rc, subcode, kLocMakeFields, length);
+      ReportModelError(rc, subcode, kLocMakeFields, length);
       return 1;
     };
     // 4.4

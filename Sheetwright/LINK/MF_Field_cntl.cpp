@@ -30,14 +30,6 @@ constexpr const char* kTxtOtherKind = "ﾌｨｰﾙﾄﾞの種類の異なる�
 constexpr const char* kTxtKnowledgeKind =
     "ﾌｨｰﾙﾄﾞが知識処理情報で関連付けされているため、記入ﾀｲﾌﾟを変更することはできません。";
 
-void report_model(int32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
-  const uint32_t c = static_cast<uint32_t>(code);
-  g_ErrBlock.code = c;
-  g_ErrBlock.subcode = subcode;
-  g_ErrBlock.table = 1;
-  ReportError(c, location, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
-}
-
 void report_editor(uint32_t code, uint16_t subcode, uint32_t location, uint32_t length) {
   g_ErrBlock.code = code;
   g_ErrBlock.subcode = subcode;
@@ -66,7 +58,7 @@ int CSheetwrightView::CopyRectChars(const CTBFMT_RECT& source, CTBFMT_RECT& targ
       if (int32_t rc = target.rect_char_creat(flags, reinterpret_cast<const char*>(chars), &c, &no)) {
         PutErrDetail32(g_ErrBlock, 0, flags);
         PutErrDetailText(g_ErrBlock, 4, reinterpret_cast<const char*>(chars), 28);
-        report_model(rc, 1, kLocCopy, 40);
+        ReportModelError(rc, 1, kLocCopy, 40);
         return -1;
       }
     }
@@ -102,11 +94,11 @@ int copy_imaging(CTBFMT_FIELD& source, CTBFMT_FIELD& target, uint16_t key_sub, u
   target.fld_dcvf_creat();
   CTBFMT_DCVF* t = target.fld_Get_dcvfcp();
   if (int32_t rc = t->dcvf_Put_key(s->dcvf_Get_key())) {
-    report_model(rc, key_sub, kLocCopy, 8);
+    ReportModelError(rc, key_sub, kLocCopy, 8);
     return 1;
   }
   if (int32_t rc = t->dcvf_Put_ident(s->dcvf_Get_constident())) {
-    report_model(rc, ident_sub, kLocCopy, 8);
+    ReportModelError(rc, ident_sub, kLocCopy, 8);
     return 1;
   }
   return 0;
@@ -141,7 +133,7 @@ int CSheetwrightView::CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD&
   if (!SameFieldKind(source, target)) return 1;
   if (copy_rects(*this, source, target) != 0) return 1;
   if (int32_t rc = target.fld_Put_name(source.fld_Get_constname())) {
-    report_model(rc, 1, kLocCopy, 8);
+    ReportModelError(rc, 1, kLocCopy, 8);
     return 1;
   }
   target.fld_Put_id(source.fld_Get_id(), 0);
@@ -149,12 +141,12 @@ int CSheetwrightView::CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD&
     CTBFMT_POST* q = target.fld_Get_postcp();
     if (!q)
       if (int32_t rc = target.fld_post_creat(nullptr, nullptr, nullptr, nullptr, &q)) {
-        report_model(rc, 2, kLocCopy, 8);
+        ReportModelError(rc, 2, kLocCopy, 8);
         return 1;
       }
     if (q) {
       if (int32_t rc = q->post_Put_chk(p->post_Get_constchk())) {
-        report_model(rc, 2, kLocCopy, 8);
+        ReportModelError(rc, 2, kLocCopy, 8);
         return 1;
       }
       q->post_Put_chksts(p->post_Get_chksts());
@@ -256,11 +248,11 @@ int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT
     if (dmy) (void)scratch.head_field_delete(dmy_no);
   };
   if (int32_t rc = scratch.head_field_creat("dmy", 0, 0, old->fld_Get_type(), &dmy, &dmy_no); rc || !dmy) {
-    report_model(rc, 1, kLocKindChange, 8);
+    ReportModelError(rc, 1, kLocKindChange, 8);
     return 1;
   }
   if (int32_t rc = dmy->fld_Put_attr(old->fld_Get_attr())) {
-    report_model(rc, 2, kLocKindChange, 8);
+    ReportModelError(rc, 2, kLocKindChange, 8);
     drop_scratch();
     return 1;
   }
@@ -270,7 +262,7 @@ int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT
     uint32_t rno = 0;
     if (int32_t rc = dmy->fld_rect_creat(&p, old_kind ? old_kind->rect_type : 1, old->fld_Get_type(),
                                          old->fld_Get_attr(), &r, &rno)) {
-      report_model(rc, 3, kLocKindChange, 8);
+      ReportModelError(rc, 3, kLocKindChange, 8);
       drop_scratch();
       return 1;
     }
@@ -304,7 +296,7 @@ int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT
       if (int32_t rc = r->rect_Put_cols(cols)) {
         (void)m_Head.head_field_delete(no);
         restore();
-        report_model(rc, 6, kLocKindChange, 8);
+        ReportModelError(rc, 6, kLocKindChange, 8);
         drop_scratch();
         return 1;
       }
@@ -314,7 +306,7 @@ int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT
   if (int32_t rc = m_Head.head_field_delete(frame.m_nNo)) {
     (void)m_Head.head_field_delete(no);
     restore();
-    report_model(rc, 4, kLocKindChange, 8);
+    ReportModelError(rc, 4, kLocKindChange, 8);
     drop_scratch();
     return 1;
   }
@@ -343,9 +335,9 @@ int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT
       }
   // 5.7 A data check written for the old kind no longer applies.
   if (made->fld_Chk_postchk(2) != 0)
-    if (int32_t rc = made->fld_Put_postchk_MUKO(2)) report_model(rc, 7, kLocKindChange, 8);
+    if (int32_t rc = made->fld_Put_postchk_MUKO(2)) ReportModelError(rc, 7, kLocKindChange, 8);
   // 5.8
-  if (int32_t rc = scratch.head_field_delete(dmy_no)) report_model(rc, 8, kLocKindChange, 8);
+  if (int32_t rc = scratch.head_field_delete(dmy_no)) ReportModelError(rc, 8, kLocKindChange, 8);
   for (const Saved& s : saved) s.area->m_bSelected = 0;
   frame.m_bSelected = 0;
   return 0;

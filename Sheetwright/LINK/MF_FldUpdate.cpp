@@ -27,14 +27,6 @@ void put16(ERR_BLOCK& b, size_t offset, uint16_t v) {
   b.details[offset + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void report(int32_t code, uint16_t subcode, uint32_t length) {
-  const uint32_t c = static_cast<uint32_t>(code);
-  g_ErrBlock.code = c;
-  g_ErrBlock.subcode = subcode;
-  g_ErrBlock.table = 1;
-  ReportError(c, kLocCategories, &g_ErrBlock, length, CTBFMT_HEAD::head_Get_errmsg(code), 1, nullptr, 0, 1);
-}
-
 }  // namespace
 
 int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, uint32_t set, uint32_t keep,
@@ -52,7 +44,7 @@ int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, ui
   if (attr != 0)
     if (int32_t rc = field.fld_Put_attr(attr)) {
       put16(g_ErrBlock, 0, attr);
-      report(rc, 1, 24);
+      ReportModelError(rc, 1, kLocCategories, 24);
       return 3;
     }
   // 3.
@@ -60,7 +52,7 @@ int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, ui
     if (type != 0)
       if (int32_t rc = r->rect_Put_type(type)) {
         put16(g_ErrBlock, 0, type);
-        report(rc, 2, 24);
+        ReportModelError(rc, 2, kLocCategories, 24);
         return 4;
       }
     // Printed in Windows fonts.
@@ -72,7 +64,7 @@ int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, ui
         put16(g_ErrBlock, 2, current);
         PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(rc));
         put16(g_ErrBlock, 8, kept_font);
-        report(rc, 3, 24);
+        ReportModelError(rc, 3, kLocCategories, 24);
         return 5;
       }
     }
@@ -94,7 +86,7 @@ int CSheetwrightView::ApplyCategory(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32
       PutErrDetail32(g_ErrBlock, 12, keep);
       put16(g_ErrBlock, 16, ftype);
       put16(g_ErrBlock, 18, fattr);
-      report(rc, 1, 40);
+      ReportModelError(rc, 1, kLocCategories, 40);
       return 1;
     }
     return 0;
@@ -113,7 +105,7 @@ int CSheetwrightView::ApplyCategory(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32
       PutErrDetailText(g_ErrBlock, 0, buffer.data(), 28);
       put16(g_ErrBlock, 28, ftype);
       put16(g_ErrBlock, 30, fattr);
-      report(rc, 2, 40);
+      ReportModelError(rc, 2, kLocCategories, 40);
       return 2;
     }
     return 0;

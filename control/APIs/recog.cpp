@@ -148,11 +148,7 @@ int Q4vaMakeTemplate(PGCTL_LIBRARY* block, const char* result_path) {
   try {
     uint32_t kind = 0;
     if (!read_code_kind(&kind)) raise(last_code());
-    BaseFormats formats;
-    for (uint32_t k = 0; k < kFldKinds; ++k) {
-      formats.base[k] = ctx->fmt_base[k];
-      formats.count[k] = ctx->fmt_count[k];
-    }
+    const BaseFormats formats = base_formats(*ctx);
     std::unique_ptr<RcgRslt> obj;
     try {
       obj = std::make_unique<RcgRslt>(ctx->forms.Get(0), nullptr, nullptr, kPageMethodNone, nullptr, nullptr,

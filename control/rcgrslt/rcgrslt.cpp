@@ -53,6 +53,15 @@ CTBFMT_FIELD* id_field(const CTBFMT_HEAD& form) {
   return nullptr;
 }
 
+BaseFormats base_formats(const PGCTL_CONTEXT& ctx) {
+  BaseFormats formats;
+  for (uint32_t k = 0; k < kFldKinds; ++k) {
+    formats.base[k] = ctx.fmt_base[k];
+    formats.count[k] = ctx.fmt_count[k];
+  }
+  return formats;
+}
+
 int32_t first_form_slot(const PGCTL_CONTEXT& ctx) {
   for (int32_t i = 0; i <= ctx.forms.High(); ++i)
     if (ctx.forms.Get(i) != nullptr) return i;
@@ -171,11 +180,7 @@ int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
   print("IDフィールド認識開始\n");
   std::string text;
   {
-    BaseFormats formats;
-    for (uint32_t k = 0; k < kFldKinds; ++k) {
-      formats.base[k] = ctx->fmt_base[k];
-      formats.count[k] = ctx->fmt_count[k];
-    }
+    const BaseFormats formats = base_formats(*ctx);
     std::unique_ptr<RcgRslt> pass;
     try {
       pass = std::make_unique<RcgRslt>(first, ctx->page.get(), ctx->work_page.get(), fsht->fsht_Get_idrcg(),
@@ -332,11 +337,7 @@ int recognise_form(PGCTL_CONTEXT* ctx, int32_t* slot, bool assumed, const IdResu
   CTBFMT_HEAD* form = ctx->forms.Get(*slot);
   const CTBFMT_FSHT* fsht = form != nullptr ? form->head_Get_fshtcp() : nullptr;
   const uint32_t method = fsht != nullptr ? fsht->fsht_Get_pagercg() : 1;
-  BaseFormats formats;
-  for (uint32_t k = 0; k < kFldKinds; ++k) {
-    formats.base[k] = ctx->fmt_base[k];
-    formats.count[k] = ctx->fmt_count[k];
-  }
+  const BaseFormats formats = base_formats(*ctx);
   std::unique_ptr<RcgRslt> obj;
   try {
     obj = std::make_unique<RcgRslt>(form, ctx->page.get(), ctx->work_page.get(), method,

@@ -65,6 +65,10 @@ CTBFMT_FIELD* id_field(const CTBFMT_HEAD& form);
 // The lowest occupied form slot, or -1.
 int32_t first_form_slot(const PGCTL_CONTEXT& ctx);
 
+// The base field format templates the library holds, as the field parts
+// take them.
+BaseFormats base_formats(const PGCTL_CONTEXT& ctx);
+
 // Aligns for the ID pass with the first form, reads its sheet-ID field and
 // chooses the form whose sheet ID equals it (the highest slot first).
 // 1 with the slot, or 0: 0xE10822A0 when the field's image is too poor,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -487,35 +488,37 @@ std::vector<uint8_t> f4_bytes(const F4Values& v) {
   return out;
 }
 
-bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error) {
-  glyphcore::DicExsParam v;
-  struct Field {
-    const char* name;
-    int16_t* i16;
-    int32_t* i32;
-    float* f32;
-    bool seen;
-  };
-  Field fields[] = {
-      {"noise_width", &v.noise_width, nullptr, nullptr, false},
-      {"noise_height", &v.noise_height, nullptr, nullptr, false},
-      {"link_overlap", nullptr, nullptr, &v.link_overlap, false},
-      {"gap_normal", nullptr, nullptr, &v.gap_normal, false},
-      {"gap_dense", nullptr, nullptr, &v.gap_dense, false},
-      {"band_normal", nullptr, nullptr, &v.band_normal, false},
-      {"band_dense", nullptr, nullptr, &v.band_dense, false},
-      {"dense_union_height", nullptr, &v.dense_union_height, nullptr, false},
-      {"near_factor", nullptr, nullptr, &v.near_factor, false},
-      {"max_line_height", nullptr, nullptr, &v.max_line_height, false},
-      {"max_union_height", nullptr, nullptr, &v.max_union_height, false},
-      {"cell_ratio", nullptr, nullptr, &v.cell_ratio, false},
-      {"upper_sample", nullptr, nullptr, &v.upper_sample, false},
-      {"lower_sample", nullptr, nullptr, &v.lower_sample, false},
-      {"min_line_height_ratio", nullptr, nullptr, &v.min_line_height_ratio, false},
-      {"row_tolerance", nullptr, nullptr, &v.row_tolerance, false},
-      {"reserved", &v.reserved, nullptr, nullptr, false},
-      {"min_line_height", &v.min_line_height, nullptr, nullptr, false},
-  };
+namespace {
+
+// One named value of a parameter text: where it goes and the integers it
+// may hold (a float when `f32` is set).
+struct NamedValue {
+  const char* name;
+  int16_t* i16 = nullptr;
+  int32_t* i32 = nullptr;
+  uint16_t* u16 = nullptr;
+  float* f32 = nullptr;
+  long least = 0, most = 0;
+  bool seen = false;
+};
+
+NamedValue named_i16(const char* name, int16_t* p) {
+  return {name, p, nullptr, nullptr, nullptr, INT16_MIN, INT16_MAX};
+}
+NamedValue named_i32(const char* name, int32_t* p) {
+  return {name, nullptr, p, nullptr, nullptr, INT32_MIN, INT32_MAX};
+}
+NamedValue named_u16(const char* name, uint16_t* p, long most = UINT16_MAX) {
+  return {name, nullptr, nullptr, p, nullptr, 0, most};
+}
+NamedValue named_f32(const char* name, float* p) { return {name, nullptr, nullptr, nullptr, p}; }
+
+// Reads "name = value" lines, with '#' starting a comment, into `fields`:
+// every name comes exactly once and every value parses whole and in range.
+// On a fault `error` says which line and why, and nothing is promised about
+// what was stored.
+bool read_named_values(const std::string& text, std::vector<NamedValue>& fields,
+                       std::string* error) {
   auto fault = [&](size_t line, const std::string& what) {
     if (error != nullptr) *error = "line " + std::to_string(line) + ": " + what;
     return false;
@@ -539,8 +542,8 @@ bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, s
     if (eq == std::string::npos) return fault(number, "no '='");
     const std::string name = trim(line.substr(0, eq));
     const std::string value = trim(line.substr(eq + 1));
-    Field* f = nullptr;
-    for (Field& c : fields)
+    NamedValue* f = nullptr;
+    for (NamedValue& c : fields)
       if (name == c.name) f = &c;
     if (f == nullptr) return fault(number, "unknown name " + name);
     if (f->seen) return fault(number, name + " given twice");
@@ -548,92 +551,76 @@ bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, s
     char* stop = nullptr;
     if (f->f32 != nullptr) {
       const float x = std::strtof(value.c_str(), &stop);
-      if (value.empty() || *stop != '\0' || !std::isfinite(x)) return fault(number, "not a number: " + value);
+      if (value.empty() || *stop != '\0' || !std::isfinite(x))
+        return fault(number, "not a number: " + value);
       *f->f32 = x;
-    } else {
-      const long x = std::strtol(value.c_str(), &stop, 10);
-      const long lo = f->i16 != nullptr ? INT16_MIN : INT32_MIN;
-      const long hi = f->i16 != nullptr ? INT16_MAX : INT32_MAX;
-      if (value.empty() || *stop != '\0' || x < lo || x > hi) return fault(number, "not an integer in range: " + value);
-      if (f->i16 != nullptr) *f->i16 = static_cast<int16_t>(x);
-      else *f->i32 = static_cast<int32_t>(x);
+      continue;
     }
+    const long x = std::strtol(value.c_str(), &stop, 10);
+    if (value.empty() || *stop != '\0' || x < f->least || x > f->most)
+      return fault(number, "not an integer in range: " + value);
+    if (f->i16 != nullptr)
+      *f->i16 = static_cast<int16_t>(x);
+    else if (f->i32 != nullptr)
+      *f->i32 = static_cast<int32_t>(x);
+    else
+      *f->u16 = static_cast<uint16_t>(x);
   }
-  for (const Field& f : fields)
+  for (const NamedValue& f : fields)
     if (!f.seen) return fault(number, std::string("missing ") + f.name);
+  return true;
+}
+
+}  // namespace
+
+bool exs_param_from_text(const std::string& text, glyphcore::DicExsParam& out, std::string* error) {
+  glyphcore::DicExsParam v;
+  std::vector<NamedValue> fields = {
+      named_i16("noise_width", &v.noise_width),
+      named_i16("noise_height", &v.noise_height),
+      named_f32("link_overlap", &v.link_overlap),
+      named_f32("gap_normal", &v.gap_normal),
+      named_f32("gap_dense", &v.gap_dense),
+      named_f32("band_normal", &v.band_normal),
+      named_f32("band_dense", &v.band_dense),
+      named_i32("dense_union_height", &v.dense_union_height),
+      named_f32("near_factor", &v.near_factor),
+      named_f32("max_line_height", &v.max_line_height),
+      named_f32("max_union_height", &v.max_union_height),
+      named_f32("cell_ratio", &v.cell_ratio),
+      named_f32("upper_sample", &v.upper_sample),
+      named_f32("lower_sample", &v.lower_sample),
+      named_f32("min_line_height_ratio", &v.min_line_height_ratio),
+      named_f32("row_tolerance", &v.row_tolerance),
+      named_i16("reserved", &v.reserved),
+      named_i16("min_line_height", &v.min_line_height),
+  };
+  if (!read_named_values(text, fields, error)) return false;
   out = v;
   return true;
 }
 
 bool k3_restricted_from_text(const std::string& text, K3Restricted& out, std::string* error) {
   K3Restricted v;
-  struct Field {
-    const char* name;
-    uint16_t* u16;
-    float* f32;
-    long most;
-    bool seen;
-  };
-  Field fields[] = {
-      {"base_rank", &v.base_rank, nullptr, UINT16_MAX, false},
-      {"base_penalty", &v.base_penalty, nullptr, UINT16_MAX, false},
-      {"prune_margin", &v.prune_margin, nullptr, UINT16_MAX, false},
-      {"block_rank", &v.block_rank, nullptr, UINT16_MAX, false},
-      {"block_penalty", &v.block_penalty, nullptr, UINT16_MAX, false},
+  std::vector<NamedValue> fields = {
+      named_u16("base_rank", &v.base_rank),
+      named_u16("base_penalty", &v.base_penalty),
+      named_u16("prune_margin", &v.prune_margin),
+      named_u16("block_rank", &v.block_rank),
+      named_u16("block_penalty", &v.block_penalty),
       // The character records carry 20 candidates, the name recogniser's
       // tables 100 readings.
-      {"candidates", &v.candidates, nullptr, 20, false},
-      {"kana_penalty", &v.kana_penalty, nullptr, UINT16_MAX, false},
-      {"readings", &v.readings, nullptr, 100, false},
-      {"kanji_penalty", &v.kanji_penalty, nullptr, UINT16_MAX, false},
-      {"acceptance", &v.acceptance, nullptr, UINT16_MAX, false},
-      {"base_distance", nullptr, &v.base_distance, 0, false},
-      {"base_unmatched", nullptr, &v.base_unmatched, 0, false},
-      {"block_distance", nullptr, &v.block_distance, 0, false},
-      {"block_unmatched", nullptr, &v.block_unmatched, 0, false},
+      named_u16("candidates", &v.candidates, 20),
+      named_u16("kana_penalty", &v.kana_penalty),
+      named_u16("readings", &v.readings, 100),
+      named_u16("kanji_penalty", &v.kanji_penalty),
+      named_u16("acceptance", &v.acceptance),
+      named_f32("base_distance", &v.base_distance),
+      named_f32("base_unmatched", &v.base_unmatched),
+      named_f32("block_distance", &v.block_distance),
+      named_f32("block_unmatched", &v.block_unmatched),
   };
-  auto fault = [&](size_t line, const std::string& what) {
-    if (error != nullptr) *error = "line " + std::to_string(line) + ": " + what;
-    return false;
-  };
-  auto trim = [](std::string s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return std::string();
-    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-  };
-  size_t number = 0;
-  for (size_t at = 0; at <= text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++number;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    line = trim(line);
-    if (line.empty()) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) return fault(number, "no '='");
-    const std::string name = trim(line.substr(0, eq));
-    const std::string value = trim(line.substr(eq + 1));
-    Field* f = nullptr;
-    for (Field& c : fields)
-      if (name == c.name) f = &c;
-    if (f == nullptr) return fault(number, "unknown name " + name);
-    if (f->seen) return fault(number, name + " given twice");
-    f->seen = true;
-    char* stop = nullptr;
-    if (f->f32 != nullptr) {
-      const float x = std::strtof(value.c_str(), &stop);
-      if (value.empty() || *stop != '\0' || !std::isfinite(x)) return fault(number, "not a number: " + value);
-      *f->f32 = x;
-    } else {
-      const long x = std::strtol(value.c_str(), &stop, 10);
-      if (value.empty() || *stop != '\0' || x < 0 || x > f->most) return fault(number, "not an integer in range: " + value);
-      *f->u16 = static_cast<uint16_t>(x);
-    }
-  }
-  for (const Field& f : fields)
-    if (!f.seen) return fault(number, std::string("missing ") + f.name);
+  if (!read_named_values(text, fields, error)) return false;
   out = v;
   return true;
 }

@@ -16,21 +16,11 @@
 #include <vector>
 
 #include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/fuzz/fuzz_tables.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/jikan/jikan.h"
 
-namespace {
-
-template <size_t N>
-void take(std::array<uint8_t, N>& table, const std::array<uint8_t, N>& defaults, bool wanted,
-          const uint8_t* data, size_t size, size_t& at) {
-  table = defaults;
-  if (!wanted || size < at + N) return;
-  std::memcpy(table.data(), data + at, N);
-  at += N;
-}
-
-}  // namespace
+using glyphcore_fuzz::take;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace glyphcore;

@@ -164,28 +164,11 @@ struct Align : ::testing::Test {
   }
   // Opens a library with the definitions (two or more are read partly).
   void open(const std::vector<std::string>& texts) {
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      paths.push_back(env.path("form" + std::to_string(i) + ".def"));
-      pgtest::write_text(paths.back(), texts[i]);
-    }
-    std::vector<const char*> p;
-    for (const auto& s : paths) p.push_back(s.c_str());
-    block = Q4vaOpenLibrary(nullptr, static_cast<uint32_t>(p.size()), p.data());
+    block = pgtest::open_definitions(env, texts);
     ASSERT_NE(block, nullptr) << std::hex << code();
   }
   void set_page(const testkit::Bitmap& image, int dpi) {
-    const testkit::PackedImage packed = image.to_byte_order((image.width() + 31) / 32 * 4);
-    page_bits_ = packed.bits;
-    block->bits = page_bits_.data();
-    block->width = static_cast<uint32_t>(packed.width);
-    block->height = static_cast<uint32_t>(packed.height);
-    block->bytes_per_line = static_cast<uint32_t>(packed.stride);
-    block->rotation = 0;
-    block->x_resolution = block->y_resolution = static_cast<uint32_t>(dpi);
-    block->bits_per_pixel = 1;
-    std::strcpy(block->source_name, "TESTSCAN");
-    ASSERT_EQ(Q4vaSetPage(block), 1) << std::hex << code();
+    ASSERT_EQ(pgtest::set_scanned_page(block, image, dpi, page_bits_), 1) << std::hex << code();
   }
   testkit::Bitmap current_page() const {
     CImage* p = block->context->page.get();

@@ -71,6 +71,31 @@ void write_text(const std::string& path, const std::string& text) {
   ASSERT_EQ(plat::write_file_atomic(path, text.data(), text.size(), false), 0u) << path;
 }
 
+PGCTL_LIBRARY* open_definitions(const Env& env, const std::vector<std::string>& texts) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    paths.push_back(env.path("form" + std::to_string(i) + ".def"));
+    write_text(paths.back(), texts[i]);
+  }
+  std::vector<const char*> p;
+  for (const auto& s : paths) p.push_back(s.c_str());
+  return Q4vaOpenLibrary(nullptr, static_cast<uint32_t>(p.size()), p.data());
+}
+
+int set_scanned_page(PGCTL_LIBRARY* block, const testkit::Bitmap& image, int dpi, std::vector<uint8_t>& bits) {
+  const testkit::PackedImage packed = image.to_byte_order((image.width() + 31) / 32 * 4);
+  bits = packed.bits;
+  block->bits = bits.data();
+  block->width = static_cast<uint32_t>(packed.width);
+  block->height = static_cast<uint32_t>(packed.height);
+  block->bytes_per_line = static_cast<uint32_t>(packed.stride);
+  block->rotation = 0;
+  block->x_resolution = block->y_resolution = static_cast<uint32_t>(dpi);
+  block->bits_per_pixel = 1;
+  std::strcpy(block->source_name, "TESTSCAN");
+  return Q4vaSetPage(block);
+}
+
 namespace {
 
 // Japanese text from the glyph renderer, drawn at (x, y) in millimetres.

@@ -47,6 +47,15 @@ std::string definition(const std::string& sid, const std::string& id_method, con
                        const std::string& extra = "");
 void write_text(const std::string& path, const std::string& text);
 
+// Writes the definition texts into the test's folder as form0.def, ... and
+// opens a library over them (two or more are read partly); null when the
+// library refuses them.
+PGCTL_LIBRARY* open_definitions(const Env& env, const std::vector<std::string>& texts);
+
+// Gives the library `image` as its scanned page at `dpi` from the source
+// "TESTSCAN", its bits kept in `bits`; answers Q4vaSetPage.
+int set_scanned_page(PGCTL_LIBRARY* block, const testkit::Bitmap& image, int dpi, std::vector<uint8_t>& bits);
+
 // A page of `width_mm` x `height_mm` at `dpi`: a table, a row of Japanese
 // characters and marks that tell every turn and mirror apart.
 testkit::Bitmap drawn_page(int dpi, double width_mm = 80, double height_mm = 60);

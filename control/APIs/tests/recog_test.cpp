@@ -160,30 +160,13 @@ struct Recog : ::testing::Test {
     }
   }
   void open(const std::vector<std::string>& texts) {
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      paths.push_back(env.path("form" + std::to_string(i) + ".def"));
-      pgtest::write_text(paths.back(), texts[i]);
-    }
-    std::vector<const char*> p;
-    for (const auto& s : paths) p.push_back(s.c_str());
-    block = Q4vaOpenLibrary(nullptr, static_cast<uint32_t>(p.size()), p.data());
+    block = pgtest::open_definitions(env, texts);
     ASSERT_NE(block, nullptr) << std::hex << code();
     // The library opens its real dictionaries; the driver answers readings.
     scope = std::make_unique<pgtest::EnginesScope>(&driver);
   }
   void set_page() {
-    const testkit::PackedImage packed = blank.image.to_byte_order((blank.image.width() + 31) / 32 * 4);
-    page_bits = packed.bits;
-    block->bits = page_bits.data();
-    block->width = static_cast<uint32_t>(packed.width);
-    block->height = static_cast<uint32_t>(packed.height);
-    block->bytes_per_line = static_cast<uint32_t>(packed.stride);
-    block->rotation = 0;
-    block->x_resolution = block->y_resolution = kDpi;
-    block->bits_per_pixel = 1;
-    std::strcpy(block->source_name, "TESTSCAN");
-    ASSERT_EQ(Q4vaSetPage(block), 1) << std::hex << code();
+    ASSERT_EQ(pgtest::set_scanned_page(block, blank.image, kDpi, page_bits), 1) << std::hex << code();
   }
   uint32_t page_order() const { return block->context->page ? block->context->page->GetByteOrder() : 0; }
 };
