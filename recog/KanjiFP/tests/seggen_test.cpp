@@ -42,7 +42,34 @@ struct Tally {
   int pairs = 0, pairs_cut = 0;
   int lines = 0, lines_drawn_among_three = 0;
   int empty = 0;  // lines left with an empty list
+  // Why the best path missed a glyph: no character over it (an empty list,
+  // or primitives cut to the limit), joined with another glyph, split into
+  // several characters, or one character with ink too much or too little.
+  int unread = 0, joined = 0, split = 0, loose = 0;
 };
+
+int overlap(const Box& a, const Box& b) {
+  const int w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) + 1, h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) + 1;
+  return w > 0 && h > 0 ? w * h : 0;
+}
+int area(const Box& a) { return (a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1); }
+
+// Files each glyph that the path missed under its failure kind.
+void classify(const std::vector<Box>& glyphs, const std::vector<Box>& chars, const std::vector<int>& m, Tally& t) {
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    if (m[g] >= 0) continue;
+    int over = 0, host = -1;
+    for (size_t c = 0; c < chars.size(); ++c)
+      if (overlap(glyphs[g], chars[c]) * 5 > area(glyphs[g])) ++over, host = static_cast<int>(c);
+    bool shared = false;
+    for (size_t o = 0; o < glyphs.size() && host >= 0; ++o)
+      shared = shared || (o != g && overlap(glyphs[o], chars[static_cast<size_t>(host)]) * 2 > area(glyphs[o]));
+    if (over == 0) ++t.unread;
+    else if (over > 1) ++t.split;
+    else if (shared) ++t.joined;
+    else ++t.loose;
+  }
+}
 
 // The characters of a path as boxes.
 std::vector<Box> characters(const SEG_NBEST& cut, const HKANJI_STR& line) {
@@ -123,22 +150,27 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
     std::vector<uint8_t> trace(256);
     HKANJI_RING ring;
     freeknj_log_init(trace.data(), 256, &ring);
-    const HKANJI_SEGPARAM sp{static_cast<uint16_t>(best), 1, 1, 0, static_cast<uint16_t>(head->line_count), 0x7FFF};
-    HKANJI_STAGE stage{head, &sp, entry.data(), nullptr, &context, &ring};
-    SEG_NBEST** result = Seg_multi_segment(&stage);
-    EXPECT_NE(result, nullptr);
-    if (result == nullptr) continue;
     for (int l = 0; l < head->line_count && t.lines < wanted; ++l) {
       const testkit::FreeLine& truth = g.lines[static_cast<size_t>(l)];
       if (truth.glyphs.size() < 2 || truth.glyphs.size() > 20) continue;
+      // Each line is a stretch of its own: the measure is per line, and a
+      // long line cut to the primitive limit would otherwise empty the
+      // lines after it, which says nothing of how those lines are cut.
+      const uint16_t line = static_cast<uint16_t>(l + 1);
+      const HKANJI_SEGPARAM sp{static_cast<uint16_t>(best), 1, line, 0, line, 0x7FFF};
+      HKANJI_STAGE stage{head, &sp, entry.data(), nullptr, &context, &ring};
+      SEG_NBEST** result = Seg_multi_segment(&stage);
+      EXPECT_NE(result, nullptr);
+      if (result == nullptr) continue;
       ++t.lines;
       std::vector<Box> glyphs;
       for (int gi : truth.glyphs) {
         const testkit::InkBox& b = g.glyphs[static_cast<size_t>(gi)].box;
         glyphs.push_back(Box{b.x, b.y, b.x + b.width - 1, b.y + b.height - 1});
       }
-      const SEG_NBEST* list = result[l];
+      const SEG_NBEST* list = result[0];
       t.empty += list[0].characters == nullptr;
+      if (list[0].characters == nullptr) t.unread += static_cast<int>(glyphs.size());
       std::vector<Box> first;
       bool drawn = false;
       // A line left with an empty list matches none of its glyphs.
@@ -150,6 +182,7 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
         if (k == 0) {
           first = chars;
           for (int v : m) t.matched += v >= 0;
+          classify(glyphs, chars, m, t);
           for (size_t i = 0; i + 1 < glyphs.size(); ++i)
             if (glyphs[i].x1 >= glyphs[i + 1].x0 && m[i] >= 0 && m[i + 1] >= 0 && m[i] != m[i + 1]) ++t.pairs_cut;
         }
@@ -162,8 +195,8 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
         ++pngs;
         write_png(g, glyphs, first, "line-" + std::to_string(seed) + "-" + std::to_string(l + 1));
       }
+      Seg_free_result(result, nullptr);
     }
-    Seg_free_result(result, nullptr);
   }
   return t;
 }
@@ -177,6 +210,8 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
   const double lines = 100.0 * three.lines_drawn_among_three / three.lines;
   std::printf("  glyphs matched %.1f %% of %d; touching pairs cut %.1f %% of %d; drawn cut among three %.1f %% of %d lines\n",
               glyphs, one.glyphs, pairs, one.pairs, lines, three.lines);
+  std::printf("  glyphs missed: %d unread (%d lines empty), %d joined, %d split, %d loose\n", one.unread, one.empty,
+              one.joined, one.split, one.loose);
   // Floors of what the committed sets reach now (the aims are 95 %, 90 %
   // and 98 %): the 20-primitive limit leaves the later lines of a field
   // with long lines empty, and a stroke joining two characters narrower
