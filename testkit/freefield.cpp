@@ -121,7 +121,7 @@ int Drawer::write_run(int x, int base, int count, FreeLine& line, bool faults) {
       c = kHyphen;
       ink = Bitmap(char_px_ * 2 / 3, std::max(2, char_px_ / 14));
       ink.fill_rect(0, 0, ink.width() - 1, ink.height() - 1);
-    } else if (roll < 0.10 && i > 0) {
+    } else if (roll < 0.10 && i > 0 && p_.dots) {
       c = kDot;
       const int s = std::max(5, char_px_ / 8);
       ink = Bitmap(s, s);

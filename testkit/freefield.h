@@ -45,6 +45,7 @@ struct FreePlan {
   FreeLayout layout = FreeLayout::Random;
   uint32_t seed = 1;
   bool faults = true;         // touching glyphs, specks, hyphens, a stray stroke
+  bool dots = true;           // with faults: middle dots (・) among the written characters
 };
 
 // Corners in page pixels (the field image is the page here).
