@@ -250,15 +250,15 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
   std::printf("  glyphs missed: %d unread (%d lines empty), %d joined, %d split, %d loose\n", one.unread, one.empty,
               one.joined, one.split, one.loose);
   // Floors of what the committed sets reach now (the aims are 95 %, 90 %
-  // and 98 %): 83.6 %, 61.0 % and 49.0 %. Of the 352 glyphs missed, 137
+  // and 98 %): 85.6 %, 64.0 % and 54.0 %. Of the 309 glyphs missed, 135
   // lie past the 20 primitives a line keeps (lines of 15 to 20 characters
-  // hold more), 116 are split over several characters, 67 come out with ink
-  // too much or too little and 32 are joined with a neighbour. Touching
+  // hold more), 78 are split over several characters, 63 come out with ink
+  // too much or too little and 33 are joined with a neighbour. Touching
   // characters less than one and a half estimated widths wide are never
   // divided: the division counts round(w / W) characters in a unit.
-  EXPECT_GE(glyphs, 83.0);
-  EXPECT_GE(pairs, 60.0);
-  EXPECT_GE(lines, 48.0);
+  EXPECT_GE(glyphs, 85.0);
+  EXPECT_GE(pairs, 63.0);
+  EXPECT_GE(lines, 53.0);
 }
 
 // The same measure with the built set: its segmentation sets, and every
