@@ -2,8 +2,9 @@
 // 200/240/300 dpi, touching neighbours planted) with a template classifier:
 // its features are the normalised character reduced to 32 × 32 bits, and
 // it ranks the field's own drawn glyphs by Hamming distance, so the cut is
-// judged apart from the dictionaries' quality. A PNG of each failing line
-// (drawn glyphs green, the best path's characters red) is written under the
+// judged apart from the dictionaries' quality; the built set is measured
+// apart. A PNG of each failing line (drawn glyphs green, the best path's
+// characters red; "built-" in front for the built set) is written under the
 // build tree.
 #include <gtest/gtest.h>
 
@@ -230,7 +231,8 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
       t.lines_drawn_among_three += drawn;
       if (!drawn && pngs < 40) {
         ++pngs;
-        write_png(g, glyphs, first, "line-" + std::to_string(seed) + "-" + std::to_string(l + 1));
+        const std::string name = std::string(built != nullptr ? "built-line-" : "line-") + std::to_string(seed);
+        write_png(g, glyphs, first, name + "-" + std::to_string(l + 1));
       }
       Seg_free_result(result, nullptr);
     }
