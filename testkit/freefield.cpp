@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/text.h"
 #include "testkit/jitter.h"
@@ -84,9 +85,9 @@ class Drawer {
 };
 
 char32_t Drawer::pick() {
-  const size_t n = std::char_traits<char32_t>::length(kPool);
+  const std::u32string_view pool = p_.pool.empty() ? std::u32string_view(kPool) : std::u32string_view(p_.pool);
   for (;;) {
-    const char32_t c = kPool[rng_.next() % n];
+    const char32_t c = pool[rng_.next() % pool.size()];
     if (hand_.has(c)) return c;
   }
 }
@@ -122,7 +123,7 @@ int Drawer::write_run(int x, int base, int count, FreeLine& line, bool faults) {
       c = kHyphen;
       ink = Bitmap(char_px_ * 2 / 3, std::max(2, char_px_ / 14));
       ink.fill_rect(0, 0, ink.width() - 1, ink.height() - 1);
-    } else if (roll < 0.10 && i > 0) {
+    } else if (roll < 0.10 && i > 0 && p_.dots) {
       c = kDot;
       const int s = std::max(5, char_px_ / 8);
       ink = Bitmap(s, s);
@@ -286,8 +287,12 @@ FreeField Drawer::run() {
       const int start_a = split - char_px_ / 2 - count_a * (char_px_ * 3 / 2);
       write_run(std::max(margin, start_a), base_of(0), count_a, first, false);
       const FreeGlyph& last = f_.glyphs.back();
-      if (last.box.x + last.box.width >= split - 2)
-        return draw_free_field(FreePlan{p_.font, p_.dpi, FreeLayout::TwoAreas, p_.seed * 7919u + 1, p_.faults});
+      if (last.box.x + last.box.width >= split - 2) {
+        FreePlan again = p_;
+        again.layout = FreeLayout::TwoAreas;
+        again.seed = p_.seed * 7919u + 1;
+        return draw_free_field(again);
+      }
       write_run(split + char_px_ / 3, base_of(0), rng_.range(2, 6), b, false);
       f_.lines.push_back(first);
       f_.lines.push_back(b);

@@ -45,6 +45,8 @@ struct FreePlan {
   FreeLayout layout = FreeLayout::Random;
   uint32_t seed = 1;
   bool faults = true;         // touching glyphs, specks, hyphens, a stray stroke
+  bool dots = true;           // with faults: middle dots (・) among the written characters
+  std::u32string pool;        // the characters written; empty: a built-in pool of place-name kanji
 };
 
 // Corners in page pixels (the field image is the page here).

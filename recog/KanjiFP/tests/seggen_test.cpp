@@ -2,8 +2,9 @@
 // 200/240/300 dpi, touching neighbours planted) with a template classifier:
 // its features are the normalised character reduced to 32 × 32 bits, and
 // it ranks the field's own drawn glyphs by Hamming distance, so the cut is
-// judged apart from the dictionaries' quality. A PNG of each failing line
-// (drawn glyphs green, the best path's characters red) is written under the
+// judged apart from the dictionaries' quality; the built set is measured
+// apart. A PNG of each failing line (drawn glyphs green, the best path's
+// characters red; "built-" in front for the built set) is written under the
 // build tree.
 #include <gtest/gtest.h>
 
@@ -14,14 +15,21 @@
 #include <filesystem>
 #include <array>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "Moji_Recog/src/dicfile.h"
+#include "Moji_Recog/src/diclist.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "recog/KanjiFP/seg/seg.h"
 #include "recog/KanjiFP/tests/fieldreq.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "testkit/freefield.h"
+#include "testkit/sandbox.h"
 
 namespace loosehand::test {
 namespace {
@@ -42,7 +50,34 @@ struct Tally {
   int pairs = 0, pairs_cut = 0;
   int lines = 0, lines_drawn_among_three = 0;
   int empty = 0;  // lines left with an empty list
+  // Why the best path missed a glyph: no character over it (an empty list,
+  // or primitives cut to the limit), joined with another glyph, split into
+  // several characters, or one character with ink too much or too little.
+  int unread = 0, joined = 0, split = 0, loose = 0;
 };
+
+int overlap(const Box& a, const Box& b) {
+  const int w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) + 1, h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) + 1;
+  return w > 0 && h > 0 ? w * h : 0;
+}
+int area(const Box& a) { return (a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1); }
+
+// Files each glyph that the path missed under its failure kind.
+void classify(const std::vector<Box>& glyphs, const std::vector<Box>& chars, const std::vector<int>& m, Tally& t) {
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    if (m[g] >= 0) continue;
+    int over = 0, host = -1;
+    for (size_t c = 0; c < chars.size(); ++c)
+      if (overlap(glyphs[g], chars[c]) * 5 > area(glyphs[g])) ++over, host = static_cast<int>(c);
+    bool shared = false;
+    for (size_t o = 0; o < glyphs.size() && host >= 0; ++o)
+      shared = shared || (o != g && overlap(glyphs[o], chars[static_cast<size_t>(host)]) * 2 > area(glyphs[o]));
+    if (over == 0) ++t.unread;
+    else if (over > 1) ++t.split;
+    else if (shared) ++t.joined;
+    else ++t.loose;
+  }
+}
 
 // The characters of a path as boxes.
 std::vector<Box> characters(const SEG_NBEST& cut, const HKANJI_STR& line) {
@@ -72,27 +107,49 @@ std::vector<int> match(const std::vector<Box>& glyphs, const std::vector<Box>& c
   return out;
 }
 
+// The failing line alone, cropped to its glyphs and characters and drawn
+// twice the size, so that a person sees the cut.
 void write_png(const testkit::FreeField& g, const std::vector<Box>& glyphs, const std::vector<Box>& chars,
                const std::string& name) {
   const std::string dir = std::string(LOOSEHAND_PNG_DIR) + "/segmentation";
   std::filesystem::create_directories(dir);
-  testkit::RgbImage img(g.image.width(), g.image.height());
-  for (int y = 0; y < g.image.height(); ++y)
-    for (int x = 0; x < g.image.width(); ++x)
-      if (g.image.get(x, y)) img.set(x, y, 0, 0, 0);
+  Box crop{1 << 30, 1 << 30, -1, -1};
+  for (const std::vector<Box>* list : {&glyphs, &chars})
+    for (const Box& b : *list)
+      crop = Box{std::min(crop.x0, b.x0), std::min(crop.y0, b.y0), std::max(crop.x1, b.x1), std::max(crop.y1, b.y1)};
+  constexpr int kMargin = 6, kScale = 2;
+  crop = Box{crop.x0 - kMargin, crop.y0 - kMargin, crop.x1 + kMargin, crop.y1 + kMargin};
+  testkit::RgbImage img((crop.x1 - crop.x0 + 1) * kScale, (crop.y1 - crop.y0 + 1) * kScale);
+  const auto at = [&](int v, int origin) { return (v - origin) * kScale; };
+  for (int y = crop.y0; y <= crop.y1; ++y)
+    for (int x = crop.x0; x <= crop.x1; ++x)
+      if (g.image.in(x, y) && g.image.get(x, y))
+        for (int d = 0; d < kScale * kScale; ++d) img.set(at(x, crop.x0) + d % kScale, at(y, crop.y0) + d / kScale, 0, 0, 0);
   const auto frame = [&](const Box& b, int grow, uint8_t r, uint8_t gr, uint8_t bl) {
-    img.line(b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y0 - grow, 0, r, gr, bl);
-    img.line(b.x1 + grow, b.y0 - grow, b.x1 + grow, b.y1 + grow, 0, r, gr, bl);
-    img.line(b.x1 + grow, b.y1 + grow, b.x0 - grow, b.y1 + grow, 0, r, gr, bl);
-    img.line(b.x0 - grow, b.y1 + grow, b.x0 - grow, b.y0 - grow, 0, r, gr, bl);
+    const int x0 = at(b.x0, crop.x0) - grow, y0 = at(b.y0, crop.y0) - grow;
+    const int x1 = at(b.x1, crop.x0) + kScale - 1 + grow, y1 = at(b.y1, crop.y0) + kScale - 1 + grow;
+    img.line(x0, y0, x1, y0, 0, r, gr, bl);
+    img.line(x1, y0, x1, y1, 0, r, gr, bl);
+    img.line(x1, y1, x0, y1, 0, r, gr, bl);
+    img.line(x0, y1, x0, y0, 0, r, gr, bl);
   };
-  for (const Box& b : glyphs) frame(b, 2, 0, 190, 0);
+  for (const Box& b : glyphs) frame(b, 3, 0, 190, 0);
   for (const Box& b : chars) frame(b, 1, 230, 0, 0);
   img.write_png(dir + "/" + name + ".png");
 }
 
+// A built set to read with instead of the template classifier: its
+// context, segmentation sets and handwritten-kanji dictionary, and the
+// characters the lines are written in.
+struct Built {
+  DIC_LIST* context;
+  const uint8_t* entry;
+  const uint8_t* body;
+  std::u32string pool;
+};
+
 // Segments every line of generated fields until `wanted` lines were read.
-Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji) {
+Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji, const Built* built = nullptr) {
   SEG_PARAM sets[kSegParamSets];
   EXPECT_TRUE(committed_seg_params(sets));
   // Tuning: another parameter text.
@@ -112,33 +169,46 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
     plan.dpi = dpis[seed % 3];
     plan.layout = testkit::FreeLayout::Plain;
     plan.font = font;
+    // The small-unit rules join ink under a fifth of the line height to a
+    // neighbour, so a lone middle dot never stands as a character of its
+    // own and takes its neighbour with it; the measure is of characters.
+    plan.dots = false;
+    if (built != nullptr) plan.pool = built->pool;
     const testkit::FreeField g = testkit::draw_free_field(plan);
     Field f;
     f.param = committed_param();
     f.take(g);
     if (f.extract() != 1 || f.lines().size() != g.lines.size()) continue;
-    TemplateClassifier classifier(g);
-    DIC_LIST& context = classifier.context();
+    std::optional<TemplateClassifier> classifier;
+    if (built == nullptr) classifier.emplace(g);
+    DIC_LIST& context = built != nullptr ? *built->context : classifier->context();
+    const uint8_t* sets_entry = built != nullptr ? built->entry : entry.data();
+    const uint8_t* body = built != nullptr ? built->body : nullptr;
     HKANJI_STRHEAD* head = &f.result()->head;
     std::vector<uint8_t> trace(256);
     HKANJI_RING ring;
     freeknj_log_init(trace.data(), 256, &ring);
-    const HKANJI_SEGPARAM sp{static_cast<uint16_t>(best), 1, 1, 0, static_cast<uint16_t>(head->line_count), 0x7FFF};
-    HKANJI_STAGE stage{head, &sp, entry.data(), nullptr, &context, &ring};
-    SEG_NBEST** result = Seg_multi_segment(&stage);
-    EXPECT_NE(result, nullptr);
-    if (result == nullptr) continue;
     for (int l = 0; l < head->line_count && t.lines < wanted; ++l) {
       const testkit::FreeLine& truth = g.lines[static_cast<size_t>(l)];
       if (truth.glyphs.size() < 2 || truth.glyphs.size() > 20) continue;
+      // Each line is a stretch of its own: the measure is per line, and a
+      // long line cut to the primitive limit would otherwise empty the
+      // lines after it, which says nothing of how those lines are cut.
+      const uint16_t line = static_cast<uint16_t>(l + 1);
+      const HKANJI_SEGPARAM sp{static_cast<uint16_t>(best), 1, line, 0, line, 0x7FFF};
+      HKANJI_STAGE stage{head, &sp, sets_entry, body, &context, &ring};
+      SEG_NBEST** result = Seg_multi_segment(&stage);
+      EXPECT_NE(result, nullptr);
+      if (result == nullptr) continue;
       ++t.lines;
       std::vector<Box> glyphs;
       for (int gi : truth.glyphs) {
         const testkit::InkBox& b = g.glyphs[static_cast<size_t>(gi)].box;
         glyphs.push_back(Box{b.x, b.y, b.x + b.width - 1, b.y + b.height - 1});
       }
-      const SEG_NBEST* list = result[l];
+      const SEG_NBEST* list = result[0];
       t.empty += list[0].characters == nullptr;
+      if (list[0].characters == nullptr) t.unread += static_cast<int>(glyphs.size());
       std::vector<Box> first;
       bool drawn = false;
       // A line left with an empty list matches none of its glyphs.
@@ -150,6 +220,7 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
         if (k == 0) {
           first = chars;
           for (int v : m) t.matched += v >= 0;
+          classify(glyphs, chars, m, t);
           for (size_t i = 0; i + 1 < glyphs.size(); ++i)
             if (glyphs[i].x1 >= glyphs[i + 1].x0 && m[i] >= 0 && m[i + 1] >= 0 && m[i] != m[i + 1]) ++t.pairs_cut;
         }
@@ -160,10 +231,11 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
       t.lines_drawn_among_three += drawn;
       if (!drawn && pngs < 40) {
         ++pngs;
-        write_png(g, glyphs, first, "line-" + std::to_string(seed) + "-" + std::to_string(l + 1));
+        const std::string name = std::string(built != nullptr ? "built-line-" : "line-") + std::to_string(seed);
+        write_png(g, glyphs, first, name + "-" + std::to_string(l + 1));
       }
+      Seg_free_result(result, nullptr);
     }
-    Seg_free_result(result, nullptr);
   }
   return t;
 }
@@ -177,13 +249,68 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
   const double lines = 100.0 * three.lines_drawn_among_three / three.lines;
   std::printf("  glyphs matched %.1f %% of %d; touching pairs cut %.1f %% of %d; drawn cut among three %.1f %% of %d lines\n",
               glyphs, one.glyphs, pairs, one.pairs, lines, three.lines);
+  std::printf("  glyphs missed: %d unread (%d lines empty), %d joined, %d split, %d loose\n", one.unread, one.empty,
+              one.joined, one.split, one.loose);
   // Floors of what the committed sets reach now (the aims are 95 %, 90 %
-  // and 98 %): the 20-primitive limit leaves the later lines of a field
-  // with long lines empty, and a stroke joining two characters narrower
-  // than one character is never divided.
-  EXPECT_GE(glyphs, 62.0);
-  EXPECT_GE(pairs, 44.0);
-  EXPECT_GE(lines, 30.0);
+  // and 98 %): 85.6 %, 64.0 % and 54.0 %. Of the 309 glyphs missed, 135
+  // lie past the 20 primitives a line keeps (lines of 15 to 20 characters
+  // hold more), 78 are split over several characters, 63 come out with ink
+  // too much or too little and 33 are joined with a neighbour. Touching
+  // characters less than one and a half estimated widths wide are never
+  // divided: the division counts round(w / W) characters in a unit.
+  EXPECT_GE(glyphs, 85.0);
+  EXPECT_GE(pairs, 63.0);
+  EXPECT_GE(lines, 53.0);
+}
+
+// The same measure with the built set: its segmentation sets, and every
+// candidate recognised with its handwritten-kanji dictionary, class table
+// and header. The lines are written in the characters of the default class
+// set that the plain reading's category mask admits.
+TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheBuiltDictionaries) {
+  set_seg_classifier(nullptr);
+  testkit::Sandbox sb;
+  const std::string inst = sb.make_dir("dict");
+  ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, inst.c_str(), nullptr, 'C', 0), 0u)
+      << "the built set " << QUORREL_DICT_DIR << " must exist: the dictionaries target makes it";
+  std::unique_ptr<DIC_LIST, int (*)(DIC_LIST*)> context(Vesk_MojiRecog_Get_Area_of_DIC_LIST(),
+                                                        Vesk_MojiRecog_Free_Area_of_DIC_LIST);
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(Vesk_MojiRecog_Open(context.get()), 0u);
+  ASSERT_NE(context->k1, nullptr);
+  ASSERT_NE(context->k2, nullptr);
+  Built built{context.get(), freeknj_dic_find(context->f4, glyphcore::kF4KeySegmentation),
+              freeknj_dic_body(context->k1), {}};
+  ASSERT_NE(built.entry, nullptr);
+  const auto* rows = reinterpret_cast<const CMP_CODETBL*>(context->k2);
+  // The characters of the default set, those that the plain reading's mask
+  // admits when the class table marks any; otherwise all of them, and then
+  // the comparison answers no candidate and the cut rests on shape alone.
+  std::u32string admitted, all;
+  for (uint32_t i = 0; i < context->k2_count; ++i) {
+    const CMP_CODETBL& r = rows[i];
+    if ((r.category & 0x8000u) == 0 || (r.flags & (glyphcore::kRowExcluded | glyphcore::kRowNeverCandidate)) != 0)
+      continue;
+    std::u16string wide;
+    const std::string sjis{static_cast<char>(r.sjis >> 8), static_cast<char>(r.sjis & 0xFF)};
+    if (!plat::sjis_to_utf16(sjis, wide) || wide.size() != 1 || testkit::internal_code(wide[0]) != r.jis) continue;
+    all += wide[0];
+    if ((r.category & seg_category_mask(1)) != 0) admitted += wide[0];
+  }
+  built.pool = admitted.empty() ? all : admitted;
+  std::printf("  the plain reading's mask admits %zu of the default set's %zu characters\n", admitted.size(), all.size());
+  ASSERT_GE(built.pool.size(), 50u);
+  const Tally t = run_lines(200, 1, testkit::Font::Kiloji, &built);
+  ASSERT_EQ(t.lines, 200);
+  const double glyphs = 100.0 * t.matched / t.glyphs;
+  std::printf("  built set over %zu characters: glyphs matched %.1f %% of %d; touching pairs cut %.1f %% of %d\n",
+              built.pool.size(), glyphs, t.glyphs, t.pairs > 0 ? 100.0 * t.pairs_cut / t.pairs : 100.0, t.pairs);
+  std::printf("  glyphs missed: %d unread, %d joined, %d split, %d loose\n", t.unread, t.joined, t.split, t.loose);
+  // The aim is 80 %. The built class table carries no name or address
+  // category bits yet, so the plain mask admits no class: every candidate
+  // goes unread, the cut rests on shape alone and reaches 73.2 %, with
+  // splits (241 glyphs) the largest loss.
+  EXPECT_GE(glyphs, 72.0);
 }
 
 }  // namespace
