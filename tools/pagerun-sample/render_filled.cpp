@@ -4,14 +4,22 @@
 // total, a printed katakana reading and a ticked check box, lying on a dark
 // scanner backing, turned a little and shifted, as a scanner delivers it.
 //
-//   pagerun-sample-filled OUT.tif [--blank] [--rects]
+//   pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter]]
 //
 // --blank draws the form unfilled, squarely in the middle of its backing:
 // the scan that the definition's coordinates and extraction record come
 // from. --rects prints each field's reading rectangle in those coordinates
-// (what the definition holds), one line per field.
+// (what the definition holds), one line per field. --page N (1 and up)
+// draws the Nth of a series of other filled pages: its own amounts, reading
+// and ticked box, shifted up to 5 mm and turned up to 1 degree, with specks
+// of noise; every third page carries a total that is not the sum. It prints
+// what each field holds, as "expect32 NAME VALUE" (full-width, as written
+// under Shift-JIS output) and "expect1 NAME VALUE" (one-byte), and
+// "logerr" on the pages with a wrong total. --quarter lays the page a
+// quarter turn counter-clockwise.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,20 +127,82 @@ testkit::Bitmap over_backing(const testkit::Bitmap& sheet, double angle, double 
   return out;
 }
 
+// The Nth page of the series: its texts, ticked box and placement.
+struct Filling {
+  std::u32string amount1, amount2, total;
+  size_t reading = 0;
+  int ticked = 1;
+  double angle = kAngle, dx = kShiftX, dy = kShiftY;
+  bool wrong_total = false;
+};
+
+// Readings with both forms: half-width as drawn, and full-width as written
+// under Shift-JIS output (a voiced kana is widened as two characters).
+struct Reading {
+  const char32_t* drawn;
+  const char* one_byte;  // UTF-8
+  const char* wide;      // UTF-8
+};
+constexpr Reading kReadings[] = {
+    {U"ﾔﾏﾀﾞﾀﾛｳ", "ﾔﾏﾀﾞﾀﾛｳ", "ヤマタ゛タロウ"},
+    {U"ｻﾄｳｷﾞﾝｺｳ", "ｻﾄｳｷﾞﾝｺｳ", "サトウキ゛ンコウ"},
+    {U"ﾎﾟｲﾝﾄ", "ﾎﾟｲﾝﾄ", "ホ゜イント"},
+    {U"ｶﾜｸﾞﾁﾊﾅｺ", "ｶﾜｸﾞﾁﾊﾅｺ", "カワク゛チハナコ"},
+};
+
+std::u32string digits_of(long v) {
+  std::u32string t;
+  for (char c : std::to_string(v)) t += static_cast<char32_t>(c);
+  return t;
+}
+
+Filling filling(int n) {
+  Filling f;
+  testkit::XorShift r{static_cast<uint32_t>(n) * 2654435761u + 17u};
+  const long a = 1000 + r.below(9000000), b = 100 + r.below(900000);
+  f.wrong_total = n % 3 == 0;
+  f.amount1 = digits_of(a);
+  f.amount2 = digits_of(b);
+  f.total = digits_of(a + b + (f.wrong_total ? 1 + r.below(9) : 0));
+  f.reading = static_cast<size_t>(n) % std::size(kReadings);
+  f.ticked = r.below(4);
+  f.angle = (r.unit() * 2 - 1) * 1.0;
+  f.dx = (r.unit() * 2 - 1) * 47;  // 5 mm at 240 dpi
+  f.dy = (r.unit() * 2 - 1) * 47;
+  return f;
+}
+
+std::string utf8_wide_digits(const std::u32string& t, size_t columns) {
+  std::string out;
+  for (char32_t c : t) {
+    const unsigned v = 0xFF10 + (c - U'0');  // three UTF-8 bytes
+    out += static_cast<char>(0xE0 | (v >> 12));
+    out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (v & 0x3F));
+  }
+  for (size_t i = t.size(); i < columns; ++i) out += "\u3000";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool blank = false, rects = false;
+  bool blank = false, rects = false, quarter = false;
+  int series = 0;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blank") == 0)
       blank = true;
     else if (std::strcmp(argv[i], "--rects") == 0)
       rects = true;
+    else if (std::strcmp(argv[i], "--quarter") == 0)
+      quarter = true;
+    else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+      series = std::atoi(argv[++i]);
     else
       argc = 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects]\n");
+    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter]]\n");
     return 2;
   }
   const bool fill = !blank;
@@ -153,18 +223,44 @@ int main(int argc, char** argv) {
   };
   std::vector<Field> fields;
   fields.push_back({"ID", printed_row(sheet, U"0001", 4, 1600, 80, true)});
-  fields.push_back({"amount1", printed_row(sheet, U"12500", 8, 480, 400, fill)});
-  fields.push_back({"amount2", printed_row(sheet, U"3480", 8, 480, 520, fill)});
-  fields.push_back({"total", printed_row(sheet, U"15980", 8, 480, 640, fill)});
-  fields.push_back({"reading", kana_row(sheet, U"ﾔﾏﾀﾞﾀﾛｳ", 10, 480, 780, fill)});
+  Filling f;
+  f.amount1 = U"12500";
+  f.amount2 = U"3480";
+  f.total = U"15980";
+  if (series > 0) f = filling(series);
+  fields.push_back({"amount1", printed_row(sheet, f.amount1, 8, 480, 400, fill)});
+  fields.push_back({"amount2", printed_row(sheet, f.amount2, 8, 480, 520, fill)});
+  fields.push_back({"total", printed_row(sheet, f.total, 8, 480, 640, fill)});
+  fields.push_back({"reading", kana_row(sheet, kReadings[f.reading].drawn, 10, 480, 780, fill)});
   for (int k = 0; k < 4; ++k)
-    fields.push_back({"box", check_box(sheet, 480 + 160 * k, 960, fill && k == 1)});
+    fields.push_back({"box", check_box(sheet, 480 + 160 * k, 960, fill && k == f.ticked)});
+  if (series > 0) {
+    const char* names[] = {"金額1", "金額2", "合計"};
+    const std::u32string* texts[] = {&f.amount1, &f.amount2, &f.total};
+    for (int k = 0; k < 3; ++k) {
+      std::string narrow(texts[k]->begin(), texts[k]->end());
+      narrow.resize(8, ' ');
+      std::printf("expect32 %s %s\nexpect1 %s %s\n", names[k], utf8_wide_digits(*texts[k], 8).c_str(), names[k],
+                  narrow.c_str());
+    }
+    std::string wide = kReadings[f.reading].wide, one_byte = kReadings[f.reading].one_byte;
+    for (size_t k = std::char_traits<char32_t>::length(kReadings[f.reading].drawn); k < 10; ++k) {
+      wide += "\u3000";
+      one_byte += ' ';
+    }
+    std::printf("expect32 フリガナ %s\nexpect1 フリガナ %s\n", wide.c_str(), one_byte.c_str());
+    std::printf("ticked %d\n%s", f.ticked + 1, f.wrong_total ? "logerr\n" : "");
+    // Specks of noise, single dots that the readers' noise clean-up takes.
+    testkit::XorShift r{static_cast<uint32_t>(series) + 99u};
+    for (int k = 0; k < 400; ++k) sheet.set(r.below(kWidth), r.below(kHeight));
+  }
   if (rects)
     for (const Field& f : fields)
       std::printf("%-8s U=%d D=%d L=%d R=%d\n", f.name, f.rect.top + kMargin, f.rect.bottom + kMargin,
                   f.rect.left + kMargin, f.rect.right + kMargin);
 
-  const testkit::Bitmap page = blank ? over_backing(sheet, 0, 0, 0) : over_backing(sheet, kAngle, kShiftX, kShiftY);
+  testkit::Bitmap page = blank ? over_backing(sheet, 0, 0, 0) : over_backing(sheet, f.angle, f.dx, f.dy);
+  if (quarter) page = testkit::turned_clockwise(page, 3);
   harbor::DibPage dib;
   const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));
   dib.bits.assign(stride * static_cast<size_t>(page.height()), 0);
