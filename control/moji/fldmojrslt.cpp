@@ -105,6 +105,46 @@ void two_byte_categories(const CTBFMT_CAT& cat, FLDFMT& f) {
 
 }  // namespace
 
+namespace {
+
+// The driver hands one-byte fields back in its internal one-byte code
+// whatever the output code asks (it converts them only to JIS8). Under
+// Shift-JIS output every candidate is written as two bytes, so each code
+// takes the Shift-JIS code of its full-width form here: the ID pass then
+// compares with the widened sheet ID, and the document and the post-check
+// texts carry real characters. A code without a full-width form is dropped,
+// as the driver drops a code it cannot convert.
+void widen_one_byte_result(FLDRSLT_HDR* h, const uint8_t* end) {
+  if (h == nullptr) return;
+  const auto* start = reinterpret_cast<const uint8_t*>(h);
+  if (end == nullptr || start + sizeof(FLDRSLT_HDR) > end) return;
+  const uint64_t room = static_cast<uint64_t>(end - start - sizeof(FLDRSLT_HDR)) / sizeof(FLDRSLT_REC);
+  const uint64_t own = h->total_bytes < sizeof(FLDRSLT_HDR)
+                           ? 0
+                           : (static_cast<uint64_t>(h->total_bytes) - sizeof(FLDRSLT_HDR)) / sizeof(FLDRSLT_REC);
+  const uint64_t n = std::min<uint64_t>({h->records, room, own});
+  auto* recs = reinterpret_cast<FLDRSLT_REC*>(h + 1);
+  for (uint64_t i = 0; i < n; ++i) {
+    FLDRSLT_REC& r = recs[i];
+    int kept = 0;
+    for (int k = 0; k < 10; ++k) {
+      const CCB_CODE c = r.cand[k];
+      if (c.code == 0) continue;
+      if (c.code > 0xFF) {  // already two bytes
+        r.cand[kept++] = c;
+        continue;
+      }
+      const unsigned short internal = code_EbcdicToZenkaku(static_cast<unsigned char>(c.code));
+      const unsigned short sjis = internal != 0 ? code_KanjiCodeToSjis(internal) : 0;
+      if (sjis != 0) r.cand[kept++] = {sjis, c.score};
+    }
+    for (int k = kept; k < 10; ++k) r.cand[k] = {0, 0};
+    if (kept == 0) r.flags |= 0x02;
+  }
+}
+
+}  // namespace
+
 uint8_t output_code(uint32_t code_kind) {
   switch (code_kind) {
     case 1: return 'A';
@@ -677,7 +717,10 @@ int FldMojRslt::Recognise(CTBFMT_HEAD& form, int pass) {
     print("文字認識  異常終了  %08x\n", last_code());
     return 0;
   }
-  for (auto& r : records_) results_.push_back(r->fmt.result);
+  for (auto& r : records_) {
+    results_.push_back(r->fmt.result);
+    if ((r->fmt.kind & 0x20) && r->fmt.out_code == 'S') widen_one_byte_result(r->fmt.result, BufferEnd());
+  }
   trace(kModRecognise, 0);
   return 1;
 }

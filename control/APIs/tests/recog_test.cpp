@@ -512,4 +512,34 @@ TEST_F(Recog, AQuarterTurnedFilePageIsRecognisedAndWrittenBackUpright) {
   EXPECT_TRUE(pgtest::block_page(*block) == upright);
 }
 
+// The field driver hands printed one-byte fields back in its internal
+// one-byte code (digits 0xF0 to 0xF9, the blank 0x40) whatever the output
+// code. Under Shift-JIS output they are written as the Shift-JIS codes of
+// their full-width forms: the ID pass matches the widened sheet ID, and a
+// code without a full-width form is dropped, leaving the character without
+// candidates. Two-byte codes pass unchanged.
+TEST_F(Recog, InternalOneByteCodesAreWrittenAsFullWidthShiftJis) {
+  open({form_text("0001", extract)});
+  set_page();
+  const std::vector<uint16_t> id = {0xF0, 0xF0, 0xF0, 0xF1};
+  driver.calls_script = {{id}, {id, {0xF7, 0x41, 0x40}}};
+  const std::string out = env.path("w.txt");
+  ASSERT_EQ(Q4vaRecogPage(block, out.c_str()), 1) << std::hex << code();
+  const std::string text = read_all(out);
+  EXPECT_EQ(parse(text), 0) << text;
+  const size_t number = text.find("NAME=\"NUMBER\"");
+  ASSERT_NE(number, std::string::npos) << text;
+  const std::string field = text.substr(number);
+  for (const char* want : {"CODE=S_JIS> [７]10</CHAR>", "CODE=S_JIS> </CHAR>", "CODE=S_JIS> [　]10</CHAR>"})
+    EXPECT_NE(field.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_NE(text.find("[０]10</CHAR>"), std::string::npos) << text;
+  EXPECT_EQ(text.find(std::string("[\0", 2)), std::string::npos) << "a one-byte code written as two bytes";
+
+  // A driver that already answers two-byte codes keeps them.
+  driver.call = 0;
+  driver.calls_script = {{wide("0001")}, {wide("0001"), wide("5")}};
+  ASSERT_EQ(Q4vaRecogPage(block, out.c_str()), 1) << std::hex << code();
+  EXPECT_NE(read_all(out).find("[５]10</CHAR>"), std::string::npos);
+}
+
 }  // namespace
