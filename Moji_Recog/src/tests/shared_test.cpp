@@ -36,8 +36,8 @@ TEST(SharedLibrary, OpenParametersWritesTheTable) {
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, "SOFTWARE\\Korvant\\Quorrel\\MojiRecog\\V3.2\\Settings",
                                   values),
             0u);
-  // The table's rows and TYPECUTR's block.
-  EXPECT_EQ(values.size(), 38u);
+  // The table's rows, TYPECUTR's block and CLASSREAD's four.
+  EXPECT_EQ(values.size(), 42u);
   EXPECT_EQ(Vesk_MojiRecog_UnInstall_Parameters(), 0u);
 }
 
