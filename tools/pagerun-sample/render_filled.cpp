@@ -26,6 +26,7 @@
 
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "tools/pagerun-sample/samplepage.h"
 #include "testkit/bitdraw.h"
 #include "testkit/fielddraw.h"
 #include "testkit/printfield.h"
@@ -109,22 +110,6 @@ Rect check_box(testkit::Bitmap& page, int x, int y, bool ticked) {
       page.fill_rect(bx, by, bx + 3, by + 3);
     }
   return {x, y, x + kSide - 1, y + kSide - 1};
-}
-
-// The sheet on a black backing, turned `angle` degrees clockwise about its
-// centre and shifted: each dot takes the sheet dot under its centre.
-testkit::Bitmap over_backing(const testkit::Bitmap& sheet, double angle, double dx, double dy) {
-  testkit::Bitmap out(sheet.width() + 2 * kMargin, sheet.height() + 2 * kMargin);
-  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-  const double cx = out.width() / 2.0 + dx, cy = out.height() / 2.0 + dy;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) {
-      const double px = x + 0.5 - cx, py = y + 0.5 - cy;
-      const double u = c * px + s * py + sheet.width() / 2.0, v = -s * px + c * py + sheet.height() / 2.0;
-      const int iu = static_cast<int>(std::floor(u)), iv = static_cast<int>(std::floor(v));
-      out.set(x, y, !sheet.in(iu, iv) || sheet.get(iu, iv));
-    }
-  return out;
 }
 
 // The Nth page of the series: its texts, ticked box and placement.
@@ -259,24 +244,10 @@ int main(int argc, char** argv) {
       std::printf("%-8s U=%d D=%d L=%d R=%d\n", f.name, f.rect.top + kMargin, f.rect.bottom + kMargin,
                   f.rect.left + kMargin, f.rect.right + kMargin);
 
-  testkit::Bitmap page = blank ? over_backing(sheet, 0, 0, 0) : over_backing(sheet, f.angle, f.dx, f.dy);
+  testkit::Bitmap page = blank ? sample_page::over_backing(sheet, kMargin, 0, 0, 0)
+                                : sample_page::over_backing(sheet, kMargin, f.angle, f.dx, f.dy);
   if (quarter) page = testkit::turned_clockwise(page, 3);
-  harbor::DibPage dib;
-  const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));
-  dib.bits.assign(stride * static_cast<size_t>(page.height()), 0);
-  for (int y = 0; y < page.height(); ++y)
-    for (int x = 0; x < page.width(); ++x)
-      if (page.get(x, y))
-        dib.bits[static_cast<size_t>(page.height() - 1 - y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  dib.info.bmiHeader = harbor::dib_page_header(static_cast<uint32_t>(page.width()), static_cast<uint32_t>(page.height()),
-                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)),
-                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)));
-  dib.info.bmiColors[0] = {255, 255, 255, 0};
-  dib.info.bmiColors[1] = {0, 0, 0, 0};
-  dib.x_dpi = dib.y_dpi = kDpi;
-  std::vector<uint8_t> bytes;
-  if (harbor::write_tiff_g4(dib, {}, bytes) != harbor::kImOk ||
-      plat::write_file_atomic(argv[1], bytes.data(), bytes.size(), false) != 0) {
+  if (!sample_page::write_g4_page(page, kDpi, argv[1])) {
     std::fprintf(stderr, "pagerun-sample-filled: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -16,6 +16,7 @@
 
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "tools/pagerun-sample/samplepage.h"
 #include "testkit/bitdraw.h"
 #include "testkit/fielddraw.h"
 
@@ -34,23 +35,6 @@ void frame(testkit::Bitmap& page, int l, int t, int r, int b) {
   page.fill_rect(l, b - 1, r, b);
   page.fill_rect(l, t, l + 1, b);
   page.fill_rect(r - 1, t, r, b);
-}
-
-// The sheet on a black backing `margin` dots wide, turned `angle` degrees
-// clockwise about its centre and shifted: each dot takes the sheet dot
-// under its centre.
-testkit::Bitmap over_backing(const testkit::Bitmap& sheet, int margin, double angle, double dx, double dy) {
-  testkit::Bitmap out(sheet.width() + 2 * margin, sheet.height() + 2 * margin);
-  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-  const double cx = out.width() / 2.0 + dx, cy = out.height() / 2.0 + dy;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) {
-      const double px = x + 0.5 - cx, py = y + 0.5 - cy;
-      const double u = c * px + s * py + sheet.width() / 2.0, v = -s * px + c * py + sheet.height() / 2.0;
-      const int iu = static_cast<int>(std::floor(u)), iv = static_cast<int>(std::floor(v));
-      out.set(x, y, !sheet.in(iu, iv) || sheet.get(iu, iv));
-    }
-  return out;
 }
 
 }  // namespace
@@ -82,24 +66,11 @@ int main(int argc, char** argv) {
   page.fill_rect(40, 40, 120, 55);  // an L at the top left: the page's upright
   page.fill_rect(40, 40, 55, 160);
 
-  if (scan) page = over_backing(sheet, std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
+  if (scan)
+    page = sample_page::over_backing(sheet, std::atoi(argv[3]), std::atof(argv[4]),
+                                     std::atof(argv[5]), std::atof(argv[6]));
 
-  harbor::DibPage dib;
-  const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));
-  dib.bits.assign(stride * static_cast<size_t>(page.height()), 0);
-  for (int y = 0; y < page.height(); ++y)
-    for (int x = 0; x < page.width(); ++x)
-      if (page.get(x, y))
-        dib.bits[static_cast<size_t>(page.height() - 1 - y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  dib.info.bmiHeader = harbor::dib_page_header(static_cast<uint32_t>(page.width()), static_cast<uint32_t>(page.height()),
-                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)),
-                                               static_cast<int32_t>(harbor::ppm_from_dpi(kDpi)));
-  dib.info.bmiColors[0] = {255, 255, 255, 0};
-  dib.info.bmiColors[1] = {0, 0, 0, 0};
-  dib.x_dpi = dib.y_dpi = kDpi;
-  std::vector<uint8_t> bytes;
-  if (harbor::write_tiff_g4(dib, {}, bytes) != harbor::kImOk ||
-      plat::write_file_atomic(argv[1], bytes.data(), bytes.size(), false) != 0) {
+  if (!sample_page::write_g4_page(page, kDpi, argv[1])) {
     std::fprintf(stderr, "pagerun-sample-page: cannot write %s\n", argv[1]);
     return 1;
   }

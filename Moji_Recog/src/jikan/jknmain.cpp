@@ -11,6 +11,7 @@
 //   odd passes        check_pieces
 //   closing           closing
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +60,11 @@ struct Pass {
 
 int box_width(const JKN_BOX& b) { return b.right - b.left + 1; }
 int box_height(const JKN_BOX& b) { return b.bottom - b.top + 1; }
-int round_div(int a, int b) { return b <= 0 ? 0 : (a + b / 2) / b; }
+// Products of table values and sizes are taken in 64 bits: a table from the
+// settings may hold any 16-bit value.
+int round_div(int64_t a, int64_t b) {
+  return b <= 0 ? 0 : static_cast<int>(std::clamp<int64_t>((a + b / 2) / b, INT32_MIN, INT32_MAX));
+}
 
 const uint8_t* code_row(int code) { return jkn_code_tbl.data() + 12 * (code & 0xFF); }
 int code_word(int code, int word) { return static_cast<int16_t>(le16(code_row(code) + 2 * word)); }
@@ -120,8 +125,8 @@ void set_limits(const Pass& p) {
   }
   c.min_width = static_cast<uint16_t>(std::max(min_w, 0));
   c.min_height = static_cast<uint16_t>(std::max(min_h, 0));
-  c.narrow_ref = static_cast<uint16_t>(p.row(18) * factor / 100);
-  c.narrow_own = static_cast<uint16_t>(p.row(19) * factor / 100);
+  c.narrow_ref = static_cast<uint16_t>(int64_t{p.row(18)} * factor / 100);
+  c.narrow_own = static_cast<uint16_t>(int64_t{p.row(19)} * factor / 100);
   c.thin_limit = static_cast<uint16_t>((c.class_flags & kJcBar) != 0 ? p.row(14) : p.row(13));
 }
 
@@ -200,7 +205,8 @@ int label_window(const Pass& p) {
 
 uint16_t kind_of(const JKN_CONTEXT& c, const JKN_BOX& b) {
   const int w = box_width(b), h = box_height(b);
-  const bool narrow = w * 100 < c.narrow_own * h || (c.ref_height != 0 && w * 100 < c.narrow_ref * c.ref_height);
+  const bool narrow = int64_t{w} * 100 < int64_t{c.narrow_own} * h ||
+                      (c.ref_height != 0 && int64_t{w} * 100 < int64_t{c.narrow_ref} * c.ref_height);
   return narrow ? kJbNarrow : kJbWide;
 }
 
@@ -209,7 +215,7 @@ uint16_t kind_of(const JKN_CONTEXT& c, const JKN_BOX& b) {
 int select(const Pass& p, int first, int last) {
   JKN_CONTEXT& c = *p.c;
   const int half = p.height / 2;
-  const int tall = c.ref_height * p.row(17) / 100;
+  const int64_t tall = int64_t{c.ref_height} * p.row(17) / 100;
   int groups = 0, prev_cy = 0, prev_h = 0;
   int group_cy[kJknGroups], group_cx[kJknGroups];
   // Components in the order a raster scan meets them, so that the text
@@ -226,7 +232,7 @@ int select(const Pass& p, int first, int last) {
     uint16_t reason = 0;
     if (b.left <= c.win_left || b.right >= c.win_right || b.top <= c.win_top || b.bottom >= c.win_bottom)
       reason = kJbTouchesWindow;
-    else if (w <= c.min_width || (c.ref_height != 0 && h <= c.min_height && w < c.thin_limit * c.ref_height / 100))
+    else if (w <= c.min_width || (c.ref_height != 0 && h <= c.min_height && w < int64_t{c.thin_limit} * c.ref_height / 100))
       reason = kJbTooSmall;
     else if (c.ref_height != 0 && h > tall)
       reason = kJbTooTall;
@@ -331,7 +337,7 @@ void mark_between(const Pass& p) {
     JKN_BOX& nb = c.box[c.link[z].box];
     if ((mb.flags & kJbRejected) != 0) continue;
     const int w = box_width(mb), h = box_height(mb);
-    if (w * 100 > p.row(29) * h || h * 100 > p.row(30) * w) continue;
+    if (int64_t{w} * 100 > int64_t{p.row(29)} * h || int64_t{h} * 100 > int64_t{p.row(30)} * w) continue;
     const int x1 = (pb.left + pb.right) / 2, y1 = (pb.top + pb.bottom) / 2;
     const int x2 = (nb.left + nb.right) / 2, y2 = (nb.top + nb.bottom) / 2;
     // Neighbours with one centre column count as level.
@@ -454,7 +460,8 @@ void update_pitch(const Pass& p) {
     sum += box_width(b);
     ++n;
   }
-  c.pitch = static_cast<uint16_t>(std::max(n == 0 ? 1 : round_div(sum * p.row(33), n * 100), 1));
+  c.pitch = static_cast<uint16_t>(
+      std::clamp(n == 0 ? 1 : round_div(int64_t{sum} * p.row(33), int64_t{n} * 100), 1, int{UINT16_MAX}));
   c.pitch_estimated = true;
 }
 
@@ -884,7 +891,7 @@ int closing(const Pass& p, uint16_t* carried) {
     const JKN_BOX& b = c.box[i];
     if ((b.flags & (kJbRejected | kJbTall)) != (kJbRejected | kJbTall)) continue;
     const int overlap = std::min<int>(b.right, p.right) - std::max<int>(b.left, p.left) + 1;
-    if (overlap * 100 < p.row(34) * box_width(b)) continue;
+    if (int64_t{overlap} * 100 < int64_t{p.row(34)} * box_width(b)) continue;
     const int k = free_ccb(p);
     if (k < 0) break;
     c.ccb_used[k] = 1;
