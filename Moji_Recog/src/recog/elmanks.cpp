@@ -309,8 +309,11 @@ struct Machine {
     analysed = true;
     return true;
   }
+  // The analysis depends only on the character box, which no instruction
+  // changes, so a rebuild keeps it and only drops the counts drawn from it.
+  // Recomputing it each time let a short loop of rebuilds run for seconds
+  // inside the step budget.
   void rebuild() {
-    analysed = false;
     std::memset(hist_ready, 0, sizeof hist_ready);
     std::memset(shorts_ready, 0, sizeof shorts_ready);
     stats_ready = false;
