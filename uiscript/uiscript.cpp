@@ -54,6 +54,7 @@ constexpr Worded kWorded[] = {
     {"grab ", Action::Kind::Grab, false},         {"type ", Action::Kind::Type, false},
     {"key ", Action::Kind::Key, false},           {"ime ", Action::Kind::Ime, false},
     {"candidate ", Action::Kind::Candidate, true}, {"item ", Action::Kind::Item, true},
+    {"rows ", Action::Kind::Rows, false},
 };
 
 bool whole_number(const std::string& text, uint32_t& value) {

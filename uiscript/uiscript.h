@@ -6,6 +6,8 @@
 //   IDOK, IDCANCEL, IDYES, IDNO   the answer for the next message box
 //   a number                      a command id to run once the program is idle
 //   grab FILE                     the main window as a PNG in FILE
+//   rows FILE                     the window's list rows as text in FILE
+//                                 (the definition checker)
 //   close                         the main window's close request
 //   type TEXT                     TEXT (UTF-8) typed key by key
 //   key KEYS                      one key with its modifiers, as Qt writes
@@ -44,7 +46,7 @@ struct BoxButtons {
 };
 
 struct Action {
-  enum class Kind { Command, Grab, Close, Type, Key, Ime, Candidate, Item } kind = Kind::Command;
+  enum class Kind { Command, Grab, Close, Type, Key, Ime, Candidate, Item, Rows } kind = Kind::Command;
   uint32_t command = 0;  // also the index of Candidate and Item
   std::string file;      // also the text of Type, Key and Ime
 };

@@ -16,6 +16,13 @@
 #include "platform/console.h"
 
 namespace sheetaudit {
+
+const char kErrorTitle[] = "書式定義ｴﾗｰ";
+const char kErrorText[] = "書式定義に矛盾があります。帳票認識を行う前に、この問題を解決してください。";
+const char kWaitTitle[] = "書式定義ﾁｪｯｸ";
+const char kWaitText[] = "書式定義のﾁｪｯｸをしています。しばらくお待ちください。";
+const char kMainTitle[] = "Opalith - 書式定義ﾁｪｯｸ";
+
 namespace {
 
 bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }

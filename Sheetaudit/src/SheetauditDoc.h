@@ -25,13 +25,15 @@
 
 namespace sheetaudit {
 
-// The definition error dialog's title and fixed text, the wait dialog's.
-inline constexpr const char* kErrorTitle = "書式定義ｴﾗｰ";
-inline constexpr const char* kErrorText =
-    "書式定義に矛盾があります。帳票認識を行う前に、この問題を解決してください。";
-inline constexpr const char* kWaitTitle = "書式定義ﾁｪｯｸ";
-inline constexpr const char* kWaitText = "書式定義のﾁｪｯｸをしています。しばらくお待ちください。";
-inline constexpr const char* kMainTitle = "Opalith - 書式定義ﾁｪｯｸ";
+// The definition error dialog's title and fixed text, the wait dialog's,
+// the main window's title: Shift-JIS, defined where the model's literals
+// are, so that code built without Shift-JIS literals (the widgets) reads
+// the same bytes.
+extern const char kErrorTitle[];
+extern const char kErrorText[];
+extern const char kWaitTitle[];
+extern const char kWaitText[];
+extern const char kMainTitle[];
 
 struct CommandLine {
   std::vector<std::string> definitions;   // in command-line order

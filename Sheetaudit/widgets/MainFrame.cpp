@@ -1,0 +1,265 @@
+// The main frame, the list view and the dialogs. Texts of the models are
+// Shift-JIS and become QStrings here; this file's own literals are UTF-8.
+#include "Sheetaudit/widgets/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace sheetaudit {
+namespace {
+
+QString qs(const std::string& sjis) { return QString::fromStdString(plat::sjis_to_utf8(sjis)); }
+
+QColor color_of(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+uint32_t bgr_of(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+         (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+ListColors system_colors() {
+  const QPalette p = QApplication::palette();
+  return DefaultColors(bgr_of(p.color(QPalette::Text)), bgr_of(p.color(QPalette::Base)),
+                       bgr_of(p.color(QPalette::HighlightedText)), bgr_of(p.color(QPalette::Highlight)));
+}
+
+}  // namespace
+
+std::string DialogShownText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') ++i;
+  }
+  return out;
+}
+
+int ListTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(list_.Rows().size());
+}
+int ListTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(list_.Columns().size());
+}
+
+QVariant ListTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const ListCell& cell = list_.Rows()[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+  switch (role) {
+    case Qt::DisplayRole: return qs(cell.text);
+    case Qt::TextAlignmentRole: {
+      const Align a = list_.Columns()[static_cast<size_t>(index.column())].align;
+      const Qt::Alignment h = a == Align::Right ? Qt::AlignRight : a == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+      return QVariant::fromValue(static_cast<int>(h | Qt::AlignVCenter));
+    }
+    case Qt::UserRole: return cell.fault;
+    default: return {};
+  }
+}
+
+QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return qs(list_.Columns()[static_cast<size_t>(section)].heading);
+}
+
+void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  const CellColors c = ChooseColors(*colors_, selected, index.data(Qt::UserRole).toBool());
+  painter->save();
+  painter->fillRect(option.rect, color_of(c.back));
+  painter->setPen(color_of(c.text));
+  const int inset = index.column() == 0 ? 2 : 6;
+  const QRect r = option.rect.adjusted(inset, 0, -inset, 0);
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const int align = index.data(Qt::TextAlignmentRole).toInt();
+  // A text that does not fit is cut with "..." and drawn from the left.
+  const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
+  painter->drawText(r, shown == text ? align : (Qt::AlignLeft | Qt::AlignVCenter), shown);
+  painter->restore();
+}
+
+CListViewOD::CListViewOD(QWidget* parent) : QTreeView(parent) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(false);
+}
+
+CMainFrame::CMainFrame(CommandLine cmd, QWidget* parent) : QMainWindow(parent), cmd_(std::move(cmd)) {
+  profile_ = LoadProfile(system_colors());
+  setWindowTitle(qs(kMainTitle));
+  setGeometry(profile_.x, profile_.y, profile_.cx, profile_.cy);
+
+  model_ = new ListTableModel(list_, this);
+  view_ = new CListViewOD(this);
+  view_->setModel(model_);
+  view_->setItemDelegate(new CellDelegate(&profile_.colors, view_));
+  QFont font = view_->font();
+  font.setFamily(qs(profile_.fontface));
+  if (profile_.fontsize != 0) font.setPointSizeF(profile_.fontsize / 10.0);
+  view_->setFont(font);
+  setCentralWidget(view_);
+  connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+    list_.Sort(static_cast<size_t>(section));
+    model_->Reset();
+  });
+
+  struct Command {
+    int id;
+    const char* text;
+    bool checkable;
+  };
+  const Command commands[] = {
+      {ID_MARKS, "基準ﾏｰｸ情報表示(&B)", true},
+      {ID_EDGES, "帳票ｴｯｼﾞ情報表示(&E)", true},
+      {ID_AREAS, "帳票ID読取り領域情報表示(&R)", true},
+      {ID_ERRDLG, "ｴﾗｰﾀﾞｲｱﾛｸﾞ表示(&W)", true},
+      {ID_CLOSE, "閉じる(&X)", false},
+      {ID_HELP, "ﾄﾋﾟｯｸの検索(&H)", false},
+  };
+  for (const Command& c : commands) {
+    QAction* a = new QAction(QString::fromUtf8(c.text), this);
+    a->setCheckable(c.checkable);
+    actions_[c.id] = a;
+    const int id = c.id;
+    connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  }
+  actions_[ID_MARKS]->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+  actions_[ID_EDGES]->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  actions_[ID_AREAS]->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+  actions_[ID_MARKS]->setChecked((profile_.column & kGroupMarks) != 0);
+  actions_[ID_EDGES]->setChecked((profile_.column & kGroupEdges) != 0);
+  actions_[ID_AREAS]->setChecked((profile_.column & kGroupAreas) != 0);
+  actions_[ID_ERRDLG]->setChecked(profile_.errordlg != 0);
+
+  QToolBar* bar = addToolBar(QString::fromUtf8("標準"));
+  bar->setObjectName(QStringLiteral("standard"));
+  bar->addAction(actions_[ID_MARKS]);
+  bar->addAction(actions_[ID_EDGES]);
+  bar->addAction(actions_[ID_AREAS]);
+  statusBar()->showMessage(QString());
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::PostRun() {
+  QTimer::singleShot(0, this, [this] { RunCommand(ID_RUN); });
+}
+
+bool CMainFrame::RunCommand(int id) {
+  switch (id) {
+    case ID_RUN:
+      if (running_ || run_done_) return false;
+      running_ = true;
+      doc_.Run(cmd_, *this, profile_.errordlg != 0);
+      running_ = false;
+      run_done_ = true;
+      if (close_pending_) close();
+      return true;
+    case ID_MARKS: ToggleGroup(kGroupMarks); return true;
+    case ID_EDGES: ToggleGroup(kGroupEdges); return true;
+    case ID_AREAS: ToggleGroup(kGroupAreas); return true;
+    case ID_ERRDLG:
+      profile_.errordlg = actions_[ID_ERRDLG]->isChecked() ? 1 : 0;
+      return true;
+    case ID_CLOSE: close(); return true;
+    case ID_HELP:
+      // No help file on this system: the request goes to the trace console.
+      plat::cprintf("help: topic finder\n");
+      return true;
+    default: return false;
+  }
+}
+
+void CMainFrame::ToggleGroup(uint32_t bit) {
+  // The action's check mark says whether the group shows; a command run by
+  // id (the test aid) toggles it as a click would.
+  QAction* a = bit == kGroupMarks ? actions_[ID_MARKS] : bit == kGroupEdges ? actions_[ID_EDGES] : actions_[ID_AREAS];
+  if (sender() != a) a->setChecked(!a->isChecked());
+  profile_.column = (actions_[ID_MARKS]->isChecked() ? kGroupMarks : 0) |
+                    (actions_[ID_EDGES]->isChecked() ? kGroupEdges : 0) |
+                    (actions_[ID_AREAS]->isChecked() ? kGroupAreas : 0);
+  Rebuild();
+}
+
+void CMainFrame::Rebuild() {
+  list_.Rebuild(doc_, profile_.column);
+  model_->Reset();
+  const QFontMetrics fm(view_->font());
+  for (size_t c = 0; c < list_.Columns().size(); ++c) {
+    const int col = static_cast<int>(c);
+    view_->setColumnHidden(col, list_.Hidden(c));
+    view_->setColumnWidth(col, fm.horizontalAdvance(qs(list_.Columns()[c].heading)) + 16);
+  }
+}
+
+void CMainFrame::ShowWait() {
+  if (!wait_) {
+    wait_ = new QDialog(this);
+    wait_->setWindowTitle(qs(kWaitTitle));
+    auto* layout = new QVBoxLayout(wait_);
+    layout->addWidget(new QLabel(qs(kWaitText), wait_));
+  }
+  wait_->adjustSize();
+  if (const QScreen* screen = this->screen()) {
+    const QRect s = screen->geometry();
+    wait_->move(WaitDialogLeft(s.width(), wait_->width()), (s.height() - wait_->height()) / 2);
+  }
+  wait_->show();
+  // Let the dialog paint once before the work that keeps the loop busy.
+  QApplication::processEvents();
+}
+
+void CMainFrame::CloseWait() {
+  if (wait_) wait_->hide();
+}
+
+void CMainFrame::ShowError(const std::string& text) {
+  if (error_handler_) {
+    error_handler_(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, qs(kErrorTitle), qs(DialogShownText(text)), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void CMainFrame::Redraw() { Rebuild(); }
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run holds the document: close once it has returned.
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  profile_.sw = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+  const QRect g = normalGeometry();
+  profile_.x = g.x();
+  profile_.y = g.y();
+  profile_.cx = g.width();
+  profile_.cy = g.height();
+  SaveWindow(profile_);
+  event->accept();
+}
+
+}  // namespace sheetaudit
