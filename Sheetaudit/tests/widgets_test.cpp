@@ -75,6 +75,19 @@ TEST(SheetauditWindow, RunShowsTheSetAndKeepsTheProfile) {
     const QRect plain = view->visualRect(view->model()->index(0, 12));
     EXPECT_NE(QColor(shot.pixel(plain.left() + 2, plain.center().y())), QColor(255, 0, 0));
 
+    // New colours from the colour dialog's record reach the cells and the
+    // profile.
+    ListColors colors = frame.Profile().colors;
+    colors.normal_b = 0x00FF00;   // green
+    frame.ApplyColors(colors);
+    const QImage green = view->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(green.pixel(plain.left() + 2, plain.center().y())), QColor(0, 255, 0));
+    uint32_t stored = 0;
+    ASSERT_EQ(plat::reg_read_dword(HKEY_CURRENT_USER, profile_section("Color").c_str(), "normal_b", stored), 0u);
+    EXPECT_EQ(stored, 0x00FF00u);
+    ColorDialog dialog(colors);
+    EXPECT_EQ(dialog.Colors().normal_b, 0x00FF00u);
+
     // The base-mark group comes into view; a header click sorts.
     EXPECT_TRUE(view->isColumnHidden(8));
     frame.Action(ID_MARKS)->trigger();

@@ -5,6 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -129,8 +134,10 @@ CMainFrame::CMainFrame(CommandLine cmd, QWidget* parent) : QMainWindow(parent), 
       {ID_EDGES, "帳票ｴｯｼﾞ情報表示(&E)", true},
       {ID_AREAS, "帳票ID読取り領域情報表示(&R)", true},
       {ID_ERRDLG, "ｴﾗｰﾀﾞｲｱﾛｸﾞ表示(&W)", true},
+      {ID_COLOR, "表示色の変更(&C)...", false},
       {ID_CLOSE, "閉じる(&X)", false},
       {ID_HELP, "ﾄﾋﾟｯｸの検索(&H)", false},
+      {ID_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", false},
   };
   for (const Command& c : commands) {
     QAction* a = new QAction(QString::fromUtf8(c.text), this);
@@ -146,6 +153,14 @@ CMainFrame::CMainFrame(CommandLine cmd, QWidget* parent) : QMainWindow(parent), 
   actions_[ID_EDGES]->setChecked((profile_.column & kGroupEdges) != 0);
   actions_[ID_AREAS]->setChecked((profile_.column & kGroupAreas) != 0);
   actions_[ID_ERRDLG]->setChecked(profile_.errordlg != 0);
+
+  QMenu* file = menuBar()->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
+  file->addAction(actions_[ID_CLOSE]);
+  QMenu* show = menuBar()->addMenu(QString::fromUtf8("表示(&V)"));
+  for (int id : {ID_MARKS, ID_EDGES, ID_AREAS, ID_ERRDLG, ID_COLOR}) show->addAction(actions_[id]);
+  QMenu* help = menuBar()->addMenu(QString::fromUtf8("ﾍﾙﾌﾟ(&H)"));
+  help->addAction(actions_[ID_HELP]);
+  help->addAction(actions_[ID_ABOUT]);
 
   QToolBar* bar = addToolBar(QString::fromUtf8("標準"));
   bar->setObjectName(QStringLiteral("standard"));
@@ -182,6 +197,15 @@ bool CMainFrame::RunCommand(int id) {
     case ID_ERRDLG:
       profile_.errordlg = actions_[ID_ERRDLG]->isChecked() ? 1 : 0;
       return true;
+    case ID_COLOR: {
+      ColorDialog dialog(profile_.colors, this);
+      if (dialog.exec() == QDialog::Accepted) ApplyColors(dialog.Colors());
+      return true;
+    }
+    case ID_ABOUT:
+      QMessageBox::about(this, QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報"),
+                         QString::fromUtf8("Opalith - 書式定義ﾁｪｯｸ\nV2.0L20"));
+      return true;
     case ID_CLOSE: close(); return true;
     case ID_HELP:
       // No help file on this system: the request goes to the trace console.
@@ -210,6 +234,64 @@ void CMainFrame::Rebuild() {
     const int col = static_cast<int>(c);
     view_->setColumnHidden(col, list_.Hidden(c));
     view_->setColumnWidth(col, fm.horizontalAdvance(qs(list_.Columns()[c].heading)) + 16);
+  }
+}
+
+void CMainFrame::ApplyColors(const ListColors& colors) {
+  profile_.colors = colors;
+  SaveColors(colors);
+  Rebuild();
+}
+
+ColorDialog::ColorDialog(const ListColors& colors, QWidget* parent) : QDialog(parent), colors_(colors) {
+  setWindowTitle(QString::fromUtf8("表示色の変更"));
+  auto* grid = new QGridLayout(this);
+  struct Pair {
+    const char* name;
+    uint32_t ListColors::*text;
+    uint32_t ListColors::*back;
+  };
+  const Pair pairs[] = {
+      {"通常表示", &ListColors::normal_f, &ListColors::normal_b},
+      {"選択表示", &ListColors::select_f, &ListColors::select_b},
+      {"ｴﾗｰ表示", &ListColors::error_f, &ListColors::error_b},
+      {"ｴﾗｰ選択表示", &ListColors::errorsel_f, &ListColors::errorsel_b},
+  };
+  int row = 0;
+  for (const Pair& p : pairs) {
+    grid->addWidget(new QLabel(QString::fromUtf8(p.name), this), row, 0);
+    auto* sample = new QLabel(QStringLiteral("012345"), this);
+    sample->setAlignment(Qt::AlignCenter);
+    sample->setFrameStyle(QFrame::Box);
+    samples_.push_back(sample);
+    grid->addWidget(sample, row, 1);
+    for (int k = 0; k < 2; ++k) {
+      uint32_t ListColors::*field = k == 0 ? p.text : p.back;
+      auto* button = new QPushButton(QString::fromUtf8(k == 0 ? "ﾃｷｽﾄ色指定" : "背景色指定"), this);
+      connect(button, &QPushButton::clicked, this, [this, field] {
+        const QColor chosen = QColorDialog::getColor(color_of(colors_.*field), this);
+        if (chosen.isValid()) colors_.*field = bgr_of(chosen);
+        Refresh();
+      });
+      grid->addWidget(button, row, 2 + k);
+    }
+    ++row;
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  grid->addWidget(buttons, row, 0, 1, 4);
+  Refresh();
+}
+
+void ColorDialog::Refresh() {
+  const std::pair<uint32_t, uint32_t> pairs[] = {{colors_.normal_f, colors_.normal_b},
+                                                 {colors_.select_f, colors_.select_b},
+                                                 {colors_.error_f, colors_.error_b},
+                                                 {colors_.errorsel_f, colors_.errorsel_b}};
+  for (size_t i = 0; i < samples_.size(); ++i) {
+    samples_[i]->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid black;")
+                                   .arg(color_of(pairs[i].first).name(), color_of(pairs[i].second).name()));
   }
 }
 

@@ -4,19 +4,21 @@
 // implements SheetauditUi and keeps its commands as QActions by id.
 #pragma once
 #include <QAbstractTableModel>
+#include <QDialog>
 #include <QMainWindow>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Sheetaudit/src/ListModel.h"
 #include "Sheetaudit/src/SheetauditDoc.h"
 #include "Sheetaudit/src/profile.h"
 
 class QAction;
-class QDialog;
+class QLabel;
 
 namespace sheetaudit {
 
@@ -86,6 +88,8 @@ class CMainFrame : public QMainWindow, public SheetauditUi {
   CListViewOD* View() { return view_; }
   const SheetauditProfile& Profile() const { return profile_; }
   void SetErrorHandler(ErrorDialogHandler handler) { error_handler_ = std::move(handler); }
+  // Writes the colours to the profile, gives them to the view and rebuilds.
+  void ApplyColors(const ListColors& colors);
 
   // SheetauditUi.
   void ShowWait() override;
@@ -112,6 +116,20 @@ class CMainFrame : public QMainWindow, public SheetauditUi {
   bool running_ = false;
   bool run_done_ = false;
   bool close_pending_ = false;
+};
+
+// The colour dialog: eight buttons, each opening the standard colour
+// dialog on its colour, and four samples of "012345" in each pair. OK
+// applies the record (ApplyColors), Cancel changes nothing.
+class ColorDialog : public QDialog {
+ public:
+  ColorDialog(const ListColors& colors, QWidget* parent = nullptr);
+  const ListColors& Colors() const { return colors_; }
+
+ private:
+  void Refresh();
+  ListColors colors_;
+  std::vector<QLabel*> samples_;
 };
 
 // The text a Qt label shows for a Win32 dialog text: each "&&" as one "&".
