@@ -92,6 +92,23 @@ int MultibyteCompare(const std::string& a, const std::string& b) {
   return 0;
 }
 
+std::string CutText(const std::string& text, int width, const std::function<int(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
+  // Character ends, so no double-byte character is split.
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < text.size();) {
+    i += (lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    ends.push_back(i);
+  }
+  std::string best = "...";
+  for (size_t end : ends) {
+    std::string candidate = text.substr(0, end) + "...";
+    if (measure(candidate) > width) break;
+    best = std::move(candidate);
+  }
+  return best;
+}
+
 std::string MillimetreText(uint32_t dots, uint16_t density) {
   const double mm = (dots == 0 || density == 0) ? 0.0 : dots * 25.4 / density;
   char text[32];

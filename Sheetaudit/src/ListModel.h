@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,11 @@ struct CellColors {
   uint32_t text = 0, back = 0;
 };
 CellColors ChooseColors(const ListColors& c, bool selected, bool fault);
+
+// A cell text cut to `width` as the list draws it: the text itself when it
+// fits; else as many whole characters as fit followed by "...", which the
+// caller draws left-aligned. `measure` answers a Shift-JIS text's width.
+std::string CutText(const std::string& text, int width, const std::function<int(const std::string&)>& measure);
 
 // Shift-JIS texts compared character by character, a double-byte
 // character as its 16-bit code: <0, 0 or >0.

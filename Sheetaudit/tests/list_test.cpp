@@ -109,6 +109,24 @@ TEST(ListPieces, Millimetres) {
   EXPECT_EQ(sheetaudit::AreaText(IDCHK_AREA{}, 200, 0), "(0,0) - (0, 0)");
 }
 
+TEST(ListPieces, CutText) {
+  // One unit a byte: a double-byte character is two units wide.
+  const auto bytes = [](const std::string& t) { return static_cast<int>(t.size()); };
+  struct Case {
+    std::string text;
+    int width;
+    std::string cut;
+  } cases[] = {
+      {"帳票ID", 6, "帳票ID"},
+      {"帳票ID", 5, "帳..."},   // "帳票..." would take 7
+      {"帳票ID", 8, "帳票ID"},
+      {"ABCDEFG", 6, "ABC..."},
+      {"帳票", 3, "..."},
+      {"ｱｲｳｴｵ", 4, "ｱ..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheetaudit::CutText(c.text, c.width, bytes), c.cut) << c.text << c.width;
+}
+
 TEST(ListPieces, Colours) {
   const sheetaudit::ListColors c = sheetaudit::DefaultColors(0x000000, 0xFFFFFF, 0xFFFFFE, 0x800000);
   struct Case {

@@ -70,6 +70,7 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(static_cast<int>(h | Qt::AlignVCenter));
     }
     case Qt::UserRole: return cell.fault;
+    case Qt::UserRole + 1: return QByteArray::fromStdString(cell.text);   // the Shift-JIS text
     default: return {};
   }
 }
@@ -89,9 +90,16 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   const QRect r = option.rect.adjusted(inset, 0, -inset, 0);
   const QString text = index.data(Qt::DisplayRole).toString();
   const int align = index.data(Qt::TextAlignmentRole).toInt();
-  // A text that does not fit is cut with "..." and drawn from the left.
-  const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
-  painter->drawText(r, shown == text ? align : (Qt::AlignLeft | Qt::AlignVCenter), shown);
+  // A text that does not fit is cut at a whole character with "..." and
+  // drawn from the left.
+  const QFontMetrics& fm = option.fontMetrics;
+  const std::string sjis = index.data(Qt::UserRole + 1).toByteArray().toStdString();
+  const std::string cut = CutText(sjis, r.width(), [&fm](const std::string& t) { return fm.horizontalAdvance(qs(t)); });
+  if (cut == sjis) {
+    painter->drawText(r, align, text);
+  } else {
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, qs(cut));
+  }
   painter->restore();
 }
 
