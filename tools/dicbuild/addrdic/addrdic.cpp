@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/jiscode.h"
 
 namespace addrdic {
 namespace {
@@ -35,29 +36,13 @@ constexpr size_t kMaxNameChars = 28;     // a name with its unit word fits 30
 constexpr size_t kMaxListEntries = 5116;
 constexpr int kSections = 19;
 
-uint16_t internal_of(uint16_t sjis) {
-  unsigned s1 = sjis >> 8, s2 = sjis & 0xFF;
-  if (!((s1 >= 0x81 && s1 <= 0x9F) || (s1 >= 0xE0 && s1 <= 0xEF))) return 0;
-  if (s2 < 0x40 || s2 == 0x7F || s2 > 0xFC) return 0;
-  unsigned j1 = (s1 <= 0x9F ? s1 - 0x70 : s1 - 0xB0) * 2;
-  unsigned j2;
-  if (s2 >= 0x9F) {
-    j2 = s2 - 0x7E;
-  } else {
-    j1 -= 1;
-    j2 = s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
-  }
-  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-  return static_cast<uint16_t>(((j1 << 8) | j2) | 0x8080);
-}
-
 }  // namespace
 
 Word word_of(const std::string& sjis) {
   Word w;
   if (sjis.size() % 2 != 0) return {};
   for (size_t i = 0; i < sjis.size(); i += 2) {
-    const uint16_t c = internal_of(static_cast<uint16_t>((static_cast<uint8_t>(sjis[i]) << 8) |
+    const uint16_t c = plat::sjis_to_internal(static_cast<uint16_t>((static_cast<uint8_t>(sjis[i]) << 8) |
                                                          static_cast<uint8_t>(sjis[i + 1])));
     if (c == 0) return {};
     w.push_back(c);
