@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static classread::NameEntry out[classread::kLookupLimit];
   size_t n = 0;
   const int rc = dic.lookup(data[0] % 46, data[1] % 13, data[1] >> 4, out, &n, classread::kLookupLimit);
-  if (rc < -2 || n > classread::kLookupLimit) __builtin_trap();
+  if (rc < -3 || n > classread::kLookupLimit) __builtin_trap();
   for (size_t i = 0; i < n; ++i) {
     dic.forms(out[i], [](const uint16_t*, int chars) {
       if (chars < 0 || chars > 16) __builtin_trap();

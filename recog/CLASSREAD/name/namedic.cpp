@@ -57,7 +57,7 @@ int NameDic::lookup(int row, int column, size_t length, NameEntry* out, size_t* 
     // The key, then at least the pair count.
     if (key_length == 0 || entry_end - p < key_length + 1) return -1;
     if ((length == 0 || key_length == length) && key_length <= kNameKeyBytes) {
-      if (*count >= limit) return -2;
+      if (*count >= limit) return -3;
       NameEntry& e = out[(*count)++];
       for (size_t k = 0; k < kNameKeyBytes; ++k) e.key[k] = k < key_length ? b[p + k] : 0;
       e.length = static_cast<uint8_t>(key_length);

@@ -52,7 +52,7 @@ class NameDic {
   // length when 0; keys longer than a NameEntry holds are passed over),
   // appended to `out` from `*count` on, at most `limit` in all. Answers
   // the entries this list gave, -1 for a damaged list, -2 when the list
-  // gives more than kLookupLimit entries or `out` would pass `limit`.
+  // holds more than kLookupLimit entries, -3 when `out` would pass `limit`.
   int lookup(int row, int column, size_t length, NameEntry* out, size_t* count, size_t limit) const;
   // Calls `f(codes, chars)` for each written form of an entry, as internal
   // codes high byte first; false for a damaged entry (nothing is called

@@ -12,73 +12,14 @@
 
 #include "recog/CLASSREAD/address/wordlist.h"
 #include "recog/CLASSREAD/name/namedic.h"
+#include "recog/CLASSREAD/tests/name_image.h"
 
 namespace {
 
 using classread::NameDic;
 using classread::NameEntry;
 
-// EBCDIC katakana.
-constexpr uint8_t kA = 0x81, kU = 0x83, kKa = 0x86, kSa = 0x8C, kTa = 0x91, kHa = 0x9D, kHo = 0xA3, kMa = 0xA4,
-                  kYa = 0xA9, kVoiced = 0xBE, kSemi = 0xBF;
-
-struct Word {
-  std::vector<uint8_t> key;
-  std::vector<std::vector<uint16_t>> forms;
-};
-
-// A mode-0 image: the header's 45 kana, and one block per list given.
-struct NameImage {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(classread::kNameIndexEnd, 0);
-  NameImage() {
-    bytes[0] = 0xF1;
-    bytes[2] = 0xDC;
-    bytes[3] = 0x03;
-    bytes[16] = 1;
-    // ｱ .. ﾝ as EBCDIC: the rows' first kana.
-    const uint8_t kana[45] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90,
-                              0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9D, 0x9E, 0x9F, 0xA2, 0xA3,
-                              0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0xAF, 0xBA, 0xBB, 0xBC, 0xBD};
-    std::copy(std::begin(kana), std::end(kana), bytes.begin() + 32);
-  }
-  static void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-  }
-  static void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v >> 16);
-    put16(b, at + 2, v & 0xFFFF);
-  }
-  // A list at (row, column); `implicit` the block's key length (0: each key
-  // carries its own).
-  void list(int row, int column, uint8_t implicit, const std::vector<Word>& words) {
-    std::vector<uint8_t> e;
-    for (const Word& w : words) {
-      std::vector<uint8_t> body;
-      if (implicit == 0) body.push_back(static_cast<uint8_t>(w.key.size()));
-      body.insert(body.end(), w.key.begin(), w.key.end());
-      body.push_back(static_cast<uint8_t>(w.forms.size()));
-      for (const auto& f : w.forms) {
-        body.push_back(static_cast<uint8_t>(2 * f.size() + 1));
-        body.push_back(0);
-        for (uint16_t c : f) body.push_back(static_cast<uint8_t>(c >> 8)), body.push_back(static_cast<uint8_t>(c));
-      }
-      e.push_back(static_cast<uint8_t>(body.size() >> 8));
-      e.push_back(static_cast<uint8_t>(body.size()));
-      e.insert(e.end(), body.begin(), body.end());
-    }
-    const size_t at = bytes.size();
-    const size_t capacity = (16 + e.size() + 1023) / 1024 * 1024;
-    bytes.resize(at + capacity, 0);
-    bytes[at] = implicit;
-    put16(bytes, at + 2, static_cast<uint32_t>(words.size()));
-    put32(bytes, at + 4, static_cast<uint32_t>(capacity));
-    put32(bytes, at + 8, static_cast<uint32_t>(16 + e.size()));
-    std::copy(e.begin(), e.end(), bytes.begin() + static_cast<long>(at) + 16);
-    put32(bytes, 80 + 4 * (12 * static_cast<size_t>(row) + static_cast<size_t>(column)), static_cast<uint32_t>(at));
-  }
-  NameDic dic() const { return NameDic({bytes.data(), static_cast<uint32_t>(bytes.size())}); }
-};
+using namespace crtest;
 
 std::vector<uint16_t> forms_of(const NameDic& d, const NameEntry& e) {
   std::vector<uint16_t> all;
@@ -132,7 +73,7 @@ TEST(NameDic, ListsByRowColumnAndKeyLength) {
   EXPECT_EQ(d.lookup(45, 0, 2, out, &n, 8), -1);
   EXPECT_EQ(d.lookup(0, 12, 2, out, &n, 8), -1);
   n = 7;
-  EXPECT_EQ(d.lookup(10, 1, 3, out, &n, 8), -2);
+  EXPECT_EQ(d.lookup(10, 1, 3, out, &n, 8), -3);
 }
 
 TEST(NameDic, ALookupOfMoreThan2000EntriesFails) {
@@ -166,7 +107,7 @@ TEST(NameDic, DamagedImagesFailTheirLookups) {
     for (const auto& [row, column] : {std::pair{10, 0}, {10, 1}, {35, 2}, {35, 4}}) {
       size_t n = 0;
       const int rc = d.lookup(row, column, 0, out, &n, 8);
-      ASSERT_GE(rc, -2);
+      ASSERT_GE(rc, -3);
       for (size_t i = 0; i < n; ++i) d.forms(out[i], [](const uint16_t*, int chars) { ASSERT_LE(chars, 16); });
     }
   };
