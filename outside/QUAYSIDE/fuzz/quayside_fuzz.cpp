@@ -27,10 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip[7] = '\0';
   uint16_t text[kQuaysideAddressCodes];
   char codes[kQuaysideZipText];
-  uint32_t out[kQuaysidePathWords];
+  uint32_t out[kQuaysidePathWords] = {};
   if (data[0] & 1) {
     // A postal-code dictionary: its path of a code, and its codes of a path.
-    if (ZipToAddressPath(zip, out, 16, nullptr, image.data()) > 0 && (out[0] == 0 || out[16] != 0)) __builtin_trap();
+    // A path of n words, none of them 0, then its terminator.
+    const int32_t n = ZipToAddressPath(zip, out, 16, nullptr, image.data());
+    if (n < 0 || n > 15) __builtin_trap();
+    if (n > 0) {
+      if (out[n] != 0) __builtin_trap();
+      for (int32_t k = 0; k < n; ++k)
+        if (out[k] == 0) __builtin_trap();
+    }
     if (AddressPathToZip(path, codes, sizeof codes, nullptr, image.data()) > 0 && std::strlen(codes) >= sizeof codes)
       __builtin_trap();
   } else if (AddressPathToAddress(path, text, image.data(), 0) != 0) {
