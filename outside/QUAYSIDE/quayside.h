@@ -16,8 +16,37 @@
 // The images come without their sizes: each states its total size in
 // bytes 4-7 (big-endian), and the caller binds the service only when that
 // size is at most the mapped size; every offset is checked against it.
+//
+// The postal-code dictionary (kind 0xDC82), big-endian:
+//   bytes 2-3   the kind, 0xDC82
+//   bytes 4-7   the image's total size
+//   bytes 8-11  n, the number of rows
+//   from 16     n rows of 16 bytes, postal codes ascending, a code with
+//               several addresses on adjacent rows:
+//                 +0  u32 the code's seven digits as a number
+//                 +4  u16 the path's length in words (1 .. 5)
+//                 +6  five u16, the path's words (the address dictionary's
+//                     word numbers, level 1 first), 0 past its length
+//
+// What the service does: a code is found by binary search and answers the
+// path its addresses share; a path is spelled through the address
+// dictionary's lists (the prefecture's full name, then each level's name
+// with the unit word its group gives: 区 for a special ward and a
+// designated city's ward, 市 for a city, 郡 for a district, 町 or 村 for a
+// district's town or village; a name of kind 'N' already holds its unit);
+// a path gives the codes of every row at or below it. It leaves out
+// everything else a postal service knows: readings, business codes, former
+// addresses, and the block numbers below the towns.
 #pragma once
 #include <cstdint>
+
+#include "platform/export.h"
+
+#if defined(QUAYSIDE_BUILD)
+#define QUAYSIDE_API QUORREL_EXPORT
+#else
+#define QUAYSIDE_API QUORREL_IMPORT
+#endif
 
 // A path holds at most 16 words and its terminator; an address text at
 // most 128 two-byte codes and its terminator. Callers size their buffers
@@ -50,4 +79,11 @@ using AddressPathToAddressFn = int32_t (*)(const uint32_t* path, uint16_t* text,
 // Answers the number of codes written (above 0 on success).
 using AddressPathToZipFn = int32_t (*)(const uint32_t* path, char* text, int32_t size,
                                        const uint8_t* address_dic, const uint8_t* zip_dic);
+
+QUAYSIDE_API int32_t ZipToAddressPath(const char* zip, uint32_t* path, int32_t capacity, const uint8_t* address_dic,
+                                      const uint8_t* zip_dic);
+QUAYSIDE_API int32_t AddressPathToAddress(const uint32_t* path, uint16_t* text, const uint8_t* address_dic,
+                                          int32_t reserved);
+QUAYSIDE_API int32_t AddressPathToZip(const uint32_t* path, char* text, int32_t size, const uint8_t* address_dic,
+                                      const uint8_t* zip_dic);
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/jiscode.h"
 #include "recog/CLASSREAD/core/core.h"
 
 namespace classread {
@@ -30,18 +31,7 @@ namespace classread {
 constexpr uint16_t sjis_value(const char (&s)[3]) {
   return static_cast<uint16_t>((static_cast<uint8_t>(s[0]) << 8) | static_cast<uint8_t>(s[1]));
 }
-constexpr uint16_t internal_of_sjis(uint16_t sjis) {
-  unsigned s1 = sjis >> 8, s2 = sjis & 0xFF;
-  unsigned j1 = (s1 <= 0x9F ? s1 - 0x70 : s1 - 0xB0) * 2;
-  unsigned j2;
-  if (s2 >= 0x9F) {
-    j2 = s2 - 0x7E;
-  } else {
-    j1 -= 1;
-    j2 = s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
-  }
-  return static_cast<uint16_t>(((j1 << 8) | j2) | 0x8080);
-}
+constexpr uint16_t internal_of_sjis(uint16_t sjis) { return plat::sjis_to_internal(sjis); }
 constexpr uint16_t internal_of(const char (&s)[3]) { return internal_of_sjis(sjis_value(s)); }
 
 // ---------------------------------------------------------------------------

@@ -94,4 +94,32 @@ TEST(Handoff, ListedFilesBecomeTheDynamicDictionaries) {
   Vesk_MojiRecog_Free_Area_of_DIC_LIST(dic);
 }
 
+// The build's own Opalith.ini, copied into the store's folder as
+// scripts/run-sample does: its three files open as the dynamic
+// dictionaries, in the order DICN, DICA, DICZ, each the size it states.
+TEST(Handoff, TheBuiltIniNamesTheBuiltDictionaries) {
+  testkit::Sandbox sb;
+  testkit::Env dir("QUORREL_LIB_DIR", CLASSREAD_LIB_DIR);
+  if (!std::filesystem::exists(QUORREL_NAME_DIC)) GTEST_SKIP() << "no name dictionary: ipadic-common is not installed";
+  ASSERT_TRUE(std::filesystem::exists(QUORREL_BUILT_INI)) << "the build writes it (target address_dictionaries)";
+  std::filesystem::copy_file(QUORREL_BUILT_INI, plat::registry_folder() + "/Opalith.ini");
+  DIC_LIST* dic = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
+  ASSERT_NE(nullptr, dic);
+  ASSERT_EQ(0u, Vesk_MojiRecog_Open(dic));
+  const uint8_t kinds[3] = {0x03, 0x02, 0x82};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(nullptr, dic->dynamic[i]) << i;
+    EXPECT_EQ(0xDC, dic->dynamic[i][2]);
+    EXPECT_EQ(kinds[i], dic->dynamic[i][3]);
+    const uint64_t mapped = dic->map[glyphcore::kDicSlots - 7 + i].size;
+    if (i > 0) {
+      const uint8_t* d = dic->dynamic[i];
+      EXPECT_EQ(mapped, (uint64_t{d[4]} << 24) | (uint64_t{d[5]} << 16) | (uint64_t{d[6]} << 8) | d[7]) << i;
+    }
+  }
+  EXPECT_EQ(nullptr, dic->dynamic[3]);
+  EXPECT_EQ(0u, Vesk_MojiRecog_Close(dic));
+  Vesk_MojiRecog_Free_Area_of_DIC_LIST(dic);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "control/common/code_cnv.h"
+#include "platform/jiscode.h"
 
 namespace dicbuild {
 namespace {
@@ -56,20 +57,7 @@ uint8_t plain_kana_of(uint8_t ebcdic) {
   return plain > 0xFF ? 0 : static_cast<uint8_t>(plain);
 }
 
-uint16_t sjis_to_jis(uint16_t sjis) {
-  unsigned s1 = sjis >> 8, s2 = sjis & 0xFF;
-  if (!((s1 >= 0x81 && s1 <= 0x9F) || (s1 >= 0xE0 && s1 <= 0xEF)) || s2 < 0x40 || s2 == 0x7F || s2 > 0xFC)
-    return 0;
-  unsigned j1 = (s1 <= 0x9F ? s1 - 0x70 : s1 - 0xB0) * 2;
-  unsigned j2;
-  if (s2 >= 0x9F) {
-    j2 = s2 - 0x7E;
-  } else {
-    j1 -= 1;
-    j2 = s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
-  }
-  return static_cast<uint16_t>((j1 << 8) | j2);
-}
+uint16_t sjis_to_jis(uint16_t sjis) { return plat::sjis_to_jis(sjis); }
 
 uint32_t kanji_category(uint16_t jis) {
   const unsigned row = jis >> 8, cell = jis & 0xFF;
