@@ -4,8 +4,11 @@
 // open, each page opened from its file and recognised). Over the trained
 // dictionaries; nothing is measured while they are not built.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +40,12 @@ struct Pages {
     const char* further[] = {inkkanji::kMemberName, nullptr};
     if (Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sb.root() + "/dic").c_str(), further, 'C', 0) != 0)
       error = "the dictionaries do not install";
+    // The page program prints what it drew; the benchmark's table stays
+    // alone on standard output.
+    std::fflush(stdout);
+    const int kept = dup(1);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) dup2(quiet, 1);
     for (int i = 1; i <= 3 && error.empty(); ++i) {
       const std::string page = sb.root() + "/p" + std::to_string(i) + ".tif";
       uint32_t code = 1;
@@ -44,6 +53,11 @@ struct Pages {
         error = "the pages are not drawn";
       pages.push_back(page);
     }
+    if (kept >= 0) {
+      dup2(kept, 1);
+      close(kept);
+    }
+    if (quiet >= 0) close(quiet);
   }
 };
 
