@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMetaClassInfo>
 #include <QMetaObject>
 #include <QWidget>
 #include <gtest/gtest.h>
