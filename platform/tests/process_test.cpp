@@ -96,4 +96,58 @@ TEST_F(ProcessTest, WithoutWaitingReturnsBeforeTheProgramEnds) {
   EXPECT_EQ(read_all(record), "done\n");
 }
 
+// A child spoken to over its standard input and output.
+TEST_F(ProcessTest, PipedChildTalksOverTwoEndsAndIsWaitedFor) {
+  plat::PipedChild child;
+  ASSERT_EQ(plat::start_piped_process("/bin/cat", {}, &child), 0u);
+  EXPECT_GT(child.pid, 0);
+  EXPECT_GT(child.input, 2);
+  EXPECT_GT(child.output, 2);
+  ASSERT_EQ(plat::stream_write(child.input, "hello", 5), 0u);
+  char got[5] = {};
+  ASSERT_EQ(plat::stream_read(child.output, got, 5), 0u);
+  EXPECT_EQ(std::string(got, 5), "hello");
+  // The end of the child's input ends it; its output then ends too.
+  plat::stream_close(&child.input);
+  EXPECT_EQ(child.input, -1);
+  EXPECT_EQ(plat::stream_read(child.output, got, 1), plat::kErrorBrokenPipe);
+  uint32_t code = 99;
+  EXPECT_EQ(plat::wait_process(child.pid, 5000, &code), 0u);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(plat::wait_process(child.pid, 0, &code), 87u);  // reaped already
+  plat::stream_close(&child.output);
+}
+
+TEST_F(ProcessTest, PipedChildBoundedWaitKillAndBrokenPipe) {
+  plat::PipedChild child;
+  ASSERT_EQ(plat::start_piped_process("/bin/sleep", {"30"}, &child), 0u);
+  uint32_t code = 0;
+  EXPECT_EQ(plat::wait_process(child.pid, 50, &code), 258u);
+  EXPECT_EQ(plat::kill_process(child.pid), 0u);
+  EXPECT_EQ(plat::wait_process(child.pid, 5000, &code), 0u);
+  EXPECT_EQ(code, 128u + 9u);
+  // Nobody reads the far end any more: a write fails without a signal.
+  std::string big(1 << 20, 'x');
+  EXPECT_EQ(plat::stream_write(child.input, big.data(), big.size()), plat::kErrorBrokenPipe);
+  plat::stream_close(&child.input);
+  plat::stream_close(&child.output);
+}
+
+TEST_F(ProcessTest, PipedChildIsNotSearchedAlongThePath) {
+  plat::PipedChild child;
+  EXPECT_EQ(plat::start_piped_process("recorder", {}, &child), 2u);
+  EXPECT_EQ(child.pid, -1);
+  EXPECT_EQ(child.input, -1);
+  EXPECT_EQ(plat::start_piped_process("", {}, &child), 87u);
+  EXPECT_EQ(plat::start_piped_process("/bin/cat", {}, nullptr), 87u);
+  // Its exit status comes back through the bounded wait.
+  setenv("EXIT_WITH", "9", 1);
+  ASSERT_EQ(plat::start_piped_process(bin + "/recorder", {"a"}, &child), 0u);
+  uint32_t code = 0;
+  EXPECT_EQ(plat::wait_process(child.pid, 5000, &code), 0u);
+  EXPECT_EQ(code, 9u);
+  plat::stream_close(&child.input);
+  plat::stream_close(&child.output);
+}
+
 }  // namespace

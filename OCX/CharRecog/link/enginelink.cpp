@@ -67,6 +67,21 @@ uint32_t ParseEngineReply(const char* text, size_t len) {
   return code;
 }
 
+uint32_t ReadEngineReply(int fd, uint32_t* code) {
+  unsigned char length[2];
+  if (const uint32_t rc = plat::stream_read(fd, length, 2)) return rc;
+  const size_t m = static_cast<size_t>(length[0]) | (static_cast<size_t>(length[1]) << 8);
+  if (m > kReplyBufferSize - 1) {
+    if (const uint32_t rc = Discard(fd, m)) return rc;
+    return kReplyTooLong;
+  }
+  char reply[kReplyBufferSize];
+  if (const uint32_t rc = plat::stream_read(fd, reply, m)) return rc;
+  reply[m] = '\0';
+  *code = ParseEngineReply(reply, m);
+  return 0;
+}
+
 uint32_t SetEngineWaitBoundForTesting(uint32_t ms) { return g_wait_bound.exchange(ms); }
 uint32_t EngineWaitBound() { return g_wait_bound.load(); }
 
@@ -115,18 +130,9 @@ uint32_t EngineLink::Exchange(const char* command, size_t n) {
   if (const uint32_t rc = plat::stream_write(input_, length, 2)) return rc;
   if (const uint32_t rc = plat::stream_write(input_, command, n)) return rc;
 
-  unsigned char reply_length[2];
-  if (const uint32_t rc = plat::stream_read(output_, reply_length, 2)) return rc;
-  const size_t m = static_cast<size_t>(reply_length[0]) | (static_cast<size_t>(reply_length[1]) << 8);
-  if (m > kReplyBufferSize - 1) {
-    // Read to its end and dropped: the buffer is never overrun.
-    if (const uint32_t rc = Discard(output_, m)) return rc;
-    return kReplyTooLong;
-  }
-  char reply[kReplyBufferSize];
-  if (const uint32_t rc = plat::stream_read(output_, reply, m)) return rc;
-  reply[m] = '\0';
-  last_code_ = ParseEngineReply(reply, m);
+  uint32_t code = 0;
+  if (const uint32_t rc = ReadEngineReply(output_, &code)) return rc;
+  last_code_ = code;
   return 0;
 }
 

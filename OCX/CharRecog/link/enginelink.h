@@ -55,6 +55,13 @@ const char* EngineKeyword(EngineCommand type);
 // other character; 0 for a reply of six characters or fewer.
 uint32_t ParseEngineReply(const char* text, size_t len);
 
+// Reads one reply from the stream end `fd`: its u16 little-endian length,
+// then that many bytes. Answers 0 with the reply's code in `*code`; 234 for
+// a reply longer than the reply buffer (read to its end and dropped, so the
+// buffer is never overrun); 109 when the input ends or is reset first; or
+// the Win32 number of another read failure. `*code` is set only on 0.
+uint32_t ReadEngineReply(int fd, uint32_t* code);
+
 // Test seam: the bound the link waits for an engine to end (`Close` after a
 // QUIT, a failed transfer, `Kill`). Process-wide; `kEngineWaitBoundMs`
 // unless a test shortens it. Returns the previous bound.
