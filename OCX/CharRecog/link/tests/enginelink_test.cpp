@@ -213,8 +213,8 @@ TEST_F(LinkTest, CloseKillsAnEngineThatNoLongerReadsWith1067) {
   ASSERT_EQ(link.Open(kEngine), 0u);
   const int pid = link.ProcessId();
   // Let the engine close its input first.
-  for (int i = 0; i < 200 && Info().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 2000 && Info().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(Info().back(), "input closed");
   link.Close();
   EXPECT_EQ(link.LastCode(), kEngineKilledCode);
   EXPECT_FALSE(process_exists(pid));
@@ -259,20 +259,20 @@ TEST_F(LinkTest, AStartThatFailsLeavesItsWindowsNumber) {
   const std::string dir = sb.make_dir("engines");
   const std::string plain = dir + "/readseer";
   std::ofstream(plain) << "not a program\n";  // not executable
-  const std::string garbage = dir + "/garbage/readseer";
-  sb.make_dir("engines/garbage");
-  std::ofstream(garbage) << "\x7f" "ELF but not really";
-  chmod(garbage.c_str(), 0755);
+  const std::string text = sb.make_dir("text") + "/readseer";
+  std::ofstream(text) << "neither a program nor a script\n";  // executable, but no format
+  chmod(text.c_str(), 0755);
   struct Case {
     std::string path;
     uint32_t code;
   };
   const Case cases[] = {
-      {dir + "/missing/readseer", 3},
+      {dir + "/missing/readseer", 2},
       {dir + "/readseer-none", 2},
+      {plain + "/readseer", 3},  // a file where a folder should be
       {plain, 5},
       {dir, 5},
-      {garbage, 193},
+      {text, 193},
       {"", 87},
   };
   for (const Case& c : cases) {

@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
       std::_Exit(code);
     } else if (op == "close-input") {
       close(0);
+      info("input closed");
     } else if (op == "close-output") {
       close(1);
     } else if (op == "hang") {

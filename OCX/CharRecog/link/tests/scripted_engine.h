@@ -18,7 +18,7 @@
 //   big N             answer a reply of N bytes
 //   sleep MS          wait
 //   exit CODE         exit at once with CODE
-//   close-input       close the standard input
+//   close-input       close the standard input (then "input closed" in .info)
 //   close-output      close the standard output
 //   hang              sleep until killed
 //   result FILE       from now on, every STARTRCG copies FILE to the path

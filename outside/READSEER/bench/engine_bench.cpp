@@ -1,0 +1,106 @@
+// Three filled order forms recognised by READSEER over the engine link (the
+// engine started once, each page SETSCNR, SETIMG and STARTRCG), against the
+// same three pages recognised in process through the page API (one library
+// open, each page opened from its file and recognised). Over the trained
+// dictionaries; nothing is measured while they are not built.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "OCX/CharRecog/link/enginelink.h"
+#include "control/APIs/pgctl.h"
+#include "outside/INKKANJI/inkkanji.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+struct Pages {
+  testkit::Sandbox sb;
+  std::vector<std::string> pages;
+  std::string error;
+  Pages() {
+    struct stat st;
+    if (stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) {
+      error = "the trained dictionaries are not built";
+      return;
+    }
+    if (plat::reg_import_file(SEED_SETTINGS) != 0) error = "the seed settings do not import";
+    const uint32_t product = 2;
+    (void)plat::reg_set_value(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", REG_DWORD, &product, 4);
+    const char* further[] = {inkkanji::kMemberName, nullptr};
+    if (Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sb.root() + "/dic").c_str(), further, 'C', 0) != 0)
+      error = "the dictionaries do not install";
+    for (int i = 1; i <= 3 && error.empty(); ++i) {
+      const std::string page = sb.root() + "/p" + std::to_string(i) + ".tif";
+      uint32_t code = 1;
+      if (plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code) != 0 || code != 0)
+        error = "the pages are not drawn";
+      pages.push_back(page);
+    }
+  }
+};
+
+Pages& pages() {
+  static Pages p;
+  return p;
+}
+
+void ThreePagesThroughTheEngine(benchmark::State& state) {
+  Pages& p = pages();
+  if (!p.error.empty()) {
+    state.SkipWithError(p.error.c_str());
+    return;
+  }
+  readpanel::EngineLink link;
+  if (link.Open(READSEER_PATH) != 0 || link.SendFormats(std::vector<std::string>{ORDER_FORM}) != 0) {
+    state.SkipWithError("the engine does not start");
+    return;
+  }
+  const std::string result = p.sb.root() + "/engine.NOT";
+  for (auto _ : state) {
+    for (const std::string& page : p.pages) {
+      link.SendImage(page.c_str());
+      if (link.StartRecognition(result.c_str()) != 0) state.SkipWithError("a page was not recognised");
+    }
+  }
+  link.Close();
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+
+void ThreePagesInProcess(benchmark::State& state) {
+  Pages& p = pages();
+  if (!p.error.empty()) {
+    state.SkipWithError(p.error.c_str());
+    return;
+  }
+  const char* form = ORDER_FORM;
+  PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 1, &form);
+  if (block == nullptr) {
+    state.SkipWithError("the library does not open");
+    return;
+  }
+  const std::string result = p.sb.root() + "/in-process.NOT";
+  for (auto _ : state) {
+    for (const std::string& page : p.pages) {
+      Q4vaOpenPage(block, page.c_str(), nullptr);
+      if (!Q4vaRecogPage(block, result.c_str())) state.SkipWithError("a page was not recognised");
+      Q4vaClosePage(block);
+    }
+  }
+  Q4vaCloseLibrary(block);
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+
+BENCHMARK(ThreePagesThroughTheEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ThreePagesInProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
