@@ -123,7 +123,7 @@ uint32_t CharRecogModel::Init(const std::string& engine_path) {
     term_code_ = static_cast<int32_t>(error);
     return kStartFailed;
   }
-  std::unique_ptr<EngineLink> link;
+  std::unique_ptr<EngineSession> link;
   const uint32_t error = starter_ ? starter_(program, link) : plat::kErrorNotSupported;
   if (error != 0 || link == nullptr) {
     term_code_ = static_cast<int32_t>(error != 0 ? error : plat::kErrorNotSupported);

@@ -2,8 +2,8 @@
 // definitions handed to the engine, the layout dictionary, the engine's
 // end, and the files the control reads whole.
 //
-// Texts are Shift-JIS. The engine is reached through EngineLink, which the
-// control's library makes over its child process and tests replace with a
+// Texts are Shift-JIS. The engine is reached through EngineSession: the
+// engine link over a child process (StartEngineLink), or a test's
 // recording double.
 #pragma once
 #include <cstdint>
@@ -48,9 +48,9 @@ inline constexpr uint32_t kEngineEnded = 1067;
 // engine's reply in `code`, or false when the transfer failed: the link has
 // then ended its engine (waited for it, killed it when it did not end) and
 // `code` holds the engine's exit code or the Windows error.
-class EngineLink {
+class EngineSession {
  public:
-  virtual ~EngineLink() = default;
+  virtual ~EngineSession() = default;
   virtual bool SendFormats(const std::vector<std::string>& paths, uint32_t& code) = 0;
   virtual bool SendLayoutDict(const std::string& path, uint32_t& code) = 0;
   virtual bool SendImage(const std::string& path, uint32_t& code) = 0;
@@ -60,7 +60,10 @@ class EngineLink {
 };
 
 // Starts the engine `program`: 0 with `out` set, or the Windows error.
-using EngineStarter = std::function<uint32_t(const std::string& program, std::unique_ptr<EngineLink>& out)>;
+using EngineStarter = std::function<uint32_t(const std::string& program, std::unique_ptr<EngineSession>& out)>;
+
+// Starts `program` as a child process spoken to over the engine link.
+uint32_t StartEngineLink(const std::string& program, std::unique_ptr<EngineSession>& out);
 
 // Is `stored` (a stored path: `\` counts as `/`) the engine: an existing
 // file, a path with a separator, whose name after the last separator is
@@ -135,7 +138,7 @@ class CharRecogModel {
   uint32_t finish_page(const char* numbering);
 
   EngineStarter starter_;
-  std::unique_ptr<EngineLink> link_;
+  std::unique_ptr<EngineSession> link_;
   int32_t term_code_ = 0;
   uint16_t format_flags_ = 0;
   std::string single_definition_;

@@ -11,9 +11,7 @@ CtlInstanceTable& readpanel_table() {
 }
 
 readpanel::EngineStarter& readpanel_engine_starter() {
-  // No engine link is built into this library yet: a start answers 50
-  // (not supported) and the control gives 772.
-  static readpanel::EngineStarter starter;
+  static readpanel::EngineStarter starter = readpanel::StartEngineLink;
   return starter;
 }
 

@@ -71,7 +71,7 @@ struct Engine {
   }
 };
 
-class RecordingLink : public EngineLink {
+class RecordingLink : public EngineSession {
  public:
   explicit RecordingLink(Engine& engine) : engine_(engine) {}
   bool SendFormats(const std::vector<std::string>& paths, uint32_t& code) override {
@@ -99,7 +99,7 @@ class RecordingLink : public EngineLink {
 };
 
 EngineStarter starter_for(Engine& engine) {
-  return [&engine](const std::string& program, std::unique_ptr<EngineLink>& out) -> uint32_t {
+  return [&engine](const std::string& program, std::unique_ptr<EngineSession>& out) -> uint32_t {
     engine.started.push_back(program);
     if (engine.start_error != 0) return engine.start_error;
     engine.closed = false;
