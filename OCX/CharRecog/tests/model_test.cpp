@@ -17,6 +17,8 @@
 #include "OCX/CharRecog/tests/readpanel_fixtures.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "OCX/RRLIB/RcgResult.h"
+#include "testkit/knowgen.h"
 #include "testkit/sandbox.h"
 
 namespace readpanel {
@@ -520,6 +522,57 @@ TEST_F(RecognizeTest, EngineAndResultFailuresEndTheRun) {
   EXPECT_TRUE(state_files("OpalCR").empty());
   CharRecogModel idle(starter_for(engine_));
   EXPECT_EQ(Run(idle, tif, 1, 0), kNoLink);
+}
+
+// The text of field `name` of a result text's first page (its first
+// candidates).
+std::string field_text(const std::string& result_text, const char* name) {
+  CRcgResult result;
+  short line = 0, column = 0;
+  if (result.Analyze(result_text.c_str(), &line, &column) != 0) return "(unreadable)";
+  CRRField* field = result.m_pages.GetAt(0)->FindField(name);
+  if (field == nullptr) return "(no field)";
+  String text;
+  field->GetText(&text);
+  return std::string(static_cast<const char*>(text), text.GetLength());
+}
+
+TEST_F(RecognizeTest, KnowledgeProcessingCorrectsANameGroupOnlyWhenAsked) {
+  // A personal list of the test's own: surnames (word class 2) and given
+  // names (4), half-width readings.
+  const std::vector<testkit::KnowName> people = {
+      {"\xd4\xcf\xc0\xde", "\x8e\x52\x93\x63", true},  {"\xbb\xc4\xb3", "\x8d\xb2\x93\xa1", true},
+      {"\xbd\xbd\xde\xb7", "\x97\xe9\x96\xd8", true},  {"\xc0\xdb\xb3", "\x91\xbe\x98\x59", false},
+      {"\xca\xc5\xba", "\x89\xd4\x8e\x71", false},      {"\xbc\xde\xdb\xb3", "\x8e\x9f\x98\x59", false},
+  };
+  std::string list;
+  for (const testkit::KnowName& n : people) list += std::string(n.surname ? "2" : "4") + "\t" + n.reading + "\t" + n.written + "\n";
+  const std::string path = dir_ + "/people.lst";
+  write_bytes(path, list);
+  testkit::KnowGen gen(people, {}, 3);
+  testkit::KnowGroup group = gen.name(2, 2, true, false);
+  group.type = 0x20;
+  group.dict = path;
+  engine_.result_text = testkit::know_result_text({group});
+  const std::string confused = field_text(engine_.result_text, "K1");
+  ASSERT_NE(confused, group.written);
+
+  const std::string tif = ThreePages();
+  auto model = Started();
+  ASSERT_EQ(model->AI(), 1);
+  EXPECT_EQ(Run(*model, tif, 1, 1), kDone);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(field_text(events_[0].recog, "K1"), group.written);
+  model->SetAI(0);
+  EXPECT_EQ(Run(*model, tif, 1, 1), kDone);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(field_text(events_[0].recog, "K1"), confused);
+  // A group whose list is missing: knowledge processing fails.
+  group.dict = dir_ + "/none.lst";
+  engine_.result_text = testkit::know_result_text({group});
+  model->SetAI(1);
+  EXPECT_EQ(Run(*model, tif, 1, 1), kKnowledgeFailed);
+  EXPECT_TRUE(events_.empty());
 }
 
 }  // namespace
