@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "testkit/imagefiles.h"
 
 // Takes Recognized by name, directly connected.
 class EngineCatcher : public QObject {
@@ -158,6 +159,34 @@ TEST_F(EngineTest, PagesThroughTheEngineEqualThePageApiInProcess) {
     EXPECT_FALSE(forms_[i].isEmpty());
   }
   Q4vaCloseLibrary(block);
+}
+
+TEST_F(EngineTest, QuarterTurnedBmpIsRecognisedAndKeepsItsBytes) {
+  const std::string drawn = dir_ + "/quarter.tif";
+  uint32_t exit_code = 1;
+  ASSERT_EQ(plat::start_process(PAGE_TOOL, {drawn, "--page", "2", "--quarter"}, true, &exit_code), 0u);
+  ASSERT_EQ(exit_code, 0u);
+  testkit::TiffPage page;
+  ASSERT_TRUE(testkit::read_tiff_page(drawn, 0, page));
+  const std::string bmp = dir_ + "/quarter.bmp";
+  ASSERT_TRUE(testkit::write_bytes(bmp, testkit::bmp_bytes(page.image, page.x_dpi, page.y_dpi, false)));
+  const std::string before = read_bytes(bmp);
+
+  recog_->setProperty("ReadSeerPath", QString(READSEER_PATH));
+  short code = -1;
+  int h = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(recog_, "Init", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(short&, code)));
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(Call("SetFormat", QString::fromStdString(form_path_)), 0);
+  short recognised = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(recog_, "Recognize", Qt::DirectConnection, Q_RETURN_ARG(int, h),
+                                        Q_ARG(QString, QString::fromStdString(bmp)), Q_ARG(short, 1),
+                                        Q_ARG(short, 0), Q_ARG(short&, recognised)));
+  EXPECT_EQ(recognised, 0);
+  ASSERT_EQ(texts_.size(), 1u);
+  EXPECT_EQ(sids_[0], QString("0001"));
+  EXPECT_EQ(read_bytes(bmp), before);
 }
 
 }  // namespace
