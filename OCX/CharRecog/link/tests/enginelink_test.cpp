@@ -313,6 +313,19 @@ TEST_F(LinkTest, StartRecognitionSetsProductCodeBeforeTheCommandArrives) {
   EXPECT_EQ(plat::reg_get_dword(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", 0), 2u);
 }
 
+TEST_F(LinkTest, TheScriptedEngineWritesItsCannedResultsToTheNamedPaths) {
+  std::ofstream(sb.root() + "/first.txt") << "first";
+  std::ofstream(sb.root() + "/second.txt") << "second";
+  Script("result " + sb.root() + "/first.txt\nresult " + sb.root() + "/second.txt\n");
+  EngineLink link;
+  ASSERT_EQ(link.Open(kEngine), 0u);
+  for (const char* name : {"/r1", "/r2", "/r3"}) EXPECT_EQ(link.StartRecognition((sb.root() + name).c_str()), 0u);
+  link.Close();
+  EXPECT_EQ(testkit::slurp(sb.root() + "/r1"), "first");
+  EXPECT_EQ(testkit::slurp(sb.root() + "/r2"), "second");
+  EXPECT_EQ(testkit::slurp(sb.root() + "/r3"), "second");
+}
+
 TEST_F(LinkTest, KillRecordsTheCodeItWasGiven) {
   Script("serve\n");
   EngineLink link;

@@ -27,7 +27,7 @@ namespace {
 
 std::string g_bytes_path;
 std::string g_info_path;
-std::string g_result_file;
+std::deque<std::string> g_result_files;
 std::map<std::string, std::deque<std::string>> g_answers;
 bool g_ignore_quit = false;
 
@@ -105,9 +105,12 @@ void on_frame(const std::string& text) {
   uint32_t type = 0, value = 0, size = sizeof value;
   const uint32_t rc = plat::reg_get_value(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", &type, &value, &size);
   info("ProductCode " + std::to_string(rc == 0 && type == REG_DWORD ? static_cast<int64_t>(value) : -1));
-  if (g_result_file.empty()) return;
+  if (g_result_files.empty()) return;
   const std::string path = text.substr(text.find(' ') + 1);
-  std::ifstream in(g_result_file, std::ios::binary);
+  // Each queued file serves one STARTRCG; the last serves every later one.
+  const std::string file = g_result_files.front();
+  if (g_result_files.size() > 1) g_result_files.pop_front();
+  std::ifstream in(file, std::ios::binary);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << in.rdbuf();
 }
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
     } else if (op == "hang") {
       hang();
     } else if (op == "result") {
-      g_result_file = rest(1);
+      g_result_files.push_back(rest(1));
     } else if (op == "answer") {
       std::string key;
       s >> key;

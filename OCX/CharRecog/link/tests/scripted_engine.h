@@ -21,8 +21,9 @@
 //   close-input       close the standard input (then "input closed" in .info)
 //   close-output      close the standard output
 //   hang              sleep until killed
-//   result FILE       from now on, every STARTRCG copies FILE to the path
-//                     it names
+//   result FILE       queue FILE as the result of the next STARTRCG: it is
+//                     copied to the path the command names; the last file
+//                     queued serves every later STARTRCG as well
 //   answer KEY TEXT   queue TEXT as the answer to the next frame whose
 //                     keyword is KEY (e.g. "answer STARTRCG ERROR E0002441");
 //                     queued answers for a key go out in order
