@@ -78,9 +78,9 @@ std::string PathFileName(const std::string& path) { return path.substr(folder_en
 // --- definition checks ------------------------------------------------------
 namespace {
 
-// Lines are read as the definition reader of the engine reads them: pieces
+// Lines are read as a line reader of 256-byte buffers reads them: chunks
 // of at most 255 characters, each ending after its line feed.
-constexpr size_t kLinePiece = 255;
+constexpr size_t kLineChunk = 255;
 constexpr char kSheet[] = "<SHEET ";
 constexpr char kSrc[] = "SRC=\"";
 // A definition file is text of a few kilobytes; far more is no definition.
@@ -101,8 +101,8 @@ uint32_t sheet_source(const std::vector<uint8_t>& text, bool& found, std::string
   size_t at = 0;
   while (at < text.size()) {
     size_t end = at;
-    while (end < text.size() && end - at < kLinePiece && text[end] != '\n') ++end;
-    if (end < text.size() && text[end] == '\n' && end - at < kLinePiece) ++end;
+    while (end < text.size() && end - at < kLineChunk && text[end] != '\n') ++end;
+    if (end < text.size() && text[end] == '\n' && end - at < kLineChunk) ++end;
     const std::string line(reinterpret_cast<const char*>(text.data()) + at, end - at);
     at = end;
     if (line.compare(0, sizeof kSheet - 1, kSheet) != 0) continue;

@@ -124,8 +124,8 @@ TEST_F(DefinitionFiles, FirstFailingFileGivesItsCode) {
 }
 
 TEST_F(DefinitionFiles, SheetLineBeyondALongLineIsFoundInItsPiece) {
-  // A line of 300 characters is read as pieces of 255: the rest of it is a
-  // piece of its own, and does not begin with "<SHEET ".
+  // A line of 300 characters is read as chunks of 255: the rest of it is a
+  // chunk of its own, and does not begin with "<SHEET ".
   write_bytes(dir_ + "/x.skl", "d");
   std::string text = std::string(255, 'a') + "<SHEET SRC=\"gone.skl\">\r\n<SHEET SRC=\"x.skl\">\r\n";
   write_bytes(dir_ + "/long.lyt", text);
