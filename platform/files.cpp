@@ -546,6 +546,17 @@ uint32_t create_unique_file(const std::string& folder, const std::string& prefix
   return 0;
 }
 
+uint32_t create_new_file(const std::string& path, UniqueFd& fd) {
+  const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0) {
+    const uint32_t error = errno == EEXIST ? kErrorFileExists : win32_from_errno(errno);
+    SetLastError(error);
+    return error;
+  }
+  fd.reset(made);
+  return 0;
+}
+
 std::string executable_path() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -176,6 +176,12 @@ class PLATFORM_API FileLock {
 [[nodiscard]] PLATFORM_API uint32_t create_unique_file(const std::string& folder, const std::string& prefix,
                                                        std::string& path, UniqueFd& fd);
 
+// Creates `path` as a new empty file, exclusively (never an existing file,
+// never through a link) with owner-only permission, open for reading and
+// writing. Answers 0 with the descriptor in `fd`, 80 when a file of that
+// name exists, or the error of the create.
+[[nodiscard]] PLATFORM_API uint32_t create_new_file(const std::string& path, UniqueFd& fd);
+
 // The folder for log and temporary files: `QUORREL_STATE`, else
 // `$XDG_STATE_HOME/quorrel` (or `~/.local/state/quorrel`); created on demand.
 PLATFORM_API std::string state_folder();

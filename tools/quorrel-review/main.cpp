@@ -4,6 +4,11 @@
 // check, shows the numbering identifier and saves the result text to
 // OUTPUT (RESULT.out when not given).
 //
+// quorrel-review --recognise DEFINITIONS IMAGE: recognises every page of
+// IMAGE with DEFINITIONS through a CharRecog and the engine program beside
+// this one, and opens the first page and its result for review (the result
+// is saved to IMAGE.out).
+//
 // Exit status: 0 when the window was closed, 1 when the page could not be
 // shown, 2 for a wrong command line or script.
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <QFile>
 
 #include "tools/quorrel-review/ReviewWindow.h"
+#include "tools/quorrel-review/recognise.h"
 #include "uiscript/uiscript.h"
 
 namespace {
@@ -25,8 +31,10 @@ bool read_all(const char* path, QByteArray& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: quorrel-review PAGE RESULT [OUTPUT]\n");
+  const bool recognise = argc > 1 && std::string(argv[1]) == "--recognise";
+  if ((recognise && argc != 4) || (!recognise && (argc < 3 || argc > 4))) {
+    std::fprintf(stderr, "usage: quorrel-review PAGE RESULT [OUTPUT]\n"
+                         "       quorrel-review --recognise DEFINITIONS IMAGE\n");
     return 2;
   }
   std::string error;
@@ -37,11 +45,23 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QByteArray image, result;
-  if (!read_all(argv[1], image) || !read_all(argv[2], result)) {
-    std::fprintf(stderr, "quorrel-review: %s cannot be read\n", !read_all(argv[1], image) ? argv[1] : argv[2]);
-    return 1;
+  QString out;
+  if (recognise) {
+    std::vector<RecognisedPage> pages;
+    if (!RecognisePages(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), pages, error)) {
+      std::fprintf(stderr, "quorrel-review: %s\n", error.c_str());
+      return 1;
+    }
+    image = pages[0].image;
+    result = pages[0].result;
+    out = QString::fromLocal8Bit(argv[3]) + ".out";
+  } else {
+    if (!read_all(argv[1], image) || !read_all(argv[2], result)) {
+      std::fprintf(stderr, "quorrel-review: %s cannot be read\n", !read_all(argv[1], image) ? argv[1] : argv[2]);
+      return 1;
+    }
+    out = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString::fromLocal8Bit(argv[2]) + ".out";
   }
-  const QString out = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString::fromLocal8Bit(argv[2]) + ".out";
   ReviewWindow window(out);
   if (!window.Open(image, result, error)) {
     std::fprintf(stderr, "quorrel-review: %s\n", error.c_str());

@@ -15,7 +15,12 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "Moji_Recog/src/diclist.h"
 #include "OCX/RRLIB/RcgResult.h"
+#include "outside/INKKANJI/inkkanji.h"
+#include "platform/registry.h"
 #include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
@@ -219,6 +224,39 @@ TEST(ReviewWindow, ScriptChoosesACandidateAndCommitsInputMethodText) {
   String written;
   twin.WriteString(&written);
   EXPECT_EQ(slurp(dir + "/saved.txt"), std::string(static_cast<const char*>(written), written.GetLength()));
+}
+
+// --recognise: the filled order form recognised through the recognition
+// control and the engine beside the program, its first page opened for
+// review, its result saved and the window closed. Over the trained
+// dictionaries; skipped while they are not built.
+TEST(ReviewWindow, RecognisesAFileAndOpensItsFirstPage) {
+  struct stat st;
+  if (::stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) GTEST_SKIP() << "the trained dictionaries are not built";
+  testkit::Sandbox sandbox;
+  ASSERT_EQ(plat::reg_import_file(SEED_SETTINGS), 0u);
+  const char* further[] = {inkkanji::kMemberName, nullptr};
+  ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sandbox.root() + "/dic").c_str(), further, 'C', 0), 0u);
+  const std::string dir = sandbox.make_dir("recognise");
+  spill(dir + "/order.lyt", slurp(ORDER_FORM));
+  spill(dir + "/order.skl", "");
+  ASSERT_EQ(std::system(("'" PAGE_TOOL "' '" + dir + "/page.tif' --page 1 > /dev/null").c_str()), 0);
+  spill(dir + "/script", "grab " + dir + "/window.png\n302\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' --recognise '" + dir +
+                              "/order.lyt' '" + dir + "/page.tif'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The saved result is the recognised page's, with its form and sheet ID.
+  const std::string saved = slurp(dir + "/page.tif.out");
+  CRcgResult parsed;
+  short line = 0, column = 0;
+  ASSERT_EQ(parsed.Analyze(saved.c_str(), &line, &column), 0) << saved.substr(0, 200);
+  ASSERT_NE(parsed.m_pages.GetAt(0), nullptr);
+  EXPECT_STREQ(*parsed.m_pages.GetAt(0)->m_class.GetSid(), "0001");
+  QImage shot(QString::fromStdString(dir + "/window.png"));
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QString(REVIEW_PNG_DIR "/review_recognised.png"));
 }
 
 }  // namespace

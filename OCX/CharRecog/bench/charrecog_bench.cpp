@@ -1,0 +1,127 @@
+// Three filled order forms in one G4 TIFF recognised through the
+// recognition control's rules (CharRecogModel over the engine link and the
+// built engine program: each page copied, sent, recognised, parsed,
+// numbered and rewritten), against the same three pages recognised in
+// process through the page API. Over the trained dictionaries; nothing is
+// measured while they are not built.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "OCX/CharRecog/charrecog_model.h"
+#include "OCX/CharRecog/tests/readpanel_fixtures.h"
+#include "control/APIs/pgctl.h"
+#include "outside/INKKANJI/inkkanji.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "testkit/sandbox.h"
+
+namespace {
+
+using readpanel_test::read_bytes;
+using readpanel_test::write_bytes;
+
+struct Pages {
+  testkit::Sandbox sb;
+  std::string form;
+  std::string three;
+  std::vector<std::string> pages;
+  std::string error;
+  Pages() {
+    struct stat st;
+    if (stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) {
+      error = "the trained dictionaries are not built";
+      return;
+    }
+    if (plat::reg_import_file(SEED_SETTINGS) != 0) error = "the seed settings do not import";
+    const uint32_t product = 2;
+    (void)plat::reg_set_value(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", REG_DWORD, &product, 4);
+    const char* further[] = {inkkanji::kMemberName, nullptr};
+    if (Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sb.root() + "/dic").c_str(), further, 'C', 0) != 0)
+      error = "the dictionaries do not install";
+    const std::string dir = sb.make_dir("forms");
+    form = dir + "/order.lyt";
+    write_bytes(form, read_bytes(ORDER_FORM));
+    write_bytes(dir + "/order.skl", "");
+    std::vector<readpanel_test::TiffPage> drawn;
+    for (int i = 1; i <= 3 && error.empty(); ++i) {
+      const std::string page = dir + "/p" + std::to_string(i) + ".tif";
+      uint32_t code = 1;
+      if (plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code) != 0 || code != 0)
+        error = "the pages are not drawn";
+      const readpanel_test::ReadPage r = readpanel_test::read_tiff(page);
+      readpanel_test::TiffPage p;
+      p.width = r.width;
+      p.height = r.height;
+      p.photometric = r.photometric;
+      p.resolution = r.xres;
+      p.rows = r.rows;
+      p.description = "OPALITH#000" + std::to_string(i);
+      drawn.push_back(p);
+      pages.push_back(page);
+    }
+    three = dir + "/three.tif";
+    if (error.empty() && !readpanel_test::write_tiff(three, drawn)) error = "the pages are not written";
+  }
+};
+
+Pages& pages() {
+  static Pages p;
+  return p;
+}
+
+void ThreePagesThroughCharRecog(benchmark::State& state) {
+  Pages& p = pages();
+  if (!p.error.empty()) {
+    state.SkipWithError(p.error.c_str());
+    return;
+  }
+  readpanel::CharRecogModel model(readpanel::StartEngineLink);
+  model.SetAI(0);
+  if (model.Init(READSEER_PATH) != 0 || model.SetFormat(p.form.c_str()) != 0) {
+    state.SkipWithError("the engine does not start");
+    return;
+  }
+  int fired = 0;
+  for (auto _ : state) {
+    if (model.Recognize(p.three, 1, 0, [&](int32_t, int32_t, int32_t, int16_t) { ++fired; }) != 0) {
+      state.SkipWithError("the pages were not recognised");
+    }
+  }
+  model.Terminate();
+  state.SetItemsProcessed(fired);
+}
+
+void ThreePagesInProcess(benchmark::State& state) {
+  Pages& p = pages();
+  if (!p.error.empty()) {
+    state.SkipWithError(p.error.c_str());
+    return;
+  }
+  const char* form = p.form.c_str();
+  PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 1, &form);
+  if (block == nullptr) {
+    state.SkipWithError("the library does not open");
+    return;
+  }
+  const std::string result = p.sb.root() + "/in-process.NOT";
+  for (auto _ : state) {
+    for (const std::string& page : p.pages) {
+      Q4vaOpenPage(block, page.c_str(), nullptr);
+      if (!Q4vaRecogPage(block, result.c_str())) state.SkipWithError("a page was not recognised");
+      Q4vaClosePage(block);
+    }
+  }
+  Q4vaCloseLibrary(block);
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+
+BENCHMARK(ThreePagesThroughCharRecog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ThreePagesInProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
