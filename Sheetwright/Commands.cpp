@@ -50,7 +50,8 @@ constexpr CommandRow kCommands[] = {
 
 // The commands whose operations this build carries.
 constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670,
-                               57643, 32773, 32782, 32816, 32803, 32804, 32805, 32806, 32807, 32825};
+                               57643, 32773, 32782, 32816, 32803, 32804, 32805, 32806, 32807, 32825,
+                               32809, 32815};
 
 bool AnySelected(const CSheetwrightView::FrameList& list) {
   for (const auto& f : list)
@@ -102,9 +103,9 @@ CommandState CommandRuleState(const CSheetwrightView& v, uint32_t id) {
     case 32818:
     case 32771: s.enabled = idle && HasField(v); break;
     case 57665:
-    case 32816:
-    case 32790:
     case 32791: s.enabled = idle; break;
+    case 32816: s.enabled = v.OnUpdateFormInfo() != 0; break;
+    case 32790: s.enabled = v.OnUpdateKnowledgeInfo() != 0; break;
     // The selection rules leave `m_nCurType` at the type of the frame they
     // found, which the commands that follow rely on.
     case 57643: s.enabled = v.OnUpdateUndo() != 0; break;
@@ -141,13 +142,7 @@ CommandState CommandRuleState(const CSheetwrightView& v, uint32_t id) {
       s.enabled = field_area || (AnySelected(v.m_FieldList) && idle);
       break;
     }
-    case 32815: {
-      bool pos = false;
-      for (const auto& f : v.m_PosFrameList)
-        if (f->m_bSelected && f->m_nType != FT_EXCLUDE) pos = true;
-      s.enabled = pos && idle;
-      break;
-    }
+    case 32815: s.enabled = const_cast<CSheetwrightView&>(v).UpdatePosInfoCommandState() != 0; break;
     case 32819: s.enabled = !v.m_ExtractList.empty(); break;
     case 32820: s.enabled = !idle; break;
     case 32803:

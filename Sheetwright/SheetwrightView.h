@@ -372,6 +372,33 @@ class CSheetwrightView {
   int IsReadAreaSelectionFree() const;
   int ReleaseFieldAreas(uint32_t field, int select);
   int MoveFieldAreas(uint32_t field, int32_t dx, int32_t dy);
+  // Before a whole region setting: deletes every used area and every free
+  // area that no positioning frame covers exactly (in dots).
+  void ClearReadAreasForExtraction();
+  // New free areas at the areas of `field` shifted by (dx, dy) display
+  // pixels, appended selected: 1.
+  int CopyFieldAreas(uint32_t field, int32_t dx, int32_t dy);
+  // The areas a positioning frame was made from follow its drag
+  // (`m_rcOrig` to `m_rcTrack`): 1.
+  int MoveAreasWithPosFrame();
+  // Leaves the areas of `field` out of the picture while the press that
+  // called it lasts: until `m_bButtonDown` is 0 again, or the release moves
+  // or draws them (`MoveFieldAreas`, `DrawFieldAreas`). 0 for an empty
+  // list, else 1.
+  int HighlightFieldAreas(uint32_t field);
+  // Asks for the repaint of the areas of `field` (and ends their hiding):
+  // 0 for an empty list, else 1.
+  int DrawFieldAreas(uint32_t field);
+  // Extracted cells become reading areas used by their proposal numbers,
+  // copied in order to `out`: 0 when `count` is 0, else 1.
+  int AddCellAreas(const AUTO_CELL_REC* source, AUTO_CELL_REC* out, int count);
+  // Proposed fields copied in order to `out_fields`, each followed by its
+  // cells (copied to `out_cells` and made reading areas used by it); cells
+  // of no field are dropped. The field count, or -1 when both counts are 0.
+  int AddFieldCellAreas(const AUTO_FIELD_REC* fields, AUTO_FIELD_REC* out_fields, const AUTO_CELL_REC* cells,
+                        AUTO_CELL_REC* out_cells, int field_count, int cell_count);
+  // The field whose areas `HighlightFieldAreas` hides during a press; 0 none.
+  uint32_t m_nHiddenField = 0;
   // The owner of the reading-area selection: 0 free areas, else the field
   // whose areas are selected.
   uint32_t m_nSelOwner = 0;
@@ -402,6 +429,13 @@ class CSheetwrightView {
   int UpdateFieldCommandState(uint32_t kind);
   int UpdateAreaCommandState();
   int UpdateFieldInfoCommandState();
+  // Command 32815: a selected positioning frame that is no non-recognition
+  // area, outside a partial extraction. Sets `m_nCurType` to its type.
+  int UpdatePosInfoCommandState();
+  int OnUpdateKnowledgeInfo() const { return m_bPartialExtract != 1; }
+  int OnUpdateFormInfo() const { return m_bPartialExtract != 1; }
+  // Empties the coordinate pane of the status bar.
+  void ClearCoordPane();
   // 0 something selected, 1 not.
   int SelectFieldByRect(const CRect& view);
   int SelectFramesInBand(const CRect& band);
@@ -423,6 +457,20 @@ class CSheetwrightView {
   // message, and the areas not reached stay selected.
   void MakePositioningFrames();
   int CountAnchorPatterns() const;
+  // Command 32809: the selected reading areas become positioning frames of
+  // the type chosen in the "位置決め情報" dialog.
+  void RegisterPositioning();
+  // Command 32815 and the double click: the selected positioning frames
+  // take the type chosen in the dialog. A change that would pass the anchor
+  // limit stops with its message and leaves the frames not reached as they
+  // were.
+  void ShowPositioningInfo();
+  // The click on a positioning frame: 0 one with that display rectangle is
+  // selected, else 1. Non-recognition areas and the other positioning
+  // frames are never selected together (`type` is the hit frame's).
+  int SelectPositioningFrame(const CRect& view, uint32_t type);
+  // 1 when a selected positioning frame was deleted, else 0.
+  int DeleteSelectedPositioningFrames();
 
   // Undo of reading-area operations (LINK/MF_Undo.cpp).
   void ClearUndo();
@@ -467,6 +515,9 @@ class CSheetwrightView {
   CRect EraseRegion(const CFrameRec& frame, bool field) const;
   bool EqualsPositioningFrame(const CRect& view) const;
   int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
+  // One selected reading area becomes a positioning frame of `m_nCurType`;
+  // false at the anchor limit (after its message), with the area as it was.
+  bool MakePositioningFrame(CFrameRec& area, int anchors_besides);
   void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
 };
 

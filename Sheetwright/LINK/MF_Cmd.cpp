@@ -6,7 +6,9 @@
 //   set-up              InitFieldModelState, g_pView
 //   selection class     GetSelectionClass
 //   enable rules        OnUpdateCopy, OnUpdateDelete, UpdateFieldCommandState,
-//                       UpdateAreaCommandState, UpdateFieldInfoCommandState
+//                       UpdateAreaCommandState, UpdateFieldInfoCommandState,
+//                       UpdatePosInfoCommandState
+//   status bar          ClearCoordPane
 //   selections          SelectFieldByRect, SelectFramesInBand
 //   command bodies      DeleteSelection, ToggleAreaEdit, DoCommand
 #include "Sheetwright/Commands.h"
@@ -30,6 +32,7 @@ void CSheetwrightView::InitPointerState() {
   m_ptDragOrg = m_ptCopyTarget = CPoint{};
   m_rcTrack = m_rcOrig = m_rcCopy = CRect{};
   m_nSelOwner = 0;
+  m_nHiddenField = 0;
   m_bShiftDown = m_bCopyPending = m_nCopyList = 0;
   m_bPartialExtract = 0;
   m_nCurType = FT_HANK;
@@ -114,6 +117,13 @@ int CSheetwrightView::UpdateFieldInfoCommandState() {
   return enabled;
 }
 
+int CSheetwrightView::UpdatePosInfoCommandState() {
+  if (m_PosFrameList.empty() || SetCurTypeFromPosFrame() != 0 || m_bPartialExtract == 1) return 0;
+  return 1;
+}
+
+void CSheetwrightView::ClearCoordPane() { m_host.SetPaneText(1, ""); }
+
 int CSheetwrightView::SelectFieldByRect(const CRect& view) {
   if (m_FieldList.empty()) return 0;
   if (m_bAddToSelection != 1) {
@@ -125,11 +135,7 @@ int CSheetwrightView::SelectFieldByRect(const CRect& view) {
   for (auto& f : m_FieldList) {
     if (f->m_rcView != view) continue;
     if (m_bShowFieldFrame != 1) return 1;
-    if (m_bShowReadArea == 1)
-      for (const auto& a : m_ReadAreaList)
-        if (a->m_nUsedBy == f->m_nNo)
-          m_host.Repaint(CRect{a->m_rcView.left - 1, a->m_rcView.top - 1, a->m_rcView.right + 1,
-                               a->m_rcView.bottom + 1});
+    if (m_bShowReadArea == 1) DrawFieldAreas(f->m_nNo);
     f->m_bSelected = 1;
     m_bAddToSelection = 0;
     selected = true;
@@ -174,10 +180,11 @@ void CSheetwrightView::DeleteSelection() {
       else
         refused = true;
       break;
+    case 2: DeleteSelectedPositioningFrames(); break;
     case 3: DeleteSelectedExtractRegions(); break;
     default: break;
   }
-  if (!refused) m_host.SetPaneText(1, "");
+  if (!refused) ClearCoordPane();
 }
 
 void CSheetwrightView::ToggleAreaEdit() { m_bAreaEdit = m_bAreaEdit == 0 ? 1 : 0; }
@@ -195,6 +202,8 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       break;
     case ID_VIEW_AREA_EDIT: ToggleAreaEdit(); break;
     case ID_FORM_INFO: RunFormInfo(); break;
+    case ID_POS_REGISTER: RegisterPositioning(); break;
+    case ID_POS_INFO: ShowPositioningInfo(); break;
     case ID_FIELD_EXCLUDE:
       m_nCurType = FT_EXCLUDE;
       MakePositioningFrames();

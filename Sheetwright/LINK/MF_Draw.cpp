@@ -94,10 +94,21 @@ int CSheetwrightView::DrawFrame(PaintList& dc, const CFrameRec* frame) {
   return DrawFrameOutline(dc, frame->m_rcView, colour);
 }
 
+namespace {
+
+// The areas of a field being dragged stay out of the picture until the
+// press ends.
+bool HiddenDuringPress(const CSheetwrightView& v, int list, const CFrameRec& f) {
+  return list == FL_READAREA && v.m_bButtonDown == 1 && v.m_nHiddenField != 0 && f.m_nUsedBy == v.m_nHiddenField;
+}
+
+}  // namespace
+
 int CSheetwrightView::DrawFrameList(PaintList& dc, int list) {
   const FrameList* l = List(list);
   if (!l || l->empty()) return 0;
-  for (const auto& f : *l) DrawFrame(dc, f.get());
+  for (const auto& f : *l)
+    if (!HiddenDuringPress(*this, list, *f)) DrawFrame(dc, f.get());
   return 1;
 }
 
@@ -105,7 +116,8 @@ int CSheetwrightView::DrawSelectedFrames(PaintList& dc, int list) {
   const FrameList* l = List(list);
   if (!l || l->empty()) return 0;
   for (const auto& f : *l)
-    if (f->m_bSelected) DrawFrameOutline(dc, f->m_rcView, ColourEntry("Active Frame"));
+    if (f->m_bSelected && !HiddenDuringPress(*this, list, *f))
+      DrawFrameOutline(dc, f->m_rcView, ColourEntry("Active Frame"));
   return 1;
 }
 
@@ -184,6 +196,8 @@ int CSheetwrightView::EraseSheetFrame() {
 
 PaintList CSheetwrightView::OnDraw() {
   PaintList dc;
+  // The press that hid a field's areas has ended.
+  if (m_bButtonDown == 0) m_nHiddenField = 0;
   if (m_Image.GetDispBitmap()) dc.push_back(PaintItem{});
   DrawSheetFrame(dc);
   if (!m_ReadAreaList.empty() && m_bShowReadArea == 1) DrawFrameList(dc, FL_READAREA);

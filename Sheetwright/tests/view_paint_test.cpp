@@ -217,5 +217,15 @@ TEST_F(PaintFixture, CommandsEnableAndRunThroughTheWindow) {
   EXPECT_EQ(app.GetExitCode(), 1u);
 }
 
+TEST(ViewCursors, TheFiveCursorsOfThePointerHaveTheirQtShapes) {
+  using C = CSheetwrightView::Cursor;
+  const std::pair<C, Qt::CursorShape> cases[] = {{C::kSizeNS, Qt::SizeVerCursor},
+                                                 {C::kSizeWE, Qt::SizeHorCursor},
+                                                 {C::kCross, Qt::CrossCursor},
+                                                 {C::kArrow, Qt::ArrowCursor},
+                                                 {C::kSizeAll, Qt::SizeAllCursor}};
+  for (const auto& [cursor, shape] : cases) EXPECT_EQ(CViewWidget::CursorShape(cursor), shape);
+}
+
 }  // namespace
 }  // namespace sheetwright

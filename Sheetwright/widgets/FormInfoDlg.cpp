@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Sheetwright/msgbox.h"
+#include "Sheetwright/widgets/PositioningDlg.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "platform/text.h"
 
@@ -124,6 +125,10 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
   return [parent](const DialogRequest& r) {
     if (FORMINFO_REC* rec = r.Record<FORMINFO_REC>()) {
       CFormInfoDlg dlg(*rec, r.focus, r.select, parent ? parent() : nullptr);
+      return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
+    if (POSITIONING_REC* rec = r.Record<POSITIONING_REC>()) {
+      CPositioningDlg dlg(*rec, parent ? parent() : nullptr);
       return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
     return IDCANCEL;

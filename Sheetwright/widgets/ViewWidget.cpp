@@ -87,6 +87,17 @@ void CViewWidget::PaintItems(QPainter& p, const PaintList& items, QPoint origin)
   }
 }
 
+Qt::CursorShape CViewWidget::CursorShape(CSheetwrightView::Cursor c) {
+  using C = CSheetwrightView::Cursor;
+  switch (c) {
+    case C::kSizeNS: return Qt::SizeVerCursor;
+    case C::kSizeWE: return Qt::SizeHorCursor;
+    case C::kCross: return Qt::CrossCursor;
+    case C::kSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
 void CViewWidget::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.setClipRegion(event->region());

@@ -42,6 +42,8 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
   static QFont LabelFont(int height, int width);
   // Paints a paint list with the display's (0, 0) at `origin`.
   void PaintItems(QPainter& painter, const PaintList& items, QPoint origin) const;
+  // The Qt shape of a cursor the view names.
+  static Qt::CursorShape CursorShape(CSheetwrightView::Cursor cursor);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
