@@ -1,12 +1,16 @@
 // Keeping the layout dictionary in step: through the shipped SHEETKEN
 // stand-in, and through a double around it that refuses on request.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Sheetaudit/src/ListModel.h"
@@ -158,6 +162,7 @@ class LayoutDict : public ::testing::Test {
   int update(const std::vector<std::string>& paths, const std::string& dic, std::string* message = nullptr) {
     doc_ = std::make_unique<CSheetauditDoc>();
     doc_->SetSheetken(std::make_unique<FaultySheetken>(&faults_, &calls_));
+    if (opener_) doc_->SetOutputOpener(opener_);
     satest::RecordingUi ui;
     doc_->LoadDefinitions(paths, ui);
     EXPECT_TRUE(ui.errors().empty());
@@ -189,6 +194,7 @@ class LayoutDict : public ::testing::Test {
   std::map<std::string, uint32_t> faults_;
   std::vector<std::string> calls_;
   std::unique_ptr<CSheetauditDoc> doc_;
+  CSheetauditDoc::OutputOpener opener_;
 };
 
 // The hand-worked set learns C and D; then C, and later D, gain a sheet ID.
@@ -408,10 +414,89 @@ TEST_F(LayoutDict, ListCountIsBounded) {
   // (the sanitizer build would catch a read past the list); the empty
   // titles past the real entry belong to no definition and cannot be
   // deleted, which ends the update.
-  faults_ = {{"list count", 100000}};
+  for (uint32_t count : {500u, 100000u}) {
+    ASSERT_EQ(update({p}, dic), 1);
+    faults_ = {{"list count", count}};
+    calls_.clear();
+    std::string message;
+    EXPECT_EQ(update({p}, dic, &message), 0) << count;
+    EXPECT_EQ(message, ksh_text(0xE0003030)) << count;
+    // The first empty title past P is the one deletion tried.
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "delete "), 1) << count;
+    faults_.clear();
+  }
+}
+
+TEST_F(LayoutDict, RestoreRefusalsStartEmpty) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  const std::string q = layout_form("q", "Q", 1);
+  struct Case {
+    uint32_t code;
+    int result;
+  } cases[] = {
+      {0xE0003003, 1},   // not a dictionary: learnt again from the blanks
+      {0xE0003004, 1},   // damaged: likewise
+      {0xE0003002, 0},   // any other refusal ends the update
+  };
+  for (const Case& c : cases) {
+    faults_.clear();
+    ASSERT_EQ(update({p}, dic), 1);
+    faults_ = {{"restrdict", c.code}};
+    std::string message;
+    EXPECT_EQ(update({p, q}, dic, &message), c.result) << std::hex << c.code;
+    if (c.result == 1) {
+      EXPECT_EQ(titles_in(dic), (std::vector<std::string>{"P", "Q"})) << std::hex << c.code;
+    } else {
+      EXPECT_EQ(message, ksh_text(c.code));
+      EXPECT_FALSE(plat::file_exists(dic));
+    }
+  }
+}
+
+TEST_F(LayoutDict, OutputThatCannotBeCreated) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  struct Case {
+    uint32_t open_error;
+    uint32_t code;
+  } cases[] = {
+      {5, 0xE0003215},   // access refused (root passes every permission check, so it is injected)
+      {3, 0xE0003214},   {53, 0xE0003214}, {123, 0xE0003214}, {161, 0xE0003214},
+      {32, 32},          // any other error is passed on as itself
+  };
+  for (const Case& c : cases) {
+    opener_ = [&](plat::AtomicFile&, const std::string&) { return c.open_error; };
+    std::string message;
+    EXPECT_EQ(update({p}, dic, &message), 0) << c.open_error;
+    EXPECT_EQ(message, text_of(c.code)) << c.open_error;
+  }
+}
+
+TEST_F(LayoutDict, FailedWriteLeavesNoTemporaryFile) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  // A file-size limit below one entry makes the write itself fail.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  opener_ = [&](plat::AtomicFile& file, const std::string& path) {
+    const uint32_t e = file.open(path);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    (void)setrlimit(RLIMIT_FSIZE, &small);
+    return e;
+  };
   std::string message;
-  EXPECT_EQ(update({p}, dic, &message), 0);
-  EXPECT_EQ(message, ksh_text(0xE0003030));
+  const int rc = update({p}, dic, &message);
+  (void)setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(message, text_of(112));   // the disk is full, as Windows says it
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"p.lyt", "p.tif"}));
 }
 
 }  // namespace
