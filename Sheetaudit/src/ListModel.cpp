@@ -214,16 +214,14 @@ void CListModel::Rebuild(const CSheetauditDoc& doc, uint32_t groups) {
         attr_text(r.fldattr),
         number(r.rectcnt),
     };
+    // A definition with fewer rectangles shows its unused areas as the
+    // record keeps them, zeroed: "(0,0) - (0, 0)", 0 columns, type "????".
     for (int k = 0; k < areas; ++k) {
-      if (k < r.rectcnt) {
-        const IDCHK_AREA& a = r.area[k];
-        t.push_back(AreaText(a, r.dnstx, r.dnsty));
-        t.push_back(number(a.cols));
-        t.push_back(entry_text(a.type));
-        t.push_back(CategoryText(a.cat));
-      } else {
-        t.insert(t.end(), 4, "");
-      }
+      const IDCHK_AREA& a = r.area[k];
+      t.push_back(AreaText(a, r.dnstx, r.dnsty));
+      t.push_back(number(a.cols));
+      t.push_back(entry_text(a.type));
+      t.push_back(CategoryText(a.cat));
     }
     ListRow row;
     row.index = i;

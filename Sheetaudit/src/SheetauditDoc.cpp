@@ -113,6 +113,8 @@ std::string ErrorDialogText(const std::string& text) {
 
 int WaitDialogLeft(int screen_width, int dialog_width) { return ((screen_width - dialog_width) / 2 + 4) & ~7; }
 
+int WaitDialogTop(int screen_height, int dialog_height) { return (screen_height - dialog_height) / 2; }
+
 CSheetauditDoc::CSheetauditDoc() : sheetken_(MakeLibrarySheetken()) {}
 CSheetauditDoc::~CSheetauditDoc() = default;
 

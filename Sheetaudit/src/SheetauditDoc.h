@@ -11,10 +11,11 @@
 //   CSheetauditDoc                  LoadDefinition(s), CheckDefinitions,
 //                                   UpdateLayoutDictionary, Run
 //   ErrorListPath, BlankFormPath    the files beside a definition
-//   ErrorDialogText, WaitDialogLeft the dialogs' pure parts
+//   ErrorDialogText, WaitDialogLeft, WaitDialogTop   the dialogs' pure parts
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "Sheetaudit/src/sheetken_link.h"
 #include "Sheetaudit/tbfidchk/src/tbfidchk.h"
 #include "templex/tbformat.h"
+
+namespace plat {
+class AtomicFile;
+}
 
 namespace sheetaudit {
 
@@ -69,6 +74,8 @@ std::string BlankFormPath(const std::string& path);
 std::string ErrorDialogText(const std::string& text);
 // The wait dialog's left edge: centred plus 4, the three lowest bits clear.
 int WaitDialogLeft(int screen_width, int dialog_width);
+// Its top edge: centred vertically.
+int WaitDialogTop(int screen_height, int dialog_height);
 
 class CSheetauditDoc {
  public:
@@ -79,6 +86,10 @@ class CSheetauditDoc {
 
   // Tests put a SHEETKEN double here; the default loads the library.
   void SetSheetken(std::unique_ptr<SheetkenLink> link) { sheetken_ = std::move(link); }
+  // Creates the dictionary's temporary file for a resolved path and answers
+  // its Windows error; tests put a failing one here (the default opens it).
+  using OutputOpener = std::function<uint32_t(plat::AtomicFile& file, const std::string& path)>;
+  void SetOutputOpener(OutputOpener opener) { opener_ = std::move(opener); }
 
   // Reads one definition and inserts it by title; a failure is shown in
   // the error dialog and the definition is left out. True when loaded.
@@ -108,6 +119,7 @@ class CSheetauditDoc {
   std::vector<std::unique_ptr<CTBFMT_HEAD>> heads_;
   std::vector<std::unique_ptr<IDCHK_RECORD>> records_;
   std::unique_ptr<SheetkenLink> sheetken_;
+  OutputOpener opener_;
 };
 
 }  // namespace sheetaudit

@@ -61,8 +61,9 @@ struct VmBlock {
 class Update {
  public:
   Update(SheetkenLink& ksh, const std::vector<std::unique_ptr<CTBFMT_HEAD>>& heads,
-         const std::vector<std::string>& paths, const std::string& path)
-      : ksh_(ksh), heads_(heads), paths_(paths), path_(path) {}
+         const std::vector<std::string>& paths, const std::string& path,
+         const CSheetauditDoc::OutputOpener& opener)
+      : ksh_(ksh), heads_(heads), paths_(paths), path_(path), opener_(opener) {}
 
   // 0 or the failure's code.
   uint32_t run() {
@@ -209,7 +210,7 @@ class Update {
     std::string resolved;
     uint32_t e = path_.empty() ? 3 : plat::resolve_path(path_, resolved);
     plat::AtomicFile out;
-    if (e == 0) e = out.open(resolved);
+    if (e == 0) e = opener_ ? opener_(out, resolved) : out.open(resolved);
     if (e == 3 || e == 53 || e == 123 || e == 161) return 0xE0003214;
     if (e == 5) return 0xE0003215;
     if (e != 0) return e;
@@ -221,6 +222,7 @@ class Update {
   const std::vector<std::unique_ptr<CTBFMT_HEAD>>& heads_;
   const std::vector<std::string>& paths_;
   const std::string& path_;
+  const CSheetauditDoc::OutputOpener& opener_;
   bool loaded_ = false;
   bool emptied_ = false;
   KSH_PARAM param_{};
@@ -256,7 +258,7 @@ int CSheetauditDoc::UpdateLayoutDictionary(const std::string& path, char* messag
     return 1;
   }
 
-  Update update(*sheetken_, heads_, paths_, path);
+  Update update(*sheetken_, heads_, paths_, path, opener_);
   const uint32_t code = update.run();
   if (code == 0) return 1;
   if (message != nullptr && size > 0) update.fail(code, message, size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sheetaudit/tests/sa_helpers.h"
+#include "outside/TIDINGS/tidings.h"
 #include "platform/files.h"
 #include "testkit/sandbox.h"
 
@@ -164,6 +165,73 @@ TEST(SheetauditDoc, LoadingSortsByTitleAndReportsFailures) {
   EXPECT_EQ(doc.GetPath(0), untitled);
 }
 
+TEST(SheetauditDoc, UntitledDefinitionsAndLoadFailures) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("forms");
+  const std::string a = satest::write_definition(dir, "a.lyt", "A", "0001");
+  const std::string b = satest::write_definition(dir, "b.lyt", "B", "0002");
+  const std::string u = satest::write_definition(dir, "u.lyt", nullptr, "0003");
+  struct Case {
+    std::vector<std::string> given;
+    std::vector<std::string> held;
+  } cases[] = {
+      {{b, u, a}, {a, u, b}},
+      {{u, b, a}, {a, b, u}},
+  };
+  for (const Case& c : cases) {
+    CSheetauditDoc doc;
+    satest::RecordingUi ui;
+    doc.LoadDefinitions(c.given, ui);
+    std::vector<std::string> held;
+    for (size_t i = 0; i < doc.GetCount(); ++i) held.push_back(doc.GetPath(i));
+    EXPECT_EQ(held, c.held);
+  }
+
+  // A missing definition is told in the message library's text of the
+  // reader's code, and left out.
+  CSheetauditDoc doc;
+  satest::RecordingUi ui;
+  doc.LoadDefinitions({a, dir + "/missing.lyt"}, ui);
+  EXPECT_EQ(doc.GetCount(), 1u);
+  char text[512] = {};
+  GetVeskMessage(0xE0002600, text, sizeof text);
+  EXPECT_EQ(ui.errors(), std::vector<std::string>{sheetaudit::ErrorDialogText(text)});
+
+  // A faulty definition in a folder with a dot leaves its error list beside it.
+  const std::string folder = sb.make_dir("forms/v1.2");
+  const std::string bad =
+      "<FMT_VER VER=3>\r\n<FMT_UNIT X=200 Y=200>\r\n<IMG SRC=\"x.tif\">\r\n<SHEET SRC=\"x.skl\">\r\n"
+      "<FMT_SHT ID_RCG=PATTERN PAGE_RCG=PATTERN>\r\n<FIELD NAME=\"NO\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\r\n"
+      "\t<RECT U=300 D=350 L=300 R=500 TYPE=FIX_HAND_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n";
+  ASSERT_EQ(plat::write_file_atomic(folder + "/bill", bad.data(), bad.size()), 0u);
+  EXPECT_FALSE(doc.LoadDefinition(folder + "/bill", ui));
+  EXPECT_TRUE(plat::file_exists(folder + "/bill.err"));
+  EXPECT_FALSE(plat::file_exists(dir + "/v1.err"));
+}
+
+// The skew turns a corner by its other coordinate over the skew before the
+// origin is taken out.
+TEST(SheetauditDoc, SkewTurnsTheIdFieldCorners) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("forms");
+  const std::string text =
+      "<FMT_VER VER=3>\r\n<FMT_UNIT X=400 Y=400>\r\n<IMG SRC=\"s.tif\">\r\n<SHEET SRC=\"s.skl\">\r\n"
+      "<FMT_BODY TITLE=\"S\">\r\n<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE SID=\"0001\">\r\n"
+      "<EXTRACT SX=50 SY=60 SKEW=4096 CNV_SX=50 CNV_SY=60 SWDTH=3307 SHIGH=4677>\r\n"
+      "<FIELD NAME=\"ID\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_B ID=SID CAT=NUM>\r\n"
+      "\t<RECT U=4100 D=4150 L=100 R=300 TYPE=FIX_PRINT_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n";
+  ASSERT_EQ(plat::write_file_atomic(dir + "/s.lyt", text.data(), text.size()), 0u);
+  CSheetauditDoc doc;
+  satest::RecordingUi ui;
+  ASSERT_TRUE(doc.LoadDefinition(dir + "/s.lyt", ui)) << (ui.errors().empty() ? "" : ui.errors()[0]);
+  EXPECT_EQ(doc.CheckDefinitions(), 1);
+  const IDCHK_AREA& a = doc.GetRecord(0)->area[0];
+  // left 100 + 4100 / 4096 - 50; right 300 + 4150 / 4096 - 50; the tops
+  // lose nothing, 100 and 300 being below the skew.
+  EXPECT_EQ(std::vector<int>({a.cnvleft, a.cnvtop, a.cnvright, a.cnvbottom}),
+            std::vector<int>({51, 4040, 251, 4090}));
+}
+
 TEST(SheetauditDoc, DialogParts) {
   struct Case {
     std::string in;
@@ -181,6 +249,9 @@ TEST(SheetauditDoc, DialogParts) {
 
   EXPECT_EQ(sheetaudit::WaitDialogLeft(1920, 300), 808);   // 810 + 4 = 814, low bits cleared
   EXPECT_EQ(sheetaudit::WaitDialogLeft(800, 301), 248);
+  // A 300 x 80 dialog on a 1024 x 768 screen.
+  EXPECT_EQ(sheetaudit::WaitDialogLeft(1024, 300), 360);
+  EXPECT_EQ(sheetaudit::WaitDialogTop(768, 80), 344);
 }
 
 }  // namespace

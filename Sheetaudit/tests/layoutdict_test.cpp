@@ -1,17 +1,26 @@
 // Keeping the layout dictionary in step: through the shipped SHEETKEN
 // stand-in, and through a double around it that refuses on request.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Sheetaudit/src/ListModel.h"
 #include "Sheetaudit/src/SheetauditDoc.h"
 #include "Sheetaudit/tests/sa_helpers.h"
+#include "control/image/pimg.h"
 #include "outside/TIDINGS/tidings.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/module.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -101,6 +110,43 @@ std::vector<std::string> titles_in(const std::string& path) {
   return out;
 }
 
+// The title the shipped library identifies a blank form as, against the
+// dictionary file; "(rejected)" when none is near enough.
+std::string identify(const std::string& dic, const std::string& tif) {
+  std::vector<uint8_t> bytes;
+  if (plat::read_file(dic, bytes) != 0) return "(no file)";
+  plat::Module lib = plat::load_library("SHEETKEN.DLL");
+  if (lib == nullptr) return "(no library)";
+  using Param = uint32_t (*)(KSH_PARAM*);
+  using Restore = uint32_t (*)(const void*, void**, const KSH_PARAM*);
+  using Identify = uint32_t (*)(const TRW_IMAGE*, const void*, KSH_RESULT*, void*, const KSH_PARAM*);
+  auto loadparam = reinterpret_cast<Param>(plat::get_proc(lib, "KSH_loadparam"));
+  auto restrdict = reinterpret_cast<Restore>(plat::get_proc(lib, "KSH_restrdict"));
+  auto ident = reinterpret_cast<Identify>(plat::get_proc(lib, "KSH_identify"));
+  std::string out = "(no entry)";
+  KSH_PARAM param{};
+  void* image = vm_alloc(bytes.size());
+  std::memcpy(image, bytes.data(), bytes.size());
+  void* dict = nullptr;
+  CImage* raw = nullptr;
+  if (loadparam && restrdict && ident && loadparam(&param) == 0 && restrdict(image, &dict, &param) == 0 &&
+      pimg_ReadImageFile(tif.c_str(), tif.c_str(), &raw) != 0) {
+    std::unique_ptr<CImage> page(raw);
+    TRW_IMAGE record{};
+    if (pimg_SetTrwImage(page.get(), &record) != 0) {
+      auto result = std::make_unique<KSH_RESULT>();
+      unsigned char work[256] = {};
+      out = ident(&record, dict, result.get(), work, &param) == 0 ? std::string(result->title) : "(rejected)";
+    }
+  } else {
+    delete raw;
+  }
+  vm_free(dict);
+  vm_free(image);
+  plat::free_library(lib);
+  return out;
+}
+
 class LayoutDict : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = sb_.make_dir("forms"); }
@@ -116,6 +162,7 @@ class LayoutDict : public ::testing::Test {
   int update(const std::vector<std::string>& paths, const std::string& dic, std::string* message = nullptr) {
     doc_ = std::make_unique<CSheetauditDoc>();
     doc_->SetSheetken(std::make_unique<FaultySheetken>(&faults_, &calls_));
+    if (opener_) doc_->SetOutputOpener(opener_);
     satest::RecordingUi ui;
     doc_->LoadDefinitions(paths, ui);
     EXPECT_TRUE(ui.errors().empty());
@@ -147,7 +194,96 @@ class LayoutDict : public ::testing::Test {
   std::map<std::string, uint32_t> faults_;
   std::vector<std::string> calls_;
   std::unique_ptr<CSheetauditDoc> doc_;
+  CSheetauditDoc::OutputOpener opener_;
 };
+
+// The hand-worked set learns C and D; then C, and later D, gain a sheet ID.
+TEST(HandSetDictionary, FollowsTheDefinitionsThatGainSheetIds) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("TBFormat"), "Def_SIDFLG", 1);
+  const std::string dir = satest::prepare_hand_set(sb.make_dir("forms"));
+  const std::string dic = dir + "/layout.dic";
+  sheetaudit::CommandLine cmd;
+  cmd.layout = dic;
+  for (const char* n : {"d_todoke.lyt", "b_seikyu.lyt", "c_moushikomi.lyt", "a_nohin.lyt"}) {
+    cmd.definitions.push_back(dir + "/" + n);
+  }
+  std::map<std::string, uint32_t> faults;
+  std::vector<std::string> calls;
+  auto run = [&](CSheetauditDoc& doc) {
+    doc.SetSheetken(std::make_unique<FaultySheetken>(&faults, &calls));
+    satest::RecordingUi ui;
+    doc.Run(cmd, ui, true);
+    // Only the definition error dialog: the update itself succeeded.
+    EXPECT_EQ(ui.errors(), std::vector<std::string>{sheetaudit::kErrorText});
+  };
+
+  {
+    CSheetauditDoc doc;
+    run(doc);
+  }
+  EXPECT_EQ(titles_in(dic), (std::vector<std::string>{"C-申込書", "D-届出書"}));
+  EXPECT_EQ(identify(dic, dir + "/c_moushikomi.tif"), "C-申込書");
+  const std::string shifted = dir + "/d_shifted.tif";
+  satest::write_blank_form(shifted, 211, 1, 2.0);
+  EXPECT_EQ(identify(dic, shifted), "D-届出書");
+
+  // C takes a sheet ID in a field like A's, at the same dots; its methods
+  // stay those of sheet matching, which keeps the area where it was drawn.
+  const std::string c_text =
+      "<FMT_VER VER=3>\r\n<FMT_UNIT X=200 Y=200>\r\n<IMG SRC=\"c_moushikomi.tif\">\r\n"
+      "<SHEET SRC=\"c_moushikomi.skl\">\r\n<FMT_BODY TITLE=\"C-申込書\">\r\n"
+      "<FMT_SHT ID_RCG=PATTERN PAGE_RCG=PATTERN SID=\"ＣＤ３４\">\r\n"
+      "<FIELD NAME=\"帳票ID\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_B ID=SID CAT=ALP:NUM>\r\n"
+      "\t<RECT U=150 D=200 L=1400 R=1560 TYPE=FIX_PRINT_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n"
+      "<FIELD NAME=\"氏名\" SEQ=2 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\r\n"
+      "\t<RECT U=300 D=350 L=300 R=500 TYPE=FIX_HAND_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n";
+  ASSERT_EQ(plat::write_file_atomic(dir + "/c_moushikomi.lyt", c_text.data(), c_text.size()), 0u);
+  {
+    satest::ConsoleCatcher console;
+    CSheetauditDoc doc;
+    run(doc);
+    ASSERT_EQ(doc.GetCount(), 4u);
+    std::set<int> bits;
+    for (int b = 0; b < IDC_BITS; ++b) {
+      if (idc_TestWarning(b, doc.GetRecord(2))) bits.insert(b);
+    }
+    EXPECT_EQ(bits, (std::set<int>{32, 36, 128}));
+    const IDCHK_AREA& a = doc.GetRecord(2)->area[0];
+    EXPECT_EQ(std::vector<int>({a.cnvleft, a.cnvtop, a.cnvright, a.cnvbottom}),
+              std::vector<int>({1400, 150, 1560, 200}));
+    sheetaudit::CListModel list;
+    list.Rebuild(doc, 6);
+    const sheetaudit::ListCell& area = list.Rows()[2].cells[18];
+    EXPECT_EQ(area.text, "(178,19) - (198, 25)");
+    EXPECT_TRUE(area.fault);
+    EXPECT_NE(console.text.find("レイアウト削除完 C-申込書\n"), std::string::npos);
+  }
+  EXPECT_EQ(titles_in(dic), std::vector<std::string>{"D-届出書"});
+  EXPECT_EQ(identify(dic, dir + "/d_todoke.tif"), "D-届出書");
+
+  // D takes one too: nothing is left to learn, so the library is not even
+  // loaded and the file keeps its bytes.
+  std::vector<uint8_t> before;
+  ASSERT_EQ(plat::read_file(dic, before), 0u);
+  std::string d_text = c_text;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"X=200 Y=200", "X=211 Y=211"},
+                          {"c_moushikomi", "d_todoke"},
+                          {"C-申込書", "D-届出書"},
+                          {"ＣＤ３４", "ＥＦ５６"}}) {
+    for (size_t at; (at = d_text.find(from)) != std::string::npos;) d_text.replace(at, from.size(), to);
+  }
+  ASSERT_EQ(plat::write_file_atomic(dir + "/d_todoke.lyt", d_text.data(), d_text.size()), 0u);
+  calls.clear();
+  {
+    CSheetauditDoc doc;
+    run(doc);
+  }
+  EXPECT_TRUE(calls.empty());
+  std::vector<uint8_t> after;
+  ASSERT_EQ(plat::read_file(dic, after), 0u);
+  EXPECT_EQ(after, before);
+}
 
 TEST_F(LayoutDict, RegistersNewAndDeletesStaleEntries) {
   const std::string dic = dir_ + "/layout.dic";
@@ -278,10 +414,89 @@ TEST_F(LayoutDict, ListCountIsBounded) {
   // (the sanitizer build would catch a read past the list); the empty
   // titles past the real entry belong to no definition and cannot be
   // deleted, which ends the update.
-  faults_ = {{"list count", 100000}};
+  for (uint32_t count : {500u, 100000u}) {
+    ASSERT_EQ(update({p}, dic), 1);
+    faults_ = {{"list count", count}};
+    calls_.clear();
+    std::string message;
+    EXPECT_EQ(update({p}, dic, &message), 0) << count;
+    EXPECT_EQ(message, ksh_text(0xE0003030)) << count;
+    // The first empty title past P is the one deletion tried.
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "delete "), 1) << count;
+    faults_.clear();
+  }
+}
+
+TEST_F(LayoutDict, RestoreRefusalsStartEmpty) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  const std::string q = layout_form("q", "Q", 1);
+  struct Case {
+    uint32_t code;
+    int result;
+  } cases[] = {
+      {0xE0003003, 1},   // not a dictionary: learnt again from the blanks
+      {0xE0003004, 1},   // damaged: likewise
+      {0xE0003002, 0},   // any other refusal ends the update
+  };
+  for (const Case& c : cases) {
+    faults_.clear();
+    ASSERT_EQ(update({p}, dic), 1);
+    faults_ = {{"restrdict", c.code}};
+    std::string message;
+    EXPECT_EQ(update({p, q}, dic, &message), c.result) << std::hex << c.code;
+    if (c.result == 1) {
+      EXPECT_EQ(titles_in(dic), (std::vector<std::string>{"P", "Q"})) << std::hex << c.code;
+    } else {
+      EXPECT_EQ(message, ksh_text(c.code));
+      EXPECT_FALSE(plat::file_exists(dic));
+    }
+  }
+}
+
+TEST_F(LayoutDict, OutputThatCannotBeCreated) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  struct Case {
+    uint32_t open_error;
+    uint32_t code;
+  } cases[] = {
+      {5, 0xE0003215},   // access refused (root passes every permission check, so it is injected)
+      {3, 0xE0003214},   {53, 0xE0003214}, {123, 0xE0003214}, {161, 0xE0003214},
+      {32, 32},          // any other error is passed on as itself
+  };
+  for (const Case& c : cases) {
+    opener_ = [&](plat::AtomicFile&, const std::string&) { return c.open_error; };
+    std::string message;
+    EXPECT_EQ(update({p}, dic, &message), 0) << c.open_error;
+    EXPECT_EQ(message, text_of(c.code)) << c.open_error;
+  }
+}
+
+TEST_F(LayoutDict, FailedWriteLeavesNoTemporaryFile) {
+  const std::string dic = dir_ + "/layout.dic";
+  const std::string p = layout_form("p", "P");
+  // A file-size limit below one entry makes the write itself fail.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  opener_ = [&](plat::AtomicFile& file, const std::string& path) {
+    const uint32_t e = file.open(path);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    (void)setrlimit(RLIMIT_FSIZE, &small);
+    return e;
+  };
   std::string message;
-  EXPECT_EQ(update({p}, dic, &message), 0);
-  EXPECT_EQ(message, ksh_text(0xE0003030));
+  const int rc = update({p}, dic, &message);
+  (void)setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(message, text_of(112));   // the disk is full, as Windows says it
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"p.lyt", "p.tif"}));
 }
 
 }  // namespace

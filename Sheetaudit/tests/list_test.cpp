@@ -62,6 +62,10 @@ TEST_F(HandSetList, SortingTwiceReversesAndKeepsFaults) {
   EXPECT_EQ(list.Rows()[0].cells[0].text, "2");
   EXPECT_TRUE(list.Rows()[0].cells[sid].fault);
   EXPECT_FALSE(list.Rows()[1].cells[sid].fault);
+  // B, A, C, D: the cells at fault in that column are in rows 1, 3 and 4.
+  std::vector<bool> faults;
+  for (const auto& r : list.Rows()) faults.push_back(r.cells[sid].fault);
+  EXPECT_EQ(faults, (std::vector<bool>{true, false, true, true}));
 
   list.Rebuild(doc_, 0);
   EXPECT_EQ(list.SortState(), -1);
@@ -143,6 +147,26 @@ TEST(ListPieces, Colours) {
     EXPECT_EQ(got.text, k.text);
     EXPECT_EQ(got.back, k.back);
   }
+}
+
+TEST(ListRows, UntitledMatchingDefinitionIsAtFault) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("forms");
+  satest::RecordingUi ui;
+  sheetaudit::CSheetauditDoc doc;
+  doc.LoadDefinitions({satest::write_definition(dir, "u.lyt", nullptr, ""),
+                       satest::write_definition(dir, "m.lyt", "M", "")},
+                      ui);
+  ASSERT_EQ(doc.GetCount(), 2u);
+  EXPECT_EQ(doc.CheckDefinitions(), 0);
+  CListModel list;
+  list.Rebuild(doc, 6);
+  // The untitled one goes after the titled one it was loaded before.
+  EXPECT_EQ(list.Rows()[0].cells[1].text, "M");
+  EXPECT_FALSE(list.Rows()[0].cells[1].fault);
+  const sheetaudit::ListCell& name = list.Rows()[1].cells[1];
+  EXPECT_EQ(name.text, "(無題)");
+  EXPECT_TRUE(name.fault);
 }
 
 }  // namespace

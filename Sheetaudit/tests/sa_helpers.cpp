@@ -53,14 +53,15 @@ std::string write_definition(const std::string& dir, const std::string& name, co
   return path;
 }
 
-void write_blank_form(const std::string& path, int dpi, int variant) {
+void write_blank_form(const std::string& path, int dpi, int variant, double shift_mm) {
   testkit::FormCanvas c(90.0, 120.0, dpi);
+  const double s = shift_mm;
   if (variant == 0) {
-    c.grid(10, 10, {20, 20, 30}, {10, 10, 10, 10}, 3);
-    c.hline(10, 80, 70, 3);
+    c.grid(10 + s, 10 + s, {20, 20, 30}, {10, 10, 10, 10}, 3);
+    c.hline(10 + s, 80 + s, 70, 3);
   } else {
-    c.grid(10, 40, {35, 35}, {20, 20, 20}, 3);
-    c.vline(45, 5, 30, 3);
+    c.grid(10 + s, 40 + s, {35, 35}, {20, 20, 20}, 3);
+    c.vline(45 + s, 5 + s, 30, 3);
   }
   testkit::TiffPage page{testkit::Bitmap::from_byte_order(c.bits(), c.stride(), c.width(), c.height()), dpi, dpi,
                          kG4, true, ""};

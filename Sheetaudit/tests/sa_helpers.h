@@ -34,8 +34,9 @@ class ConsoleCatcher {
 // Shift-JIS with CR LF. Answers the path.
 std::string write_definition(const std::string& dir, const std::string& name, const char* title,
                              const std::string& sid, int dpi = 200);
-// A blank form as a G4 TIFF at `dpi`: a table whose shape `variant` picks.
-void write_blank_form(const std::string& path, int dpi, int variant = 0);
+// A blank form as a G4 TIFF at `dpi`: a table whose shape `variant` picks,
+// drawn `shift_mm` right of and below its usual place.
+void write_blank_form(const std::string& path, int dpi, int variant = 0, double shift_mm = 0);
 // The hand-worked set in a folder of the sandbox: the four committed
 // definitions with the blank forms of the two told apart by layout.
 // Answers the folder.

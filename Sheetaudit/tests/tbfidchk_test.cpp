@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -264,6 +265,60 @@ TEST(Tbfidchk, LimitsFromTheRegistry) {
   EXPECT_EQ(lim.verlimit, 2u);
   EXPECT_EQ(lim.matchingcntl, 3u);
   EXPECT_EQ(lim.shighchk, 0u);
+}
+
+// Name mode: edge definitions without ID fields told apart by title.
+TEST(Tbfidchk, NameModeOverThreeEdgeDefinitions) {
+  auto no_id = [](const char* title) {
+    IDCHK_RECORD r = edge_record(title, "");
+    r.idfld = 0;
+    r.fldtype = r.fldattr = r.allcols = r.rectcnt = 0;
+    r.area[0] = IDCHK_AREA{};
+    return r;
+  };
+  struct Case {
+    uint32_t matchingcntl;
+    std::set<int> first, second, third;
+  } cases[] = {
+      {1, {96}, {4, 34}, {34}},
+      {0, {96}, {34, 35}, {34, 35}},
+  };
+  for (const Case& c : cases) {
+    IDCHK_LIMITS lim;
+    lim.matchingcntl = c.matchingcntl;
+    std::vector<IDCHK_RECORD> recs = {no_id("X"), no_id("X"), no_id("Y")};
+    EXPECT_EQ(check(recs, lim), 0);
+    EXPECT_EQ(bits_of(recs[0]), c.first) << c.matchingcntl;
+    EXPECT_EQ(bits_of(recs[1]), c.second) << c.matchingcntl;
+    EXPECT_EQ(bits_of(recs[2]), c.third) << c.matchingcntl;
+  }
+}
+
+TEST(Tbfidchk, ThirteenRectanglesCompareTwelveAreas) {
+  std::vector<IDCHK_RECORD> recs = {edge_record("A", "AB12"), edge_record("B", "CD34")};
+  for (auto& r : recs) {
+    r.rectcnt = 13;
+    for (int k = 0; k < IDC_AREAS; ++k) r.area[k] = recs[0].area[0];
+  }
+  recs[1].area[11].cols = 9;   // the last area a record keeps
+  EXPECT_EQ(check(recs), 0);
+  EXPECT_EQ(bits_of(recs[1]), (std::set<int>{163}));
+  EXPECT_TRUE(bits_of(recs[0]).empty());
+}
+
+TEST(Tbfidchk, LimitsReadWithoutTheCLocale) {
+  // A comma-decimal locale must not turn "2.5" into 2.
+  const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+  const char* set = nullptr;
+  for (const char* n : names) {
+    if ((set = std::setlocale(LC_NUMERIC, n)) != nullptr) break;
+  }
+  testkit::Sandbox sb;
+  sb.set_string(HKEY_LOCAL_MACHINE, testkit::family("TBFIDChk"), "Def_SSIZELIMIT", "2.5");
+  const IDCHK_LIMITS lim = idc_ReadLimits();
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_DOUBLE_EQ(lim.ssizelimit, 2.5);
+  if (set == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,153 @@ TEST(SheetauditWindow, RunShowsTheSetAndKeepsTheProfile) {
   // The next start takes the groups from the profile.
   CMainFrame again(CommandLine{});
   EXPECT_TRUE(again.Action(ID_MARKS)->isChecked());
+}
+
+QColor bgr(uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+CommandLine hand_set(testkit::Sandbox& sb) {
+  sb.set_dword(HKEY_LOCAL_MACHINE, testkit::family("TBFormat"), "Def_SIDFLG", 1);
+  const std::string dir = satest::prepare_hand_set(sb.make_dir("forms"));
+  CommandLine cmd;
+  for (const char* n : {"d_todoke.lyt", "b_seikyu.lyt", "c_moushikomi.lyt", "a_nohin.lyt"}) {
+    cmd.definitions.push_back(dir + "/" + n);
+  }
+  cmd.layout = dir + "/layout.dic";
+  return cmd;
+}
+
+// Pixels of `shot` inside `r` that differ from `back`.
+int ink(const QImage& shot, const QRect& r, const QColor& back) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) n += QColor(shot.pixel(x, y)) != back;
+  }
+  return n;
+}
+
+TEST(SheetauditWindow, SelectionGlyphsAndColumnWidths) {
+  qt();
+  testkit::Sandbox sb;
+  CMainFrame frame(hand_set(sb));
+  frame.SetErrorHandler([](const std::string&) {});
+  frame.resize(1200, 300);
+  frame.show();
+  frame.PostRun();
+  spin([&] { return frame.RunDone(); });
+  ASSERT_TRUE(frame.RunDone());
+  CListViewOD* view = frame.View();
+  const ListColors& colors = frame.Profile().colors;
+  auto cell = [&](int row, int col) { return view->visualRect(view->model()->index(row, col)); };
+  auto back_at = [](const QImage& shot, const QRect& r) { return QColor(shot.pixel(r.left() + 2, r.center().y())); };
+
+  // The sheet ID cells: B's at fault on red, A's on the palette's base.
+  QImage shot = view->viewport()->grab().toImage();
+  EXPECT_EQ(back_at(shot, cell(1, 14)), QColor(255, 0, 0));
+  EXPECT_EQ(back_at(shot, cell(0, 14)), bgr(colors.normal_b));
+  EXPECT_EQ(bgr(colors.normal_b), view->palette().color(QPalette::Base));
+  // Titles are drawn as glyphs: ink in the cell.
+  EXPECT_GT(ink(shot, cell(0, 1), bgr(colors.normal_b)), 20);
+
+  // Row B selected: its sheet ID cell in red on the base colour, its other
+  // cells in the highlight colours.
+  view->selectionModel()->select(view->model()->index(1, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  shot = view->viewport()->grab().toImage();
+  shot.save(QString::fromStdString(std::string(SHEETAUDIT_TEST_OUTPUT) + "/sheetaudit_selected.png"));
+  EXPECT_EQ(back_at(shot, cell(1, 14)), view->palette().color(QPalette::Base));
+  bool red_text = false;
+  const QRect sid = cell(1, 14);
+  for (int y = sid.top(); y <= sid.bottom() && !red_text; ++y) {
+    for (int x = sid.left(); x <= sid.right(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      if (c.red() >= 200 && c.green() <= 60 && c.blue() <= 60) red_text = true;
+    }
+  }
+  EXPECT_TRUE(red_text);
+  EXPECT_EQ(back_at(shot, cell(1, 3)), view->palette().color(QPalette::Highlight));
+  EXPECT_EQ(bgr(colors.select_b), view->palette().color(QPalette::Highlight));
+  EXPECT_GT(ink(shot, cell(1, 3), bgr(colors.select_b)), 5);
+
+  // Headings are glyphs too: two headings give different pixels.
+  QHeaderView* header = view->header();
+  const QImage heads = header->grab().toImage();
+  auto section = [&](int i) {
+    return heads.copy(header->sectionViewportPosition(i), 0, 40, header->height());
+  };
+  EXPECT_NE(section(1), section(2));
+
+  // The base-mark columns have width 0 until Ctrl+B, then their heading's
+  // width plus the margin.
+  for (int c = 8; c <= 11; ++c) EXPECT_EQ(header->sectionSize(c), 0) << c;
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  view->setFocus();
+  QTest::keyClick(frame.windowHandle(), Qt::Key_B, Qt::ControlModifier);
+  ASSERT_TRUE(frame.Action(ID_MARKS)->isChecked());
+  const QFontMetrics fm(view->font());
+  for (int c = 8; c <= 11; ++c) {
+    const QString heading = view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(header->sectionSize(c), fm.horizontalAdvance(heading) + 16) << c;
+  }
+}
+
+TEST(SheetauditWindow, ColourDialogOkWritesAndCancelDoesNot) {
+  qt();
+  testkit::Sandbox sb;
+  CMainFrame frame(CommandLine{});
+  const char* keys[] = {"normal_f", "normal_b", "select_f", "select_b",
+                        "error_f",  "error_b",  "errorsel_f", "errorsel_b"};
+  auto stored = [&] {
+    int n = 0;
+    for (const char* k : keys) {
+      uint32_t v = 0;
+      n += plat::reg_read_dword(HKEY_CURRENT_USER, profile_section("Color").c_str(), k, v) == 0;
+    }
+    return n;
+  };
+  for (bool ok : {false, true}) {
+    QTimer::singleShot(0, [ok] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (ok) {
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    EXPECT_TRUE(frame.RunCommand(ID_COLOR));
+    EXPECT_EQ(stored(), ok ? 8 : 0) << ok;
+  }
+}
+
+TEST(SheetauditWindow, FontAndPlacementFromTheProfile) {
+  qt();
+  const int list_size = CListViewOD().font().pointSize();
+  struct Case {
+    uint32_t fontsize;
+    int points;
+  } cases[] = {{0, list_size}, {120, 12}};
+  for (const Case& c : cases) {
+    testkit::Sandbox sb;
+    sb.set_string(HKEY_CURRENT_USER, profile_section("Window"), "fontface", "Quorrel Test Face");
+    sb.set_dword(HKEY_CURRENT_USER, profile_section("Window"), "fontsize", c.fontsize);
+    CMainFrame frame(CommandLine{});
+    EXPECT_EQ(frame.View()->font().family(), QStringLiteral("Quorrel Test Face")) << c.fontsize;
+    EXPECT_EQ(frame.View()->font().pointSize(), c.points) << c.fontsize;
+  }
+
+  testkit::Sandbox sb;
+  {
+    CMainFrame frame(CommandLine{});
+    EXPECT_EQ(frame.geometry(), QRect(19, 13, 600, 172));
+    frame.show();
+    frame.setGeometry(100, 80, 600, 172);
+    spin([&] { return frame.geometry().topLeft() == QPoint(100, 80); });
+    frame.close();
+  }
+  CMainFrame again(CommandLine{});
+  EXPECT_EQ(again.geometry().topLeft(), QPoint(100, 80));
+  EXPECT_EQ(again.geometry().size(), QSize(600, 172));
 }
 
 TEST(SheetauditWindow, DialogTextShowsEachAmpersandOnce) {

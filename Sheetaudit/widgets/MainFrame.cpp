@@ -313,7 +313,7 @@ void CMainFrame::ShowWait() {
   wait_->adjustSize();
   if (const QScreen* screen = this->screen()) {
     const QRect s = screen->geometry();
-    wait_->move(WaitDialogLeft(s.width(), wait_->width()), (s.height() - wait_->height()) / 2);
+    wait_->move(WaitDialogLeft(s.width(), wait_->width()), WaitDialogTop(s.height(), wait_->height()));
   }
   wait_->show();
   // Let the dialog paint once before the work that keeps the loop busy.
