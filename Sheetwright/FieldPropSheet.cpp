@@ -12,6 +12,11 @@
 
 namespace sheetwright {
 
+const char* const kTxtNotPositive = "正の整数を入力してください。";
+const char* const kTxtFieldSheet = "ﾌｨｰﾙﾄﾞ情報";
+const char* const kTxtReadingLabel = "読取枠";
+const char* const kTxtSeveralLabel = "一括";
+
 namespace {
 
 struct KindPages {

@@ -277,7 +277,7 @@ int32_t NextTriState(int32_t current, int32_t loaded);
 // signed 32-bit value is not negative. Digits beyond 2,147,483,647 count as
 // negative.
 bool ParsePositive(const std::string& text, uint32_t& value);
-inline constexpr const char* kTxtNotPositive = "正の整数を入力してください。";
+extern const char* const kTxtNotPositive;
 
 // Whether a Shift-JIS text fits `bytes` bytes.
 inline bool FitsBytes(const std::string& sjis, size_t bytes) { return sjis.size() <= bytes; }
@@ -323,10 +323,11 @@ uint32_t ClickCheckBox(CFieldPropSheet& sheet, uint32_t dialog, uint32_t id);
 uint32_t CheckPageNumbers(CFieldPropSheet& sheet, uint32_t dialog,
                           const std::vector<std::pair<uint32_t, std::string>>& texts);
 
-// Texts the sheet shows.
-inline constexpr const char* kTxtFieldSheet = "ﾌｨｰﾙﾄﾞ情報";
-inline constexpr const char* kTxtReadingLabel = "読取枠";
-inline constexpr const char* kTxtSeveralLabel = "一括";
+// Texts the sheet shows (Shift-JIS, defined where the model is built with
+// Shift-JIS literals).
+extern const char* const kTxtFieldSheet;
+extern const char* const kTxtReadingLabel;
+extern const char* const kTxtSeveralLabel;
 const char* SheetButtonText(int button);  // 0 OK, 1 cancel, 2 help
 
 // Control ids the apply focuses, and the page labels.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Sheetwright/msgbox.h"
+#include "Sheetwright/widgets/FieldPropDlg.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "platform/text.h"
 
@@ -126,6 +127,7 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
       CFormInfoDlg dlg(*rec, r.focus, r.select, parent ? parent() : nullptr);
       return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
+    if (CFieldPropSheet* sheet = r.Record<CFieldPropSheet>()) return RunFieldPropSheet(*sheet, parent ? parent() : nullptr);
     return IDCANCEL;
   };
 }
