@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,10 +65,7 @@ CFieldPropDlg::CFieldPropDlg(CFieldPropSheet& sheet, QWidget* parent) : QDialog(
   m_help->setObjectName("help");
   connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(m_help, &QPushButton::clicked, this, [this] {
-    if (m_current >= 0 && static_cast<size_t>(m_current) < m_pages.size())
-      ShowHelpTopic(DescribePageById(m_sheet, m_pages[static_cast<size_t>(m_current)].dialog).help);
-  });
+  connect(m_help, &QPushButton::clicked, this, [this] { ShowHelp(); });
   layout->addWidget(buttons);
   m_current = m_sheet.m_nPage ? m_sheet.TabOfPage(m_sheet.m_nPage) : 0;
   if (m_current >= m_tabs->count()) m_current = 0;
@@ -233,6 +231,19 @@ void CFieldPropDlg::OnTabChanged(int tab) {
 void CFieldPropDlg::UpdateHelp() {
   m_help->setVisible(m_current >= 0 && static_cast<size_t>(m_current) < m_pages.size() &&
                      m_sheet.PageHasHelp(m_pages[static_cast<size_t>(m_current)].dialog));
+}
+
+void CFieldPropDlg::ShowHelp() {
+  if (m_current >= 0 && static_cast<size_t>(m_current) < m_pages.size())
+    ShowHelpTopic(DescribePageById(m_sheet, m_pages[static_cast<size_t>(m_current)].dialog).help);
+}
+
+void CFieldPropDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && m_help->isVisible()) {
+    ShowHelp();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CFieldPropDlg::OnOk() {

@@ -43,6 +43,7 @@ class CFieldPropDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void done(int result) override;
 
  private:
@@ -57,6 +58,7 @@ class CFieldPropDlg : public QDialog {
   void OnTabChanged(int tab);
   void OnOk();
   void UpdateHelp();
+  void ShowHelp();
 
   CFieldPropSheet& m_sheet;
   QTabWidget* m_tabs;
