@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "Sheetwright/FieldPropSheet.h"
 #include "Sheetwright/ImageControl.h"
 #include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
+#include "Sheetwright/LINK/MF_Prop.h"
 #include "Sheetwright/Positioning.h"
 #include "Sheetwright/SheetwrightApp.h"
 #include "pagematch/trw.h"
@@ -449,6 +451,49 @@ class CSheetwrightView {
   // Runs a command of the field engine when its rule, asked now, enables
   // it: 1 run, 0 disabled or not a command of the engine.
   int DoCommand(uint32_t id);
+
+  // The field property sheet (LINK/MF_Prop.cpp).
+  //
+  // ShowFieldProperties runs the sheet "ﾌｨｰﾙﾄﾞ情報" over the selection: the
+  // pages loaded, refused selections answered with their messages, the
+  // sheet shown until the apply accepts it or it is cancelled.
+  void ShowFieldProperties();
+  // The general pages' OK: the active tab becomes the page shown first.
+  int OnFieldPageApply(int active_tab);
+  // Writes the pages into the model after OK: 0 done (the sheet closes), 1
+  // refused (the sheet is shown again with the control to focus).
+  int ApplyFieldPages();
+  // Fills the pages of the selection's kind: the kind (0 nothing, 1-6, 9
+  // mixed kinds or fields, 10 fields that cannot be edited together) and
+  // the mode bits 0, 1, 2, 4 and 6. 0 after a reported failure (then the
+  // kind is 0).
+  int LoadFieldPages(int32_t& kind, uint16_t& mode);
+  static uint32_t GetFieldColumns(const CTBFMT_FIELD& field);
+  // 1-based place of rectangle `no` in the field's list; 0 when absent.
+  static uint32_t GetRectOrder(const CTBFMT_FIELD& field, uint32_t no);
+  // The rectangle at 1-based place `n`; null for 0 or beyond the count.
+  static CTBFMT_RECT* GetRectAt(const CTBFMT_FIELD& field, uint32_t n);
+  // Whether the selection agrees on a comparison item: within one field's
+  // rectangles, across the selected fields, across the selected reading
+  // frames. Kept in `m_pfnSameCheck` by selection mode (0 one field or
+  // frame, 1 several fields, 2 several frames).
+  int IsSameInField(int item, CTBFMT_FIELD* field);
+  int IsSameInFields(int item, CTBFMT_FIELD* ignored);
+  int IsSameInRects(int item, CTBFMT_FIELD* ignored);
+  using SameCheck = int (CSheetwrightView::*)(int, CTBFMT_FIELD*);
+  SameCheck m_pfnSameCheck[3] = {};
+  // The categories, attributes and rectangle types of the selection, kept
+  // while the sheet runs (mode bit 1: reading frames). Save answers 1; the
+  // restore answers 1, or 0 after it reported an inconsistency and asked
+  // the program to end.
+  void SaveCategoryBackup(uint16_t mode);
+  int RestoreCategoryBackup(uint16_t mode);
+  int RestoreCategoryRec(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32_t flags, const uint8_t* table,
+                         uint32_t saved_field, uint32_t saved_rect, uint32_t saved_char, const CTBFMT_RECT* rect,
+                         const CTBFMT_CHAR* chr);
+  int RestoreRectRec(const CAT_BACKUP_RECT& rec, CTBFMT_FIELD& field, CTBFMT_RECT& rect);
+  std::unique_ptr<CAT_BACKUP> m_pCatBackup;
+  CFieldPropSheet m_PropSheet;
 
   // Positioning frames (LINK/MF_Anchor.cpp). MakePositioningFrames turns
   // each selected reading area into a positioning frame of `m_nCurType`;

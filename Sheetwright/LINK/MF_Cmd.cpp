@@ -22,6 +22,10 @@ CSheetwrightView* g_pView = nullptr;
 void CSheetwrightView::InitFieldModelState() {
   g_pView = this;
   ResetNameCounters();
+  // The field property sheet's comparisons, by selection mode.
+  m_pfnSameCheck[0] = &CSheetwrightView::IsSameInField;
+  m_pfnSameCheck[1] = &CSheetwrightView::IsSameInFields;
+  m_pfnSameCheck[2] = &CSheetwrightView::IsSameInRects;
 }
 
 void CSheetwrightView::InitPointerState() {

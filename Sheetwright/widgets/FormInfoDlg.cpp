@@ -13,6 +13,7 @@
 
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/widgets/PositioningDlg.h"
+#include "Sheetwright/widgets/FieldPropDlg.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "platform/text.h"
 
@@ -131,6 +132,7 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
       CPositioningDlg dlg(*rec, parent ? parent() : nullptr);
       return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
+    if (CFieldPropSheet* sheet = r.Record<CFieldPropSheet>()) return RunFieldPropSheet(*sheet, parent ? parent() : nullptr);
     return IDCANCEL;
   };
 }
