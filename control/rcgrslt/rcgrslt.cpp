@@ -242,7 +242,7 @@ int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
   // quarter turn clockwise is turned upside down by the edge search. When
   // alignment turned the page and its sheet ID matches no form, the ID is
   // read once more a half turn further on; when that does not match either,
-  // the page is turned back as the first pass left it.
+  // or cannot be read, the page is turned back as the first pass left it.
   const bool turned = ctx->page && ctx->page->GetRotation() != rotation;
   if (found < 0 && turned) {
     const uint32_t info = last_code();
@@ -250,7 +250,12 @@ int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
     if (!half_turn(ctx)) return 0;
     ids->clear();
     *slot = start;
-    if (!read_sheet_id(ctx, slot, ids, &found)) return 0;
+    if (!read_sheet_id(ctx, slot, ids, &found)) {
+      const uint32_t code = last_code();
+      half_turn(ctx);
+      set_code(code);
+      return 0;
+    }
     if (found < 0) {
       if (!half_turn(ctx)) return 0;
     } else {

@@ -525,22 +525,25 @@ TEST_F(Recog, AQuarterTurnedFilePageIsRecognisedAndWrittenBackUpright) {
 // Sheet edges fit a page and its half turn alike: a page lying a quarter
 // turn clockwise is turned upside down by the edge search. Its sheet ID then
 // matches no form, and the ID is read again a half turn further on; when
-// neither way reads a form's ID the page stays as the first pass left it.
+// neither way reads a form's ID, or the second reading fails, the page
+// stays as the first pass left it.
 // A page that alignment did not turn is read once.
 TEST_F(Recog, APageTurnedUpsideDownByTheEdgeSearchIsReadAHalfTurnFurtherOn) {
   struct Case {
     const char* what;
     int lying;  // quarter turns clockwise of the page in its file
     std::vector<std::vector<std::vector<uint16_t>>> script;
+    std::vector<uint32_t> answers;  // the driver's, per call
     int want_result;
     uint32_t want_code;
     size_t want_calls;
     int want_page;  // quarter turns clockwise of the page afterwards, from upright
   } const cases[] = {
-      {"the second reading finds the form", 1, {{wide("0009")}, {wide("0001")}, {wide("0001"), wide("123")}}, 1,
+      {"the second reading finds the form", 1, {{wide("0009")}, {wide("0001")}, {wide("0001"), wide("123")}}, {}, 1,
        0x61232200u, 3, 0},
-      {"neither reading finds a form", 1, {{wide("0009")}, {wide("0009")}}, 0, 0xE10822A1u, 2, 2},
-      {"a page not turned is read once", 0, {{wide("0009")}, {wide("0001")}}, 0, 0xE10822A1u, 1, 0},
+      {"neither reading finds a form", 1, {{wide("0009")}, {wide("0009")}}, {}, 0, 0xE10822A1u, 2, 2},
+      {"the second reading fails", 1, {{wide("0009")}}, {0, 0xE0002800u}, 0, 0xE10822A0u, 2, 2},
+      {"a page not turned is read once", 0, {{wide("0009")}, {wide("0001")}}, {}, 0, 0xE10822A1u, 1, 0},
   };
   open({form_text("0001", extract)});
   for (const Case& c : cases) {
@@ -551,6 +554,7 @@ TEST_F(Recog, APageTurnedUpsideDownByTheEdgeSearchIsReadAHalfTurnFurtherOn) {
     ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
     driver.call = 0;
     driver.calls_script = c.script;
+    driver.answers = c.answers;
     const std::string out = env.path("h.txt");
     EXPECT_EQ(Q4vaRecogPage(block, out.c_str()), c.want_result);
     EXPECT_EQ(code(), c.want_code) << std::hex << code();
