@@ -12,6 +12,7 @@
 #include "control/image/pimg.h"
 #include "outside/SHEETKEN/sheetken.h"
 #include "platform/errors.h"
+#include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 
@@ -172,7 +173,14 @@ int RcgRslt::WriteTemplate() {
 
 // ---- the run
 
-int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
+namespace {
+
+// One sheet-ID pass over the page as it now lies: the ID field read on the
+// aligned page and compared with every form's sheet ID. 1 with *found the
+// matching slot, or -1 when no form has the text read; 0 when the pass
+// failed (the code stored).
+int read_sheet_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids, int32_t* found) {
+  *found = -1;
   print("ID用座標補正処理開始\n");
   if (!adjadrs(ctx, 1, slot)) return 0;
   CTBFMT_HEAD* first = ctx->forms.Get(*slot);
@@ -205,12 +213,61 @@ int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
     std::string wide(std::strlen(sid) * 2 + 1, '\0');
     cnv_str_by_kind(wide.data(), sid, 3);
     if (std::strcmp(wide.c_str(), text.c_str()) == 0) {
-      *slot = i;
+      *found = i;
       return 1;
     }
   }
-  print("ID不一致\n");
-  return fail(kModRecog, 0xE10822A1u);
+  return 1;
+}
+
+// Turns the current page a half turn; the working page made from it before
+// is dropped, so that the next alignment copies the page as it now lies.
+int half_turn(PGCTL_CONTEXT* ctx) {
+  ctx->work_page.reset();
+  vm_free(ctx->position_grid);
+  ctx->position_grid = nullptr;
+  ctx->has_edge_record = false;
+  if (!ctx->page->Rotate(2)) return fail(kModRecog, last_code() | 0x01080000u);
+  return 1;
+}
+
+}  // namespace
+
+int choose_by_id(PGCTL_CONTEXT* ctx, int32_t* slot, IdResults* ids) {
+  const int32_t start = *slot;
+  const uint32_t rotation = ctx->page ? ctx->page->GetRotation() : 0;
+  int32_t found = -1;
+  if (!read_sheet_id(ctx, slot, ids, &found)) return 0;
+  // Sheet edges fit a page and its half turn alike, so a page that lay a
+  // quarter turn clockwise is turned upside down by the edge search. When
+  // alignment turned the page and its sheet ID matches no form, the ID is
+  // read once more a half turn further on; when that does not match either,
+  // or cannot be read, the page is turned back as the first pass left it.
+  const bool turned = ctx->page && ctx->page->GetRotation() != rotation;
+  if (found < 0 && turned) {
+    const uint32_t info = last_code();
+    print("ID不一致  180度回転して再認識\n");
+    if (!half_turn(ctx)) return 0;
+    ids->clear();
+    *slot = start;
+    if (!read_sheet_id(ctx, slot, ids, &found)) {
+      const uint32_t code = last_code();
+      half_turn(ctx);
+      set_code(code);
+      return 0;
+    }
+    if (found < 0) {
+      if (!half_turn(ctx)) return 0;
+    } else {
+      set_code(info);  // the page still lies turned from its file
+    }
+  }
+  if (found < 0) {
+    print("ID不一致\n");
+    return fail(kModRecog, 0xE10822A1u);
+  }
+  *slot = found;
+  return 1;
 }
 
 namespace {

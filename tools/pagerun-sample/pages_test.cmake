@@ -1,15 +1,20 @@
 # A series of filled order forms recognised end to end: each page has its
 # own amounts, reading and ticked box, is shifted up to 5 mm and turned up
 # to 1 degree on a dark backing with specks of noise, and every third page
-# carries a wrong total. Each page is recognised under KindOfCode 32 and 1.
-# Held: the form and sheet ID are found, every document parses, every mark
-# reads as drawn, the post-check gives LOGERR exactly on the pages with a
-# wrong total, at least 99 % of the printed digits read as drawn, and each
-# field reads alike under both code kinds. The katakana figure is printed,
-# not held. A page lying a quarter turn counter-clockwise is recognised
-# upright, with the call's code saying so, and closing it writes the file
-# back upright. (Sheet edges alone cannot tell a page from its half turn: a
-# page lying a quarter turn clockwise comes out upside down.)
+# carries a wrong total. Each page is written as a G4 TIFF and as a BMP and
+# recognised from both under KindOfCode 32 and 1, odd pages under
+# ProductCode 2 and even ones under ProductCode 0.
+# Held: the form and sheet ID are found, every document parses, both files
+# of a page give the same document byte for byte, every field's box lies
+# within 3 dots of where the page truly has its reading rectangle, every
+# mark reads as drawn (CHECKED under ProductCode 2), the post-check gives
+# LOGERR on the pages with a wrong total and on no page whose digits read as
+# drawn, at least 99 % of the printed digits and 97 % of the katakana read
+# as drawn, a field that does not read as drawn is rejected (at most two
+# substituted characters over all pages pass), and each field reads alike
+# under both code kinds. Pages lying a quarter turn either way are
+# recognised upright, with the call's code saying so, and closing each
+# writes its file back upright.
 #   cmake -DTOOL=<pagerun-sample> -DPAGE_TOOL=<pagerun-sample-filled> -DREG=<quorrel-reg>
 #         -DDICS=<trained set> -DDEF=<order.def> -DSEED=<recognition.reg> -DWORK=<scratch>
 #         [-DPAGES=12] -P pages_test.cmake
@@ -53,27 +58,66 @@ function(tally want got right_var all_var)
   set(${all_var} ${all} PARENT_SCOPE)
 endfunction()
 
+# Whether each field's box in the tool's output `out` lies within 3 dots of
+# the true box the page program printed in `drawn` ("truth NAME L R U D").
+function(check_boxes drawn out what)
+  string(REGEX MATCHALL "truth [^\n]*" truths "${drawn}")
+  foreach(line IN LISTS truths)
+    string(REGEX MATCH "^truth ([^ ]+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)$" _ "${line}")
+    set(name ${CMAKE_MATCH_1})
+    set(want ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5})
+    if(NOT out MATCHES "\n  ${name} +[A-Z]+ +L=([0-9]+) R=([0-9]+) U=([0-9]+) D=([0-9]+)")
+      message(FATAL_ERROR "${what}: no box for ${name}\n${out}")
+    endif()
+    set(got ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+    foreach(k RANGE 3)
+      list(GET want ${k} w)
+      list(GET got ${k} g)
+      math(EXPR d "${g} - ${w}")
+      if(d GREATER 3 OR d LESS -3)
+        message(FATAL_ERROR "${what}: the box of ${name} is L R U D ${got}, truly ${want}\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 set(digits_right 0)
 set(digits_all 0)
 set(kana_right 0)
 set(kana_all 0)
+set(substituted 0)
 foreach(n RANGE 1 ${PAGES})
   execute_process(COMMAND ${PAGE_TOOL} ${WORK}/p${n}.tif --page ${n} RESULT_VARIABLE rc OUTPUT_VARIABLE drawn)
-  if(NOT rc EQUAL 0)
+  execute_process(COMMAND ${PAGE_TOOL} ${WORK}/p${n}.bmp --page ${n} --bmp RESULT_VARIABLE rc2 OUTPUT_QUIET)
+  if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
     message(FATAL_ERROR "page ${n} was not drawn")
   endif()
+  math(EXPR product "2 * (${n} % 2)")
+  execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel" ProductCode dword ${product})
   foreach(kind 32 1)
     execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel\\OUTPUT" KindOfCode dword ${kind})
-    execute_process(COMMAND ${TOOL} ${install} --page ${WORK}/p${n}.tif --recognise ${WORK}/r${n}-${kind}.txt ${DEF}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    set(install)
-    if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaRecogPage +ok +code 00000000" OR NOT out MATCHES "parsed: 0\n")
-      message(FATAL_ERROR "page ${n}, KindOfCode ${kind}: not recognised\n${out}\n${err}")
+    foreach(file tif bmp)
+      execute_process(COMMAND ${TOOL} ${install} --page ${WORK}/p${n}.${file} --recognise ${WORK}/r${n}-${kind}.${file}.txt
+                      ${DEF} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      set(install)
+      if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaRecogPage +ok +code 00000000" OR NOT out MATCHES "parsed: 0\n")
+        message(FATAL_ERROR "page ${n} (${file}), KindOfCode ${kind}: not recognised\n${out}\n${err}")
+      endif()
+    endforeach()
+    file(READ ${WORK}/r${n}-${kind}.tif.txt doc HEX)
+    file(READ ${WORK}/r${n}-${kind}.bmp.txt bmp_doc HEX)
+    if(NOT doc STREQUAL bmp_doc)
+      message(FATAL_ERROR "page ${n}, KindOfCode ${kind}: the BMP and the TIFF give different documents")
     endif()
-    file(READ ${WORK}/r${n}-${kind}.txt doc)
+    set(doc_hex "${doc}")
+    file(READ ${WORK}/r${n}-${kind}.tif.txt doc)
     if(NOT doc MATCHES "<CLASS LABEL=\"[^\"]+\" SID=\"0001\">")
       message(FATAL_ERROR "page ${n}: the form was not chosen by its sheet ID\n${out}")
     endif()
+    if(product EQUAL 2 AND NOT doc MATCHES "CHECKED")
+      message(FATAL_ERROR "page ${n}: ProductCode 2 writes no CHECKED mark\n${out}")
+    endif()
+    check_boxes("${drawn}" "${out}" "page ${n}, KindOfCode ${kind}")
     # Marks: the ticked box alone is checked.
     string(REGEX MATCH "ticked ([1-4])" _ "${drawn}")
     set(ticked ${CMAKE_MATCH_1})
@@ -85,12 +129,31 @@ foreach(n RANGE 1 ${PAGES})
       else()
         set(label ${box})
       endif()
-      if(box EQUAL ticked)
-        set(want "mark \"${label}\" checked")
+      if(product EQUAL 2)
+        if(box EQUAL ticked)
+          set(want "mark \"${label}\" checked")
+        else()
+          set(want "mark \"${label}\" not checked")
+        endif()
+        set(seen "${out}")
       else()
-        set(want "mark \"${label}\" not checked")
+        # Under ProductCode 0 a box is a character whose first candidate is
+        # its mark text when ticked, the blank when not; looked for in the
+        # document's Shift-JIS bytes as hexadecimal text ("[" 5b, "]" 5d).
+        if(kind EQUAL 32)
+          math(EXPR code "0x824f + ${box}" OUTPUT_FORMAT HEXADECIMAL)
+          string(SUBSTRING "${code}" 2 -1 hex)
+        else()
+          set(hex 3${box})
+        endif()
+        if(box EQUAL ticked)
+          set(want "3e5b${hex}5d(3[0-9])+5b")
+        else()
+          set(want "3e5b(8140|20)5d(3[0-9])+5b${hex}5d")
+        endif()
+        set(seen "${doc_hex}")
       endif()
-      if(NOT out MATCHES "${want}")
+      if(NOT seen MATCHES "${want}")
         message(FATAL_ERROR "page ${n}, KindOfCode ${kind}: box ${box} not as drawn (${want})\n${out}")
       endif()
     endforeach()
@@ -100,6 +163,7 @@ foreach(n RANGE 1 ${PAGES})
       message(FATAL_ERROR "page ${n}: a wrong total passed its post-check\n${out}")
     endif()
     # Field values, each remembered under 32 and compared under 1.
+    set(all_digits_drawn ON)
     string(REGEX MATCHALL "expect${kind} [^\n]*" expects "${drawn}")
     foreach(line IN LISTS expects)
       string(REGEX MATCH "^expect${kind} ([^ ]+) (.*)$" _ "${line}")
@@ -114,39 +178,68 @@ foreach(n RANGE 1 ${PAGES})
           set(as_drawn_${name} ON)
         endif()
         tally("${want}" "${got}" right all)
+        # A field that does not read as drawn is to be rejected; what a
+        # field passes without its being so counts as substituted.
+        if(NOT got STREQUAL want AND NOT status STREQUAL "REJECT")
+          math(EXPR substituted "${substituted} + ${all} - ${right}")
+          message("page ${n}: ${name} reads \"${got}\" (${status}), drawn \"${want}\"")
+        endif()
         if(name STREQUAL "フリガナ")
           math(EXPR kana_right "${kana_right} + ${right}")
           math(EXPR kana_all "${kana_all} + ${all}")
         else()
           math(EXPR digits_right "${digits_right} + ${right}")
           math(EXPR digits_all "${digits_all} + ${all}")
-          if(name STREQUAL "合計" AND wrong EQUAL -1 AND got STREQUAL want AND status STREQUAL "LOGERR")
-            message(FATAL_ERROR "page ${n}: a right total failed its post-check\n${out}")
+          if(NOT got STREQUAL want)
+            set(all_digits_drawn OFF)
           endif()
         endif()
       elseif(as_drawn_${name} AND NOT got STREQUAL want)
         message(FATAL_ERROR "page ${n}: ${name} reads \"${got}\" under KindOfCode 1, not \"${want}\"\n${out}")
       endif()
     endforeach()
+    if(kind EQUAL 32 AND wrong EQUAL -1 AND all_digits_drawn AND out MATCHES "合計 +LOGERR")
+      message(FATAL_ERROR "page ${n}: a right total failed its post-check\n${out}")
+    endif()
   endforeach()
 endforeach()
-message("printed digits: ${digits_right} of ${digits_all} read as drawn; katakana: ${kana_right} of ${kana_all}")
+message("printed digits: ${digits_right} of ${digits_all} read as drawn; katakana: ${kana_right} of ${kana_all}; "
+        "substituted and passed: ${substituted}")
 math(EXPR digits_wrong "${digits_all} - ${digits_right}")
 math(EXPR allowed "${digits_all} / 100")
 if(digits_wrong GREATER allowed)
   message(FATAL_ERROR "too few printed digits read as drawn")
 endif()
+math(EXPR kana_wrong "${kana_all} - ${kana_right}")
+math(EXPR allowed "${kana_all} * 3 / 100")
+if(kana_wrong GREATER allowed)
+  message(FATAL_ERROR "too few katakana read as drawn")
+endif()
+if(substituted GREATER 2)
+  message(FATAL_ERROR "${substituted} characters that did not read as drawn were passed, not rejected")
+endif()
 
-# A page lying a quarter turn off.
+# Pages lying a quarter turn off, either way: recognised upright (the values
+# and boxes as drawn), and closing the page writes it back upright.
 execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel\\OUTPUT" KindOfCode dword 32)
-execute_process(COMMAND ${PAGE_TOOL} ${WORK}/turned.tif --page 4 --quarter OUTPUT_VARIABLE drawn)
-execute_process(COMMAND ${TOOL} --page ${WORK}/turned.tif --recognise ${WORK}/turned.txt ${DEF}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "page: 2926 x 2104 dots" OR NOT out MATCHES "Q4vaRecogPage +ok +code 61232200"
-   OR NOT out MATCHES "parsed: 0\n" OR NOT out MATCHES "Q4vaClosePage +ok")
-  message(FATAL_ERROR "the quarter-turned page was not recognised upright\n${out}\n${err}")
-endif()
-execute_process(COMMAND ${TOOL} --page ${WORK}/turned.tif ${DEF} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-if(NOT out MATCHES "page: 2104 x 2926 dots")
-  message(FATAL_ERROR "closing the page did not write it back upright\n${out}")
-endif()
+foreach(turn quarter quarter-clockwise)
+  execute_process(COMMAND ${PAGE_TOOL} ${WORK}/${turn}.tif --page 4 --${turn} OUTPUT_VARIABLE drawn)
+  execute_process(COMMAND ${TOOL} --page ${WORK}/${turn}.tif --recognise ${WORK}/${turn}.txt ${DEF}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "page: 2926 x 2104 dots" OR NOT out MATCHES "Q4vaRecogPage +ok +code 61232200"
+     OR NOT out MATCHES "parsed: 0\n" OR NOT out MATCHES "Q4vaClosePage +ok")
+    message(FATAL_ERROR "the page turned ${turn} was not recognised\n${out}\n${err}")
+  endif()
+  check_boxes("${drawn}" "${out}" "the page turned ${turn}")
+  string(REGEX MATCHALL "expect32 [^\n]*" expects "${drawn}")
+  foreach(line IN LISTS expects)
+    string(REGEX MATCH "^expect32 ([^ ]+) (.*)$" _ "${line}")
+    if(NOT out MATCHES "\n  ${CMAKE_MATCH_1} +[A-Z]+ [^\n\"]*\"${CMAKE_MATCH_2}\"")
+      message(FATAL_ERROR "the page turned ${turn} was not read upright: ${CMAKE_MATCH_1} is not \"${CMAKE_MATCH_2}\"\n${out}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${TOOL} --page ${WORK}/${turn}.tif ${DEF} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT out MATCHES "page: 2104 x 2926 dots")
+    message(FATAL_ERROR "closing the page turned ${turn} did not write it back upright\n${out}")
+  endif()
+endforeach()

@@ -4,7 +4,7 @@
 // total, a printed katakana reading and a ticked check box, lying on a dark
 // scanner backing, turned a little and shifted, as a scanner delivers it.
 //
-//   pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter]]
+//   pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter | --quarter-clockwise]] [--bmp]
 //
 // --blank draws the form unfilled, squarely in the middle of its backing:
 // the scan that the definition's coordinates and extraction record come
@@ -16,7 +16,9 @@
 // what each field holds, as "expect32 NAME VALUE" (full-width, as written
 // under Shift-JIS output) and "expect1 NAME VALUE" (one-byte), and
 // "logerr" on the pages with a wrong total. --quarter lays the page a
-// quarter turn counter-clockwise.
+// quarter turn counter-clockwise, --quarter-clockwise a quarter turn
+// clockwise. --bmp writes the page as an uncompressed BMP instead.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +159,23 @@ Filling filling(int n) {
   return f;
 }
 
+// The box, in dots of the page, of a sheet rectangle's corners as the page
+// is laid on its backing: turned about the sheet's centre and shifted, as
+// sample_page::over_backing lays it.
+Rect placed(const Rect& r, const Filling& f) {
+  const double a = f.angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double cx = (kWidth + 2 * kMargin) / 2.0 + f.dx, cy = (kHeight + 2 * kMargin) / 2.0 + f.dy;
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const double u : {double(r.left), r.right + 1.0})
+    for (const double v : {double(r.top), r.bottom + 1.0}) {
+      const double du = u - kWidth / 2.0, dv = v - kHeight / 2.0;
+      const double x = c * du - s * dv + cx, y = s * du + c * dv + cy;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  return {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)) - 1,
+          static_cast<int>(std::lround(y1)) - 1};
+}
+
 std::string utf8_wide_digits(const std::u32string& t, size_t columns) {
   std::string out;
   for (char32_t c : t) {
@@ -172,7 +191,8 @@ std::string utf8_wide_digits(const std::u32string& t, size_t columns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool blank = false, rects = false, quarter = false;
+  bool blank = false, rects = false, bmp = false;
+  int quarter = 0;  // quarter turns clockwise
   int series = 0;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blank") == 0)
@@ -180,14 +200,18 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--rects") == 0)
       rects = true;
     else if (std::strcmp(argv[i], "--quarter") == 0)
-      quarter = true;
+      quarter = 3;
+    else if (std::strcmp(argv[i], "--quarter-clockwise") == 0)
+      quarter = 1;
+    else if (std::strcmp(argv[i], "--bmp") == 0)
+      bmp = true;
     else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
       series = std::atoi(argv[++i]);
     else
       argc = 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter]]\n");
+    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter | --quarter-clockwise]] [--bmp]\n");
     return 2;
   }
   const bool fill = !blank;
@@ -235,6 +259,28 @@ int main(int argc, char** argv) {
     }
     std::printf("expect32 フリガナ %s\nexpect1 フリガナ %s\n", wide.c_str(), one_byte.c_str());
     std::printf("ticked %d\n%s", f.ticked + 1, f.wrong_total ? "logerr\n" : "");
+    // Where each field's reading rectangle truly lies on the upright page:
+    // the box of its turned and shifted corners.
+    // The rectangles are those of the blank form, which the definition holds.
+    testkit::Bitmap scratch(kWidth, kHeight);
+    std::vector<Rect> defined{printed_row(scratch, U"0001", 4, 1600, 80, true),
+                              printed_row(scratch, U"", 8, 480, 400, false),
+                              printed_row(scratch, U"", 8, 480, 520, false),
+                              printed_row(scratch, U"", 8, 480, 640, false),
+                              kana_row(scratch, kReadings[0].drawn, 10, 480, 780, false)};
+    for (int k = 0; k < 4; ++k) defined.push_back(check_box(scratch, 480 + 160 * k, 960, false));
+    const char* field_names[] = {"帳票ID", "金額1", "金額2", "合計", "フリガナ"};
+    for (size_t k = 0; k < std::size(field_names); ++k) {
+      const Rect t = placed(defined[k], f);
+      std::printf("truth %s %d %d %d %d\n", field_names[k], t.left, t.right, t.top, t.bottom);
+    }
+    Rect marks = placed(defined[5], f);
+    for (size_t k = 6; k < defined.size(); ++k) {
+      const Rect t = placed(defined[k], f);
+      marks = {std::min(marks.left, t.left), std::min(marks.top, t.top), std::max(marks.right, t.right),
+               std::max(marks.bottom, t.bottom)};
+    }
+    std::printf("truth 支払方法 %d %d %d %d\n", marks.left, marks.right, marks.top, marks.bottom);
     // Specks of noise, single dots that the readers' noise clean-up takes.
     testkit::XorShift r{static_cast<uint32_t>(series) + 99u};
     for (int k = 0; k < 400; ++k) sheet.set(r.below(kWidth), r.below(kHeight));
@@ -246,8 +292,8 @@ int main(int argc, char** argv) {
 
   testkit::Bitmap page = blank ? sample_page::over_backing(sheet, kMargin, 0, 0, 0)
                                 : sample_page::over_backing(sheet, kMargin, f.angle, f.dx, f.dy);
-  if (quarter) page = testkit::turned_clockwise(page, 3);
-  if (!sample_page::write_g4_page(page, kDpi, argv[1])) {
+  if (quarter != 0) page = testkit::turned_clockwise(page, quarter);
+  if (!(bmp ? sample_page::write_bmp_page(page, kDpi, argv[1]) : sample_page::write_g4_page(page, kDpi, argv[1]))) {
     std::fprintf(stderr, "pagerun-sample-filled: cannot write %s\n", argv[1]);
     return 1;
   }

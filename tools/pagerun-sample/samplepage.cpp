@@ -23,7 +23,10 @@ testkit::Bitmap over_backing(const testkit::Bitmap& sheet, int margin, double an
   return out;
 }
 
-bool write_g4_page(const testkit::Bitmap& page, int dpi, const char* path) {
+namespace {
+
+// The page as a bottom-up 1-bit DIB of `dpi`, white 0 and black 1.
+harbor::DibPage dib_of(const testkit::Bitmap& page, int dpi) {
   harbor::DibPage dib;
   const size_t stride = harbor::dib_stride(static_cast<uint32_t>(page.width()));
   dib.bits.assign(stride * static_cast<size_t>(page.height()), 0);
@@ -37,8 +40,20 @@ bool write_g4_page(const testkit::Bitmap& page, int dpi, const char* path) {
   dib.info.bmiColors[0] = {255, 255, 255, 0};
   dib.info.bmiColors[1] = {0, 0, 0, 0};
   dib.x_dpi = dib.y_dpi = static_cast<uint16_t>(dpi);
+  return dib;
+}
+
+}  // namespace
+
+bool write_g4_page(const testkit::Bitmap& page, int dpi, const char* path) {
   std::vector<uint8_t> bytes;
-  return harbor::write_tiff_g4(dib, {}, bytes) == harbor::kImOk &&
+  return harbor::write_tiff_g4(dib_of(page, dpi), {}, bytes) == harbor::kImOk &&
+         plat::write_file_atomic(path, bytes.data(), bytes.size(), false) == 0;
+}
+
+bool write_bmp_page(const testkit::Bitmap& page, int dpi, const char* path) {
+  std::vector<uint8_t> bytes;
+  return harbor::write_bmp(dib_of(page, dpi), bytes) == harbor::kImOk &&
          plat::write_file_atomic(path, bytes.data(), bytes.size(), false) == 0;
 }
 

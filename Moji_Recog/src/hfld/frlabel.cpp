@@ -280,6 +280,28 @@ void recut_beyond_rows(FR_LOCAL& l, int top, int bottom, void* buffer) {
   l.w->list[l.n - 1].flags |= kEnLast;
 }
 
+namespace {
+
+// A rule of the form rather than a character: a thin component wider than
+// two characters whose rows, followed along the skew, lie wholly in the
+// margin beside the field's own rows [top, bottom]. On a turned page the
+// frame or underline of the field's box runs along the line and its
+// bounding box, made taller by the turn, reaches into the margin band; kept,
+// it would join the characters it lies over into one component.
+bool rule_beside_rows(const FR_LOCAL& l, const HF_BOX& b, int top, int bottom) {
+  const int wide = 2 * std::max<int>(1, l.s->char_width);
+  if (b.width() <= wide) return false;
+  const int s0 = l.f.skew_at(b.x0), s1 = l.f.skew_at(b.x1);
+  const int drift = std::abs(s1 - s0);
+  if (b.height() > drift + std::max(2, (bottom - top + 1) / 4)) return false;
+  // The rows of a rule that follows the skew, taken back to the line's
+  // first column.
+  const int a = b.y0 - std::min(s0, s1), z = b.y1 - std::max(s0, s1);
+  return std::max(a, z) < top || std::min(a, z) > bottom;
+}
+
+}  // namespace
+
 int32_t fr_label_field(FR_LOCAL& l) {
   const HF_GEOMETRY& g = *l.g;
   HF_STATE& s = *l.s;
@@ -344,6 +366,7 @@ int32_t fr_label_field(FR_LOCAL& l) {
     const int sk = l.f.skew_at(box_cx(b));
     const int ftop = top + sk - s.margin, fbot = bottom + sk + s.margin;
     if (b.y1 < ftop || b.y0 > fbot) continue;
+    if (rule_beside_rows(l, b, top, bottom)) continue;
     if (b.y0 < ftop) {
       const int over = ftop - b.y0, inside = b.y1 - ftop + 1;
       const bool spared = ((filter & 1) != 0 && over < row33) || ((filter & 8) != 0 && b.height() < row0) ||

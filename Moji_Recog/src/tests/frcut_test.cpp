@@ -230,3 +230,38 @@ TEST(FrLabel, ACharacterPairJoinedAboveTheRowsIsCut) {
 }
 
 }  // namespace
+
+// On a turned page the frame of a katakana field's box runs along the line
+// a little above or below its rows; the turn makes the frame's bounding box
+// taller, so that it reaches into the margin band. It is a rule of the form,
+// not a character, and is left out; a long bar within the rows is kept.
+TEST(FrLabel, ARuleAlongATurnedLineBesideTheRowsIsNoComponent) {
+  struct Case {
+    const char* what;
+    int rule_top;  // rows of the rule taken back to the first column; -1: none
+    int rule_left, rule_right;
+    int components;
+  } const cases[] = {
+      {"no rule", -1, 0, 0, 3},
+      {"frame just above the rows", 14, 20, 460, 3},
+      {"frame just below the rows", 86, 20, 460, 3},
+      {"long bar within the rows", 50, 240, 360, 4},
+  };
+  for (const Case& c : cases) {
+    testkit::Bitmap img(480, 110);
+    std::vector<int16_t> drift(480 / 16);
+    for (size_t i = 0; i < drift.size(); ++i) drift[i] = static_cast<int16_t>(i * 16 / 96);  // 1 dot in 96
+    auto at = [&](int x) { return drift[static_cast<size_t>(x / 16)]; };
+    for (int x0 : {80, 200, 380})
+      for (int x = x0; x < x0 + 20; ++x) img.fill_rect(x, 36 + at(x), x, 65 + at(x));
+    if (c.rule_top >= 0)
+      for (int x = c.rule_left; x <= c.rule_right; ++x) img.fill_rect(x, c.rule_top + at(x), x, c.rule_top + 1 + at(x));
+    Labelled f(img, 40, 50, 400, 40, 0x10, 0);
+    f.s.margin = 16;
+    f.s.char_width = 36;
+    std::copy(drift.begin(), drift.end(), f.skew.begin());
+    ASSERT_EQ(f.label(), 0) << c.what;
+    EXPECT_EQ(f.l.n, c.components) << c.what;
+    for (int i = 0; i < f.l.n; ++i) EXPECT_LT(entry_box(f.l, i).height(), 40) << c.what;
+  }
+}

@@ -18,6 +18,7 @@
 #include "control/editrslt/editrslt.h"
 #include "control/image/pgframe.h"
 #include "control/match/adjadrs.h"
+#include "platform/bitimage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/named_objects.h"
@@ -169,6 +170,15 @@ struct Recog : ::testing::Test {
     ASSERT_EQ(pgtest::set_scanned_page(block, blank.image, kDpi, page_bits), 1) << std::hex << code();
   }
   uint32_t page_order() const { return block->context->page ? block->context->page->GetByteOrder() : 0; }
+  // The library's current page as it lies, read in byte order.
+  testkit::Bitmap current_page() const {
+    const CImage& p = *block->context->page;
+    testkit::Bitmap b(static_cast<int>(p.GetWidth()), static_cast<int>(p.GetHeight()));
+    for (uint32_t y = 0; y < p.GetHeight(); ++y)
+      for (uint32_t x = 0; x < p.GetWidth(); ++x)
+        if (plat::bits::get_b(p.GetBits(), p.GetBytesPerLine(), x, y)) b.set(static_cast<int>(x), static_cast<int>(y));
+    return b;
+  }
 };
 
 // Two forms opened together: the page printed 0002 is the second form.
@@ -510,6 +520,59 @@ TEST_F(Recog, AQuarterTurnedFilePageIsRecognisedAndWrittenBackUpright) {
   ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
   EXPECT_EQ(block->width, static_cast<uint32_t>(blank.image.width()));
   EXPECT_TRUE(pgtest::block_page(*block) == upright);
+}
+
+// Sheet edges fit a page and its half turn alike: a page lying a quarter
+// turn clockwise is turned upside down by the edge search. Its sheet ID then
+// matches no form, and the ID is read again a half turn further on; when
+// neither way reads a form's ID, or the second reading fails, the page
+// stays as the first pass left it.
+// A page that alignment did not turn is read once.
+TEST_F(Recog, APageTurnedUpsideDownByTheEdgeSearchIsReadAHalfTurnFurtherOn) {
+  struct Case {
+    const char* what;
+    int lying;  // quarter turns clockwise of the page in its file
+    std::vector<std::vector<std::vector<uint16_t>>> script;
+    std::vector<uint32_t> answers;  // the driver's, per call
+    int want_result;
+    uint32_t want_code;
+    size_t want_calls;
+    int want_page;  // quarter turns clockwise of the page afterwards, from upright
+  } const cases[] = {
+      {"the second reading finds the form", 1, {{wide("0009")}, {wide("0001")}, {wide("0001"), wide("123")}}, {}, 1,
+       0x61232200u, 3, 0},
+      {"neither reading finds a form", 1, {{wide("0009")}, {wide("0009")}}, {}, 0, 0xE10822A1u, 2, 2},
+      {"the second reading fails", 1, {{wide("0009")}}, {0, 0xE0002800u}, 0, 0xE10822A0u, 2, 2},
+      {"a page not turned is read once", 0, {{wide("0009")}, {wide("0001")}}, {}, 0, 0xE10822A1u, 1, 0},
+  };
+  open({form_text("0001", extract)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = env.path("lying.bmp");
+    ASSERT_TRUE(testkit::write_bytes(
+        path, testkit::bmp_bytes(testkit::turned_clockwise(blank.image, c.lying), kDpi, kDpi, false)));
+    ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
+    driver.call = 0;
+    driver.calls_script = c.script;
+    driver.answers = c.answers;
+    const std::string out = env.path("h.txt");
+    EXPECT_EQ(Q4vaRecogPage(block, out.c_str()), c.want_result);
+    EXPECT_EQ(code(), c.want_code) << std::hex << code();
+    EXPECT_EQ(driver.call, c.want_calls);
+    EXPECT_EQ(page_order(), CImage::kOrderByte);
+    ASSERT_NE(block->context->page, nullptr);
+    EXPECT_TRUE(current_page() == testkit::turned_clockwise(blank.image, c.want_page));
+    if (c.want_result == 1) {
+      EXPECT_EQ(parse(read_all(out)), 0);
+    }
+    ASSERT_EQ(Q4vaClosePage(block), 1) << std::hex << code();
+    if (c.want_result == 1) {
+      // Written back upright.
+      ASSERT_EQ(Q4vaOpenPage(block, path.c_str(), "TESTSCAN"), 1) << std::hex << code();
+      EXPECT_TRUE(pgtest::block_page(*block) == blank.image);
+      ASSERT_EQ(Q4vaClosePage(block), 1) << std::hex << code();
+    }
+  }
 }
 
 // The field driver hands printed one-byte fields back in its internal
