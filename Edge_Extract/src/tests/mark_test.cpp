@@ -60,24 +60,51 @@ TEST(BaseMarks, TurnedFormWithHollowAndExtraSquaresIsLocated) {
   }
 }
 
-// The gaps are measured along the sheet: a turned page gives the upright
-// page's gaps, though its marks' boxes grow with the turn and the page's
-// axes no longer run along the sheet's. Measured from box to box on the
-// page, a 1.5 degree turn took two dots off the lower gap at 200 dpi, and
-// the scale taken from it moved the sheet's foot by three.
-TEST(BaseMarks, TurnedPageKeepsTheUprightGaps) {
-  for (int dpi : {200, 300}) {
-    testkit::Scan upright = testkit::render_scan(testkit::base_mark_form(dpi, 0.0, kMark, kGap, kLower));
-    EDGE_REQ level = mark_request(upright, kLower);
-    ASSERT_EQ(Vesk_Edge_Extract(&level), 1) << std::hex << level.status;
-    for (double angle : {1.5, -1.5, 0.8, -0.3}) {
+// The gaps are the drawn gaps, though a turned page's marks' boxes grow
+// with the turn and its axes no longer run along the sheet's. Measured from
+// box to box on the page, a 1.5 degree turn took two dots off the lower gap
+// at 200 dpi, and the scale taken from it moved the sheet's foot by three.
+// They are read as the point mapping reads the sheet, whose coordinates
+// stretch lengths along a turned sheet by sqrt(1 + 1/skew^2). An upright
+// mark's ink ends on whole dots, so that its centre is known to half a dot
+// either way; a turned mark's edges cross the dots and tell more.
+TEST(BaseMarks, TurnedPageKeepsTheDrawnGaps) {
+  for (int dpi : {200, 300})
+    for (double angle : {0.0, 1.5, -1.5, 0.8, -0.3}) {
       testkit::Scan scan = testkit::render_scan(testkit::base_mark_form(dpi, angle, kMark, kGap, kLower));
       EDGE_REQ req = mark_request(scan, kLower);
       ASSERT_EQ(Vesk_Edge_Extract(&req), 1) << std::hex << req.status;
-      EXPECT_NEAR(req.found_lrdist, level.found_lrdist, 1.0) << "dpi " << dpi << " angle " << angle;
-      EXPECT_NEAR(req.found_ubdist, level.found_ubdist, 1.0) << "dpi " << dpi << " angle " << angle;
+      const double stretch = std::sqrt(1.0 + 1.0 / (static_cast<double>(req.skew) * req.skew));
+      const double tolerance = angle == 0.0 ? 1.5 : 1.0;
+      EXPECT_NEAR(req.found_lrdist, dots(kGap, dpi) * stretch, tolerance) << "dpi " << dpi << " angle " << angle;
+      EXPECT_NEAR(req.found_ubdist, dots(kLower, dpi) * stretch, tolerance) << "dpi " << dpi << " angle " << angle;
     }
-  }
+}
+
+// The page's own mapping sends the first mark's own top-left corner to
+// (0, 0), and its slope is the turn's. Taken from the turned mark's box,
+// the corner was a dot or more off (the box's corner is not the mark's),
+// and from the boxes' whole-dot centres the slope was off by a dot of drift
+// between the marks: a tenth of a degree, two dots at the sheet's foot.
+TEST(BaseMarks, TurnedMarkGivesItsOwnCornerAndTheTurn) {
+  for (int dpi : {200, 300})
+    for (double angle : {1.5, -1.5, 1.1, -0.7}) {
+      testkit::Scan scan = testkit::render_scan(testkit::base_mark_form(dpi, angle, kMark, kGap, kLower));
+      EDGE_REQ req = mark_request(scan, kLower);
+      ASSERT_EQ(Vesk_Edge_Extract(&req), 1) << std::hex << req.status;
+      const testkit::PointD corner = scan.page_point(20, 15);
+      EDGE_POINT p{static_cast<int32_t>(std::lround(corner.x)), static_cast<int32_t>(std::lround(corner.y))};
+      EDGE_POINT* list[] = {&p, nullptr};
+      EDGE_REQ back = req;
+      back.mode = 'l';
+      back.factor_x = back.factor_y = 1.0;
+      back.points = list;
+      ASSERT_EQ(Vesk_Edge_Extract(&back), 1);
+      EXPECT_LE(p.x, 1) << "dpi " << dpi << " angle " << angle;
+      EXPECT_LE(p.y, 1) << "dpi " << dpi << " angle " << angle;
+      const double turn = std::tan(angle * 3.14159265358979 / 180.0);
+      EXPECT_NEAR(1.0 / req.skew, turn, 2.5e-4) << "dpi " << dpi << " angle " << angle << " skew " << req.skew;
+    }
 }
 
 TEST(BaseMarks, HollowSquareIsNeverAMark) {

@@ -440,17 +440,74 @@ namespace {
 // The slope the search gives a pair of marks on one row or column.
 constexpr int kUpright = 8192;
 
-// The gap between two marks along the sheet, from the gap between their
-// boxes on the page. A turned mark's box grows by its side across the gap
-// times the sine of the turn, and the page measures the gap along its own
-// axis rather than the sheet's; both shorten the gap on a turned page, and
-// the scale taken from it would shrink the sheet. `slope` is the cotangent
-// of the turn as the search measures it; an upright page keeps its gap.
-uint16_t sheet_gap(int measured, int across, int slope) {
-  if (std::abs(slope) >= kUpright) return static_cast<uint16_t>(measured);
-  const double s = std::abs(static_cast<double>(slope));
-  const double hyp = std::sqrt(1.0 + s * s);
-  const double gap = (measured + across / hyp) * hyp / s;
+// A point of the page to a fraction of a dot; dot x covers x .. x + 1.
+struct Spot {
+  double x = 0, y = 0;
+};
+
+// The centre of the ink inside a mark's box (page coordinates, inclusive).
+// The box of a turned mark jumps by a whole dot as its corners cross dot
+// rows and columns, and its corner is not the mark's own: the centre of the
+// ink moves with the mark by fractions of a dot.
+Spot ink_centre(const EDGE_SRCH& s, int x1, int y1, int x2, int y2) {
+  const PageWords page(s.image, s.words_per_line, s.height);
+  double sx = 0, sy = 0;
+  long n = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      if (page.dot(x, y)) {
+        sx += x + 0.5;
+        sy += y + 0.5;
+        ++n;
+      }
+  if (n == 0) return {(x1 + x2 + 1) / 2.0, (y1 + y2 + 1) / 2.0};
+  return {sx / static_cast<double>(n), sy / static_cast<double>(n)};
+}
+
+// The slope of the line through two centres as dots of run per dot of
+// drift, to the nearest whole number; 8,192 for a level line.
+int run_per_drift(const Spot& a, const Spot& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  if (std::fabs(dy) * kUpright <= std::fabs(dx)) return kUpright;
+  return static_cast<int>(std::lround(dx / dy));
+}
+
+// The mark's own top-left corner: its ink centre less half its size, turned
+// with the mark line (`slope` as the mapping reads it).
+Spot mark_corner(const EDGE_SRCH& s, const Spot& centre, int slope) {
+  const double t = 1.0 / (slope != 0 ? slope : kUpright);  // drift per dot of run
+  const double n = std::sqrt(1.0 + t * t);
+  const double hw = s.mark_w / 2.0, hh = s.mark_h / 2.0;
+  // Along the line (1, t) and down across it (-t, 1), both of unit length.
+  return {centre.x - (hw - hh * t) / n, centre.y - (hw * t + hh) / n};
+}
+
+// The mapping's origin for a corner: the y where the mark line through the
+// corner meets x = 0, and the x where the line across it through the corner
+// meets y = 0. The mapping then sends the corner to (0, 0).
+uint16_t origin_y(const Spot& c, int slope) {
+  return static_cast<uint16_t>(std::clamp(std::lround(c.y - c.x / slope), 0L, 0xFFFFL));
+}
+uint16_t origin_x(const Spot& c, int slope) {
+  return static_cast<uint16_t>(std::clamp(std::lround(c.x + c.y / slope), 0L, 0xFFFFL));
+}
+
+// The gap between the facing sides of two marks, from their ink centres
+// and the mark's side along the line between them, as the point mapping
+// reads the sheet. A box gap loses a dot or two on a turned page, where the
+// marks' boxes grow with the turn and the page's axes leave the sheet's.
+//
+// The mapping's sheet coordinates are not lengths along the sheet: with the
+// mark line's slope t = 1 / `mapping_slope`, a length d along the sheet
+// (either way) reads as d * sqrt(1 + t * t) there, and the mapping back to
+// the page shrinks it by as much. The scale taken from the gap undoes that
+// only when the gap is read the mapping's way.
+uint16_t mapped_gap(const Spot& a, const Spot& b, int side, int mapping_slope) {
+  double gap = std::hypot(b.x - a.x, b.y - a.y) - side;
+  if (mapping_slope != 0 && std::abs(mapping_slope) < kUpright) {
+    const double t = 1.0 / mapping_slope;
+    gap *= std::sqrt(1.0 + t * t);
+  }
   return static_cast<uint16_t>(std::clamp(std::lround(gap), 0L, 0xFFFFL));
 }
 
@@ -482,12 +539,18 @@ uint32_t first_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
   if (b.y2 >= m.win_h - 1) return 0x8D;
   const int ax = centre_x(a), ay = centre_y(a) + m.win_y;
   const int bx = centre_x(b), by = centre_y(b) + m.win_y;
-  const int dx = bx - ax, dy = by - ay;
+  const int dy = by - ay;
   if (std::abs(dy) > m.L) {
     s.reason = 8;
     return 0x89;
   }
-  const int slope = dy == 0 ? 8192 : ((dx * 10 / dy) + 5) / 10;
+  // The slope and the origin come from the marks' ink, not their boxes:
+  // on a page turned by a degree or two, a dot of drift between the boxes'
+  // centres turns the mark line by a tenth of a degree, and the turned
+  // box's corner lies a dot from the mark's.
+  const Spot ca = ink_centre(s, a.x1 + m.win_x, a.y1 + m.win_y, a.x2 + m.win_x, a.y2 + m.win_y);
+  const Spot cb = ink_centre(s, b.x1 + m.win_x, b.y1 + m.win_y, b.x2 + m.win_x, b.y2 + m.win_y);
+  const int slope = run_per_drift(ca, cb);
   if (slope == 0) return 0x8A;
   const int top = a.y1 + m.win_y;
   if (a.x1 >= 8193 || top >= 8193) return 0x8A;
@@ -496,8 +559,8 @@ uint32_t first_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
   r.p2x = static_cast<uint16_t>(bx);
   r.p2y = static_cast<uint16_t>(by);
   r.slope = static_cast<int16_t>(slope);
-  r.position = static_cast<uint16_t>(top - a.x1 / slope);
-  r.distance = sheet_gap(b.x1 - a.x2, s.mark_h, slope);
+  r.position = origin_y(mark_corner(s, ca, slope), slope);
+  r.distance = mapped_gap(ca, cb, s.mark_w, slope);
   s.box_a[0] = static_cast<uint16_t>(a.x1);
   s.box_a[1] = static_cast<uint16_t>(top);
   s.box_a[2] = static_cast<uint16_t>(a.x2);
@@ -514,12 +577,11 @@ uint32_t first_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
   return 0;
 }
 
-// The x where the line through the first mark's top-left corner,
-// perpendicular to the mark line, meets y = 0: with the mark line's y at
-// x = 0 this is the origin that maps that corner to (0, 0).
+// The x origin of the first mark's corner, found again from its box.
 uint16_t mark_origin_x(const EDGE_SRCH& s) {
-  const int slope = s.top_slope != 0 ? s.top_slope : 8192;
-  return static_cast<uint16_t>(s.box_a[0] + s.box_a[1] / slope);
+  const int slope = s.top_slope != 0 ? s.top_slope : kUpright;
+  const Spot centre = ink_centre(s, s.box_a[0], s.box_a[1], s.box_a[2], s.box_a[3]);
+  return origin_x(mark_corner(s, centre, slope), slope);
 }
 
 uint32_t second_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
@@ -564,7 +626,9 @@ uint32_t second_pass(EDGE_SRCH& s, EDGE_RESULT& r) {
     r.p2x = static_cast<uint16_t>(cx);
     r.p2y = static_cast<uint16_t>(cy);
     r.slope = static_cast<int16_t>(dx == 0 ? 8192 : ((dy * 10 / dx) + 5) / 10);
-    r.distance = sheet_gap(c.y1 + y0 - s.box_a[3], s.mark_w, r.slope == 0 ? 8192 : r.slope);
+    const Spot upper = ink_centre(s, s.box_a[0], s.box_a[1], s.box_a[2], s.box_a[3]);
+    const Spot lower = ink_centre(s, c.x1 + x0, c.y1 + y0, c.x2 + x0, c.y2 + y0);
+    r.distance = mapped_gap(upper, lower, s.mark_h, s1);
     return 0;
   }
   return 0x8D;

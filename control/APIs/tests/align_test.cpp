@@ -248,12 +248,10 @@ TEST_F(Align, FormPointsLandWhereThePageHasThem) {
       for (int32_t w : m.reserved) EXPECT_EQ(w, 0);
     }
 
-    // Edges land within 3 dots, base marks within 3.5. The mark search
-    // measures its gaps along the sheet, so the scale holds on a turned
-    // page; what is left is the edge library's arithmetic (each of the two
-    // mappings truncates twice) and, for marks, an origin taken from the
-    // turned mark's box corner with a whole-number slope.
-    const double tolerance = edge ? 3.0 : 3.5;
+    // Within 3 dots. What is left is the edge library's arithmetic: each of
+    // the two mappings truncates twice, and the scales come from whole-dot
+    // sizes and gaps, a dot in 1,200 either way.
+    const double tolerance = 3.0;
     std::vector<CNV_RECT> drawn;
     double worst = 0;
     for (const FieldMm& f : fields_mm()) {
@@ -276,6 +274,8 @@ TEST_F(Align, FormPointsLandWhereThePageHasThem) {
       drawn.push_back(got);
     }
     EXPECT_LE(worst, tolerance);
+    std::printf("[ align ] %s %d dpi %+.1f degrees: worst form point %.2f dots\n", edge ? "edges" : "base marks",
+                c.dpi, c.angle, worst);
     char name[96];
     std::snprintf(name, sizeof name, "align_%s_%d_%+.1f.png", edge ? "edges" : "marks", c.dpi, c.angle);
     write_overlay(*ctx->work_page, drawn, name);
