@@ -31,11 +31,11 @@ constexpr uint32_t kDecided = 0x1, kReject = 0x4, kMarked = 0x8;
 
 // One box: its candidates in rank order (kanji: internal codes; kana:
 // EBCDIC), or an empty box (no features), which ends a run.
-struct BoxSpec {
+struct Box {
   std::vector<uint16_t> codes;
   bool empty = false;
 };
-BoxSpec gap() { return {{}, true}; }
+Box gap() { return {{}, true}; }
 
 struct Field;
 Field* g_field = nullptr;
@@ -103,7 +103,7 @@ struct Field {
   uint32_t kanji_row(uint16_t code) const { return static_cast<uint32_t>(by_code[code] - kanji_rows.data()); }
   uint32_t kana_row(uint8_t code) const { return static_cast<uint32_t>(by_ebcdic[code] - kana_rows.data()); }
 
-  HKANJI_CHAR record(const BoxSpec& s, bool is_kanji) {
+  HKANJI_CHAR record(const Box& s, bool is_kanji) {
     EXPECT_LT(features.size(), features.capacity());
     HKANJI_CHAR r{};
     r.flags = 0x80000000u;
@@ -123,8 +123,8 @@ struct Field {
 
   // Runs the entry over the boxes, with `kinds` (0x200 surname, 0x100
   // given name, both a full name).
-  int32_t run(const NameImage& image, uint32_t kinds, const std::vector<BoxSpec>& kanji_boxes,
-              const std::vector<BoxSpec>& kana_boxes) {
+  int32_t run(const NameImage& image, uint32_t kinds, const std::vector<Box>& kanji_boxes,
+              const std::vector<Box>& kana_boxes) {
     ctx = std::make_unique<Context>(std::vector<std::vector<uint8_t>>{image.bytes});
     ctx->dic->a4 = reinterpret_cast<const uint8_t*>(kana_rows.data());
     ctx->dic->a4_count = static_cast<uint32_t>(kana_rows.size() - 1);
@@ -138,8 +138,8 @@ struct Field {
     if (work_size != 0) b->block.work_size = work_size;
     kanji.clear();
     kana.clear();
-    for (const BoxSpec& s : kanji_boxes) kanji.push_back(record(s, true));
-    for (const BoxSpec& s : kana_boxes) kana.push_back(record(s, false));
+    for (const Box& s : kanji_boxes) kanji.push_back(record(s, true));
+    for (const Box& s : kana_boxes) kana.push_back(record(s, false));
     b->block.lists[0] = {static_cast<uint32_t>(kanji.size()), kanji.data()};
     b->block.lists[1] = {static_cast<uint32_t>(kana.size()), kana.data()};
     return classread::dynamic_entry(&b->block, {regpara, dic0, sizeof dic0, dic1, sizeof dic1, dic2, sizeof dic2});
@@ -194,8 +194,8 @@ NameImage names() {
   return m;
 }
 
-std::vector<BoxSpec> yamada_kanji() { return {{{kYama, kKawa}}, {{kTaChar, kYoshi}}}; }
-std::vector<BoxSpec> yamada_kana() { return {{{kYa, kA}}, {{kMa}}, {{kDa, kTa, kRa}}}; }
+std::vector<Box> yamada_kanji() { return {{{kYama, kKawa}}, {{kTaChar, kYoshi}}}; }
+std::vector<Box> yamada_kana() { return {{{kYa, kA}}, {{kMa}}, {{kDa, kTa, kRa}}}; }
 
 TEST(NameRoad, ReadsASurnameThroughFoldedKeysAndWritesBothKindsOfBoxes) {
   ScriptedCalls scripted;
@@ -260,15 +260,15 @@ TEST(NameRoad, OldFormFoundFromTheBoxesNewForm) {
 }
 
 TEST(NameRoad, FullNamesAndTheGap) {
-  const std::vector<BoxSpec> hanako_kanji = {{{kHana}}, {{kKo2}}}, hanako_kana = {{{kHa}}, {{kNa}}, {{kKo}}};
-  auto with_gap = [](std::vector<BoxSpec> a, const std::vector<BoxSpec>& b) {
+  const std::vector<Box> hanako_kanji = {{{kHana}}, {{kKo2}}}, hanako_kana = {{{kHa}}, {{kNa}}, {{kKo}}};
+  auto with_gap = [](std::vector<Box> a, const std::vector<Box>& b) {
     a.push_back(gap());
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
   struct Case {
     const char* name;
-    std::vector<BoxSpec> kanji, kana;
+    std::vector<Box> kanji, kana;
     int32_t result;
     std::vector<uint32_t> trace;
     std::vector<uint32_t> kanji_flags;
@@ -318,8 +318,8 @@ TEST(NameRoad, FullNamesAndTheGap) {
 
 TEST(NameRoad, OnePartsSwitchCarriesTheOther) {
   // The surname is not in the dictionary; the given name of two kanji is.
-  const std::vector<BoxSpec> kanji = {{{kChar}}, {{kChar}}, gap(), {{kHana}}, {{kKo2}}};
-  const std::vector<BoxSpec> kana = {{{kI}}, {{kI}}, gap(), {{kHa}}, {{kNa}}, {{kKo}}};
+  const std::vector<Box> kanji = {{{kChar}}, {{kChar}}, gap(), {{kHana}}, {{kKo2}}};
+  const std::vector<Box> kana = {{{kI}}, {{kI}}, gap(), {{kHa}}, {{kNa}}, {{kKo}}};
   struct Case {
     uint16_t word5;
     uint32_t surname_flags;
@@ -339,8 +339,8 @@ TEST(NameRoad, OnePartsSwitchCarriesTheOther) {
   ScriptedCalls scripted;
   Field f;
   f.word(classread::kSurnameByChar, 1);
-  const std::vector<BoxSpec> kanji2 = {{{kYama}}, {{kTaChar}}, gap(), {{kChar}}, {{kChar}}};
-  const std::vector<BoxSpec> kana2 = {{{kYa}}, {{kMa}}, {{kDa}}, gap(), {{kI}}, {{kI}}};
+  const std::vector<Box> kanji2 = {{{kYama}}, {{kTaChar}}, gap(), {{kChar}}, {{kChar}}};
+  const std::vector<Box> kana2 = {{{kYa}}, {{kMa}}, {{kDa}}, gap(), {{kI}}, {{kI}}};
   ASSERT_EQ(0, f.run(names(), 0x300, kanji2, kana2));
   EXPECT_EQ(f.kanji[3].flags & 0xF, kReject | kMarked);
   EXPECT_EQ(f.kanji[0].flags & 0xF, kDecided | kMarked);
@@ -349,7 +349,7 @@ TEST(NameRoad, OnePartsSwitchCarriesTheOther) {
 TEST(NameRoad, OwnCandidatesFirstUnderWord7) {
   struct Case {
     const char* name;
-    std::vector<BoxSpec> kanji;
+    std::vector<Box> kanji;
     int32_t result;
     uint32_t flags;
     int compares;  // the step's compare of each box, and the retry's
@@ -376,7 +376,7 @@ TEST(NameRoad, WaysOut) {
     const char* name;
     uint16_t c, keep;
     bool small_work;
-    std::vector<BoxSpec> kanji, kana;
+    std::vector<Box> kanji, kana;
     int32_t result;
     std::vector<uint32_t> trace;
   } cases[] = {
@@ -388,11 +388,11 @@ TEST(NameRoad, WaysOut) {
       {"no usable kanji box", 20, 100, false, {gap(), gap()}, yamada_kana(), 1,
        {0xA3502002, 0xA300200C, 0xA1018200}},
       {"no usable kana box", 20, 100, false, yamada_kanji(), {gap()}, 1, {0xA3502002, 0xA300200D, 0xA1018200}},
-      {"seven kanji", 20, 100, false, std::vector<BoxSpec>(7, BoxSpec{{kYama}}), yamada_kana(), 1,
+      {"seven kanji", 20, 100, false, std::vector<Box>(7, Box{{kYama}}), yamada_kana(), 1,
        {0xA3502003, 0xA300200C, 0xA1018200}},
-      {"eleven kana", 20, 100, false, yamada_kanji(), std::vector<BoxSpec>(11, BoxSpec{{kYa}}), 1,
+      {"eleven kana", 20, 100, false, yamada_kanji(), std::vector<Box>(11, Box{{kYa}}), 1,
        {0xA3502003, 0xA300200D, 0xA1018200}},
-      {"65 records", 20, 100, false, std::vector<BoxSpec>(65, gap()), yamada_kana(), 1,
+      {"65 records", 20, 100, false, std::vector<Box>(65, gap()), yamada_kana(), 1,
        {0xA3502004, 0xA300200C, 0xA1018200}},
       {"no reading", 20, 100, false, yamada_kanji(), {{{kI}}, {{kI}}, {{kI}}}, 1, {0xA3002007, 0xA1018200}},
       {"three kanji for two-kanji forms", 20, 100, false, {{{kYama}}, {{kTaChar}}, {{kDe}}}, yamada_kana(), 1,
