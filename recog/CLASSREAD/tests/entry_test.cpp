@@ -47,21 +47,22 @@ TEST(Entry, CasesOfTheRoad) {
     uint32_t kinds;
     Damage damage;
     std::vector<uint16_t> dictionaries;
-    uint32_t trace;
+    std::vector<uint32_t> trace;
   } cases[] = {
-      {"both kinds", 0x100 | 0x400, kNone, {0xDC03, 0xDC02}, 0xA1018201},
-      {"neither kind", 0x1000, kNone, {0xDC03, 0xDC02}, 0xA1018201},
-      {"closed context", 0x200, kClosed, {0xDC03, 0xDC02}, 0xA1018210},
-      {"no parameter area in the block", 0x200, kNoParamArea, {0xDC03}, 0xA1018210},
-      {"no EBCDIC index", 0x200, kNoEbcdicIndex, {0xDC03}, 0xA1018210},
-      {"no internal-code index", 0x200, kNoJisIndex, {0xDC03}, 0xA1018210},
-      {"no parameter area in the context", 0x200, kNoContextParams, {0xDC03}, 0xA1018210},
-      {"no context", 0x200, kNoContext, {0xDC03}, 0xA1018210},
-      {"closed context and both kinds", 0x300 | 0x800, kClosed, {}, 0xA1018210},
-      {"no name dictionary", 0x100, kNone, {0xDC02, 0xDC82}, 0xA1018211},
-      {"no address dictionary", 0x400, kNone, {0xDC03, 0xDC82}, 0xA1018212},
-      {"name field read", 0x200, kNone, {0xDC02, 0xDC03}, 0xA1018200},
-      {"address field read", 0x200000, kNone, {0xDC03, 0xDC02}, 0xA1018200},
+      {"both kinds", 0x100 | 0x400, kNone, {0xDC03, 0xDC02}, {0xA1018201}},
+      {"neither kind", 0x1000, kNone, {0xDC03, 0xDC02}, {0xA1018201}},
+      {"closed context", 0x200, kClosed, {0xDC03, 0xDC02}, {0xA1018210}},
+      {"no parameter area in the block", 0x200, kNoParamArea, {0xDC03}, {0xA1018210}},
+      {"no EBCDIC index", 0x200, kNoEbcdicIndex, {0xDC03}, {0xA1018210}},
+      {"no internal-code index", 0x200, kNoJisIndex, {0xDC03}, {0xA1018210}},
+      {"no parameter area in the context", 0x200, kNoContextParams, {0xDC03}, {0xA1018210}},
+      {"no context", 0x200, kNoContext, {0xDC03}, {0xA1018210}},
+      {"closed context and both kinds", 0x300 | 0x800, kClosed, {}, {0xA1018210}},
+      {"no name dictionary", 0x100, kNone, {0xDC02, 0xDC82}, {0xA1018211}},
+      {"no address dictionary", 0x400, kNone, {0xDC03, 0xDC82}, {0xA1018212}},
+      // The name road finds no kanji boxes.
+      {"name field read", 0x200, kNone, {0xDC02, 0xDC03}, {0xA3002018, 0xA1018200}},
+      {"address field read", 0x200000, kNone, {0xDC03, 0xDC02}, {0xA1018200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +81,7 @@ TEST(Entry, CasesOfTheRoad) {
     }
     DefaultBlocks blocks;
     EXPECT_EQ(1, classread::dynamic_entry(&b.block, blocks.blocks()));
-    EXPECT_EQ(std::vector<uint32_t>{c.trace}, b.codes()) << hex(b.codes().empty() ? 0 : b.codes().back());
+    EXPECT_EQ(c.trace, b.codes()) << hex(b.codes().empty() ? 0 : b.codes().back());
     // The whole work area was cleared.
     EXPECT_TRUE(std::all_of(b.work.begin(), b.work.end(), [](uint8_t v) { return v == 0; }));
   }

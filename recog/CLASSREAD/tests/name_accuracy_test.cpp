@@ -1,0 +1,315 @@
+// The name road's accuracy over the name dictionary the build makes from
+// ipadic-common, with scripted candidates: 300 names (surnames, given
+// names, full names with a gap) drawn with a fixed seed; in every box the
+// right code stands at rank 1 for 70 %, at rank 2 or 3 for 25 % and is
+// missing for 5 %, among look-alikes; a kanji that has a newer variant is
+// offered in that form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "recog/CLASSREAD/core/core.h"
+#include "recog/CLASSREAD/name/forms.h"
+#include "recog/CLASSREAD/name/name.h"
+#include "recog/CLASSREAD/tests/classread_fixture.h"
+
+namespace {
+
+using crtest::Block;
+using crtest::Context;
+
+// A name part as the dictionary gives it: its reading folded to kana
+// boxes, and one written form.
+struct Sample {
+  std::vector<uint8_t> kana;
+  std::vector<uint16_t> kanji;
+};
+
+// The whole dictionary's entries of one part, plain lists only.
+std::vector<Sample> samples(const classread::NameDic& dic, bool given) {
+  std::vector<Sample> out;
+  std::vector<classread::NameEntry> entries(classread::kLookupLimit);
+  for (int row = 0; row < classread::kNameRows; ++row) {
+    for (int k = 0; k < 5; ++k) {
+      size_t count = 0;
+      const int column = (given ? classread::kGivenColumn : classread::kSurnameColumn) + k;
+      if (dic.lookup(row, column, 0, entries.data(), &count, entries.size()) <= 0) continue;
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t folded[classread::kNameKeyBytes];
+        const size_t n = classread::fold_marks(entries[i].key, entries[i].length, folded);
+        if (n < 1 || n > 10) continue;
+        dic.forms(entries[i], [&](const uint16_t* c, int m) {
+          if (m < 1 || m > 6) return;
+          out.push_back({std::vector<uint8_t>(folded, folded + n), std::vector<uint16_t>(c, c + m)});
+        });
+      }
+    }
+  }
+  return out;
+}
+
+struct Oracle;
+Oracle* g_oracle = nullptr;
+
+// The classes, the context and the scripted comparison.
+struct Oracle {
+  std::vector<CMP_CODETBL> kana_rows, kanji_rows;
+  std::vector<CODETBL_INDEX> by_ebcdic = std::vector<CODETBL_INDEX>(256, nullptr);
+  std::vector<CODETBL_INDEX> by_code = std::vector<CODETBL_INDEX>(65536, nullptr);
+  std::vector<uint16_t> kanji_pool;
+  std::vector<uint8_t> kana_pool;
+  std::map<const void*, std::vector<uint16_t>> script;
+  uint8_t k3[128] = {};
+
+  Oracle() {
+    g_oracle = this;
+    // Every one-byte code; a voiced kana knows its plain kana.
+    uint8_t plain[256] = {};
+    const struct {
+      uint8_t lo, hi, voiced, semi;
+    } ranges[] = {{0x86, 0x8A, 0x44, 0}, {0x8C, 0x90, 0x29, 0}, {0x91, 0x95, 0x59, 0},
+                  {0x9D, 0x9F, 0x5D, 0x13}, {0xA2, 0xA3, 0x5B, 0x11}};
+    for (const auto& r : ranges)
+      for (int k = r.lo; k <= r.hi; ++k) {
+        plain[k + r.voiced] = static_cast<uint8_t>(k);
+        if (r.semi != 0) plain[k + r.semi] = static_cast<uint8_t>(k);
+      }
+    plain[0xCF] = 0x83;
+    kana_rows.reserve(257);
+    for (int k = 1; k < 256; ++k) {
+      CMP_CODETBL r{};
+      r.jis = static_cast<uint16_t>(0x100 + k);
+      r.ebcdic = static_cast<uint8_t>(k);
+      r.plain_kana = plain[k];
+      kana_rows.push_back(r);
+    }
+    kana_rows.push_back(CMP_CODETBL{});
+    for (size_t i = 0; i + 1 < kana_rows.size(); ++i) by_ebcdic[kana_rows[i].ebcdic] = &kana_rows[i];
+    kanji_rows.reserve(0x10000);
+    for (int hi = 0xA1; hi <= 0xF4; ++hi)
+      for (int lo = 0xA1; lo <= 0xFE; ++lo) {
+        CMP_CODETBL r{};
+        r.jis = static_cast<uint16_t>((hi << 8) | lo);
+        r.sjis = 1;
+        kanji_rows.push_back(r);
+      }
+    CMP_CODETBL extra{};  // the variant of 塚 outside the rows above
+    extra.jis = 0x47C9;
+    extra.sjis = 1;
+    kanji_rows.push_back(extra);
+    kanji_rows.push_back(CMP_CODETBL{});
+    for (size_t i = 0; i + 1 < kanji_rows.size(); ++i) by_code[kanji_rows[i].jis] = &kanji_rows[i];
+    // C, the kana penalty, K, the kanji penalty, the acceptance limit:
+    // chosen on names drawn with another seed, which the environment can
+    // set for such a run.
+    const uint16_t v[5] = {20, tuned("QUORREL_NAME_PENALTY", 6), 100, tuned("QUORREL_NAME_PENALTY", 6),
+                           tuned("QUORREL_NAME_ACCEPTANCE", 35)};
+    for (int i = 0; i < 5; ++i) {
+      k3[34 + 2 * i] = static_cast<uint8_t>(v[i]);
+      k3[35 + 2 * i] = static_cast<uint8_t>(v[i] >> 8);
+    }
+  }
+  ~Oracle() { g_oracle = nullptr; }
+  // A value of a tuning run, or the one in use.
+  static uint16_t tuned(const char* name, uint16_t value) {
+    const char* s = std::getenv(name);
+    return s != nullptr ? static_cast<uint16_t>(std::atoi(s)) : value;
+  }
+  uint32_t kanji_row(uint16_t c) const { return static_cast<uint32_t>(by_code[c] - kanji_rows.data()); }
+};
+
+uint32_t compare(const float* features, const uint16_t* codes, DIC_LIST*, uint32_t wanted, CCB_CAND* out,
+                 uint32_t) {
+  Oracle& o = *g_oracle;
+  std::vector<uint16_t> result;
+  const auto listed = [&](uint16_t c) {
+    if (codes == nullptr) return true;
+    for (const uint16_t* p = codes; *p != 0; ++p)
+      if (*p == c) return true;
+    return false;
+  };
+  for (uint16_t c : o.script[features])
+    if (listed(c)) result.push_back(c);
+  if (codes != nullptr)
+    for (const uint16_t* p = codes; *p != 0; ++p)
+      if (o.by_code[*p] != nullptr && std::find(result.begin(), result.end(), *p) == result.end())
+        result.push_back(*p);
+  uint32_t n = 0;
+  for (; n < result.size() && n < wanted; ++n) out[n] = {o.kanji_row(result[n]), static_cast<float>(50 + n)};
+  if (n < wanted) out[n] = {kNoCandidateRow, 0.0f};
+  return n;
+}
+const classread::GlyphcoreCalls kScripted{compare, nullptr, nullptr};
+
+// A box's candidates: the right code at the drawn rank among look-alikes.
+template <class T>
+std::vector<T> candidates(T right, const std::vector<T>& pool, std::mt19937& rng) {
+  const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+  const int rank = u < 0.70 ? 1 : u < 0.95 ? 2 + static_cast<int>(rng() % 2) : 0;
+  std::vector<T> out;
+  while (out.size() < 5) {
+    if (static_cast<int>(out.size()) + 1 == rank) {
+      out.push_back(right);
+      continue;
+    }
+    const T c = pool[rng() % pool.size()];
+    if (c != right && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
+struct Tally {
+  int right = 0, wrong = 0, unread = 0, unread_flagged = 0;
+};
+
+// Reads `count` names drawn with `seed`.
+Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
+  classread::set_glyphcore_calls(&kScripted);
+  Oracle o;
+  const classread::NameDic dic({image.data(), static_cast<uint32_t>(image.size())});
+  const std::vector<Sample> surnames = samples(dic, false), given = samples(dic, true);
+  EXPECT_GT(surnames.size(), 1000u);
+  EXPECT_GT(given.size(), 1000u);
+  for (const auto& s : surnames)
+    for (uint16_t c : s.kanji) o.kanji_pool.push_back(c);
+  std::sort(o.kanji_pool.begin(), o.kanji_pool.end());
+  o.kanji_pool.erase(std::unique(o.kanji_pool.begin(), o.kanji_pool.end()), o.kanji_pool.end());
+  for (int k = 0x81; k <= 0xBD; ++k) o.kana_pool.push_back(static_cast<uint8_t>(k));
+
+  Context ctx({image});
+  DIC_LIST& d = *ctx.dic;
+  d.a4 = reinterpret_cast<const uint8_t*>(o.kana_rows.data());
+  d.a4_count = static_cast<uint32_t>(o.kana_rows.size() - 1);
+  d.a4_index = o.by_ebcdic.data();
+  d.k2 = reinterpret_cast<const uint8_t*>(o.kanji_rows.data());
+  d.k2_count = static_cast<uint32_t>(o.kanji_rows.size() - 1);
+  d.k2_index = o.by_code.data();
+  d.k3 = o.k3;
+  uint8_t regpara[26] = {8, 0, 8, 0, 5, 0, 5, 0, 0, 0, 1, 0};
+  static char dic0[2048], dic1[2048], dic2[4096];
+  const classread::Blocks blocks{regpara, dic0, sizeof dic0, dic1, sizeof dic1, dic2, sizeof dic2};
+
+  std::mt19937 rng(seed);
+  Tally t;
+  std::vector<std::array<float, 120>> features(40);
+  for (int i = 0; i < count; ++i) {
+    const int kind = i % 3;  // surname, given name, full name
+    std::vector<const Sample*> parts;
+    if (kind != 1) parts.push_back(&surnames[rng() % surnames.size()]);
+    if (kind != 0) parts.push_back(&given[rng() % given.size()]);
+    std::vector<HKANJI_CHAR> kanji, kana;
+    o.script.clear();
+    size_t f = 0;
+    const auto record = [&](bool is_kanji) {
+      HKANJI_CHAR r{};
+      r.flags = 0x80000000u;
+      r.category = is_kanji ? 0x8000 : 0x10;
+      r.x_resolution = r.y_resolution = 200;
+      r.features = reinterpret_cast<const uint8_t*>(features[f++].data());
+      return r;
+    };
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (p > 0) {
+        kanji.push_back(HKANJI_CHAR{});  // the gap: empty boxes
+        kana.push_back(HKANJI_CHAR{});
+      }
+      for (uint16_t c : parts[p]->kanji) {
+        HKANJI_CHAR r = record(true);
+        // A kanji with a newer form is written in it.
+        uint16_t shown = c;
+        for (const auto& v : classread::kVariantPairs)
+          if (v[1] == c) shown = v[0];
+        const auto codes = candidates<uint16_t>(shown, o.kanji_pool, rng);
+        o.script[r.features] = codes;
+        for (uint16_t x : codes) r.raw.cand[r.raw.count++] = {o.kanji_row(x), 100.0f};
+        kanji.push_back(r);
+      }
+      for (uint8_t c : parts[p]->kana) {
+        HKANJI_CHAR r = record(false);
+        for (uint8_t x : candidates<uint8_t>(c, o.kana_pool, rng))
+          r.raw.cand[r.raw.count++] = {static_cast<uint32_t>(o.by_ebcdic[x] - o.kana_rows.data()), 100.0f};
+        kana.push_back(r);
+      }
+    }
+    const uint32_t kinds = kind == 0 ? 0x200 : kind == 1 ? 0x100 : 0x300;
+    Block b(&d, kinds);
+    b.block.k3 = o.k3;
+    b.block.lists[0] = {static_cast<uint32_t>(kanji.size()), kanji.data()};
+    b.block.lists[1] = {static_cast<uint32_t>(kana.size()), kana.data()};
+    classread::dynamic_entry(&b.block, blocks);
+
+    // Right: every box decided with the right code (a variant stands for
+    // its partner); unread: boxes rejected.
+    bool all_decided = true, any_rejected = false, all_right = true;
+    size_t at_kanji = 0, at_kana = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (p > 0) ++at_kanji, ++at_kana;
+      for (uint16_t c : parts[p]->kanji) {
+        const HKANJI_CHAR& r = kanji[at_kanji++];
+        all_decided = all_decided && (r.flags & 0x5) == 0x1;
+        any_rejected = any_rejected || (r.flags & 0x4) != 0;
+        const uint16_t got = o.kanji_rows[r.raw.cand[0].row].jis;
+        all_right = all_right && (got == c || got == classread::variant_of(c));
+      }
+      for (uint8_t c : parts[p]->kana) {
+        const HKANJI_CHAR& r = kana[at_kana++];
+        all_decided = all_decided && (r.flags & 0x5) == 0x1;
+        any_rejected = any_rejected || (r.flags & 0x4) != 0;
+        all_right = all_right && o.kana_rows[r.raw.cand[0].row].ebcdic == c;
+      }
+    }
+    if (all_decided && all_right) {
+      ++t.right;
+    } else if (all_decided) {
+      ++t.wrong;
+      if (std::getenv("QUORREL_NAME_SHOW") != nullptr) {
+        for (const Sample* s : parts) {
+          for (uint8_t c : s->kana) std::printf("%02X ", c);
+          for (uint16_t c : s->kanji) std::printf("%04X ", c);
+          std::printf("| ");
+        }
+        std::printf("-> ");
+        for (const HKANJI_CHAR& r : kana)
+          if (r.features != nullptr) std::printf("%02X ", o.kana_rows[r.raw.cand[0].row].ebcdic);
+        for (const HKANJI_CHAR& r : kanji)
+          if (r.features != nullptr) std::printf("%04X ", o.kanji_rows[r.raw.cand[0].row].jis);
+        std::printf("\n");
+      }
+    } else {
+      ++t.unread;
+      if (any_rejected) ++t.unread_flagged;
+    }
+  }
+  classread::set_glyphcore_calls(nullptr);
+  return t;
+}
+
+std::vector<uint8_t> name_dictionary() {
+  std::ifstream in(QUORREL_NAME_DIC, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(NameAccuracy, ThreeHundredScriptedNames) {
+  const std::vector<uint8_t> image = name_dictionary();
+  if (image.empty()) GTEST_SKIP() << "no name dictionary at " << QUORREL_NAME_DIC;
+  const unsigned seed = std::getenv("QUORREL_NAME_SEED") != nullptr ? std::atoi(std::getenv("QUORREL_NAME_SEED")) : 51;
+  const Tally t = read_names(image, 300, seed);
+  std::printf("names: %d right, %d wrong, %d not read (%d flagged)\n", t.right, t.wrong, t.unread, t.unread_flagged);
+  // What the road reaches with these candidates: a name whose first kana
+  // box misses its code is looked up under a look-alike, and a reading so
+  // found can still score as well as the right one.
+  EXPECT_GE(t.right, 240);
+  EXPECT_LE(t.wrong, 20);
+  EXPECT_EQ(t.unread, t.unread_flagged);
+}
+
+}  // namespace
