@@ -17,20 +17,22 @@ struct Anchors : testing::FieldView {
 };
 
 TEST_F(Anchors, AnAnchorIsASquareOf128DotsCentredOnItsArea) {
-  Open();  // 1,000 x 700 dots
   struct Case {
     const char* what;
+    int width;  // of the page, 700 dots high
     int step;
     CRect area;  // display
     CRect square;
   } cases[] = {
-      {"at the top left", 1, {5, 5, 15, 15}, {0, 0, 128, 128}},
-      {"inside", 1, {300, 300, 320, 340}, {246, 256, 374, 384}},
-      {"at divisor 2", 2, {100, 100, 120, 120}, {78, 78, 142, 142}},
-      {"at the right edge", 1, {980, 300, 996, 320}, {868, 246, 996, 374}},
-      {"at the bottom edge", 1, {300, 690, 320, 698}, {246, 568, 374, 696}},
+      {"at the top left", 1000, 1, {5, 5, 15, 15}, {0, 0, 128, 128}},
+      {"inside", 1000, 1, {300, 300, 320, 340}, {246, 256, 374, 384}},
+      {"at divisor 2", 1000, 2, {100, 100, 120, 120}, {78, 78, 142, 142}},
+      {"at the right edge", 1000, 1, {980, 300, 996, 320}, {868, 246, 996, 374}},
+      {"near the right edge of a wider page", 2000, 1, {1950, 300, 1970, 320}, {1868, 246, 1996, 374}},
+      {"at the bottom edge", 1000, 1, {300, 690, 320, 698}, {246, 568, 374, 696}},
   };
   for (const Case& c : cases) {
+    Open(c.width);
     view->m_Image.SetZoomStep(c.step);
     CFrameRec* a = view->AddFrame(0, "", 0, 0, 0, c.area.left, c.area.top, c.area.right, c.area.bottom, FL_READAREA,
                                   1, 0, 0);
@@ -43,8 +45,8 @@ TEST_F(Anchors, AnAnchorIsASquareOf128DotsCentredOnItsArea) {
     EXPECT_EQ(a->m_rcView, c.square) << c.what;
     EXPECT_EQ(a->m_rcDots, p.m_rcDots) << c.what;
     EXPECT_EQ(a->m_bSelected, 0u);
+    EXPECT_EQ(app.m_bModified, 1u);
   }
-  EXPECT_EQ(app.m_bModified, 1u);
 }
 
 TEST_F(Anchors, ANonRecognitionAreaKeepsItsAreasRectangle) {

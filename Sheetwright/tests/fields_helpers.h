@@ -32,10 +32,10 @@ struct FieldView : ::testing::Test {
   CSheetwrightApp app;
   std::unique_ptr<CSheetwrightView> view;
 
-  // A new definition over a blank 1,000 x 700 page of 200 dots per inch,
-  // shown at divisor 1.
-  void Open() {
-    testkit::Bitmap page(1000, 700);
+  // A new definition over a blank page of 200 dots per inch, 1,000 x 700
+  // unless given, shown at divisor 1.
+  void Open(int width = 1000, int height = 700) {
+    testkit::Bitmap page(width, height);
     ASSERT_TRUE(testkit::write_tiff_file(dir + "/form.tif",
                                          {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
     app.m_CommandArgs = {"-new", dir + "/form.tif", dir + "/form.lyt", dir + "/form.skl"};

@@ -88,6 +88,8 @@ TEST_F(FormInfo, RefusalsShowTheDialogAgainWithTheirControl) {
        IDC_FORMINFO_METHODS},
       {"drop-out without a black frame", 0, 1, 0, 0, "",
        "ﾄﾞﾛｯﾌﾟｱｳﾄｶﾗｰ帳票、帳票IDﾌｨｰﾙﾄﾞ付き帳票を指定する場合は、基準ﾏｰｸと組み合わせてください。", IDC_FORMINFO_METHODS},
+      {"sheet ID field without a black frame", 0, 0, 0, 1, "101",
+       "ﾄﾞﾛｯﾌﾟｱｳﾄｶﾗｰ帳票、帳票IDﾌｨｰﾙﾄﾞ付き帳票を指定する場合は、基準ﾏｰｸと組み合わせてください。", IDC_FORMINFO_METHODS},
       {"empty sheet ID", 1, 0, 0, 1, "", "帳票IDを入力してください。", IDC_FORMINFO_FORMID},
       {"sheet ID the model refuses", 1, 0, 0, 1, "A!1", nullptr, IDC_FORMINFO_FORMID},
   };

@@ -194,13 +194,23 @@ TEST_F(PositioningInfo, TypeChangesAtTheAnchorLimitLoseNoFrame) {
        {FT_IGNORE, FT_IGNORE, FT_PREPRINT}},
       // From several types the dialog does not limit.
       {"several types at 20 anchors", 20, {FT_PREPRINT, FT_BASEMARK}, {1}, {-1}, 1, {FT_BASEMARK, FT_POSMARK}},
+      {"one anchor kind to the other at 20 anchors", 20, {FT_PREPRINT}, {1}, {0}, 0, {FT_POSMARK}},
+      {"a base mark and an ignore area at 20 anchors", 20, {FT_BASEMARK, FT_IGNORE}, {kCancel}, {-1}, 0,
+       {FT_BASEMARK, FT_IGNORE}},
+      // An ignore area and an anchor, in either order: the ignore area is
+      // refused and keeps its frame; the changes stop there, so an anchor
+      // after it keeps its kind.
+      {"an ignore area, then an anchor, to marks at 20 anchors", 20, {FT_IGNORE, FT_PREPRINT}, {1}, {-1}, 1,
+       {FT_IGNORE, FT_PREPRINT}},
+      {"an anchor, then an ignore area, to marks at 20 anchors", 20, {FT_PREPRINT, FT_IGNORE}, {1}, {-1}, 1,
+       {FT_IGNORE, FT_POSMARK}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boxes.boxes.clear();
     dialogs.shown.clear();
     Open();
-    const int extra = c.anchors - (c.types[0] == FT_PREPRINT ? 1 : 0);
+    const int extra = c.anchors - static_cast<int>(std::count(c.types.begin(), c.types.end(), FT_PREPRINT));
     AddAnchors(extra);
     std::vector<CFrameRec*> frames;
     for (size_t i = 0; i < c.types.size(); ++i)
