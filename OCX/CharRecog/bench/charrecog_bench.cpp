@@ -1,9 +1,10 @@
 // Three filled order forms in one G4 TIFF recognised through the
 // recognition control's rules (CharRecogModel over the engine link and the
 // built engine program: each page copied, sent, recognised, parsed,
-// numbered and rewritten), against the same three pages recognised in
-// process through the page API. Over the trained dictionaries; nothing is
-// measured while they are not built.
+// numbered and rewritten). The same pages recognised in process through the
+// page API are timed by the engine's own benchmark (readseer_bench), which
+// is the baseline to compare with. Over the trained dictionaries; nothing
+// is measured while they are not built.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -95,32 +96,7 @@ void ThreePagesThroughCharRecog(benchmark::State& state) {
   state.SetItemsProcessed(fired);
 }
 
-void ThreePagesInProcess(benchmark::State& state) {
-  Pages& p = pages();
-  if (!p.error.empty()) {
-    state.SkipWithError(p.error.c_str());
-    return;
-  }
-  const char* form = p.form.c_str();
-  PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, 1, &form);
-  if (block == nullptr) {
-    state.SkipWithError("the library does not open");
-    return;
-  }
-  const std::string result = p.sb.root() + "/in-process.NOT";
-  for (auto _ : state) {
-    for (const std::string& page : p.pages) {
-      Q4vaOpenPage(block, page.c_str(), nullptr);
-      if (!Q4vaRecogPage(block, result.c_str())) state.SkipWithError("a page was not recognised");
-      Q4vaClosePage(block);
-    }
-  }
-  Q4vaCloseLibrary(block);
-  state.SetItemsProcessed(state.iterations() * 3);
-}
-
 BENCHMARK(ThreePagesThroughCharRecog)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ThreePagesInProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -130,23 +130,9 @@ struct Oracle {
 uint32_t compare(const float* features, const uint16_t* codes, DIC_LIST*, uint32_t wanted, CCB_CAND* out,
                  uint32_t) {
   Oracle& o = *g_oracle;
-  std::vector<uint16_t> result;
-  const auto listed = [&](uint16_t c) {
-    if (codes == nullptr) return true;
-    for (const uint16_t* p = codes; *p != 0; ++p)
-      if (*p == c) return true;
-    return false;
-  };
-  for (uint16_t c : o.script[features])
-    if (listed(c)) result.push_back(c);
-  if (codes != nullptr)
-    for (const uint16_t* p = codes; *p != 0; ++p)
-      if (o.by_code[*p] != nullptr && std::find(result.begin(), result.end(), *p) == result.end())
-        result.push_back(*p);
-  uint32_t n = 0;
-  for (; n < result.size() && n < wanted; ++n) out[n] = {o.kanji_row(result[n]), static_cast<float>(50 + n)};
-  if (n < wanted) out[n] = {kNoCandidateRow, 0.0f};
-  return n;
+  return crtest::scripted_answer(
+      o.script[features], codes, wanted, out, [&](uint16_t c) { return o.by_code[c] != nullptr; },
+      [&](uint16_t c) { return o.kanji_row(c); });
 }
 const classread::GlyphcoreCalls kScripted{compare, nullptr, nullptr};
 

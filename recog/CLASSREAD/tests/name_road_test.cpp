@@ -157,23 +157,9 @@ uint32_t scripted_compare(const float* features, const uint16_t* codes, DIC_LIST
                           uint32_t) {
   Field& f = *g_field;
   ++f.compares;
-  std::vector<uint16_t> result;
-  const auto listed = [&](uint16_t c) {
-    if (codes == nullptr) return true;
-    for (const uint16_t* p = codes; *p != 0; ++p)
-      if (*p == c) return true;
-    return false;
-  };
-  for (uint16_t c : f.script[features])
-    if (listed(c)) result.push_back(c);
-  if (codes != nullptr)
-    for (const uint16_t* p = codes; *p != 0; ++p)
-      if (f.by_code[*p] != nullptr && std::find(result.begin(), result.end(), *p) == result.end())
-        result.push_back(*p);
-  uint32_t n = 0;
-  for (; n < result.size() && n < wanted; ++n) out[n] = {f.kanji_row(result[n]), static_cast<float>(50 + n)};
-  if (n < wanted) out[n] = {kNoCandidateRow, 0.0f};
-  return n;
+  return crtest::scripted_answer(
+      f.script[features], codes, wanted, out, [&](uint16_t c) { return f.by_code[c] != nullptr; },
+      [&](uint16_t c) { return f.kanji_row(c); });
 }
 
 const classread::GlyphcoreCalls kScripted{scripted_compare, nullptr, nullptr};
