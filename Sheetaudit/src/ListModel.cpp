@@ -117,9 +117,14 @@ std::string MillimetreText(uint32_t dots, uint16_t density) {
 }
 
 std::string AreaText(const IDCHK_AREA& a, uint16_t dnstx, uint16_t dnsty) {
-  return "(" + std::to_string(corner_mm(a.cnvleft, dnstx)) + "," + std::to_string(corner_mm(a.cnvtop, dnsty)) +
-         ") - (" + std::to_string(corner_mm(a.cnvright, dnstx)) + ", " + std::to_string(corner_mm(a.cnvbottom, dnsty)) +
-         ")";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string text("(");
+  text.append(std::to_string(corner_mm(a.cnvleft, dnstx))).append(",");
+  text.append(std::to_string(corner_mm(a.cnvtop, dnsty))).append(") - (");
+  text.append(std::to_string(corner_mm(a.cnvright, dnstx))).append(", ");
+  text.append(std::to_string(corner_mm(a.cnvbottom, dnsty))).append(")");
+  return text;
 }
 
 std::string CategoryText(const CTBFMT_CAT& cat) {
@@ -182,7 +187,7 @@ void CListModel::Rebuild(const CSheetauditDoc& doc, uint32_t groups) {
       column("帳票ID読取り領域数", R, 101),
   };
   for (int k = 0; k < areas; ++k) {
-    columns_.push_back(column(("読取り領域 " + std::to_string(k + 1)).c_str(), L, 128 + k, kGroupAreas));
+    columns_.push_back(column(std::string("読取り領域 ").append(std::to_string(k + 1)).c_str(), L, 128 + k, kGroupAreas));
     columns_.push_back(column("桁数", R, 152 + k, kGroupAreas));
     columns_.push_back(column("記入方式", L, 140 + k, kGroupAreas));
     columns_.push_back(column("文字種", L, 164 + k, kGroupAreas));
