@@ -111,6 +111,7 @@ struct Framed {
   unsigned touch;  // sides the first character touches
   bool underline;
   uint32_t seed;
+  double box_mm_w = 2.6;
 };
 
 constexpr char32_t kText[] = U"0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
@@ -123,7 +124,7 @@ std::unique_ptr<BfSetup> framed(const Framed& c) {
   p.font = c.font;
   p.dpi = c.dpi;
   p.boxes = c.positions;
-  p.box_mm_w = 2.6;
+  p.box_mm_w = c.box_mm_w;
   p.box_mm_h = 5.0;
   p.glyph_fill = 0.6;
   p.seed = c.seed;
