@@ -290,6 +290,16 @@ FrameField draw_frame_field(const FramePlan& p) {
     g.cross = slot.cross;
     glyphs.push_back(g);
   }
+  if (p.dotted_underline && !inner.empty()) {
+    const Rect& first = inner.front();
+    const Rect& last = inner.back();
+    const int y = (first.y0 + first.y1 + 1) / 2 + static_cast<int>(p.glyph_fill * bh / 2) + 3;
+    const int dot = std::max(1, dpi / 120);
+    for (int x = first.x0 + 2; x + dot <= last.x1 - 1; x += 3 * dot)
+      for (int dy = 0; dy < dot; ++dy)
+        for (int dx = 0; dx < dot; ++dx)
+          if (y + dy < H) guide.set(x + dx, y + dy);
+  }
   for (FrameGlyph& g : glyphs) {
     const Bitmap& m = g.mask;
     for (int y = 0; y < H; ++y)

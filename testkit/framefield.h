@@ -60,6 +60,8 @@ struct FramePlan {
   double glyph_fill = 0.65;               // glyph height, share of the box height
   // Seven-segment guides: a faint dotted guide in every box with a pattern.
   bool guide = true;
+  // A dotted guide line across the field just under the characters.
+  bool dotted_underline = false;
   double stroke_mm = 0.5;
   double jitter_mm = 0.3;
   double margin_mm = 4.0;

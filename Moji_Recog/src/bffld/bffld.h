@@ -15,8 +15,8 @@
 //   boxes       box_set, box_clear, box_side_all, box_side_absent,
 //               box_line_count
 //   guides      hinoji_ctl, hji_recog, hji_dic, hji_init
-//   printed     tk_main (answers "no character component" until the printed
-//               segmenter inside the frame exists), set_tk_main (tests)
+//   printed     tk_main (the segmenter inside the frame, toku/), set_tk_main
+//               (tests)
 //
 // Coordinates are field-image dots. Corners are inclusive pixels: an inner
 // corner is the first pixel inside the box, an outer corner the outermost
@@ -99,7 +99,6 @@ inline constexpr int kTraceHinoji = 0x879A;
 inline constexpr size_t kVecWorkAnnounced = 524288;
 inline constexpr size_t kVecWorkBytes = 524304;
 inline constexpr size_t kVecWorkLeast = 290596;
-inline constexpr size_t kTkWorkBytes = 2319228;
 // The widest field image the line search takes: 256 strips of 32 dots.
 inline constexpr int kVecStrips = 256;
 inline constexpr int kVecMaxWidth = kVecStrips * 32;

@@ -13,20 +13,12 @@
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Moji_Recog/src/toku/toku.h"
 
 namespace glyphcore {
 namespace {
 
-// The printed segmenter inside one frame is not part of this library yet:
-// it answers as it does when it finds no character component.
-int no_text_segmenter(FLDFMT* field, CCB*, uint16_t*, int, int, int, int, int, int, const int16_t*,
-                      const FLD_FRAME_RESULT*, IMGDESC*, BF_BOX*, int pass, int, void*) {
-  const int result = pass == 0 ? 1 : -12;
-  ocr_log(7, kTraceTk, 0, field != nullptr ? field->field_no : 0);
-  ocr_log(0, kTraceTk, 0x80, result);
-  return result;
-}
-TkMainFn g_tk_main = no_text_segmenter;
+TkMainFn g_tk_main = tk_main;
 
 constexpr int kPrintedAnk = 0x60;
 constexpr int kHandKanji = 0x90;
@@ -70,16 +62,8 @@ void kuro_box_reset(CCB* ccbs) {
 
 TkMainFn set_tk_main(TkMainFn fn) {
   TkMainFn old = g_tk_main;
-  g_tk_main = fn != nullptr ? fn : no_text_segmenter;
+  g_tk_main = fn != nullptr ? fn : tk_main;
   return old;
-}
-
-int tk_main(FLDFMT* field, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int right,
-            int centre, int height, int image_height, const int16_t* skew,
-            const FLD_FRAME_RESULT* corners, IMGDESC* image, BF_BOX* boxes, int pass,
-            int inner_mode, void* work) {
-  return g_tk_main(field, ccbs, bits, row_bytes, left, right, centre, height, image_height, skew,
-                   corners, image, boxes, pass, inner_mode, work);
 }
 
 void kuro_debug(const BF_PARAM*) {}
@@ -193,7 +177,7 @@ int kurowaku_rcg(FLDFMT* f, IMGDESC* image, const int16_t* skew, CCB* ccbs, int 
   const bool segment = kind == kPrintedAnk && (f->cut_state & 0x80) != 0;
   std::optional<WorkArea> tk_work;
   if (segment) {
-    tk_work.emplace(kTkWorkBytes);
+    tk_work.emplace(sizeof(TK_WORK));
     if (!*tk_work) return finish(fail(kBfNoMemory, 0));
   }
   // 4. Outer frame with inner boxes: a second box list.
@@ -211,7 +195,7 @@ int kurowaku_rcg(FLDFMT* f, IMGDESC* image, const int16_t* skew, CCB* ccbs, int 
   centre = std::clamp(centre, 0, img_h - 1);
   // 5. Pre-pass of the printed segmenter.
   if (segment) {
-    const int r = tk_main(f, ccbs, image->bits, image->row_bytes, left, right, centre, eh, img_h, skew,
+    const int r = g_tk_main(f, ccbs, image->bits, image->row_bytes, left, right, centre, eh, img_h, skew,
                           nullptr, image, nullptr, 0, inner ? 1 : 0, tk_work->get());
     if (r < 0) {
       if (r == -1) return finish(7);
@@ -304,7 +288,7 @@ int kurowaku_rcg(FLDFMT* f, IMGDESC* image, const int16_t* skew, CCB* ccbs, int 
   FLD_FRAME_RESULT corners{};
   std::memcpy(corners.inner, out.inner, sizeof corners.inner);
   std::memcpy(corners.outer, out.outer, sizeof corners.outer);
-  const int r = tk_main(f, ccbs, p.bits, p.row_bytes, p.left, p.right, p.centre, eh, img_h, skew, &corners,
+  const int r = g_tk_main(f, ccbs, p.bits, p.row_bytes, p.left, p.right, p.centre, eh, img_h, skew, &corners,
                         image, list, 1, inner ? 1 : 0, tk_work->get());
   if (r == -1) return finish(7);
   if (r < -99) return finish(fail(kBfSegmentFailed, r));

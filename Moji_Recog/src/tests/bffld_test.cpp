@@ -362,7 +362,7 @@ TEST_P(BfMemory, PrintedFieldsAreErasedOrLeftToTheSegmenter) {
   {
     auto s = drawn(p, printed_case(8, true));
     gctest::clear_trace();
-    EXPECT_EQ(run(*s), 4) << "the segmenter finds no character component yet";
+    EXPECT_EQ(run(*s), 4) << "the classification rounds read nothing yet";
     EXPECT_EQ(gctest::last_trace(kTraceTk, 0x80), static_cast<uint16_t>(-12));
   }
 }

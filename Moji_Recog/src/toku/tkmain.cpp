@@ -1,0 +1,761 @@
+// The segmenter of printed text inside one black frame. The pre-pass reads
+// the raw window before any frame search; the final pass reads inside the
+// frame the line search found, after the frame is erased. Both label the
+// window, keep the components of the text line, join the pieces of one
+// character, divide components that hold several, and hand the rest to the
+// per-character stage.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Moji_Recog/src/bffld/bffld.h"
+#include "Moji_Recog/src/ctl/params.h"
+#include "Moji_Recog/src/toku/toku.h"
+#include "platform/bitimage.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr uint16_t kSizeBits = kTkWide | kTkNarrow | kTkTall | kTkLow;
+constexpr uint16_t kDropBits = kTkAbsorbed | kTkOffSpan | kTkOffBand | kTkThin;
+
+uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+int width_of(const TK_COMP& c) { return c.x1 - c.x0 + 1; }
+int height_of(const TK_COMP& c) { return c.y1 - c.y0 + 1; }
+int xmid(const TK_COMP& c) { return (c.x0 + c.x1) / 2; }
+int ymid(const TK_COMP& c) { return (c.y0 + c.y1) / 2; }
+bool candidate(const TK_COMP& c) { return (c.flags & kTkCandidate) != 0 && (c.flags & kDropBits) == 0; }
+// A component still to be divided: wide or tall, not narrow, not dropped.
+bool to_divide(const TK_COMP& c) {
+  return (c.flags & (kTkWide | kTkTall)) != 0 && (c.flags & kTkNarrow) == 0 && (c.flags & kDropBits) == 0;
+}
+
+// Everything one pass works with.
+struct Pass {
+  FLDFMT* f;
+  uint16_t* bits;
+  int row_bytes;
+  int image_width, image_height;
+  const int16_t* skew;
+  int left, right, centre, height;  // expected span and band
+  int width;                        // expected character width
+  int characters;
+  int pass;
+  bool inner;
+  TK_WORK* w;
+  TK_COMP* comp;  // this pass's records
+  int n;          // and their count
+  int limit;      // room for records
+
+  int32_t T(int i) const { return w->T[i]; }
+  bool black(int x, int y) const {
+    if (x < 0 || y < 0 || x >= image_width || y >= image_height) return false;
+    return plat::bits::get_w(reinterpret_cast<const uint8_t*>(bits), static_cast<size_t>(row_bytes), x, y);
+  }
+  int skew_at(int x) const {
+    if (skew == nullptr) return 0;
+    return skew[std::clamp(x / 16, 0, std::max(image_width - 1, 0) / 16)];
+  }
+  // The expected centre row at a column.
+  int centre_at(int x) const { return centre + skew_at(x) - skew_at(left); }
+};
+
+}  // namespace
+
+void tk_convert_ext(const uint8_t* table, int xres, int yres, int32_t* T) {
+  for (int i = 0; i < 12; ++i) {
+    const uint32_t letter = rd32(table + 8 * i);
+    const float v = std::bit_cast<float>(rd32(table + 8 * i + 4));
+    double d = v;
+    if (letter == 'X') d = v * xres / 25.4;
+    else if (letter == 'Y') d = v * yres / 25.4;
+    else if (letter == 'D') d = static_cast<double>(v) * xres / 240.0;
+    else if (letter == 'E') d = static_cast<double>(v) * yres / 240.0;
+    // Values out of range (a bad registry entry) are held to what a page
+    // can measure rather than left undefined.
+    // A nudge keeps a float that stands for an exact decimal (2.54 mm is
+    // one inch) from truncating a whole dot away.
+    d += d >= 0 ? 1e-4 : -1e-4;
+    T[i] = static_cast<int32_t>(std::clamp(d, -65535.0, 65535.0));
+  }
+}
+
+namespace {
+
+// Black pixels along a horizontal (vertical false) or vertical run.
+int tk_line_count(const Pass& p, int x, int y, int length, bool vertical) {
+  int n = 0;
+  for (int k = 0; k < length; ++k) n += p.black(vertical ? x : x + k, vertical ? y + k : y) ? 1 : 0;
+  return n;
+}
+
+// Mean white run from the top and from the bottom of the columns
+// x0, x0 + step, ... up to x1, over rows y0..y1.
+int tk_column_white(const Pass& p, int x0, int x1, int y0, int y1, int step) {
+  long total = 0;
+  int columns = 0;
+  for (int x = x0; x <= x1; x += std::max(step, 1)) {
+    int top = 0;
+    while (y0 + top <= y1 && !p.black(x, y0 + top)) ++top;
+    int bottom = 0;
+    while (y1 - bottom >= y0 && !p.black(x, y1 - bottom)) ++bottom;
+    total += top + bottom;
+    ++columns;
+  }
+  return columns == 0 ? 0 : static_cast<int>(total / columns);
+}
+
+// Shrinks a piece to its black columns and rows; false when it is empty.
+bool tk_piece_fit(const Pass& p, TK_COMP& c) {
+  int x0 = c.x1 + 1, x1 = c.x0 - 1, y0 = c.y1 + 1, y1 = c.y0 - 1;
+  for (int y = c.y0; y <= c.y1; ++y)
+    for (int x = c.x0; x <= c.x1; ++x)
+      if (p.black(x, y)) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  if (x1 < x0) return false;
+  c.x0 = static_cast<uint16_t>(x0);
+  c.x1 = static_cast<uint16_t>(x1);
+  c.y0 = static_cast<uint16_t>(y0);
+  c.y1 = static_cast<uint16_t>(y1);
+  return true;
+}
+
+// Adds the rectangle as a new component when it holds black pixels: 1
+// added, 0 empty, -1 no room.
+int tk_piece_add(Pass& p, int x0, int y0, int x1, int y1, uint16_t flags) {
+  if (x1 < x0 || y1 < y0) return 0;
+  TK_COMP c{flags, static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
+            static_cast<uint16_t>(y1)};
+  if (!tk_piece_fit(p, c)) return 0;
+  if (p.n >= p.limit) return -1;
+  p.comp[p.n++] = c;
+  return 1;
+}
+
+// Size limits of the line filter.
+struct Limits {
+  int wmin, wmax, hmin, hmax;
+};
+
+Limits limits(const Pass& p, int cw, int ch) {
+  Limits l{};
+  const int T7 = p.T(7), T8 = p.T(8);
+  l.wmin = std::max(cw - p.T(1), T7);
+  if (p.pass == 0 && !p.inner) l.wmin = T7;
+  l.wmax = std::max(cw + p.T(1), T7);
+  l.hmin = std::max(ch - p.T(2), T8);
+  l.hmax = std::max(ch + p.T(2), T8);
+  return l;
+}
+
+int tk_line_filter(Pass& p, int cw, int ch) {
+  const Limits l = limits(p, cw, ch);
+  const int span_c = (p.left + p.right) / 2;
+  const int band_c = p.centre_at(span_c);
+  const int band_top = band_c - p.height / 2, band_bottom = band_c + p.height / 2;
+  int n = 0;
+  for (int i = 0; i < p.n; ++i) {
+    TK_COMP& c = p.comp[i];
+    c.flags = 0;
+    if (c.x0 < p.left && c.x1 > p.right) c.flags |= kTkOffSpan;
+    // The early vertical test, on the expected band: a component that
+    // covers the whole band from above and below is no character.
+    if (c.y0 < band_top && c.y1 > band_bottom) c.flags |= kTkOffBand;
+    const int w = width_of(c), h = height_of(c);
+    if (w < l.wmin) c.flags |= kTkNarrow;
+    if (w > l.wmax) c.flags |= kTkWide;
+    if (h < l.hmin) c.flags |= kTkLow;
+    if (h > l.hmax) c.flags |= kTkTall;
+    if ((c.flags & kSizeBits) == 0) c.flags |= kTkCandidate;
+    if ((c.flags & kTkWide) != 0) {
+      if (c.x1 < p.left || c.x0 > p.right) c.flags = kTkOffSpan;
+      else if (c.x0 < p.left + l.wmin || c.x1 > p.right - l.wmin) c.flags |= kTkOffSpan;
+    } else if (xmid(c) < p.left || xmid(c) > p.right) {
+      c.flags |= kTkOffSpan;
+    }
+    if ((c.flags & kTkTall) != 0) {
+      if (c.y1 < band_top || c.y0 > band_bottom) c.flags = static_cast<uint16_t>((c.flags & kTkOffSpan) | kTkOffBand);
+      else if (c.y0 < band_top + l.hmin || c.y1 > band_bottom - l.hmin) c.flags |= kTkOffBand;
+    } else {
+      const int shift = p.skew_at(xmid(c)) - p.skew_at(span_c);
+      const int row = ymid(c) - shift;
+      if (row < band_top || row > band_bottom) c.flags |= kTkOffBand;
+    }
+    if ((c.flags & (kTkOffSpan | kTkOffBand)) != 0) c.flags &= static_cast<uint16_t>(~kTkCandidate);
+    if (candidate(c)) ++n;
+  }
+  return n;
+}
+
+// Groups the components into bands (at most four) and keeps the one whose
+// centre lies nearest the expected centre. The chosen band's index, or -1.
+int tk_line_select(Pass& p, int cw, int ch, int* top, int* bottom) {
+  constexpr uint16_t kFlagged = 0x00E0 | kTkTall | kTkLow;
+  int order[kTkComponents];
+  int m = 0;
+  for (int i = 0; i < p.n; ++i) {
+    const TK_COMP& c = p.comp[i];
+    if ((c.flags & (kFlagged | kTkNarrow | kTkAbsorbed)) != 0 && (c.flags & kTkCandidate) == 0) continue;
+    if ((c.flags & (0x00E0 | 0x2000 | 0x8000)) != 0) continue;
+    if (width_of(c) > 2 * cw || height_of(c) > 2 * ch) continue;
+    order[m++] = i;
+  }
+  if (m == 0) return -1;
+  std::stable_sort(order, order + m, [&](int a, int b) { return p.comp[a].y0 < p.comp[b].y0; });
+  int bt[4], bb[4], bands = 0;
+  int band_of[kTkComponents];
+  for (int k = 0; k < m; ++k) {
+    const TK_COMP& c = p.comp[order[k]];
+    if (bands == 0 || c.y0 > bb[bands - 1] + 1) {
+      if (bands == 4) {
+        band_of[k] = -1;
+        continue;
+      }
+      bt[bands] = c.y0;
+      bb[bands] = c.y1;
+      ++bands;
+    } else {
+      bb[bands - 1] = std::max<int>(bb[bands - 1], c.y1);
+    }
+    band_of[k] = bands - 1;
+  }
+  const int expected = p.centre_at((p.left + p.right) / 2);
+  int best = 0;
+  for (int b = 1; b < bands; ++b)
+    if (std::abs((bt[b] + bb[b]) / 2 - expected) < std::abs((bt[best] + bb[best]) / 2 - expected)) best = b;
+  if ((p.f->cut_state & 0x40) != 0 && best + 1 < bands && (bt[best] + bb[best]) / 2 < expected - p.height / 4)
+    ++best;
+  for (int k = 0; k < m; ++k)
+    if (band_of[k] != best) {
+      TK_COMP& c = p.comp[order[k]];
+      c.flags = static_cast<uint16_t>((c.flags & ~kTkCandidate) | kTkOffBand);
+    }
+  *top = bt[best];
+  *bottom = bb[best];
+  return best;
+}
+
+// Components that reach above the chosen band by more than a third of it
+// are cut down to that height and measured again.
+void tk_line_trim(Pass& p, int top, int bottom) {
+  const int limit = top - (bottom - top + 1) / 3;
+  for (int i = 0; i < p.n; ++i) {
+    TK_COMP& c = p.comp[i];
+    if (!candidate(c) || c.y0 >= limit) continue;
+    TK_COMP t = c;
+    t.y0 = static_cast<uint16_t>(std::max(limit, 0));
+    if (tk_piece_fit(p, t)) c = t;
+  }
+}
+
+// Four or more pieces at equal steps: a dotted run.
+bool tk_dot_run(const Pass& p, const int* idx, int m) {
+  if (m < 4) return false;
+  const int step = p.comp[idx[1]].x0 - p.comp[idx[0]].x0;
+  if (step <= 0) return false;
+  for (int k = 2; k < m; ++k) {
+    const int s = p.comp[idx[k]].x0 - p.comp[idx[k - 1]].x0;
+    if (std::abs(s - step) > std::max(1, step / 4)) return false;
+  }
+  return true;
+}
+
+// Runs of small pieces in a row with small gaps are a dotted line: they are
+// taken out of the line (absorbed). 1 when nothing else is left.
+int tk_dot_line(Pass& p, int cw, int ch) {
+  const int small_w = std::max(p.T(7), cw / 3), small_h = std::max(p.T(8), ch / 3);
+  const int gap = std::max(p.T(7), cw / 2);
+  int order[kTkComponents];
+  int m = 0;
+  for (int i = 0; i < p.n; ++i)
+    if ((p.comp[i].flags & (kTkAbsorbed | kTkOffSpan)) == 0 && width_of(p.comp[i]) <= small_w &&
+        height_of(p.comp[i]) <= small_h)
+      order[m++] = i;
+  std::stable_sort(order, order + m, [&](int a, int b) { return p.comp[a].x0 < p.comp[b].x0; });
+  bool any = false;
+  int run[kTkComponents];
+  for (int k = 0; k < m;) {
+    int r = 0;
+    run[r++] = order[k];
+    int j = k + 1;
+    for (; j < m; ++j) {
+      const TK_COMP& a = p.comp[run[r - 1]];
+      const TK_COMP& b = p.comp[order[j]];
+      if (b.x0 - a.x1 > gap || std::abs(ymid(a) - ymid(b)) > small_h) break;
+      run[r++] = order[j];
+    }
+    if (tk_dot_run(p, run, r)) {
+      any = true;
+      for (int q = 0; q < r; ++q)
+        p.comp[run[q]].flags = static_cast<uint16_t>((p.comp[run[q]].flags & ~kTkCandidate) | kTkAbsorbed);
+    }
+    k = j;
+  }
+  if (!any) return 0;
+  for (int i = 0; i < p.n; ++i)
+    if (candidate(p.comp[i])) return 0;
+  return 1;
+}
+
+// Drops candidates off the band; with a pitch, also those further than the
+// field's character count of pitches from the outermost candidates.
+void tk_band_mark(Pass& p, int top, int bottom, int pitch) {
+  int lo = 1 << 30, hi = -1;
+  for (int i = 0; i < p.n; ++i) {
+    TK_COMP& c = p.comp[i];
+    if (!candidate(c)) continue;
+    if (ymid(c) < top || ymid(c) > bottom) {
+      c.flags = static_cast<uint16_t>((c.flags & ~kTkCandidate) | kTkOffBand);
+      continue;
+    }
+    lo = std::min<int>(lo, c.x0);
+    hi = std::max<int>(hi, c.x1);
+  }
+  if (pitch <= 0 || hi < 0) return;
+  const long reach = static_cast<long>(pitch) * p.characters;
+  for (int i = 0; i < p.n; ++i) {
+    TK_COMP& c = p.comp[i];
+    // A candidate is beyond the reach when its centre is: a pitch measured
+    // a fraction of a dot short adds up over the count.
+    if (candidate(c) && (xmid(c) < hi - reach || xmid(c) > lo + reach))
+      c.flags = static_cast<uint16_t>((c.flags & ~kTkCandidate) | kTkOffSpan);
+  }
+}
+
+// Joins the pieces of one character. Limit bits: 0 two pieces that are not
+// both candidates join only when they overlap; 1 the joined width stays
+// below the character width plus T7; 2 the joined height stays within the
+// character height (else plus an eighth); 3 check joined pieces for dots.
+void tk_combine(Pass& p, int limit, int cw, int ch) {
+  int order[kTkComponents];
+  int m = 0;
+  for (int i = 0; i < p.n; ++i) {
+    const TK_COMP& c = p.comp[i];
+    if ((c.flags & kDropBits) != 0 || (c.flags & (kTkWide | kTkTall)) != 0) continue;
+    order[m++] = i;
+  }
+  std::stable_sort(order, order + m, [&](int a, int b) { return p.comp[a].x0 < p.comp[b].x0; });
+  const int hlimit = (limit & 4) != 0 ? ch : ch + ch / 8;
+  for (int k = 0; k < m; ++k) {
+    TK_COMP& a = p.comp[order[k]];
+    if ((a.flags & kTkAbsorbed) != 0) continue;
+    for (int j = k + 1; j < m; ++j) {
+      TK_COMP& b = p.comp[order[j]];
+      if ((b.flags & kTkAbsorbed) != 0) continue;
+      const int x0 = std::min(a.x0, b.x0), x1 = std::max(a.x1, b.x1);
+      const int jw = x1 - x0 + 1;
+      if (jw > cw + cw / 4) break;
+      const int y0 = std::min(a.y0, b.y0), y1 = std::max(a.y1, b.y1);
+      const bool overlap = b.x0 <= a.x1;
+      const bool both = (a.flags & kTkCandidate) != 0 && (b.flags & kTkCandidate) != 0;
+      // Two whole characters are never one: candidates join only when they
+      // overlap.
+      if (both && !overlap) continue;
+      if ((limit & 1) != 0 && !both && !overlap) continue;
+      if ((limit & 2) != 0 && jw >= cw + p.T(7)) continue;
+      if (y1 - y0 + 1 > hlimit) continue;
+      if ((limit & 8) != 0 && (p.T(11) & 2) == 0) {
+        const int pair[2] = {order[k], order[j]};
+        if (tk_dot_run(p, pair, 2)) continue;
+      }
+      a.x0 = static_cast<uint16_t>(x0);
+      a.x1 = static_cast<uint16_t>(x1);
+      a.y0 = static_cast<uint16_t>(y0);
+      a.y1 = static_cast<uint16_t>(y1);
+      a.flags = static_cast<uint16_t>((a.flags & 0x0F00) | kTkCombined | kTkCandidate);
+      b.flags = static_cast<uint16_t>((b.flags & ~kTkCandidate) | kTkAbsorbed);
+    }
+  }
+}
+
+// Candidates narrower than T6 tenths of the width are dropped, unless fewer
+// than T5 would be left. The candidates left, or 0.
+int tk_thin_drop(Pass& p, int cw) {
+  int kept = 0;
+  for (int i = 0; i < p.n; ++i) {
+    TK_COMP& c = p.comp[i];
+    if (!candidate(c)) continue;
+    if (width_of(c) * 10 < p.T(6) * cw) c.flags = static_cast<uint16_t>((c.flags & ~kTkCandidate) | kTkThin);
+    else ++kept;
+  }
+  if (kept >= p.T(5)) return kept;
+  for (int i = 0; i < p.n; ++i)
+    if ((p.comp[i].flags & kTkThin) != 0)
+      p.comp[i].flags = static_cast<uint16_t>((p.comp[i].flags & ~kTkThin) | kTkCandidate);
+  return 0;
+}
+
+struct PitchOut {
+  int pitch, width, height, top, bottom;
+};
+
+// Pitch measurement: the pitch, 0 none, -1 failure.
+int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, PitchOut& out) {
+  int idx[129];
+  int m = 0, widest = 0;
+  for (int i = 0; i < p.n; ++i) {
+    if (!candidate(p.comp[i])) continue;
+    if (m == 128) return 0;
+    idx[m++] = i;
+    widest = std::max(widest, width_of(p.comp[i]));
+  }
+  if (m < 2) return 0;
+  std::stable_sort(idx, idx + m, [&](int a, int b) { return xmid(p.comp[a]) < xmid(p.comp[b]); });
+  int raw = 0;
+  for (int k = 1; k < m; ++k) {
+    const TK_COMP& a = p.comp[idx[k - 1]];
+    const TK_COMP& b = p.comp[idx[k]];
+    if (b.x0 <= a.x1 || b.x1 - a.x0 + 1 <= widest) continue;
+    const int d = xmid(b) - xmid(a);
+    if (raw == 0 || d < raw) raw = d;
+  }
+  if (raw == 0) return 0;
+  int pitch = raw;
+  const int field_w = p.right - p.left + 1;
+  if (known > 0) {
+    const int ratio = (known / 2 + raw) / known;
+    if (ratio > 1) pitch = raw / ratio;
+  } else {
+    for (int d = 2; d <= 136 && (p.characters - 1) * pitch + pitch / 2 > field_w; ++d) pitch = raw / d;
+  }
+  if (pitch <= 0) pitch = widest / 3 + 1;
+  // Without a frame to hold them, the candidates must stand at the pitch.
+  if (corners == nullptr) {
+    const int span = xmid(p.comp[idx[m - 1]]) - xmid(p.comp[idx[0]]);
+    if (std::abs(span - (m - 1) * pitch) >= pitch / 2 + (pitch & 1)) return 0;
+  }
+  int top = 1 << 30, bottom = -1;
+  long wsum = 0;
+  int wn = 0, hmax = 0;
+  for (int k = 0; k < m; ++k) {
+    const TK_COMP& c = p.comp[idx[k]];
+    top = std::min<int>(top, c.y0);
+    bottom = std::max<int>(bottom, c.y1);
+    wsum += width_of(c);
+    ++wn;
+    hmax = std::max(hmax, height_of(c));
+  }
+  out = {pitch, wn != 0 ? static_cast<int>(wsum / wn) : 0, hmax, top, bottom};
+  return pitch;
+}
+
+// Ink beside the candidates one pitch out: something this pass does not
+// handle (a frame, or characters it lost).
+int tk_side_ink(const Pass& p, int candidates, int pitch, int ch, bool band_known, int top, int bottom) {
+  if (candidates == p.characters) return 0;
+  if (!band_known) return 1;
+  int lo = -1, hi = -1;
+  for (int i = 0; i < p.n; ++i) {
+    if (!candidate(p.comp[i])) continue;
+    if (lo < 0 || xmid(p.comp[i]) < xmid(p.comp[lo])) lo = i;
+    if (hi < 0 || xmid(p.comp[i]) > xmid(p.comp[hi])) hi = i;
+  }
+  if (lo < 0) return 1;
+  const int d = pitch > 0 ? pitch : ch;
+  const int len = bottom - top + 1;
+  if (tk_line_count(p, xmid(p.comp[lo]) - d, top, len, true) >= p.T(7)) return 1;
+  if (tk_line_count(p, xmid(p.comp[hi]) + d, top, len, true) >= p.T(7)) return 1;
+  return 0;
+}
+
+// Cuts a component at the given columns into new components.
+int cut_at(Pass& p, int i, const int* cuts, int ncuts) {
+  const TK_COMP c = p.comp[i];
+  const bool whitest = (p.T(11) & 1) != 0;
+  const uint16_t mark = whitest ? kTkCandidate : static_cast<uint16_t>(kTkCandidate | kTkDivided);
+  int made = 0;
+  int from = c.x0;
+  for (int k = 0; k <= ncuts; ++k) {
+    const int to = k < ncuts ? cuts[k] - 1 : c.x1;
+    if (to - from + 1 >= p.T(7) || k == ncuts) {
+      const int r = tk_piece_add(p, from, c.y0, to, c.y1, mark);
+      if (r < 0) return -1;
+      if (r > 0 && width_of(p.comp[p.n - 1]) < p.T(7)) --p.n;
+      else made += r;
+    }
+    if (k < ncuts) from = cuts[k];
+  }
+  if (made > 0) p.comp[i].flags = static_cast<uint16_t>((p.comp[i].flags & ~kTkCandidate) | kTkAbsorbed);
+  return made;
+}
+
+// Moves a cut to the whitest column within a quarter piece of it.
+int whitest_near(const Pass& p, int x, int reach, int y0, int y1) {
+  int best = x, white = -1;
+  for (int c = x - reach; c <= x + reach; ++c) {
+    const int v = tk_column_white(p, c, c, y0, y1, 1);
+    if (v > white) {
+      white = v;
+      best = c;
+    }
+  }
+  return best;
+}
+
+int tk_divide_pitch(Pass& p, int pitch) {
+  if (pitch <= 0) return 0;
+  const int existing = p.n;
+  for (int i = 0; i < existing; ++i) {
+    const TK_COMP c = p.comp[i];
+    if (!to_divide(c) || width_of(c) <= pitch) continue;
+    const int w = width_of(c);
+    const int guess = std::max(2, (w + pitch / 2) / pitch);
+    int best_d = 0, best_white = -1;
+    for (int d = std::max(2, guess - 1); d <= std::min(std::max(p.characters, 2), guess + 1); ++d) {
+      long white = 0;
+      for (int k = 1; k < d; ++k) white += tk_column_white(p, c.x0 + k * w / d, c.x0 + k * w / d, c.y0, c.y1, 1);
+      white /= d - 1;
+      if (white >= best_white) {
+        best_white = static_cast<int>(white);
+        best_d = d;
+      }
+    }
+    if (best_d < 2) continue;
+    int cuts[kTkCharacters];
+    int nc = 0;
+    for (int k = 1; k < best_d && nc < kTkCharacters; ++k) {
+      int x = c.x0 + k * w / best_d;
+      if ((p.T(11) & 1) != 0) x = whitest_near(p, x, w / best_d / 4, c.y0, c.y1);
+      cuts[nc++] = x;
+    }
+    if (cut_at(p, i, cuts, nc) < 0) return -1;
+  }
+  return 0;
+}
+
+// Divides by the frame's boxes: the inner boxes' right sides, or equal
+// parts of the span.
+int tk_divide_box(Pass& p, const BF_BOX* boxes) {
+  (void)boxes;
+  const int pitch = std::max(1, (p.right - p.left + 1) / std::max(p.characters, 1));
+  const int existing = p.n;
+  for (int i = 0; i < existing; ++i) {
+    const TK_COMP c = p.comp[i];
+    if (!to_divide(c) || width_of(c) <= pitch) continue;
+    int cuts[kTkCharacters];
+    int nc = 0;
+    for (int k = 1; k < p.characters && nc < kTkCharacters; ++k) {
+      const int x = p.left + k * pitch;
+      if (x > c.x0 && x <= c.x1) cuts[nc++] = x;
+    }
+    if (nc > 0 && cut_at(p, i, cuts, nc) < 0) return -1;
+  }
+  return 0;
+}
+
+int finish(int field_no, int result) {
+  ocr_log(0, kTraceTk, 0x80, result);
+  (void)field_no;
+  return result;
+}
+
+}  // namespace
+
+int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int right, int centre,
+            int height, int image_height, const int16_t* skew, const FLD_FRAME_RESULT* corners,
+            IMGDESC* image, BF_BOX* boxes, int pass, int inner_mode, void* work) {
+  ocr_log(7, kTraceTk, 0, f != nullptr ? f->field_no : 0);
+  auto* w = static_cast<TK_WORK*>(work);
+  if (f == nullptr || ccbs == nullptr || bits == nullptr || w == nullptr || row_bytes <= 0 || image_height <= 0)
+    return finish(0, -10);
+  pass = pass != 0 ? 1 : 0;
+  const int xres = image != nullptr ? image->x_resolution : 240;
+  const int yres = image != nullptr ? image->y_resolution : 240;
+  if (pass == 0) {
+    tk_convert_ext(tk_ext_data.data(), xres, yres, w->T);
+    w->width = w->height = w->pitch = 0;
+    w->line = -1;
+    w->band_top = w->band_bottom = 0;
+    w->start[0] = w->start[1] = 0;
+    w->count[0] = w->count[1] = 0;
+    w->T[7] = w->T[3];
+    w->T[8] = w->T[4];
+  }
+  Pass p{};
+  p.f = f;
+  p.bits = bits;
+  p.row_bytes = row_bytes;
+  p.image_width = std::min(row_bytes * 8, image != nullptr && image->width != 0 ? static_cast<int>(image->width)
+                                                                                : row_bytes * 8);
+  p.image_height = image_height;
+  p.skew = skew;
+  p.characters = std::clamp<int>(f->positions, 1, kTkCharacters);
+  p.pass = pass;
+  p.inner = (inner_mode & 1) != 0;
+  p.w = w;
+  const int first = pass == 0 ? 0 : std::clamp(w->count[0], 0, kTkComponents);
+  p.comp = w->comp + first;
+  p.limit = kTkComponents - first;
+  w->start[pass] = first;
+  w->count[pass] = 0;
+  p.left = std::clamp(left, 0, p.image_width - 1);
+  p.right = std::clamp(right, p.left, p.image_width - 1);
+  p.centre = centre;
+  p.height = std::max(height, 1);
+  int cw = w->width != 0 ? w->width : f->mixed_width;
+  int ch = w->height != 0 ? w->height : f->mixed_height;
+  // 1. Inside a found frame the span and band are the frame's inner sides.
+  if (pass == 1 && corners != nullptr) {
+    const FLDFMT_POINT* in = corners->inner;
+    const int l = std::min(in[0].x, in[1].x), r = std::max(in[2].x, in[3].x);
+    const int t = std::min(in[0].y, in[2].y), b = std::max(in[1].y, in[3].y);
+    if (r > l && b > t) {
+      p.left = std::clamp(l + 1, 0, p.image_width - 1);
+      p.right = std::clamp(r - 1, p.left, p.image_width - 1);
+      p.height = std::max(b - t - 1, 1);
+      p.centre = (t + b) / 2 - (p.skew_at((p.left + p.right) / 2) - p.skew_at(p.left));
+    }
+  }
+  p.width = cw;
+  // 2. Label the window.
+  const int x0 = std::max(0, p.left - w->T[0]);
+  const int x1 = std::min(p.image_width - 1, p.right + w->T[0]);
+  FR_CHFRM_REQ& q = w->request;
+  q = FR_CHFRM_REQ{};
+  q.image = bits;
+  q.words_per_row = static_cast<uint32_t>(row_bytes / 2);
+  q.row_buffer = w->row_buffer;
+  q.row_buffer_size = sizeof w->row_buffer;
+  q.x0 = static_cast<uint16_t>(x0);
+  q.y0 = 0;
+  q.width = static_cast<uint16_t>(x1 - x0 + 1);
+  q.height = static_cast<uint16_t>(std::min(image_height, 0xFFFF));
+  q.label_limit = static_cast<uint16_t>(p.limit);
+  q.items = w->items;
+  const int labels = fr_chfrm(&q);
+  if (labels < 0 || (row_bytes & 1) != 0) return finish(f->field_no, -10);
+  p.n = std::min(labels, p.limit);
+  for (int i = 0; i < p.n; ++i)
+    p.comp[i] = TK_COMP{0, w->items[i].x0, w->items[i].y0, w->items[i].x1, w->items[i].y1};
+  auto done = [&](int r) {
+    w->count[pass] = p.n;
+    return finish(f->field_no, r);
+  };
+  // 3. Pitch.
+  const int field_w = p.right - p.left + 1;
+  int fixed = std::max(1, field_w / p.characters);
+  if ((f->cut_state & 0x03) <= 1 && (ccbs[0].cut_flags & 0x80) != 0) fixed = 0;
+  if (cw <= 0) cw = fixed > 0 ? fixed : p.height;
+  if (ch <= 0) ch = p.height;
+  int pitch = w->pitch != 0 ? w->pitch : fixed;
+  p.width = cw;
+  const int none = pass == 0 ? 1 : -12;
+  // 4. Line filter.
+  if (tk_line_filter(p, cw, ch) == 0) return done(none);
+  // 5. Several lines.
+  int top = p.centre_at((p.left + p.right) / 2) - p.height / 2;
+  int bottom = top + p.height;
+  bool band_known = false;
+  {
+    int lo = 1 << 30, hi = -1;
+    for (int i = 0; i < p.n; ++i)
+      if (candidate(p.comp[i])) {
+        lo = std::min<int>(lo, p.comp[i].y0);
+        hi = std::max<int>(hi, p.comp[i].y1);
+      }
+    if ((f->cut_state & 0x40) != 0 || hi - lo + 1 > 2 * ch) {
+      int t = 0, b = 0;
+      const int line = tk_line_select(p, cw, ch, &t, &b);
+      if (line < 0) {
+        if (pass == 0) return done(1);
+      } else {
+        w->line = line;
+        top = t;
+        bottom = b;
+        band_known = true;
+        tk_line_trim(p, t, b);
+      }
+    }
+  }
+  // 6. Dotted lines.
+  const int per_char = p.n / p.characters;
+  if ((!p.inner && pass == 1 && per_char > 4) || (p.inner && pass == 0)) {
+    if (tk_dot_line(p, cw, ch) != 0) return done(none);
+  }
+  // 7. Band, combination, thin pieces.
+  tk_band_mark(p, top, bottom, 0);
+  const bool tight = (f->category & 0x10) != 0;
+  tk_combine(p, tight ? 2 : 7, cw, ch);
+  tk_thin_drop(p, cw);
+  // 8. Pitch.
+  int candidates = 0;
+  for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
+  int measured = 0;
+  if (candidates > 0) {
+    PitchOut po{};
+    measured = tk_pitch(p, fixed, corners, po);
+    if (measured < 0) return done(-10);
+    if (measured == 0) {
+      if (pass == 0) return done(1);
+    } else {
+      w->width = cw = std::max(po.width, 1);
+      w->height = ch = std::max(po.height, 1);
+      w->pitch = pitch = measured;
+      w->band_top = top = po.top;
+      w->band_bottom = bottom = po.bottom;
+      band_known = true;
+    }
+  }
+  // 9. Against the pitch band, and combine again.
+  // The smallest centre distance of proportional glyphs falls short of a
+  // fixed pitch; the reach of the field is never less than the fixed one.
+  if (measured > 0) tk_band_mark(p, top, bottom, std::max(pitch, fixed));
+  tk_combine(p, tight ? 0 : 13, cw, ch);
+  candidates = 0;
+  for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
+  // 10. The pre-pass leaves what it cannot account for to the frame search.
+  if (pass == 0 && tk_side_ink(p, candidates, pitch, ch, band_known, top, bottom) != 0) return done(1);
+  // 11. Divide.
+  bool dividable = false;
+  for (int i = 0; i < p.n; ++i) dividable = dividable || to_divide(p.comp[i]);
+  if ((candidates < p.T(5) || measured == 0) && dividable) {
+    int r;
+    if (fixed == 0) {
+      const int est = std::max({cw, field_w / p.characters, 1});
+      r = tk_divide_pitch(p, est);
+    } else {
+      r = tk_divide_box(p, boxes);
+    }
+    if (r < 0) return done(-10);
+  }
+  // 12. The characters.
+  TK_COMP list[kTkCharacters * 2];
+  int n = 0;
+  for (int i = 0; i < p.n && n < kTkCharacters * 2; ++i)
+    if (candidate(p.comp[i])) list[n++] = p.comp[i];
+  if (n == 0) return done(none);
+  TK_CHAR_ARGS a{};
+  a.comp = list;
+  a.count = n;
+  a.pass = pass;
+  a.ccbs = ccbs;
+  a.image = image;
+  a.characters = p.characters;
+  a.pitch = fixed;
+  a.left = p.left;
+  a.right = p.right;
+  a.centre = p.centre;
+  a.height = p.height;
+  a.image_height = image_height;
+  a.skew = skew;
+  a.bits = bits;
+  a.row_bytes = row_bytes;
+  a.char_width = cw;
+  a.char_height = ch;
+  a.work = w;
+  a.pre_count = w->count[0];
+  a.corners = corners;
+  a.T = w->T;
+  const int r = tk_char_loop(a);
+  if (r == -12 && pass == 0) return done(1);
+  return done(r == 0 ? -1 : r);
+}
+
+}  // namespace glyphcore
