@@ -1,5 +1,6 @@
 // The instance table, the class object and the lookups, over the recording
 // CHARFIX double loaded by name from the doubles' library folder.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctltest.h"
+#include "testkit/sandbox.h"
 
 extern const char* const kErrorTexts[5];
 extern const char* const kControlWord;
@@ -69,13 +71,28 @@ TEST(InstanceTable, LookupFailures) {
   std::unique_ptr<QObject> one(make_editor("A"));
   const Case cases[] = {
       {ctl::CLSID_CharEdit, "NoSuchProperty", ctl::DISP_E_UNKNOWNNAME},
-      {ctl::CLSID_CharRecog, "FieldName", static_cast<int>(0x8007007Eu)},  // READPANEL is not in the folder
       {"{00000000-0000-0000-0000-000000000000}", "FieldName", ctl::REGDB_E_CLASSNOTREG},
   };
   for (const Case& c : cases) {
     QObject* found = reinterpret_cast<QObject*>(1);
     EXPECT_EQ(FindInstanceByProperty(c.clsid, nullptr, c.property, "A", &found), c.hr) << c.property;
     EXPECT_EQ(found, nullptr);
+  }
+  {
+    // A control whose library is not in the library folder: an empty one.
+    testkit::Sandbox box;
+    const std::string empty = box.make_dir("no-libraries");
+    const char* before = std::getenv("QUORREL_LIB_DIR");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("QUORREL_LIB_DIR", empty.c_str(), 1);
+    QObject* found = reinterpret_cast<QObject*>(1);
+    EXPECT_EQ(FindInstanceByProperty(ctl::CLSID_MarkEdit, nullptr, "FieldName", "A", &found),
+              static_cast<int>(0x8007007Eu));
+    EXPECT_EQ(found, nullptr);
+    if (before != nullptr)
+      ::setenv("QUORREL_LIB_DIR", kept.c_str(), 1);
+    else
+      ::unsetenv("QUORREL_LIB_DIR");
   }
   // After the last instance goes, a lookup finds nothing and succeeds.
   one.reset();
