@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,27 @@ void write_permuted_copy(const std::string& folder) {
   }
 }
 
+// A copy of the set whose class tables' rows carry no reject threshold.
+void write_copy_without_thresholds(const std::string& folder) {
+  ASSERT_EQ(plat::make_dirs(folder), 0u);
+  for (const auto& e : std::filesystem::directory_iterator(kSet)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 4 || (name.rfind(".dic") != name.size() - 4 && name.rfind(".ipl") != name.size() - 4)) continue;
+    std::vector<uint8_t> bytes = slurp(kSet + "/" + name);
+    if (name == "LEXDICA4.dic" || name == "LEXDICT2.dic" || name == "LEXDICK2.dic") {
+      std::vector<uint8_t> payload(bytes.begin() + 32, bytes.end());
+      std::vector<CMP_CODETBL> rows;
+      for (size_t at = 0; at + 64 <= payload.size() && payload[at] + payload[at + 1] != 0; at += 64) {
+        rows.push_back(dicw::class_row_read(&payload[at]));
+        rows.back().threshold = 0.0f;
+      }
+      ASSERT_EQ(dicw::write_member(folder, name, dicw::class_table_bytes(rows)), 0u) << name;
+    } else {
+      ASSERT_EQ(plat::write_file_atomic(folder + "/" + name, bytes.data(), bytes.size(), false), 0u);
+    }
+  }
+}
+
 // Every row of the handwritten class table names the plain kana of a
 // voiced or semi-voiced kana, and only those rows name one.
 TEST(Dictionaries, VoicedKanaRowsNameTheirPlainKana) {
@@ -125,6 +147,66 @@ TEST(Dictionaries, ClassRecordsTakeTheImageFormTheReportNames) {
     const glyphcore::DicClassRecord r =
         glyphcore::dic_class_record_read(records + glyphcore::kClassRecordsBase + i * glyphcore::kClassRecord);
     EXPECT_EQ((r.flags & 0x0040) != 0, normalised) << "record " << i;
+  }
+}
+
+// Every class that a held-out check reads carries a reject threshold in its
+// member's class table, whether or not its validation readings held a
+// substitution: without one, its reject test would pass any character as
+// it, however far from its templates.
+TEST(Dictionaries, EveryReadClassCarriesARejectThreshold) {
+  const std::map<std::string, std::string> table = {{"A3", "LEXDICA4.dic"}, {"T1", "LEXDICT2.dic"}, {"K1", "LEXDICK2.dic"}};
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), "")) {
+    SCOPED_TRACE(c.member + " " + c.set);
+    const std::vector<uint8_t> bytes = slurp(kSet + "/" + table.at(c.member));
+    std::map<uint16_t, std::vector<float>> thresholds;  // by the code the classifier answers
+    for (size_t at = 32; at + 64 <= bytes.size() && bytes[at] + bytes[at + 1] != 0; at += 64) {
+      const CMP_CODETBL row = dicw::class_row_read(&bytes[at]);
+      if ((row.flags & 0xA0000000u) != 0) continue;
+      thresholds[c.kind == SampleKind::kKanji ? row.jis : row.ebcdic].push_back(row.threshold);
+    }
+    for (uint16_t sjis : c.classes) {
+      const auto it = thresholds.find(expected_code(c.kind, sjis));
+      ASSERT_NE(it, thresholds.end()) << "class " << std::hex << sjis;
+      for (float th : it->second) EXPECT_NE(th, 0.0f) << "class " << std::hex << sjis;
+    }
+  }
+}
+
+// Kanji read in a one-byte digit field, printed and handwritten: every
+// first candidate is a digit and wrong. Most lie further from it than the
+// digit's own readings do, and the reject test takes them; the same set
+// without thresholds passes more of them as digits (every printed one).
+TEST(Dictionaries, KanjiInADigitFieldAreRejectedNotTakenForDigits) {
+  testkit::Sandbox sb;
+  std::vector<Sample> kanji;
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), ""))
+    if (c.kind == SampleKind::kKanji) kanji = held_out_samples(c);
+  if (kanji.empty()) GTEST_SKIP() << "the set was built without kanji";
+  kanji.resize(std::min<size_t>(kanji.size(), 200));
+  const std::string bare = sb.make_dir("bare");
+  write_copy_without_thresholds(bare);
+  OpenSet built(kSet, sb.make_dir("installed")), without(bare, sb.make_dir("installed-bare"));
+  ASSERT_EQ(built.status(), 0u);
+  ASSERT_EQ(without.status(), 0u);
+  for (const SampleKind kind : {SampleKind::kPrintedAnk, SampleKind::kHandwrittenAnk}) {
+    const char* what = kind == SampleKind::kPrintedAnk ? "printed" : "handwritten";
+    SCOPED_TRACE(what);
+    size_t read = 0, passed = 0, passed_without = 0;
+    for (Sample s : kanji) {
+      s.kind = kind;
+      const Reading r = read_sample(built.context(), s, 0x04);
+      if (!r.classified || r.raw.empty()) continue;
+      ++read;
+      EXPECT_TRUE(r.raw[0].code >= 0xF0 && r.raw[0].code <= 0xF9) << "a digit field answers digits";
+      passed += !r.rejected;
+      passed_without += !read_sample(without.context(), s, 0x04).rejected;
+    }
+    std::printf("%s: %zu of %zu kanji read as digits passed; %zu without thresholds\n", what, passed, read,
+                passed_without);
+    EXPECT_GT(read, kanji.size() / 2);
+    EXPECT_LT(passed * 2, read) << "most are rejected";
+    EXPECT_LT(passed, passed_without);
   }
 }
 

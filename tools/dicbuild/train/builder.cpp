@@ -370,6 +370,15 @@ void Builder::train_t1(Member& m, Trained& t) {
 // substitutions among them); the cuts that remove the most substitutions
 // per rejected reading are taken, class by class, until the rejections
 // reach the rate of all validation readings.
+// Every class with a template also gets a threshold when no cut gives it
+// one, from the validation split's right readings: the class's mean first
+// distance plus the largest excess over its own class's mean that any right
+// reading of the member shows (the member's largest right distance for a
+// class never read right). A class without a threshold would pass any
+// character, however far from every template, as its own, and the
+// strictness could not move its test. The mean places the threshold where
+// the class's own readings lie; the excess is pooled over the member,
+// since one class has too few readings to bound its spread.
 void Builder::fit_thresholds(Member& m, Trained& t) {
   std::vector<ClassRow>& rows = m.kind == SampleKind::kKanji ? t.k2 : m.kind == SampleKind::kPrintedAnk ? t.t2 : t.a4;
   for (ClassRow& r : rows) r.threshold = r.margin = 0.0f;
@@ -379,6 +388,8 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     bool wrong;
   };
   std::map<uint16_t, std::vector<Seen>> by_first;  // by first candidate's code
+  std::map<uint16_t, std::vector<double>> right;    // right first distances, by code
+  double member_ceiling = -std::numeric_limits<double>::infinity();
   size_t total = 0;
   for (const auto& [s, r] : readings) {
     if (!r.classified || r.raw.empty()) continue;
@@ -389,7 +400,12 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
         gap = static_cast<double>(c.distance) - r.raw[0].distance;
         break;
       }
-    by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, r.raw[0].code != expected_code(m.kind, s->sjis)});
+    const bool wrong = r.raw[0].code != expected_code(m.kind, s->sjis);
+    by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, wrong});
+    if (!wrong) {
+      right[r.raw[0].code].push_back(r.raw[0].distance);
+      member_ceiling = std::max(member_ceiling, static_cast<double>(r.raw[0].distance));
+    }
   }
   struct Cut {
     size_t row;
@@ -451,7 +467,26 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     spent += pick->rejected - (chosen[i] != nullptr ? chosen[i]->rejected : 0);
     chosen[i] = pick;
   }
+  std::map<uint16_t, double> mean;
+  double excess = 0;
+  for (const auto& [code, d] : right) {
+    double sum = 0;
+    for (double x : d) sum += x;
+    mean[code] = sum / static_cast<double>(d.size());
+    for (double x : d) excess = std::max(excess, x - mean[code]);
+  }
   for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].template_index >= 0 && std::isfinite(member_ceiling) &&
+        (chosen[i] == nullptr || !std::isfinite(chosen[i]->threshold))) {
+      const uint16_t code = m.kind == SampleKind::kKanji ? rows[i].code.internal : rows[i].code.ebcdic;
+      const auto it = mean.find(code);
+      const double ceiling = it != mean.end() ? it->second + excess : member_ceiling;
+      // At or above the ceiling's distance, never below it: a right reading
+      // at the ceiling stays accepted.
+      float th = static_cast<float>(ceiling);
+      if (static_cast<double>(th) < ceiling) th = std::nextafter(th, std::numeric_limits<float>::infinity());
+      rows[i].threshold = th != 0.0f ? th : std::numeric_limits<float>::denorm_min();  // 0 would mean none
+    }
     if (chosen[i] == nullptr) continue;
     // Just below the first distance to reject, just above the gap.
     if (std::isfinite(chosen[i]->threshold)) {
