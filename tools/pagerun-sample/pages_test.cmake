@@ -1,5 +1,9 @@
-# A series of filled order forms recognised end to end: each page has its
-# own amounts, reading and ticked box, is shifted up to 5 mm and turned up
+# A series of filled order forms recognised end to end, under a definition
+# of the whole form that the page program builds and writes with the
+# definition library (with a row of handwritten digits and a round-mark
+# field beside the printed ones). Each page has its own amounts,
+# reading, handwritten digits, ticked box and circled label, is shifted up
+# to 5 mm and turned up
 # to 1 degree on a dark backing with specks of noise, and every third page
 # carries a wrong total. Each page is written as a G4 TIFF and as a BMP and
 # recognised from both under KindOfCode 32 and 1, odd pages under
@@ -7,16 +11,18 @@
 # Held: the form and sheet ID are found, every document parses, both files
 # of a page give the same document byte for byte, every field's box lies
 # within 3 dots of where the page truly has its reading rectangle, every
-# mark reads as drawn (CHECKED under ProductCode 2), the post-check gives
+# mark of both mark fields reads as drawn (CHECKED under ProductCode 2),
+# the post-check gives
 # LOGERR on the pages with a wrong total and on no page whose digits read as
 # drawn, at least 99 % of the printed digits and 97 % of the katakana read
 # as drawn, a field that does not read as drawn is rejected (at most two
 # substituted characters over all pages pass), and each field reads alike
-# under both code kinds. Pages lying a quarter turn either way are
+# under both code kinds. The handwritten digits are reported, not held.
+# Pages lying a quarter turn either way are
 # recognised upright, with the call's code saying so, and closing each
 # writes its file back upright.
 #   cmake -DTOOL=<pagerun-sample> -DPAGE_TOOL=<pagerun-sample-filled> -DREG=<quorrel-reg>
-#         -DDICS=<trained set> -DDEF=<order.def> -DSEED=<recognition.reg> -DWORK=<scratch>
+#         -DDICS=<trained set> -DSEED=<recognition.reg> -DWORK=<scratch>
 #         [-DPAGES=12] -P pages_test.cmake
 if(NOT EXISTS ${DICS}/LEXDICP1.ipl)
   message("skipped: the trained dictionaries are not built (target dictionaries)")
@@ -35,6 +41,11 @@ if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
   message(FATAL_ERROR "the settings were not made")
 endif()
 set(install --install ${DICS} ${WORK}/dic)
+set(DEF ${WORK}/order.def)
+execute_process(COMMAND ${PAGE_TOOL} --definition ${DEF} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the definition was not built: ${rc}\n${out}\n${err}")
+endif()
 
 # Counts the three-byte UTF-8 characters of `got` that equal those of `want`
 # at the same place (every full-width character here takes three bytes).
@@ -86,6 +97,8 @@ set(digits_all 0)
 set(kana_right 0)
 set(kana_all 0)
 set(substituted 0)
+set(hand_right 0)
+set(hand_all 0)
 foreach(n RANGE 1 ${PAGES})
   execute_process(COMMAND ${PAGE_TOOL} ${WORK}/p${n}.tif --page ${n} RESULT_VARIABLE rc OUTPUT_VARIABLE drawn)
   execute_process(COMMAND ${PAGE_TOOL} ${WORK}/p${n}.bmp --page ${n} --bmp RESULT_VARIABLE rc2 OUTPUT_QUIET)
@@ -118,19 +131,27 @@ foreach(n RANGE 1 ${PAGES})
       message(FATAL_ERROR "page ${n}: ProductCode 2 writes no CHECKED mark\n${out}")
     endif()
     check_boxes("${drawn}" "${out}" "page ${n}, KindOfCode ${kind}")
-    # Marks: the ticked box alone is checked.
+    # Marks: the ticked box alone is checked, and the circled label alone
+    # of the round-mark field.
     string(REGEX MATCH "ticked ([1-4])" _ "${drawn}")
     set(ticked ${CMAKE_MATCH_1})
-    set(wide_labels "１;２;３;４")
-    foreach(box 1 2 3 4)
+    string(REGEX MATCH "circled ([1-4])" _ "${drawn}")
+    math(EXPR circled "${CMAKE_MATCH_1} + 4")
+    set(wide_labels "１;２;３;４;Ａ;Ｂ;Ｃ;Ｄ")
+    set(narrow_labels "1;2;3;4;A;B;C;D")
+    foreach(box 1 2 3 4 5 6 7 8)
+      math(EXPR at "${box} - 1")
       if(kind EQUAL 32)
-        math(EXPR at "${box} - 1")
         list(GET wide_labels ${at} label)
       else()
-        set(label ${box})
+        list(GET narrow_labels ${at} label)
+      endif()
+      set(marked OFF)
+      if(box EQUAL ticked OR box EQUAL circled)
+        set(marked ON)
       endif()
       if(product EQUAL 2)
-        if(box EQUAL ticked)
+        if(marked)
           set(want "mark \"${label}\" checked")
         else()
           set(want "mark \"${label}\" not checked")
@@ -140,13 +161,19 @@ foreach(n RANGE 1 ${PAGES})
         # Under ProductCode 0 a box is a character whose first candidate is
         # its mark text when ticked, the blank when not; looked for in the
         # document's Shift-JIS bytes as hexadecimal text ("[" 5b, "]" 5d).
-        if(kind EQUAL 32)
+        if(kind EQUAL 32 AND box LESS 5)
           math(EXPR code "0x824f + ${box}" OUTPUT_FORMAT HEXADECIMAL)
           string(SUBSTRING "${code}" 2 -1 hex)
-        else()
+        elseif(kind EQUAL 32)
+          math(EXPR code "0x825b + ${box}" OUTPUT_FORMAT HEXADECIMAL)  # Ａ is 8260
+          string(SUBSTRING "${code}" 2 -1 hex)
+        elseif(box LESS 5)
           set(hex 3${box})
+        else()
+          math(EXPR letter "${box} - 4")
+          set(hex 4${letter})  # A is 41
         endif()
-        if(box EQUAL ticked)
+        if(marked)
           set(want "3e5b${hex}5d(3[0-9])+5b")
         else()
           set(want "3e5b(8140|20)5d(3[0-9])+5b${hex}5d")
@@ -198,13 +225,31 @@ foreach(n RANGE 1 ${PAGES})
         message(FATAL_ERROR "page ${n}: ${name} reads \"${got}\" under KindOfCode 1, not \"${want}\"\n${out}")
       endif()
     endforeach()
+    # The handwritten digits, counted under the one-byte code.
+    if(kind EQUAL 1)
+      string(REGEX MATCH "hand 記入番号 ([0-9]+)" _ "${drawn}")
+      set(hand "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "\n  記入番号 +([A-Z]+) [^\n\"]*\"([^\"]*)\"" _ "${out}")
+      set(hand_read "${CMAKE_MATCH_2}")
+      message("page ${n}: handwritten ${hand} reads \"${hand_read}\" (${CMAKE_MATCH_1})")
+      string(LENGTH "${hand}" len)
+      math(EXPR last "${len} - 1")
+      foreach(i RANGE ${last})
+        string(SUBSTRING "${hand}" ${i} 1 w)
+        string(SUBSTRING "${hand_read}" ${i} 1 g)
+        math(EXPR hand_all "${hand_all} + 1")
+        if(w STREQUAL g)
+          math(EXPR hand_right "${hand_right} + 1")
+        endif()
+      endforeach()
+    endif()
     if(kind EQUAL 32 AND wrong EQUAL -1 AND all_digits_drawn AND out MATCHES "合計 +LOGERR")
       message(FATAL_ERROR "page ${n}: a right total failed its post-check\n${out}")
     endif()
   endforeach()
 endforeach()
 message("printed digits: ${digits_right} of ${digits_all} read as drawn; katakana: ${kana_right} of ${kana_all}; "
-        "substituted and passed: ${substituted}")
+        "substituted and passed: ${substituted}; handwritten digits: ${hand_right} of ${hand_all}")
 math(EXPR digits_wrong "${digits_all} - ${digits_right}")
 math(EXPR allowed "${digits_all} / 100")
 if(digits_wrong GREATER allowed)

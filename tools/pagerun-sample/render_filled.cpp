@@ -5,6 +5,7 @@
 // scanner backing, turned a little and shifted, as a scanner delivers it.
 //
 //   pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter | --quarter-clockwise]] [--bmp]
+//   pagerun-sample-filled --definition OUT.def
 //
 // --blank draws the form unfilled, squarely in the middle of its backing:
 // the scan that the definition's coordinates and extraction record come
@@ -14,10 +15,19 @@
 // and ticked box, shifted up to 5 mm and turned up to 1 degree, with specks
 // of noise; every third page carries a total that is not the sum. It prints
 // what each field holds, as "expect32 NAME VALUE" (full-width, as written
-// under Shift-JIS output) and "expect1 NAME VALUE" (one-byte), and
-// "logerr" on the pages with a wrong total. --quarter lays the page a
-// quarter turn counter-clockwise, --quarter-clockwise a quarter turn
-// clockwise. --bmp writes the page as an uncompressed BMP instead.
+// under Shift-JIS output) and "expect1 NAME VALUE" (one-byte), the
+// handwritten digits as "hand NAME DIGITS", the ticked box and the circled
+// label as "ticked N" and "circled N", and "logerr" on the pages with a
+// wrong total. --quarter lays the page a quarter turn counter-clockwise,
+// --quarter-clockwise a quarter turn clockwise. --bmp writes the page as an
+// uncompressed BMP instead.
+//
+// Right of the amounts the sheet also holds a row of handwritten digits
+// and a round-mark field of four printed labels, one of them circled; the
+// committed definition leaves them unread. --definition DEF instead writes
+// the definition of the whole form, built with the definition library and
+// checked by it as it writes: its extraction record found by the edge
+// search on the blank scan, and each round-mark box with its blank share.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +36,17 @@
 #include <string>
 #include <vector>
 
+#include "Edge_Extract/src/rimfind.h"
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "templex/tbformat.h"
 #include "tools/pagerun-sample/samplepage.h"
 #include "testkit/bitdraw.h"
 #include "testkit/fielddraw.h"
 #include "testkit/printfield.h"
+#include "testkit/handfield.h"
+#include "testkit/markdraw.h"
 
 namespace {
 
@@ -117,8 +132,10 @@ Rect check_box(testkit::Bitmap& page, int x, int y, bool ticked) {
 // The Nth page of the series: its texts, ticked box and placement.
 struct Filling {
   std::u32string amount1, amount2, total;
+  std::u32string hand = U"314159";  // the handwritten digits
   size_t reading = 0;
   int ticked = 1;
+  int circled = 2;
   double angle = kAngle, dx = kShiftX, dy = kShiftY;
   bool wrong_total = false;
 };
@@ -156,6 +173,10 @@ Filling filling(int n) {
   f.angle = (r.unit() * 2 - 1) * 1.0;
   f.dx = (r.unit() * 2 - 1) * 47;  // 5 mm at 240 dpi
   f.dy = (r.unit() * 2 - 1) * 47;
+  // Drawn after the placement, so that the series keeps its earlier pages.
+  f.hand.clear();
+  for (int k = 0; k < 6; ++k) f.hand += static_cast<char32_t>(U'0' + r.below(10));
+  f.circled = r.below(4);
   return f;
 }
 
@@ -188,12 +209,155 @@ std::string utf8_wide_digits(const std::u32string& t, size_t columns) {
   return out;
 }
 
+// The handwritten-digit row and the round-mark field right of the amounts:
+// a row of 5 mm cells for the digits, and four 6 mm boxes with printed
+// labels A to D, `circled` ringed.
+constexpr int kHandColumns = 6;
+constexpr const char32_t* kRoundLabels[] = {U"A", U"B", U"C", U"D"};
+
+// The lower fields as drawn on the blank sheet and filled in, with their
+// reading rectangles and each round-mark box's blank share.
+struct Lower {
+  testkit::Bitmap blank{kWidth, kHeight}, filled{kWidth, kHeight};
+  Rect hand{};
+  Rect boxes[4]{};
+  uint32_t blank_permille[4]{};
+};
+
+Lower lower_fields(const Filling& f) {
+  Lower l;
+  const int hand_w = static_cast<int>(std::lround(5.0 * kHandColumns / 25.4 * kDpi));
+  const int hand_h = static_cast<int>(std::lround(8.0 / 25.4 * kDpi));
+  l.hand = {1200, 420, 1200 + hand_w - 1, 420 + hand_h - 1};
+  // The frame keeps clear of the rectangle, as the printed fields' do.
+  for (testkit::Bitmap* b : {&l.blank, &l.filled}) {
+    frame(*b, l.hand.left - 10, l.hand.top - 10, l.hand.right + 11, l.hand.bottom + 11);
+    frame(*b, l.hand.left - 9, l.hand.top - 9, l.hand.right + 10, l.hand.bottom + 10);
+  }
+  testkit::HandPlan p;
+  p.dpi = kDpi;
+  p.text = f.hand;
+  p.cell_mm_w = 5.0;
+  p.cell_mm_h = 8.0;
+  p.glyph_fill = 0.7;
+  p.jitter_pos = 0.05;
+  p.seed = 23;
+  const testkit::HandField h = testkit::draw_hand_field(p);
+  paste(l.filled, h.image, l.hand.left - h.x, l.hand.top - (h.centre - h.height / 2));
+  const int side = static_cast<int>(std::lround(6.0 / 25.4 * kDpi));
+  for (int k = 0; k < 4; ++k) {
+    const testkit::MarkBox box{1200 + 140 * k, 620, side, side};
+    l.boxes[k] = {box.x, box.y, box.right(), box.bottom()};
+    for (testkit::Bitmap* b : {&l.blank, &l.filled}) {
+      testkit::draw_box_border(*b, box, 2);
+      testkit::draw_label(*b, box, kRoundLabels[k], testkit::Font::IpaGothic, 10, kDpi);
+    }
+    l.blank_permille[k] = testkit::black_share_permille(l.blank, box);
+    if (k == f.circled) testkit::draw_circle(l.filled, box, 4);
+  }
+  return l;
+}
+
+// The extraction record of the blank scan, found as the editor finds it:
+// the edge library's search for the sheet's edges, corrections 1.
+bool extraction_tag(const testkit::Bitmap& blank_scan, std::string& tag) {
+  testkit::PackedImage words = blank_scan.to_word_order();
+  EDGE_REQ req;
+  std::memset(&req, 0, sizeof req);
+  req.mode = 'L';
+  req.image = words.bits.data();
+  req.line_bytes = static_cast<uint16_t>(words.stride);
+  req.dpi_x = req.dpi_y = kDpi;
+  req.width = static_cast<uint16_t>(words.width);
+  req.height = static_cast<uint16_t>(words.height);
+  req.top_disable = req.bottom_disable = req.left_disable = req.right_disable = 10;
+  req.swdth = kWidth;
+  req.shigh = kHeight;
+  if (Vesk_Edge_Extract(&req) != 1) {
+    std::fprintf(stderr, "pagerun-sample-filled: the edge search failed on the blank: %08x\n", req.status);
+    return false;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "<EXTRACT SX=%d SY=%d SKEW=%d CNV_SX=%d CNV_SY=%d SWDTH=%d SHIGH=%d CRT_X=1 CRT_Y=1>\n",
+                req.sx, req.sy, req.skew, req.pos_x, req.pos_y, req.found_swdth, req.found_shigh);
+  tag = text;
+  return true;
+}
+
+// One RECT line of a field in scan dots (the sheet's plus the backing).
+std::string rect_line(const Rect& r, const std::string& rest) {
+  std::string l = "\t<RECT U=";
+  l.append(std::to_string(r.top + kMargin)).append(" D=").append(std::to_string(r.bottom + kMargin));
+  l.append(" L=").append(std::to_string(r.left + kMargin)).append(" R=").append(std::to_string(r.right + kMargin));
+  l.append(" ").append(rest).append(">\n\t</RECT>\n");
+  return l;
+}
+
+// Builds the whole form's definition in the definition library from its
+// tag lines, and has the library check and write it (Shift-JIS, CR LF).
+bool write_definition(const char* path, const std::string& extract, const std::vector<Rect>& r,
+                      const Lower& lower) {
+  std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"order.tif\">\n<SHEET SRC=\"order.skl\">\n"
+                  "<FMT_BODY TITLE=\"注文書\">\n<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE SID=\"0001\">\n";
+  t.append(extract);
+  const char* digits = " TYPE=RECOG RCG_TYPE=PRINT_ANK_O";
+  t.append("<FIELD NAME=\"帳票ID\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_O ID=SID CAT=NUM>\n");
+  t.append(rect_line(r[0], "TYPE=FREE_PRINT_ANK COLS=4")).append("</FIELD>\n");
+  const char* names[] = {"金額1", "金額2", "合計"};
+  for (int k = 0; k < 3; ++k) {
+    t.append("<FIELD NAME=\"").append(names[k]).append("\" SEQ=").append(std::to_string(k + 2));
+    t.append(digits).append(" CAT=NUM>\n").append(rect_line(r[1 + k], "TYPE=FREE_PRINT_ANK COLS=8"));
+    if (k == 2) t += "\t<POST CHK=\"NUM([合計]) = [金額1] + [金額2]\">\n\t</POST>\n";
+    t += "</FIELD>\n";
+  }
+  t.append("<FIELD NAME=\"フリガナ\" SEQ=5 TYPE=RECOG RCG_TYPE=PRINT_ANK_O CAT=KAT>\n");
+  t.append(rect_line(r[4], "NR=2 TYPE=FREE_PRINT_ANK COLS=10")).append("</FIELD>\n");
+  t.append("<FIELD NAME=\"支払方法\" SEQ=6 TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=1>\n");
+  for (int k = 0; k < 4; ++k) {
+    std::string rest = "TYPE=FIX_HAND_ANK MARK_ON=\"";
+    rest.append(std::to_string(k + 1)).append("\"");
+    t.append(rect_line(r[5 + k], rest));
+  }
+  t.append("</FIELD>\n<FIELD NAME=\"記入番号\" SEQ=7 TYPE=RECOG RCG_TYPE=HAND_ANK CAT=NUM>\n");
+  std::string cols = "TYPE=FIX_HAND_ANK COLS=";
+  cols.append(std::to_string(kHandColumns));
+  t.append(rect_line(lower.hand, cols));
+  t.append("</FIELD>\n<FIELD NAME=\"区分\" SEQ=8 TYPE=MARK MARK_TYPE=ROUND MARK_COUNT=1>\n");
+  for (int k = 0; k < 4; ++k) {
+    std::string rest = "TYPE=FIX_HAND_ANK MARK_ON=\"";
+    rest.push_back(static_cast<char>('A' + k));
+    rest.append("\" MARK_INF1=").append(std::to_string(lower.blank_permille[k]));
+    t.append(rect_line(lower.boxes[k], rest));
+  }
+  t += "</FIELD>\n";
+  std::string sjis, crlf;
+  if (!plat::utf8_to_sjis(t, sjis)) return false;
+  for (char c : sjis) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  CTBFMT_HEAD head;
+  const auto* b = reinterpret_cast<const unsigned char*>(crlf.data());
+  const int32_t read = head.head_Text_search(b, b + crlf.size());
+  const int32_t written = read == 0 ? head.head_Make_Text(path, (std::string(path) + ".err").c_str()) : read;
+  if (written != 0)
+    std::fprintf(stderr, "pagerun-sample-filled: the definition was refused: %08x\n%s", written,
+                 plat::sjis_to_utf8(head.head_Make_ErrList(0)).c_str());
+  return written == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool blank = false, rects = false, bmp = false;
   int quarter = 0;  // quarter turns clockwise
   int series = 0;
+  const char* definition = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--definition") == 0) {
+    definition = argv[2];
+    blank = true;
+    argc = 2;
+  }
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blank") == 0)
       blank = true;
@@ -211,7 +375,8 @@ int main(int argc, char** argv) {
       argc = 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter | --quarter-clockwise]] [--bmp]\n");
+    std::fprintf(stderr, "usage: pagerun-sample-filled OUT.tif [--blank] [--rects] [--page N [--quarter | --quarter-clockwise]] [--bmp]\n"
+                 "       pagerun-sample-filled --definition OUT.def\n");
     return 2;
   }
   const bool fill = !blank;
@@ -243,6 +408,17 @@ int main(int argc, char** argv) {
   fields.push_back({"reading", kana_row(sheet, kReadings[f.reading].drawn, 10, 480, 780, fill)});
   for (int k = 0; k < 4; ++k)
     fields.push_back({"box", check_box(sheet, 480 + 160 * k, 960, fill && k == f.ticked)});
+  const Lower lower = lower_fields(f);
+  paste(sheet, fill ? lower.filled : lower.blank, 0, 0);
+  if (definition != nullptr) {
+    std::vector<Rect> r;
+    for (const Field& d : fields) r.push_back(d.rect);
+    std::string extract;
+    return extraction_tag(sample_page::over_backing(sheet, kMargin, 0, 0, 0), extract) &&
+                   write_definition(definition, extract, r, lower)
+               ? 0
+               : 1;
+  }
   if (series > 0) {
     const char* names[] = {"金額1", "金額2", "合計"};
     const std::u32string* texts[] = {&f.amount1, &f.amount2, &f.total};
@@ -258,7 +434,8 @@ int main(int argc, char** argv) {
       one_byte += ' ';
     }
     std::printf("expect32 フリガナ %s\nexpect1 フリガナ %s\n", wide.c_str(), one_byte.c_str());
-    std::printf("ticked %d\n%s", f.ticked + 1, f.wrong_total ? "logerr\n" : "");
+    std::printf("ticked %d\ncircled %d\n%s", f.ticked + 1, f.circled + 1, f.wrong_total ? "logerr\n" : "");
+    std::printf("hand 記入番号 %s\n", std::string(f.hand.begin(), f.hand.end()).c_str());
     // Where each field's reading rectangle truly lies on the upright page:
     // the box of its turned and shifted corners.
     // The rectangles are those of the blank form, which the definition holds.
@@ -281,6 +458,15 @@ int main(int argc, char** argv) {
                std::max(marks.bottom, t.bottom)};
     }
     std::printf("truth 支払方法 %d %d %d %d\n", marks.left, marks.right, marks.top, marks.bottom);
+    const Rect hand = placed(lower.hand, f);
+    std::printf("truth 記入番号 %d %d %d %d\n", hand.left, hand.right, hand.top, hand.bottom);
+    Rect round = placed(lower.boxes[0], f);
+    for (int k = 1; k < 4; ++k) {
+      const Rect t = placed(lower.boxes[k], f);
+      round = {std::min(round.left, t.left), std::min(round.top, t.top), std::max(round.right, t.right),
+               std::max(round.bottom, t.bottom)};
+    }
+    std::printf("truth 区分 %d %d %d %d\n", round.left, round.right, round.top, round.bottom);
     // Specks of noise, single dots that the readers' noise clean-up takes.
     testkit::XorShift r{static_cast<uint32_t>(series) + 99u};
     for (int k = 0; k < 400; ++k) sheet.set(r.below(kWidth), r.below(kHeight));
