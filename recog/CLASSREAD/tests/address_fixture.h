@@ -6,8 +6,8 @@
 // The scripted comparison answers as the recognition library does: with an
 // expected code, that code and the rest of its overmark group at distance
 // 0; otherwise the box's script in order (kept to the list when there is
-// one), then the list's other codes further away, never a code the box
-// marks as missing.
+// one), then, with a list, the box's missing right code and the list's
+// other codes further away.
 #pragma once
 #include <array>
 #include <cstring>
@@ -39,7 +39,7 @@ inline uint16_t code_of(const std::string& s, size_t at = 0) { return plat::sjis
 struct AddrBox {
   uint32_t category = kADR;
   std::vector<uint16_t> script;  // internal codes, best first
-  uint16_t missing = 0;          // never answered, even when listed
+  uint16_t missing = 0;          // the right code, left out of the box's own candidates
   uint16_t expected = 0;         // an overmark box's marked code, or a fixed box's
   int group = 0;                 // overmark group (1-based), 0 none
   uint16_t printed = 0;          // an overmark box's printed code
@@ -99,30 +99,40 @@ struct AddrField {
     a4.push_back(CMP_CODETBL{});
     for (size_t i = 0; i + 1 < a4.size(); ++i) by_ebcdic[a4[i].ebcdic] = &a4[i];
     for (size_t g = 0; g < heads.size(); ++g) heads[g] = reinterpret_cast<FLDFMT*>(&head_room[g]);
-    // Base: maximum mean rank 4, penalty 8, margin 3; block: 4 and 8;
-    // distances: base 100 and 150, block 100 and 150.
-    const uint16_t words[5] = {4, 8, 3, 4, 8};
+    // Base: maximum mean rank 4, penalty 8, margin 1 (only the longest readings go on); block: 4 and 8;
+    // distances (maximum mean, unmatched): base 75 and 120, block the same.
+    const uint16_t words[5] = {4, 8, 1, 4, 8};
     for (int i = 0; i < 5; ++i) {
       k3[24 + 2 * i] = static_cast<uint8_t>(words[i]);
       k3[25 + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
     }
-    const float floats[4] = {100.0f, 150.0f, 100.0f, 150.0f};
+    const float floats[4] = {75.0f, 120.0f, 75.0f, 120.0f};
     std::memcpy(k3 + 44, floats, sizeof floats);
   }
   ~AddrField() { g_addr = nullptr; }
 
-  // The shipped library's pattern blocks.
+  // The shipped library's pattern blocks, read once.
   void shipped_blocks(const char* lib_dir) {
-    setenv("QUORREL_LIB_DIR", lib_dir, 1);
-    plat::Module m = plat::load_library("CLASSREAD.dll");
-    if (m == nullptr) return;
-    const auto copy = [&](const char* name, char* to, size_t n) {
-      if (const void* p = plat::get_proc(m, name)) std::memcpy(to, p, n);
+    struct Shipped {
+      char dic0[2048] = {}, dic1[2048] = {}, dic2[4096] = {};
     };
-    copy("Vesk_HKanji_Dynamic_RegDic0", dic0, sizeof dic0);
-    copy("Vesk_HKanji_Dynamic_RegDic1", dic1, sizeof dic1);
-    copy("Vesk_HKanji_Dynamic_RegDic2", dic2, sizeof dic2);
-    plat::free_library(m);
+    static const Shipped shipped = [&] {
+      Shipped s;
+      setenv("QUORREL_LIB_DIR", lib_dir, 1);
+      plat::Module m = plat::load_library("CLASSREAD.dll");
+      if (m == nullptr) return s;
+      const auto copy = [&](const char* name, char* to, size_t n) {
+        if (const void* p = plat::get_proc(m, name)) std::memcpy(to, p, n);
+      };
+      copy("Vesk_HKanji_Dynamic_RegDic0", s.dic0, sizeof s.dic0);
+      copy("Vesk_HKanji_Dynamic_RegDic1", s.dic1, sizeof s.dic1);
+      copy("Vesk_HKanji_Dynamic_RegDic2", s.dic2, sizeof s.dic2);
+      plat::free_library(m);
+      return s;
+    }();
+    std::memcpy(dic0, shipped.dic0, sizeof dic0);
+    std::memcpy(dic1, shipped.dic1, sizeof dic1);
+    std::memcpy(dic2, shipped.dic2, sizeof dic2);
   }
   void word(int i, uint16_t v) {
     regpara[2 * i] = static_cast<uint8_t>(v);
@@ -230,13 +240,20 @@ inline uint32_t scripted_compare_ext(const float* features, const uint16_t* code
       return false;
     };
     for (uint16_t c : s.script)
-      if (c != s.missing && listed(c)) {
+      if (listed(c)) {
         answer.push_back(c);
         distance.push_back(50.0f + 5.0f * static_cast<float>(distance.size()));
       }
+    // A box whose right code is missing from its own candidates still
+    // finds it when the comparison is kept to a list that holds it, after
+    // the box's own candidates.
+    if (codes != nullptr && s.missing != 0 && listed(s.missing)) {
+      answer.push_back(s.missing);
+      distance.push_back(80.0f);
+    }
     if (codes != nullptr)
       for (const uint16_t* p = codes; *p != 0 && answer.size() < count; ++p) {
-        bool seen = *p == s.missing || f.by_code[*p] == nullptr;
+        bool seen = f.by_code[*p] == nullptr;
         for (uint16_t c : answer) seen = seen || c == *p;
         if (seen) continue;
         answer.push_back(*p);

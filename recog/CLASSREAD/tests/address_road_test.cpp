@@ -279,7 +279,7 @@ TEST(AddressMatch, WordsQualifyByLengthKindTailAndOvermarks) {
       {"eight characters, last three bad", "材木座海岸通一丁", 90, "材木座海岸通一丁", 3, false},
       {"eight characters, last one bad", "材木座海岸通一丁", 90, "材木座海岸通一丁", 1, true},
       {"five characters, last two bad: no tail rule", "材木座海岸", 90, "材木座海岸", 2, true},
-      {"five characters, last three bad", "材木座海岸", 90, "材木座海岸", 3, false},
+      {"five characters, last three bad: the mean", "材木座海岸", 90, "材木座海岸", 3, false},
   };
   AddrScripted scripted;
   for (const Case& c : cases) {
@@ -296,7 +296,7 @@ TEST(AddressMatch, WordsQualifyByLengthKindTailAndOvermarks) {
     for (int k = 0; k < n; ++k) {
       const bool bad = k >= n - c.bad_tail;
       d.s->slots[h].cand_count[k] = 1;
-      d.s->slots[h].cand[k][0] = {f.k2_row[bad ? code_of("山") : field[static_cast<size_t>(k)]], 50.0f};
+      d.s->slots[h].cand[k][0] = {f.k2_row[bad ? code_of("山") : field[static_cast<size_t>(k)]], 10.0f};
       d.s->window_record[k] = k;
     }
     EXPECT_EQ(c.child ? 1 : 0, d.road->match_words(h, n)) << c.what;
