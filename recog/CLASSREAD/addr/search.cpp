@@ -426,7 +426,7 @@ int32_t Road::match_words(int32_t hi, int n) {
       if ((len & 1) != 0) return fail(kOddWord, -2);
       const int wl = len / 2;
       const uint16_t kind = head & 0xFF00;
-      const bool sub = kind == kSubAreaHeader, unit_only = kind == kPendingHeader, name = kind == 0;
+      const bool sub = kind == kSubAreaHeader, name = kind == 0;
       if (wl != w && !(wl == w + 1 && machi_optional(s_.words.kind) && e[wl] == machi)) continue;
       WordScore ws;
       const SlotBody& h = s_.slots[hi];
@@ -449,7 +449,6 @@ int32_t Road::match_words(int32_t hi, int n) {
         const float tail = (ws.distance[w - 1] + ws.distance[w - 2] + ws.distance[w - 3]) / 3.0f;
         if (!(tail < D)) continue;
       }
-      (void)unit_only;
       const int32_t child = make_child(hi, static_cast<int>(i), w, ws, step);
       if (child < 0) return -1;
       if (produced == 0) produced = w;

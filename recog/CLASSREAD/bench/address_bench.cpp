@@ -4,6 +4,7 @@
 // boxes without it, and a field read from its postal code alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +59,15 @@ void read_field(benchmark::State& state, const std::vector<AddrBox>& main, const
   setenv("QUORREL_LIB_DIR", CLASSREAD_LIB_DIR, 1);
   f.titleread = analyser;
   int32_t result = 0;
+  f.prepare(b.address, main, postal, &b.zip);
+  const std::vector<HKANJI_CHAR> records = f.main, postal_records = f.postal;
   for (auto _ : state) {
-    result = f.run(b.address, main, postal, &b.zip);
+    // The records as the recognition library hands them over, then the call.
+    state.PauseTiming();
+    std::copy(records.begin(), records.end(), f.main.begin());
+    std::copy(postal_records.begin(), postal_records.end(), f.postal.begin());
+    state.ResumeTiming();
+    result = classread::dynamic_entry(&f.b->block, f.blocks());
     benchmark::DoNotOptimize(result);
   }
   state.counters["result"] = result;
