@@ -694,7 +694,7 @@ int32_t recognise_address(const Call& call, const DicImage& addresses, const Qua
     freeknj_log(&call.ring, addr::kWorkTooSmall);
     return -1;
   }
-  std::memset(block.work, 0, sizeof(addr::AddressState));
+  // The entry has cleared the whole work area.
   addr::AddressState& s = *new (block.work) addr::AddressState;
   addr::Road road(call, addresses, quayside, s);
   return road.run();

@@ -444,7 +444,9 @@ TEST(AddressRest, TheAnalysersAnswerChoosesTheRestAndItsFailuresEndTheStage) {
       {"", 0, true},
       {"empty", 0xA2632024, false},
       {"fail", 0xA264000D, false},
-      {"free-fails", 0xA2650057, false},
+      // The answer was read before the list failed to be freed: the stage
+      // ends, and the reading it made stands.
+      {"free-fails", 0xA2650057, true},
   };
   AddrScripted scripted;
   for (const Case& c : cases) {
