@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "recog/CLASSREAD/addr/state.h"
 #include "recog/CLASSREAD/core/core.h"
 #include "recog/CLASSREAD/tests/classread_fixture.h"
 #include "testkit/sandbox.h"
@@ -62,7 +63,8 @@ TEST(Entry, CasesOfTheRoad) {
       {"no address dictionary", 0x400, kNone, {0xDC03, 0xDC82}, {0xA1018212}},
       // The name road finds no kanji boxes.
       {"name field read", 0x200, kNone, {0xDC02, 0xDC03}, {0xA3002018, 0xA1018200}},
-      {"address field read", 0x200000, kNone, {0xDC03, 0xDC02}, {0xA1018200}},
+      // The address road finds its main list empty.
+      {"address field read", 0x200000, kNone, {0xDC03, 0xDC02}, {0x62012804, 0xA1018200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,8 +84,12 @@ TEST(Entry, CasesOfTheRoad) {
     DefaultBlocks blocks;
     EXPECT_EQ(1, classread::dynamic_entry(&b.block, blocks.blocks()));
     EXPECT_EQ(c.trace, b.codes()) << hex(b.codes().empty() ? 0 : b.codes().back());
-    // The whole work area was cleared.
-    EXPECT_TRUE(std::all_of(b.work.begin(), b.work.end(), [](uint8_t v) { return v == 0; }));
+    // The whole work area was cleared: no byte keeps its fill, and past the
+    // address road's state (which it lays out there) every byte is 0.
+    EXPECT_TRUE(std::none_of(b.work.begin(), b.work.end(), [](uint8_t v) { return v == 0xCD; }));
+    const size_t state = c.kinds == 0x200000 ? sizeof(classread::addr::AddressState) : 0;
+    EXPECT_TRUE(std::all_of(b.work.begin() + static_cast<std::ptrdiff_t>(state), b.work.end(),
+                            [](uint8_t v) { return v == 0; }));
   }
 }
 
@@ -92,8 +98,9 @@ TEST(Entry, EachCallStartsFromClearedAreasAndEndsTheTexts) {
   Block b(ctx.dic.get(), 0x400);
   DefaultBlocks blocks;
   EXPECT_EQ(1, classread::dynamic_entry(&b.block, blocks.blocks()));
-  EXPECT_EQ(std::vector<uint32_t>{0xA1018200}, b.codes());
-  EXPECT_TRUE(std::all_of(b.trace.begin() + 8, b.trace.end(), [](uint8_t v) { return v == 0; }));
+  // The address road's code for its empty main list, then the entry's.
+  EXPECT_EQ((std::vector<uint32_t>{0x62012804, 0xA1018200}), b.codes());
+  EXPECT_TRUE(std::all_of(b.trace.begin() + 16, b.trace.end(), [](uint8_t v) { return v == 0; }));
   for (auto [text, size] : {std::pair{blocks.dic0, sizeof blocks.dic0}, std::pair{blocks.dic1, sizeof blocks.dic1},
                             std::pair{blocks.dic2, sizeof blocks.dic2}}) {
     EXPECT_EQ('\0', text[size - 1]);
