@@ -75,7 +75,18 @@ struct Work {
   double angle;
   std::vector<std::vector<Piece>> strips;
   std::vector<Line> lines;
+  int32_t dash_band;  // along length the dash test reads (see dash_band_of)
 };
+
+// The dash test asks for three dashes within the band it reads. A strip of
+// 32 pixels holds three of a form's dashes at 200 dpi, but at 400 dpi the
+// same dashes (0.8 mm on, 0.5 mm off: 21 pixels a period) give two in most
+// strips, and a dashed line came out only in the stretches where the phase
+// happened to put three in. So the test reads at least as many millimetres
+// as a strip holds at 200 dpi, whatever the resolution along the lines.
+int32_t dash_band_of(uint32_t dpi_along) {
+  return std::max<int32_t>(32, static_cast<int32_t>((int64_t{32} * dpi_along + 100) / 200));
+}
 
 // Black pixels per across position a0..a1 over along g0..g1, read a byte
 // at a time (blank bytes skipped); pixels outside the image count white.
@@ -318,7 +329,20 @@ void measure_window(const Work& w, int32_t c0, int32_t c1, int32_t* lo, int32_t*
 std::vector<Piece> peak_pieces(const Work& w, const Peak& pk, int32_t g0, int32_t g1) {
   std::vector<Piece> out;
   bool dashed = false;
-  const std::vector<Run> runs = presence_runs(w, pk.start, pk.end, g0, g1, true, &dashed);
+  std::vector<Run> runs = presence_runs(w, pk.start, pk.end, g0, g1, true, &dashed);
+  if (!dashed && g1 - g0 + 1 < w.dash_band && w.l1 - w.l0 + 1 >= w.dash_band) {
+    // The band widened to the dash test's length, centred on it and kept
+    // inside the region: dashes regular over that length make the band a
+    // dashed stretch, as three in the band itself would.
+    int32_t h0 = g0 - (w.dash_band - (g1 - g0 + 1)) / 2;
+    h0 = std::clamp(h0, w.l0, w.l1 - w.dash_band + 1);
+    bool wide = false;
+    (void)presence_runs(w, pk.start, pk.end, h0, h0 + w.dash_band - 1, true, &wide);
+    if (wide) {
+      dashed = true;
+      runs = {Run{g0, g1, false}};
+    }
+  }
   if (dashed && w.prm->b44) return out;
   for (const Run& r : runs) {
     Piece pc{pk.start, pk.end, r.s, r.e, pk.strength, dashed ? 4u : 0u, -1};
@@ -809,7 +833,8 @@ std::vector<FRAME_PEAK> frame_profile_peaks(const std::vector<int32_t>& profile,
 }
 
 std::vector<FRAME_PIECE> frame_strip_pieces(const TRW_IMAGE* image, int direction, const FRAME_PRM& prm) {
-  Work w{Axes{image, direction}, Axes{image, direction}, direction, 0, 0, 0, 0, 0, &prm, 0.0, {}, {}};
+  Work w{Axes{image, direction}, Axes{image, direction}, direction, 0, 0, 0, 0, 0, &prm, 0.0, {}, {},
+         dash_band_of(direction ? image->ydpi : image->xdpi)};
   w.a1 = (direction ? image->width : image->height) - 1;
   w.l1 = (direction ? image->height : image->width) - 1;
   w.nstrips = (w.l1 - w.l0 + 1) / 32;
@@ -881,7 +906,8 @@ uint32_t frame_extract(const TRW_IMAGE* image, const TRW_RECT* region, const uin
         else
           dilate_horizontal(&proc, s);
       }
-      Work w{Axes{&proc, d}, Axes{&plain, d}, d, 0, 0, 0, 0, 0, prm, 0.0, {}, {}};
+      Work w{Axes{&proc, d}, Axes{&plain, d}, d, 0, 0, 0, 0, 0, prm, 0.0, {}, {},
+             dash_band_of(d == 1 ? image->ydpi : image->xdpi)};
       if (d == 1) {
         w.a0 = r.x1, w.a1 = std::min(r.x2, plain.bytes * 8 - 1), w.l0 = r.y1, w.l1 = r.y2;
       } else {

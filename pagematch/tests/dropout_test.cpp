@@ -204,15 +204,12 @@ TEST_P(DropoutScan, TheFormLeavesTheFieldsAndTheWritingStays) {
     if (!ok) write_piece_png(before, drop, k, case_name(c) + "_stroke" + std::to_string(&k - mine.data()));
   }
   RecordProperty("strokes_whole", std::to_string(whole) + "/" + std::to_string(crossing.size()));
-  // At 400 dpi two strokes, one upright and one leaning, lose their
-  // crossing of the traced dashed line, each across one short dash (15 of
-  // 17 stay whole); at 200 dpi none does.
-  if (std::string(c.scan.name) == "plain" && c.dpi == 200)
+  // Every stroke across the dashed line too, at 400 dpi as at 200: the
+  // line is paired whole there, and its crossings are painted back.
+  if (std::string(c.scan.name) == "plain")
     EXPECT_EQ(whole, static_cast<int>(crossing.size()));
-  else if (c.dpi == 200)
-    EXPECT_GE(whole * 10, static_cast<int>(crossing.size()) * 9) << whole << " of " << crossing.size();
   else
-    EXPECT_GE(whole * 20, static_cast<int>(crossing.size()) * 17) << whole << " of " << crossing.size();
+    EXPECT_GE(whole * 10, static_cast<int>(crossing.size()) * 9) << whole << " of " << crossing.size();
 
   // The characters of the fill-ins that meet those lines: a glyph whose
   // junction or whose stroke lies on a line loses that part with the line,

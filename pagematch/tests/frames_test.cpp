@@ -37,11 +37,6 @@ struct FrameCase {
   const char* name;
   int dpi;
   FormKind kind;
-  // False where the form's dashes are too long for a strip to hold three
-  // of them (the application form's 0.8 mm dashes and 0.5 mm gaps at 400
-  // dpi): no strip then shows them as dashed, and such a line is not
-  // expected to come out whole.
-  bool dashes_shown = true;
 };
 
 testkit::FormCanvas form_of(const FrameCase& k) {
@@ -71,7 +66,7 @@ TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
   for (const testkit::FormLine& t : c.lines()) {
     const int len = t.kind ? t.x2 - t.x1 + 1 : t.y2 - t.y1 + 1;
     // A dashed line is a line once it spans several strips.
-    if (t.dashed && (len < 3 * 32 || !k.dashes_shown)) continue;
+    if (t.dashed && len < 3 * 32) continue;
     // The tops and bottoms of a row of boxes are separate lines here; only
     // the line dictionary joins them.
     if (t.pieces) continue;
@@ -102,7 +97,6 @@ TEST_P(FrameForms, EveryDrawnLineIsOneRecord) {
   size_t total = 0, hit = 0;
   const auto drawn = line_pixels(c);
   for (size_t i = 0; i < drawn.size(); ++i) {
-    if (c.lines()[i].dashed && !k.dashes_shown) continue;
     const auto& px = drawn[i];
     size_t h = 0;
     for (auto [x, y] : px) h += get(f.list.erased, x, y);
@@ -118,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, FrameForms,
                                            FrameCase{"sample400", 400, FormKind::kSample},
                                            FrameCase{"a4_200", 200, FormKind::kA4}, FrameCase{"a4_400", 400, FormKind::kA4},
                                            FrameCase{"app200", 200, FormKind::kApplication},
-                                           FrameCase{"app400", 400, FormKind::kApplication, false}),
+                                           FrameCase{"app400", 400, FormKind::kApplication}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FrameLines, NarrowImageHasNoLines) {
@@ -137,7 +131,9 @@ TEST(FrameLines, NarrowImageHasNoLines) {
 struct Bitmap {
   std::vector<uint8_t> bits;
   TRW_IMAGE rec;
-  Bitmap(int w, int h) : bits(static_cast<size_t>(w / 8) * h, 0) { rec = TRW_IMAGE{bits.data(), w, h, w / 8, 200, 200}; }
+  Bitmap(int w, int h, uint32_t dpi = 200) : bits(static_cast<size_t>(w / 8) * h, 0) {
+    rec = TRW_IMAGE{bits.data(), w, h, w / 8, dpi, dpi};
+  }
   void fill(int x0, int y0, int x1, int y1) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) plat::bits::set_b(bits.data(), static_cast<size_t>(rec.bytes), x, y, true);
@@ -331,6 +327,50 @@ TEST(FrameLines, ASlantedLineIsOneLineWithTheSkewGivenOrEstimated) {
       EXPECT_NEAR(got[0].x1, 50 + k.width / 2, 2) << name;
       EXPECT_NEAR(got[0].x2, 50 + 319 * k.drift + k.width / 2, 2) << name;
     }
+  }
+}
+
+TEST(FrameLines, ADashedLineIsOneLineAtEveryResolution) {
+  // Dashes of 0.8 mm with gaps of 0.5 mm, as the forms print them: at 400
+  // dpi a period is 21 pixels, and most 32-pixel strips hold only two
+  // dashes. Whatever the resolution and wherever the dashes fall against
+  // the strips, the line is one record from its first dash to its last
+  // (an end may fall short by a period), in both directions.
+  for (const uint32_t dpi : {200u, 300u, 400u, 600u}) {
+    const double mm = dpi / 25.4;
+    const int dash = static_cast<int>(0.8 * mm + 0.5), period = dash + static_cast<int>(0.5 * mm + 0.5);
+    const int len = 40 * period;
+    TRW_PARAM param = pmtest::default_param();
+    FRAME_PRM base;
+    trw::frame_prm_build(&base, &param, dpi);
+    for (int phase = 0; phase < 32; phase += 5)
+      for (const int kind : {0, 1}) {  // 0 vertical, 1 horizontal
+        const int size = (len + 2 * 64 + 31) / 32 * 32;
+        Bitmap img(size, size, dpi);
+        const int a0 = 64 + phase, across = size / 2;
+        for (int g = a0; g + dash <= a0 + len; g += period) {
+          if (kind)
+            img.fill(g, across, g + dash - 1, across + 1);
+          else
+            img.fill(across, g, across + 1, g + dash - 1);
+        }
+        const int a1 = a0 + len - period + dash - 1;  // the last dash's end
+        FRAME_PRM prm = base;
+        FRAME_OUT out;
+        ASSERT_EQ(trw::frame_extract_entry(&img.rec, nullptr, &out, &prm), 0u);
+        std::vector<FRAME_LINE> got;
+        for (uint32_t i = 0; i < out.count; ++i)
+          if (out.lines[i].direction == kind) got.push_back(out.lines[i]);
+        trw::frame_out_free(&out);
+        const std::string name = std::to_string(dpi) + " dpi, phase " + std::to_string(phase) + ", " +
+                                 (kind ? "horizontal" : "vertical");
+        ASSERT_EQ(got.size(), 1u) << name;
+        const int g1 = kind ? got[0].x1 : got[0].y1, g2 = kind ? got[0].x2 : got[0].y2;
+        EXPECT_GE(g1, a0 - 2) << name;
+        EXPECT_LE(g1, a0 + period) << name;
+        EXPECT_LE(g2, a1 + 2) << name;
+        EXPECT_GE(g2, a1 - period) << name;
+      }
   }
 }
 

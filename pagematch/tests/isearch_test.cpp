@@ -300,14 +300,17 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
       for (int x = ink.x1; x <= ink.x2; x += step) err(x, y, &lattice);
     RecordProperty("worst_corner_px_" + pmtest::scan_name(k), std::to_string(corners));
     RecordProperty("worst_lattice_px_" + pmtest::scan_name(k), std::to_string(lattice));
-    // The text form has no rule: its nodes are measured only on the edges
-    // of the title and the stamp in the top quarter of the page. The nodes
-    // below have no window to search and take the whole-mesh fit of the
-    // measured ones, twenty samples in rows 6 to 38 of 146, carried three
-    // times their span down the page. On the magnified scan that fit turns by 0.0014 where
-    // the scan does not turn at all, which puts the lowest fields' right
-    // corners 4.3 px off (3.3 px on the turned scan); every other corner
-    // lies within 2.9 px and every lattice point within 4.6 px.
+    // The text form has no rule, and below the title nothing is printed
+    // right of 160 mm. The lowest fields' right corners (185 mm across, 219
+    // to 276 mm down) lie among nodes that have no window to measure (88 to
+    // 100 % of the nodes of every band of ten rows are such), which take
+    // affine fits of the measured nodes to their left, carried some 40 mm
+    // past the last printing. The measured nodes hold whole half-resolution
+    // pixels (a plain shift of the page leaves every node 1.5 px off) and
+    // lie up to 2.9 px off on the magnified scan, so the carried fit puts
+    // those corners 4.3 px off there (3.3 px on the turned scan). The pairs
+    // of the image search are no better guide out there: an affine fit of
+    // them would put the corners 7.6 px off on the magnified scan.
     const bool far_from_rules = k.name == std::string("mag") || k.name == std::string("skew");
     EXPECT_LE(corners, far_from_rules ? 4.5 : 3.0) << pmtest::scan_name(k);
     EXPECT_LE(lattice, 5.0) << pmtest::scan_name(k);
