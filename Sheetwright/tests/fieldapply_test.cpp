@@ -377,6 +377,18 @@ TEST_F(Apply, TheRestoringPassRunsOnce) {
   EXPECT_EQ(closes, 0);
 }
 
+TEST_F(Apply, AFieldGoneFromTheModelClosesTheEditor) {
+  SelectFields({"乙"});
+  const uint32_t gone = Frame("乙")->m_nNo;
+  const Returned r = Run([&](CFieldPropSheet& s) {
+    ASSERT_EQ(view->m_Head.head_field_delete(gone), 0);
+    s.m_HandPage1.m_nNum = 0;
+  });
+  EXPECT_EQ(r.shown, 1);
+  EXPECT_EQ(closes, 1);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+}
+
 TEST_F(Apply, TheCommandReachesTheSheet) {
   SelectFields({"乙"});
   EXPECT_TRUE(GetCommandState(*view, 32789).enabled);

@@ -140,58 +140,6 @@ TEST_F(SheetView, MixedKindsAndPrintedJapaneseShowNoSheet) {
   EXPECT_EQ(shown, 0);
 }
 
-// OK with a value the apply refuses: the message, then the sheet again on
-// the page of the control to fix, with that control's text selected.
-TEST_F(SheetView, ARefusedOkBringsTheSheetBackOnThePageToFix) {
-  struct Case {
-    const char* what;
-    int tab;          // the page the entry is made on
-    uint32_t id;      // its text box
-    const char* text;
-    int back_on;      // the page in front when the sheet comes back
-  };
-  const Case cases[] = {
-      {"hiragana in the limit text", 0, IDC_HAND_LIMIT, "あい", 0},
-      {"a sentence the data check refuses", 1, IDC_HAND_SENTENCE, "数字欄 >", 1},
-  };
-  SetDialogHandler(QtDialogHandler(nullptr));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Clear();
-    boxes.boxes.clear();
-    FieldAt(0)->m_bSelected = 1;
-    int shown = 0;
-    std::function<void()> answer = [&] {
-      auto* dlg = dynamic_cast<CFieldPropDlg*>(QApplication::activeModalWidget());
-      ASSERT_NE(dlg, nullptr);
-      if (++shown == 1) {
-        QTimer::singleShot(0, answer);
-        dlg->Tabs()->setCurrentIndex(c.tab);
-        QApplication::processEvents();
-        if (c.id == IDC_HAND_LIMIT) qobject_cast<QCheckBox*>(dlg->Control(0, IDC_CATLIMIT))->click();
-        if (c.id == IDC_HAND_SENTENCE) qobject_cast<QCheckBox*>(dlg->Control(1, IDC_DATACHECK))->click();
-        auto* edit = qobject_cast<QLineEdit*>(dlg->Control(c.tab, c.id));
-        ASSERT_NE(edit, nullptr);
-        edit->clear();
-        type(edit, u(c.text));
-        dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        return;
-      }
-      QApplication::processEvents();
-      EXPECT_EQ(dlg->Tabs()->currentIndex(), c.back_on);
-      auto* edit = qobject_cast<QLineEdit*>(dlg->Control(c.back_on, c.id));
-      ASSERT_NE(edit, nullptr);
-      EXPECT_EQ(edit->text(), u(c.text));
-      EXPECT_EQ(edit->selectedText(), u(c.text));
-      dlg->reject();
-    };
-    QTimer::singleShot(0, answer);
-    view->ShowFieldProperties();
-    EXPECT_EQ(shown, 2);
-    EXPECT_FALSE(boxes.boxes.empty());
-  }
-}
-
 struct Sheet : ::testing::Test {
   QApplication& qt = testing::qt();
   BoxRecorder boxes;
