@@ -460,9 +460,19 @@ class CSheetwrightView {
   void ShowFieldProperties();
   // The general pages' OK: the active tab becomes the page shown first.
   int OnFieldPageApply(int active_tab);
-  // Writes the pages into the model after OK: 0 done (the sheet closes), 1
-  // refused (the sheet is shown again with the control to focus).
+  // Writes the pages into the model after OK, field by field or reading
+  // frame by reading frame (LINK/MF_PropApply.cpp): 0 done (the sheet
+  // closes), -1 refused (the sheet is shown again with the control to
+  // focus).
   int ApplyFieldPages();
+  // Writes the pages of `kind` into one field (`rect` 0) or one reading
+  // frame: 0 applied; 1 refused, the field put back as it was and the
+  // sheet's focus, selection and page set; -1 an inconsistency was reported
+  // and the editor is closing.
+  int ApplyToField(int32_t kind, uint32_t field_no, uint32_t rect, uint16_t mode, CFrameRec& frame,
+                   CFrameRec& area);
+  // Moves a rectangle to the 1-based place `order` of its field's list.
+  void MoveRectToOrder(CTBFMT_FIELD& field, CTBFMT_RECT& rect, uint32_t order);
   // Fills the pages of the selection's kind: the kind (0 nothing, 1-6, 9
   // mixed kinds or fields, 10 fields that cannot be edited together) and
   // the mode bits 0, 1, 2, 4 and 6. 0 after a reported failure (then the

@@ -208,6 +208,7 @@ int CSheetwrightView::DoCommand(uint32_t id) {
     case ID_FORM_INFO: RunFormInfo(); break;
     case ID_POS_REGISTER: RegisterPositioning(); break;
     case ID_POS_INFO: ShowPositioningInfo(); break;
+    case ID_FIELD_INFO: ShowFieldProperties(); break;
     case ID_FIELD_EXCLUDE:
       m_nCurType = FT_EXCLUDE;
       MakePositioningFrames();

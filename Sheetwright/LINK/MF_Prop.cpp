@@ -3,7 +3,7 @@
 // setting, and the category backup that an apply rolls back to.
 //
 // Index
-//   running the sheet      ShowFieldProperties, OnFieldPageApply, ApplyFieldPages
+//   running the sheet      ShowFieldProperties, OnFieldPageApply (the apply: MF_PropApply)
 //   loading                LoadFieldPages, GetFieldColumns, GetRectOrder, GetRectAt
 //   comparing              CompareItem, IsSameInField, IsSameInFields, IsSameInRects
 //   the category backup    SaveCategoryBackup, RestoreCategoryBackup,
@@ -575,12 +575,6 @@ int CSheetwrightView::LoadFieldPages(int32_t& kind, uint16_t& mode) {
 
 int CSheetwrightView::OnFieldPageApply(int active_tab) {
   m_PropSheet.m_nPage = active_tab;
-  return 0;
-}
-
-int CSheetwrightView::ApplyFieldPages() {
-  // Writing the pages into the model comes with the apply; until then an OK
-  // changes nothing and the sheet closes.
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Loading the field property pages for a selection of 960 handwritten ANKS
 // fields (the model's limit), each of one rectangle with four character
-// records: the comparisons across the selection and the category backup.
+// records: the comparisons across the selection and the category backup;
+// and applying the pages to them.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -68,6 +69,37 @@ void BM_LoadPagesFor960Fields(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadPagesFor960Fields)->Unit(benchmark::kMillisecond);
+
+// OK with "数字" turned on (and off again on every other round, so each
+// round writes) over the same 960 fields: the category backup, then each
+// field's categories and character records.
+void BM_ApplyDigitsTo960Fields(benchmark::State& state) {
+  static Scratch scratch;
+  testkit::Bitmap page(1654, 2339);
+  testkit::write_tiff_file(scratch.folder + "/apply.tif", {{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}});
+  std::ofstream(scratch.folder + "/apply.lyt", std::ios::binary) << definition_text();
+  plat::SetMessageBoxHandler([](const plat::MessageBoxRequest&) { return sheetwright::IDOK; });
+  sheetwright::CSheetwrightApp app;
+  app.m_CommandArgs = {scratch.folder + "/apply.tif", scratch.folder + "/apply.lyt", scratch.folder + "/apply.skl"};
+  sheetwright::ViewHost host;
+  sheetwright::CSheetwrightView view(app, host);
+  view.OnInitialUpdate();
+  for (auto& f : view.m_FieldList) f->m_bSelected = 1;
+  if (view.m_FieldList.size() != 960) state.SkipWithError("the definition did not open");
+  int32_t digits = 0;
+  for (auto _ : state) {
+    view.m_pCatBackup = std::make_unique<sheetwright::CAT_BACKUP>();
+    int32_t kind = 0;
+    uint16_t mode = 0;
+    view.LoadFieldPages(kind, mode);
+    view.m_PropSheet.SetKindPages(kind, mode);
+    view.m_PropSheet.m_HandPage1.m_nAlpha = 1;
+    view.m_PropSheet.m_HandPage1.m_nNum = digits;
+    if (view.ApplyFieldPages() != 0) state.SkipWithError("the apply was refused");
+    digits = digits ? 0 : 1;
+  }
+}
+BENCHMARK(BM_ApplyDigitsTo960Fields)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
