@@ -44,6 +44,8 @@ CommandState CommandRuleState(const CSheetwrightView& view, uint32_t id);
 bool IsCommandWired(uint32_t id);
 // The state the window shows: the rule's, and disabled when not wired.
 CommandState GetCommandState(const CSheetwrightView& view, uint32_t id);
+// The view's context menu in order, 0 for a separator.
+std::span<const uint32_t> ContextMenuCommands();
 
 // Command ids the view serves.
 inline constexpr uint32_t ID_FILE_SAVE = 32818;
