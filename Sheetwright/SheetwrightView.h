@@ -459,6 +459,12 @@ class CSheetwrightView {
   int MakeMarkFields();
   // The work copy rebuilt from the image, as at start.
   void RebuildWorkCopy();
+  // The region settings (AreaSetting.cpp): the dialog until its values
+  // pass, then a whole extraction or the start of a partial one; and the
+  // detail dialogs of character and mark frames.
+  void RunAreaSetting();
+  void OpenCharFrameDetails();
+  void OpenMarkFrameDetails();
   // Whether a press or a copy placement is under way: commands then wait.
   bool PointerBusy() const { return m_bButtonDown == 1 || m_bCopyPending == 1; }
   // The view holds the pointer between a press that chose a mode (or the

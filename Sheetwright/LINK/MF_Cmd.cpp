@@ -209,6 +209,12 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       SaveUndo(2);
       StartCopy();
       break;
+    case ID_FORM_AREASET:
+      ResetNameCounters();
+      RunAreaSetting();
+      break;
+    case ID_FORM_EXTRACT_START: StartPartialExtraction(); break;
+    case ID_FORM_EXTRACT_CANCEL: CancelPartialExtraction(); break;
     case ID_FORM_INFO: RunFormInfo(); break;
     case ID_POS_REGISTER: RegisterPositioning(); break;
     case ID_POS_INFO: ShowPositioningInfo(); break;

@@ -102,7 +102,8 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   on(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
   on(ID_VIEW_READ_AREA, [&view] { view.ToggleShowReadArea(); });
   for (uint32_t id : kViewCommands) on(id, [&view, id] { view.DoCommand(id); });
-  on(ID_EDIT_COPY, [&view] { view.DoCommand(ID_EDIT_COPY); });
+  for (uint32_t id : {ID_EDIT_COPY, ID_FORM_AREASET, ID_FORM_EXTRACT_START, ID_FORM_EXTRACT_CANCEL})
+    on(id, [&view, id] { view.DoCommand(id); });
   on(ID_VIEW_FIELD_FRAME, [&view] { view.ToggleShowFieldFrame(); });
   on(ID_VIEW_FIELD_INFO, [&view] { view.ToggleShowFieldInfo(); });
   on(ID_VIEW_ZOOM_IN, [&view] {
