@@ -45,6 +45,20 @@ bool CheckEdit(std::string& text, double& value, bool enabled, const char* fallb
 
 }  // namespace
 
+const AreaSetTexts& AreaSetText() {
+  static const AreaSetTexts t{
+      "領域設定", "抽出する文字枠の幅／高さ", "ｻｲｽﾞ :", "指定する(&Y)", "指定しない(&N)", "最大高さ(&4):",
+      "最小高さ(&2):", "最大幅(&3):", "最小幅(&1):", "mm", "読取り領域の自動抽出", "自動抽出 :", "行う(&A)",
+      "行わない(&H)", "フィールドの自動設定", "記入ﾀｲﾌﾟ  :", "文字(&C)", "ﾏｰｸ(&M)", "全体抽出(&F)", "部分抽出(&P)",
+      "ｷｬﾝｾﾙ", "ﾍﾙﾌﾟ", "詳細設定(&E)...", "詳細設定-文字", "平均文字幅(&A):", "(０で文字枠高さ分)",
+      "文字枠間の隙間(&G):", "(０ではしご枠のみ)", "横長の文字枠は，ﾌﾞﾛｯｸ枠とする(&B)",
+      "隣合った同じｻｲｽﾞの文字枠同士を１ﾌｨｰﾙﾄﾞとする(&C)", "記入ﾀｲﾌﾟ :", "手書きANKS(&1)", "手書き日本語(&2)",
+      "手書きANKS(&3)", "活字ANKS(&4)", "手書き日本語(&5)", "手書きANKS(&6)", "活字ANKS(&7)", "手書き日本語(&8)",
+      "ﾃﾞﾌｫﾙﾄ記入ﾀｲﾌﾟ", "設定条件", "閉じる", "ﾃﾞﾌｫﾙﾄ設定(&D)...", "詳細設定-ﾏｰｸ", "ﾏｰｸ枠間の隙間(&G):",
+      "接続方向 :", "縦方向(&V)", "横方向(&H)", "隣合った同じｻｲｽﾞのﾏｰｸ枠同士を１ﾌｨｰﾙﾄﾞとする(&C)"};
+  return t;
+}
+
 bool ParseDecimal(const std::string& text, double& value) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
   const char* end = text.data() + text.size();

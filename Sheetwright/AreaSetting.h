@@ -53,6 +53,20 @@ struct MARKFRAME_REC {
   double GapMax() const { return m_nDirection == 1 ? m_dGapMaxH : m_dGapMaxV; }
 };
 
+// The dialogs' texts (Shift-JIS).
+struct AreaSetTexts {
+  const char *caption, *size_group, *size_label, *size_yes, *size_no, *max_h, *min_h, *max_w, *min_w, *mm;
+  const char *auto_group, *auto_label, *auto_yes, *auto_no, *field_group, *entry_label, *entry_char, *entry_mark;
+  const char *whole, *partial, *cancel, *help, *details;
+  const char *char_caption, *avg_width, *avg_note, *char_gap, *gap_note, *block_box, *join_box, *entry_type;
+  const char *hand_anks_1, *hand_jpn_2, *hand_anks_3, *type_anks_4, *hand_jpn_5, *hand_anks_6, *type_anks_7,
+      *hand_jpn_8, *default_group, *conditions, *close, *defaults;
+  const char *mark_caption, *mark_gap, *direction, *vertical, *horizontal, *mark_join;
+};
+const AreaSetTexts& AreaSetText();
+// Help topics of the three dialogs.
+inline constexpr uint32_t kAreaSetHelp = 49010, kCharFrameHelp = 49011, kMarkFrameHelp = 49012;
+
 // One decimal number of digits and points ("1.2.3" and "." are none).
 bool ParseDecimal(const std::string& text, double& value);
 // A number as an edit shows it.
