@@ -496,7 +496,7 @@ void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
     case DM_PICKAREA:
     case DM_PICKAREAINFIELD: pick_area(); break;
     case DM_MOVEPOS:
-      if (m_bShowFieldFrame != 1) break;
+      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
       if (std::abs(dx) <= 2 && std::abs(dy) <= 2) {
         m_host.Repaint(Grown(m_rcOrig));
         m_rcTrack = m_rcOrig;
@@ -513,7 +513,7 @@ void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
       break;
     case DM_PICKPOS: pick_pos(); break;
     case DM_MOVEFIELD:
-      if (m_bShowFieldFrame != 1) break;
+      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
       if (std::abs(dx) <= 2 && std::abs(dy) <= 2) {
         m_host.Repaint(Grown(m_rcOrig));
         m_rcTrack = m_rcOrig;
@@ -530,7 +530,7 @@ void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
       break;
     case DM_COPYFIELD:
     case DM_COPYPOS: {
-      if (m_bShowFieldFrame != 1) break;
+      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
       const bool field = mode == DM_COPYFIELD;
       if (std::abs(dx) <= 3 && std::abs(dy) <= 3) {
         m_rcTrack = m_rcOrig;

@@ -29,6 +29,7 @@ struct Extraction : testing::FieldView {
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
     view->m_Image.SetZoomStep(1);
   }
+  void CharacterForm(int dpi);
   std::vector<uint8_t> WorkCopy() {
     const uint8_t* b = view->m_Image.GetWorkBits();
     return std::vector<uint8_t>(b, b + view->m_Image.GetWorkLineBytes() * view->m_Image.GetWorkSize().cy);
@@ -120,7 +121,15 @@ TEST_F(Extraction, BlockFramesCountCharactersWithoutDividingByZero) {
 }
 
 TEST_F(Extraction, TheCharacterFormGivesFourFieldsInReadingOrder) {
-  testkit::FormCanvas form(150.0, 110.0, 200);
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    boxes.boxes.clear();
+    CharacterForm(dpi);
+  }
+}
+
+void Extraction::CharacterForm(int dpi) {
+  testkit::FormCanvas form(150.0, 110.0, dpi);
   form.box_row(10.0, 10.0, 5, 5.0, 6.0, 2.0, 1);
   form.grid(10.0, 30.0, {5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0}, {6.0}, 2);
   form.grid(10.0, 50.0, {85.0}, {10.0}, 2);
