@@ -51,7 +51,8 @@ constexpr CommandRow kCommands[] = {
 // The commands whose operations this build carries.
 constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670,
                                57643, 32773, 32782, 32816, 32803, 32804, 32805, 32806, 32807, 32825,
-                               32809, 32815, 32789};
+                               32809, 32815, 32789,
+                               32772, 32791, 32819, 32820};
 
 bool AnySelected(const CSheetwrightView::FrameList& list) {
   for (const auto& f : list)
@@ -172,7 +173,17 @@ bool IsCommandWired(uint32_t id) {
 CommandState GetCommandState(const CSheetwrightView& view, uint32_t id) {
   CommandState s = CommandRuleState(view, id);
   if (!IsCommandWired(id)) s.enabled = false;
+  // While a press or a copy placement lasts, a command could delete, undo
+  // or rescale the frames the release is about to write to; only help and
+  // the about box stay.
+  if (view.PointerBusy() && id != 57667 && id != 57664 && id != 57670) s.enabled = false;
   return s;
+}
+
+std::span<const uint32_t> ContextMenuCommands() {
+  static constexpr uint32_t kRows[] = {32803, 32804, 32805, 32806, 32807, 0,     32772, 32773, 32782, 0,
+                                       32789, 32790, 32815, 0,     32791, 32819, 32820, 0,     32825, 32809};
+  return kRows;
 }
 
 }  // namespace sheetwright

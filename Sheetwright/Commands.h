@@ -44,6 +44,8 @@ CommandState CommandRuleState(const CSheetwrightView& view, uint32_t id);
 bool IsCommandWired(uint32_t id);
 // The state the window shows: the rule's, and disabled when not wired.
 CommandState GetCommandState(const CSheetwrightView& view, uint32_t id);
+// The view's context menu in order, 0 for a separator.
+std::span<const uint32_t> ContextMenuCommands();
 
 // Command ids the view serves.
 inline constexpr uint32_t ID_FILE_SAVE = 32818;
@@ -72,6 +74,9 @@ inline constexpr uint32_t ID_FIELD_EXCLUDE = 32825;
 inline constexpr uint32_t ID_POS_REGISTER = 32809;
 inline constexpr uint32_t ID_POS_INFO = 32815;
 inline constexpr uint32_t ID_FIELD_INFO = 32789;
+inline constexpr uint32_t ID_FORM_AREASET = 32791;
+inline constexpr uint32_t ID_FORM_EXTRACT_START = 32819;
+inline constexpr uint32_t ID_FORM_EXTRACT_CANCEL = 32820;
 // The commands the view runs through `DoCommand`.
 inline constexpr uint32_t kViewCommands[] = {ID_EDIT_UNDO, ID_EDIT_DELETE, ID_VIEW_AREA_EDIT, ID_FORM_INFO, ID_FIELD_HANK,
                                              ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG, ID_FIELD_EXCLUDE,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Rulegrid/rulegrid.h"
 #include "Sheetwright/FieldPropSheet.h"
 #include "Sheetwright/ImageControl.h"
 #include "Sheetwright/LINK/MF_Field.h"
@@ -34,6 +35,8 @@ class ViewHost {
  public:
   virtual ~ViewHost() = default;
   virtual void ShowWaitDialog() {}
+  // The wait dialog of the region extraction.
+  virtual void ShowExtractWaitDialog() { ShowWaitDialog(); }
   virtual void CloseWaitDialog() {}
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}
@@ -414,6 +417,62 @@ class CSheetwrightView {
   enum class Cursor : uint8_t { kSizeNS, kSizeWE, kCross, kArrow, kSizeAll };
   Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,
          m_hCurArrow = Cursor::kArrow, m_hCurSizeAll = Cursor::kArrow;
+
+  // The pointer (LINK/MF_Mouse.cpp). Points are display coordinates (the
+  // window adds its scroll offsets); flags hold MK_SHIFT and MK_CONTROL.
+  void OnLButtonDown(uint32_t flags, CPoint point);
+  void OnMouseMove(uint32_t flags, CPoint point);
+  void OnLButtonUp(uint32_t flags, CPoint point);
+  void OnLButtonDblClk(uint32_t flags, CPoint point);
+  // The cursor over `point`: 1 with `m_curPointer` set, 0 when the window's
+  // own cursor should show.
+  int UpdateFrameCursor(CPoint point);
+  // Where the context menu opens, in client coordinates: 0 when it does
+  // not open now. `keyboard` 1 for the menu key.
+  int OnContextMenu(CPoint point, int keyboard, CPoint& at);
+  // Copy placement: the copy command's body, the outline that follows the
+  // pointer, and the copies made at the release (0 when the list holds no
+  // copy-marked frame).
+  void StartCopy();
+  void TrackCopyOutline(CPoint point, int list);
+  int PasteCopiedFrames(int list);
+  // The form millimetres of a display point, as the status bar shows them.
+  void DisplayToFormMm(CPoint point, int& x_mm, int& y_mm) const;
+  // The smallest new or resized area, in display pixels.
+  CSize SmallestAreaSize() const;
+  // Enter (13) and Escape (27) typed in the view: the partial extraction's
+  // start and cancel, whatever the commands' states, and nothing while a
+  // press or a copy placement lasts.
+  void OnChar(uint32_t ch);
+  // Removes the extraction regions and ends a partial extraction.
+  void CancelPartialExtraction();
+  // The region extraction (RegionExtract.cpp). StartPartialExtraction asks
+  // first when a region touches a reading area or a later region.
+  void StartPartialExtraction();
+  void ExtractRegionLines();
+  // The frames inside a region of the work copy, in dots: frame 1 at entry
+  // 1; empty when there are none or after a reported failure.
+  std::vector<VEC_FRAME> ExtractFrames(const CRect& region, int& count);
+  // 1 when a frame was taken (or `count` is 0), else 0.
+  int MakeAreasFromFrames(const VEC_FRAME* frames, int count);
+  int MakeCharFields();
+  int MakeMarkFields();
+  // The work copy rebuilt from the image, as at start.
+  void RebuildWorkCopy();
+  // The region settings (AreaSetting.cpp): the dialog until its values
+  // pass, then a whole extraction or the start of a partial one; and the
+  // detail dialogs of character and mark frames.
+  void RunAreaSetting();
+  void OpenCharFrameDetails();
+  void OpenMarkFrameDetails();
+  // Whether a press or a copy placement is under way: commands then wait.
+  bool PointerBusy() const { return m_bButtonDown == 1 || m_bCopyPending == 1; }
+  // The view holds the pointer between a press that chose a mode (or the
+  // copy command) and the release; the window confines the pointer then.
+  uint32_t m_bCapture = 0;
+  // The cursor the last handler set; `m_bCursorSet` until the window took it.
+  Cursor m_curPointer = Cursor::kArrow;
+  uint32_t m_bCursorSet = 0;
 
   // Selection and command states (LINK/MF_Cmd.cpp).
   // The view's set-up of the field engine: the name counters and `g_pView`.

@@ -205,6 +205,16 @@ int CSheetwrightView::DoCommand(uint32_t id) {
       DeleteSelection();
       break;
     case ID_VIEW_AREA_EDIT: ToggleAreaEdit(); break;
+    case ID_EDIT_COPY:
+      SaveUndo(2);
+      StartCopy();
+      break;
+    case ID_FORM_AREASET:
+      ResetNameCounters();
+      RunAreaSetting();
+      break;
+    case ID_FORM_EXTRACT_START: StartPartialExtraction(); break;
+    case ID_FORM_EXTRACT_CANCEL: CancelPartialExtraction(); break;
     case ID_FORM_INFO: RunFormInfo(); break;
     case ID_POS_REGISTER: RegisterPositioning(); break;
     case ID_POS_INFO: ShowPositioningInfo(); break;

@@ -96,9 +96,13 @@ int CSheetwrightView::DrawFrame(PaintList& dc, const CFrameRec* frame) {
 
 namespace {
 
-// The areas of a field being dragged stay out of the picture until the
-// press ends.
+// The frame being moved or resized, and the areas of a field being
+// dragged, stay out of the picture until the press ends: only the outline
+// moves.
+constexpr uint32_t kErasingModes = 0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x2000;
+
 bool HiddenDuringPress(const CSheetwrightView& v, int list, const CFrameRec& f) {
+  if (v.m_bButtonDown == 1 && v.m_pHitFrame == &f && (v.m_nDragMode & kErasingModes) != 0) return true;
   return list == FL_READAREA && v.m_bButtonDown == 1 && v.m_nHiddenField != 0 && f.m_nUsedBy == v.m_nHiddenField;
 }
 

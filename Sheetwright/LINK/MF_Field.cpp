@@ -144,6 +144,7 @@ void CSheetwrightView::SortCellsReadingOrder(Rec* c, int count) {
 template void CSheetwrightView::SortAreasReadingOrder<AREA_ENTRY>(AREA_ENTRY*, int, int);
 template void CSheetwrightView::SortAreasReadingOrder<AUTO_FIELD_REC>(AUTO_FIELD_REC*, int, int);
 template void CSheetwrightView::SortCellsReadingOrder<AUTO_CELL_REC>(AUTO_CELL_REC*, int);
+template void CSheetwrightView::SortCellsReadingOrder<COPY_REC>(COPY_REC*, int);
 
 namespace {
 

@@ -94,4 +94,16 @@ enum : int {
 // The flag of HitTestFrame that lets the inside of a frame count.
 inline constexpr uint32_t kHitInside = 4;
 
+// The key flags a pointer event carries.
+inline constexpr uint32_t MK_SHIFT = 0x0004;
+inline constexpr uint32_t MK_CONTROL = 0x0008;
+
+// One frame of a copy being placed: its field number, type and display
+// rectangle.
+struct COPY_REC {
+  uint16_t no = 0;
+  uint32_t type = 0;
+  CRect rect;
+};
+
 }  // namespace sheetwright

@@ -1,5 +1,6 @@
 // The form information dialog.
 #include "Sheetwright/widgets/FormInfoDlg.h"
+#include "Sheetwright/widgets/AreaSetDlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -133,6 +134,7 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
       return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
     if (CFieldPropSheet* sheet = r.Record<CFieldPropSheet>()) return RunFieldPropSheet(*sheet, parent ? parent() : nullptr);
+    if (const int answer = RunAreaDialogs(r, parent ? parent() : nullptr)) return answer;
     return IDCANCEL;
   };
 }

@@ -81,8 +81,12 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   // The operations this build carries.
   CSheetwrightView& view = m_view->View();
   auto on = [this](uint32_t id, std::function<void()> run) {
-    connect(Command(id), &QAction::triggered, this, [this, run = std::move(run)] {
+    connect(Command(id), &QAction::triggered, this, [this, id, run = std::move(run)] {
+      // A key reaches its command whatever the menu showed: the rule is
+      // asked now (a press or a copy placement disables nearly all).
+      if (!GetCommandState(m_view->View(), id).enabled) return;
       run();
+      m_view->SyncPointer();
       UpdateCommandStates();
     });
   };
@@ -98,6 +102,8 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   on(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
   on(ID_VIEW_READ_AREA, [&view] { view.ToggleShowReadArea(); });
   for (uint32_t id : kViewCommands) on(id, [&view, id] { view.DoCommand(id); });
+  for (uint32_t id : {ID_EDIT_COPY, ID_FORM_AREASET, ID_FORM_EXTRACT_START, ID_FORM_EXTRACT_CANCEL})
+    on(id, [&view, id] { view.DoCommand(id); });
   on(ID_VIEW_FIELD_FRAME, [&view] { view.ToggleShowFieldFrame(); });
   on(ID_VIEW_FIELD_INFO, [&view] { view.ToggleShowFieldInfo(); });
   on(ID_VIEW_ZOOM_IN, [&view] {
@@ -108,6 +114,8 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
     LogLocation(1937);
     view.ZoomOut();
   });
+  m_view->m_commandLookup = [this](uint32_t id) { return Command(id); };
+  m_view->m_afterPointer = [this] { UpdateCommandStates(); };
   UpdateCommandStates();
 }
 

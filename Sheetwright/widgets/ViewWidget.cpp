@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <algorithm>
 
+#include "Sheetwright/Commands.h"
 #include "Sheetwright/MainFrameModel.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "Sheetwright/widgets/WaitDlg.h"
@@ -18,6 +21,9 @@ CViewWidget::CViewWidget(CSheetwrightApp& app, QWidget* parent) : QAbstractScrol
   m_view = std::make_unique<CSheetwrightView>(app, *this);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  // Moves without a button reach the view: the status bar and the cursor
+  // follow the pointer.
+  viewport()->setMouseTracking(true);
 }
 
 CViewWidget::~CViewWidget() = default;
@@ -107,8 +113,20 @@ void CViewWidget::paintEvent(QPaintEvent* event) {
 }
 
 void CViewWidget::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape start and cancel a partial extraction as characters,
+  // whatever the commands' states; never during a press or a copy.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    m_view->OnChar(event->key() == Qt::Key_Escape ? 27 : 13);
+    AfterPointer();
+    return;
+  }
   // Keys do not scroll while a copy or a drag is under way.
   if (m_view->m_bCopyPending == 1 || m_view->m_bButtonDown == 1) return QAbstractScrollArea::keyPressEvent(event);
+  if (event->key() == Qt::Key_Shift) {
+    m_view->m_bShiftDown = 1;
+    ApplyCursor(m_view->UpdateFrameCursor(DisplayPoint(viewport()->mapFromGlobal(QCursor::pos()))));
+    return;
+  }
   QScrollBar* h = horizontalScrollBar();
   QScrollBar* v = verticalScrollBar();
   switch (event->key()) {
@@ -128,6 +146,109 @@ void CViewWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
     default: QAbstractScrollArea::keyPressEvent(event);
   }
+}
+
+void CViewWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Shift && m_view->m_bCopyPending == 0 && m_view->m_bButtonDown == 0) {
+    m_view->m_bShiftDown = 0;
+    ApplyCursor(m_view->UpdateFrameCursor(DisplayPoint(viewport()->mapFromGlobal(QCursor::pos()))));
+    return;
+  }
+  QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+CPoint CViewWidget::DisplayPoint(QPoint pos) const {
+  if (m_view->m_bCapture == 1) {
+    // The pointer is held inside the view while it has the capture.
+    const QRect r = viewport()->rect();
+    pos = QPoint(std::clamp(pos.x(), r.left(), r.right()), std::clamp(pos.y(), r.top(), r.bottom()));
+  }
+  return CPoint{pos.x() + horizontalScrollBar()->value(), pos.y() + verticalScrollBar()->value()};
+}
+
+uint32_t CViewWidget::KeyFlags(Qt::KeyboardModifiers modifiers) {
+  uint32_t flags = 0;
+  if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+  return flags;
+}
+
+void CViewWidget::ApplyCursor(int answer) {
+  CSheetwrightView& v = *m_view;
+  if (answer == 0 && v.m_bCursorSet == 0) {
+    viewport()->unsetCursor();
+    return;
+  }
+  if (v.m_bCursorSet == 1) {
+    viewport()->setCursor(CursorShape(v.m_curPointer));
+    v.m_bCursorSet = 0;
+  }
+}
+
+void CViewWidget::SyncPointer() {
+  CSheetwrightView& v = *m_view;
+  // Copy placement holds the pointer until its release; a press is held
+  // by Qt's own grab.
+  if (v.m_bCopyPending == 1 && QWidget::mouseGrabber() != viewport()) viewport()->grabMouse();
+  if (v.m_bCopyPending == 0 && v.m_bButtonDown == 0 && QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
+  if (v.m_bCursorSet == 1) ApplyCursor(1);
+}
+
+void CViewWidget::AfterPointer() {
+  SyncPointer();
+  if (m_afterPointer) m_afterPointer();
+}
+
+void CViewWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  m_view->OnLButtonDown(KeyFlags(event->modifiers()), DisplayPoint(event->position().toPoint()));
+  AfterPointer();
+}
+
+void CViewWidget::mouseMoveEvent(QMouseEvent* event) {
+  const CPoint p = DisplayPoint(event->position().toPoint());
+  m_view->OnMouseMove(KeyFlags(event->modifiers()), p);
+  if (m_view->m_bCapture == 0)
+    ApplyCursor(m_view->UpdateFrameCursor(p));
+  else
+    ApplyCursor(1);
+  SyncPointer();
+}
+
+void CViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  m_view->OnLButtonUp(KeyFlags(event->modifiers()), DisplayPoint(event->position().toPoint()));
+  AfterPointer();
+  ApplyCursor(m_view->UpdateFrameCursor(DisplayPoint(event->position().toPoint())));
+}
+
+void CViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Only the double click: the press handler must not run again, or the
+  // release that follows would act as a click.
+  if (event->button() != Qt::LeftButton) return;
+  m_view->OnLButtonDblClk(KeyFlags(event->modifiers()), DisplayPoint(event->position().toPoint()));
+  ApplyCursor(m_view->m_bCursorSet ? 1 : 0);
+  AfterPointer();
+}
+
+void CViewWidget::contextMenuEvent(QContextMenuEvent* event) {
+  CPoint at;
+  const CPoint client{event->pos().x(), event->pos().y()};
+  if (!m_view->OnContextMenu(client, event->reason() == QContextMenuEvent::Keyboard ? 1 : 0, at)) return;
+  if (m_afterPointer) m_afterPointer();
+  QMenu menu(this);
+  for (uint32_t id : ContextMenuCommands()) {
+    if (id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    if (QAction* a = m_commandLookup ? m_commandLookup(id) : nullptr) menu.addAction(a);
+  }
+  const QPoint global = viewport()->mapToGlobal(QPoint(at.x, at.y));
+  if (m_menuHook)
+    m_menuHook(menu, global);
+  else
+    menu.exec(global);
 }
 
 CPoint CViewWidget::GetScrollPosition() {
@@ -155,6 +276,11 @@ void CViewWidget::UpdateScrollBars() {
 void CViewWidget::ShowWaitDialog() {
   m_wait = std::make_unique<CWaitDlg>();
   m_wait->Create(kWaitLoading, window(), true);
+}
+
+void CViewWidget::ShowExtractWaitDialog() {
+  m_wait = std::make_unique<CWaitDlg>();
+  m_wait->Create(kWaitExtracting, window(), false);
 }
 
 void CViewWidget::CloseWaitDialog() { m_wait.reset(); }

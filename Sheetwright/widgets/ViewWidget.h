@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QImage>
+#include <QMenu>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,7 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
 
   // ViewHost
   void ShowWaitDialog() override;
+  void ShowExtractWaitDialog() override;
   void CloseWaitDialog() override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
@@ -44,14 +46,35 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
   void PaintItems(QPainter& painter, const PaintList& items, QPoint origin) const;
   // The Qt shape of a cursor the view names.
   static Qt::CursorShape CursorShape(CSheetwrightView::Cursor cursor);
+  // The pointer: the command actions the context menu shows (by id), what
+  // shows the menu (tests read its rows and place instead), and what runs
+  // after each pointer event (the window refreshes its command states).
+  std::function<QAction*(uint32_t)> m_commandLookup;
+  std::function<void(QMenu&, QPoint)> m_menuHook;
+  std::function<void()> m_afterPointer;
+  // Grabs or frees the pointer as the view's capture says and applies the
+  // cursor it set; the window calls it after a command.
+  void SyncPointer();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void UpdateScrollBars();
+  // The display point of a viewport position, held inside the viewport
+  // while the view holds the pointer, and the key flags of the event.
+  CPoint DisplayPoint(QPoint pos) const;
+  static uint32_t KeyFlags(Qt::KeyboardModifiers modifiers);
+  void ApplyCursor(int answer);
+  void AfterPointer();
 
   std::unique_ptr<CSheetwrightView> m_view;
   std::unique_ptr<CWaitDlg> m_wait;
