@@ -532,8 +532,36 @@ int tk_divide_pitch(Pass& p, int pitch) {
 
 // Divides by the frame's boxes: the inner boxes' right sides, or equal
 // parts of the span.
+// The cut columns between neighbouring inner boxes: the middle of one
+// box's right side and the next one's left side. 0 when the list is not one
+// frame followed by an inner box per character, each with its right side.
+int inner_cuts(const Pass& p, const BF_BOX* boxes, int* cuts) {
+  if (!p.inner || boxes == nullptr || (boxes[0].flags & kBoxLast) != 0) return 0;
+  const BF_BOX* in = boxes + 1;
+  int n = 0;
+  while (n < kTkCharacters && (in[n].flags & kBoxLast) == 0) ++n;
+  ++n;  // the last box
+  if (n != p.characters || n < 2) return 0;
+  auto side = [](const BF_BOX& b, int top, int bottom) { return (b.corner[top].x + b.corner[bottom].x) / 2; };
+  for (int k = 0; k + 1 < n; ++k) {
+    if ((in[k].flags & kBoxEraseRight) == 0) return 0;
+    const int r = side(in[k], kInnerTopRight, kInnerBottomRight);
+    const int l = side(in[k + 1], kInnerTopLeft, kInnerBottomLeft);
+    cuts[k] = (r + l + 1) / 2;
+    if (k > 0 && cuts[k] <= cuts[k - 1]) return 0;
+  }
+  return n - 1;
+}
+
 int tk_divide_box(Pass& p, const BF_BOX* boxes) {
-  (void)boxes;
+  int sides[kTkCharacters];
+  const int ns = inner_cuts(p, boxes, sides);
+  if (ns == 0) {
+    // Equal parts of the frame width.
+    const int pitch = std::max(1, (p.right - p.left + 1) / std::max(p.characters, 1));
+    for (int k = 1; k < p.characters && k - 1 < kTkCharacters; ++k) sides[k - 1] = p.left + k * pitch;
+  }
+  const int count = ns != 0 ? ns : std::clamp(p.characters - 1, 0, kTkCharacters);
   const int pitch = std::max(1, (p.right - p.left + 1) / std::max(p.characters, 1));
   const int existing = p.n;
   for (int i = 0; i < existing; ++i) {
@@ -541,10 +569,8 @@ int tk_divide_box(Pass& p, const BF_BOX* boxes) {
     if (!to_divide(c) || width_of(c) <= pitch) continue;
     int cuts[kTkCharacters];
     int nc = 0;
-    for (int k = 1; k < p.characters && nc < kTkCharacters; ++k) {
-      const int x = p.left + k * pitch;
-      if (x > c.x0 && x <= c.x1) cuts[nc++] = x;
-    }
+    for (int k = 0; k < count; ++k)
+      if (sides[k] > c.x0 && sides[k] <= c.x1) cuts[nc++] = sides[k];
     if (nc > 0 && cut_at(p, i, cuts, nc) < 0) return -1;
   }
   return 0;
