@@ -243,6 +243,27 @@ TEST_P(Toku, FieldsWithInnerBoxesAreCutAtTheBoxes) {
   std::printf("characters in inner boxes read right: %d of %d\n", right, total);
 }
 
+// FLDFMT +12 bit 4 asks for the tighter combination of pieces: limits 2 and
+// 0 in place of 7 and 13. Such fields are still read whole.
+TEST_P(Toku, TheTighterCombinationUsesItsLimits) {
+  const struct {
+    uint16_t category;
+    int first, second;
+  } cases[] = {{0x04, 7, 13}, {0x14, 2, 0}};
+  for (const auto& c : cases) {
+    const Framed f{testkit::Font::OcrB, 240, 8, 8, false, false, 0, false, 91};
+    auto s = framed(f);
+    s->field.category = c.category;
+    gctest::clear_trace();
+    ASSERT_EQ(run(*s), 7) << c.category;
+    EXPECT_EQ(gctest::last_trace(kTraceTk, 0x20), c.first) << c.category;
+    EXPECT_EQ(gctest::last_trace(kTraceTk, 0x21), c.second) << c.category;
+    int r = 0, t = 0;
+    expect_read(*s, f, &r, &t);
+    EXPECT_EQ(r, t) << c.category;
+  }
+}
+
 TEST_P(Toku, ADottedGuideUnderTheTextIsNotRead) {
   const Framed c{testkit::Font::OcrB, 240, 8, 8, false, false, 0, true, 21};
   auto s = framed(c);

@@ -708,6 +708,8 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // 7. Band, combination, thin pieces.
   tk_band_mark(p, top, bottom, 0);
   const bool tight = (f->category & 0x10) != 0;
+  // The trace shows the limits of both combinations.
+  ocr_log(0, kTraceTk, 0x20, tight ? 2 : 7);
   tk_combine(p, tight ? 2 : 7, cw, ch);
   tk_thin_drop(p, cw);
   // 8. Pitch.
@@ -733,6 +735,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // The smallest centre distance of proportional glyphs falls short of a
   // fixed pitch; the reach of the field is never less than the fixed one.
   if (measured > 0) tk_band_mark(p, top, bottom, std::max(pitch, fixed));
+  ocr_log(0, kTraceTk, 0x21, tight ? 0 : 13);
   tk_combine(p, tight ? 0 : 13, cw, ch);
   candidates = 0;
   for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
