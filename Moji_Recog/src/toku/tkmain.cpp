@@ -6,6 +6,7 @@
 // per-character stage.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,8 @@ void tk_convert_ext(const uint8_t* table, int xres, int yres, int32_t* T) {
     // A nudge keeps a float that stands for an exact decimal (2.54 mm is
     // one inch) from truncating a whole dot away.
     d += d >= 0 ? 1e-4 : -1e-4;
+    // Not a number counts as 0.
+    if (std::isnan(d)) d = 0;
     T[i] = static_cast<int32_t>(std::clamp(d, -65535.0, 65535.0));
   }
 }
@@ -641,8 +644,11 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   }
   p.width = cw;
   // 2. Label the window.
-  const int x0 = std::max(0, p.left - w->T[0]);
-  const int x1 = std::min(p.image_width - 1, p.right + w->T[0]);
+  // A widening from the registry's table may be negative: the window never
+  // leaves the image, nor turns inside out.
+  const int widen = std::max(w->T[0], 0);
+  const int x0 = std::max(0, p.left - widen);
+  const int x1 = std::min(p.image_width - 1, p.right + widen);
   FR_CHFRM_REQ& q = w->request;
   q = FR_CHFRM_REQ{};
   q.image = bits;
