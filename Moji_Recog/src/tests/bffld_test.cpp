@@ -362,8 +362,10 @@ TEST_P(BfMemory, PrintedFieldsAreErasedOrLeftToTheSegmenter) {
   {
     auto s = drawn(p, printed_case(8, true));
     gctest::clear_trace();
-    EXPECT_EQ(run(*s), 4) << "the classification rounds read nothing yet";
-    EXPECT_EQ(gctest::last_trace(kTraceTk, 0x80), static_cast<uint16_t>(-12));
+    // Without dictionaries the classification rounds fail, and so does the
+    // field, with the segmenter's status.
+    EXPECT_EQ(static_cast<uint32_t>(run(*s)), kBfSegmentFailed);
+    EXPECT_EQ(gctest::last_trace(kTraceTk, 0x80), static_cast<uint16_t>(-104));
   }
 }
 
@@ -414,11 +416,14 @@ TEST_P(BfMemory, EveryAllocationFailureGivesTheMemoryStatus) {
     s->run();
     requests = static_cast<int>(watch.requests());
   }
-  ASSERT_EQ(requests, 3);
+  // The driver's three areas, then the one the classification of the
+  // characters takes: its failure fails the segmenter's rounds.
+  ASSERT_EQ(requests, 4);
+  const uint32_t answers[4] = {kBfNoMemory, kBfNoMemory, kBfNoMemory, kBfSegmentFailed};
   for (int k = 1; k <= requests; ++k) {
     auto s = gctest::make_bf_setup(f, c, 240);
     WorkMemWatch watch(static_cast<uint64_t>(k));
-    EXPECT_EQ(static_cast<uint32_t>(s->run()), kBfNoMemory) << k;
+    EXPECT_EQ(static_cast<uint32_t>(s->run()), answers[k - 1]) << k;
     EXPECT_EQ(watch.outstanding(), 0u) << k;
   }
 }

@@ -126,8 +126,19 @@ bool field_right(const JkSetup& s, std::string* why) {
   for (int k = 0; k < s.count(); ++k) {
     const CCB& c = s.ccbs()[k];
     if ((c.image_state & glyphcore::kPosBlank) != 0) continue;
-    if ((c.state & glyphcore::kCcbRejected) != 0 || (c.state & glyphcore::kCcbDecided) == 0)
-      return say("CCB " + std::to_string(k) + " rejected at x " + std::to_string(c.cell[0]));
+    if ((c.state & glyphcore::kCcbRejected) != 0 || (c.state & glyphcore::kCcbDecided) == 0) {
+      // The box, and the ink of the glyph expected there.
+      std::string at = "CCB " + std::to_string(k) + " rejected at x " + std::to_string(c.cell[0]) + " (" +
+                       std::to_string(c.cell[0]) + "," + std::to_string(c.cell[1]) + " " +
+                       std::to_string(c.cell[2]) + "x" + std::to_string(c.cell[3]) + ")";
+      if (next < f.glyphs.size()) {
+        const testkit::JikanGlyph& g = f.glyphs[next];
+        at.append(" glyph " + std::to_string(next) + " '" + static_cast<char>(g.ch) + "' ink (" +
+                  std::to_string(g.box.x) + "," + std::to_string(g.box.y) + " " + std::to_string(g.mask.width()) +
+                  "x" + std::to_string(g.mask.height()) + ")");
+      }
+      return say(at);
+    }
     if (next >= f.glyphs.size()) return say("CCB " + std::to_string(k) + " beyond the glyphs");
     const testkit::JikanGlyph& g = f.glyphs[next];
     if (!holds_centre(g, c) || ink_inside(g, c) * 10 < g.ink * 9 || c.decided[0].code != jikan_code(g.ch))

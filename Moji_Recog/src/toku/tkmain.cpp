@@ -6,6 +6,7 @@
 // per-character stage.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,8 @@ void tk_convert_ext(const uint8_t* table, int xres, int yres, int32_t* T) {
     // A nudge keeps a float that stands for an exact decimal (2.54 mm is
     // one inch) from truncating a whole dot away.
     d += d >= 0 ? 1e-4 : -1e-4;
+    // Not a number counts as 0.
+    if (std::isnan(d)) d = 0;
     T[i] = static_cast<int32_t>(std::clamp(d, -65535.0, 65535.0));
   }
 }
@@ -532,8 +535,36 @@ int tk_divide_pitch(Pass& p, int pitch) {
 
 // Divides by the frame's boxes: the inner boxes' right sides, or equal
 // parts of the span.
+// The cut columns between neighbouring inner boxes: the middle of one
+// box's right side and the next one's left side. 0 when the list is not one
+// frame followed by an inner box per character, each with its right side.
+int inner_cuts(const Pass& p, const BF_BOX* boxes, int* cuts) {
+  if (!p.inner || boxes == nullptr || (boxes[0].flags & kBoxLast) != 0) return 0;
+  const BF_BOX* in = boxes + 1;
+  int n = 0;
+  while (n < kTkCharacters && (in[n].flags & kBoxLast) == 0) ++n;
+  ++n;  // the last box
+  if (n != p.characters || n < 2) return 0;
+  auto side = [](const BF_BOX& b, int top, int bottom) { return (b.corner[top].x + b.corner[bottom].x) / 2; };
+  for (int k = 0; k + 1 < n; ++k) {
+    if ((in[k].flags & kBoxEraseRight) == 0) return 0;
+    const int r = side(in[k], kInnerTopRight, kInnerBottomRight);
+    const int l = side(in[k + 1], kInnerTopLeft, kInnerBottomLeft);
+    cuts[k] = (r + l + 1) / 2;
+    if (k > 0 && cuts[k] <= cuts[k - 1]) return 0;
+  }
+  return n - 1;
+}
+
 int tk_divide_box(Pass& p, const BF_BOX* boxes) {
-  (void)boxes;
+  int sides[kTkCharacters];
+  const int ns = inner_cuts(p, boxes, sides);
+  if (ns == 0) {
+    // Equal parts of the frame width.
+    const int pitch = std::max(1, (p.right - p.left + 1) / std::max(p.characters, 1));
+    for (int k = 1; k < p.characters && k - 1 < kTkCharacters; ++k) sides[k - 1] = p.left + k * pitch;
+  }
+  const int count = ns != 0 ? ns : std::clamp(p.characters - 1, 0, kTkCharacters);
   const int pitch = std::max(1, (p.right - p.left + 1) / std::max(p.characters, 1));
   const int existing = p.n;
   for (int i = 0; i < existing; ++i) {
@@ -541,10 +572,8 @@ int tk_divide_box(Pass& p, const BF_BOX* boxes) {
     if (!to_divide(c) || width_of(c) <= pitch) continue;
     int cuts[kTkCharacters];
     int nc = 0;
-    for (int k = 1; k < p.characters && nc < kTkCharacters; ++k) {
-      const int x = p.left + k * pitch;
-      if (x > c.x0 && x <= c.x1) cuts[nc++] = x;
-    }
+    for (int k = 0; k < count; ++k)
+      if (sides[k] > c.x0 && sides[k] <= c.x1) cuts[nc++] = sides[k];
     if (nc > 0 && cut_at(p, i, cuts, nc) < 0) return -1;
   }
   return 0;
@@ -615,8 +644,11 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   }
   p.width = cw;
   // 2. Label the window.
-  const int x0 = std::max(0, p.left - w->T[0]);
-  const int x1 = std::min(p.image_width - 1, p.right + w->T[0]);
+  // A widening from the registry's table may be negative: the window never
+  // leaves the image, nor turns inside out.
+  const int widen = std::max(w->T[0], 0);
+  const int x0 = std::max(0, p.left - widen);
+  const int x1 = std::min(p.image_width - 1, p.right + widen);
   FR_CHFRM_REQ& q = w->request;
   q = FR_CHFRM_REQ{};
   q.image = bits;
@@ -682,6 +714,8 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // 7. Band, combination, thin pieces.
   tk_band_mark(p, top, bottom, 0);
   const bool tight = (f->category & 0x10) != 0;
+  // The trace shows the limits of both combinations.
+  ocr_log(0, kTraceTk, 0x20, tight ? 2 : 7);
   tk_combine(p, tight ? 2 : 7, cw, ch);
   tk_thin_drop(p, cw);
   // 8. Pitch.
@@ -707,6 +741,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // The smallest centre distance of proportional glyphs falls short of a
   // fixed pitch; the reach of the field is never less than the fixed one.
   if (measured > 0) tk_band_mark(p, top, bottom, std::max(pitch, fixed));
+  ocr_log(0, kTraceTk, 0x21, tight ? 0 : 13);
   tk_combine(p, tight ? 0 : 13, cw, ch);
   candidates = 0;
   for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;

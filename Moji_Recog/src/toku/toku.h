@@ -6,7 +6,10 @@
 //               tk_band_mark, tk_combine, tk_thin_drop, tk_pitch,
 //               tk_side_ink, tk_divide_pitch, tk_divide_box, tk_piece_add,
 //               tk_piece_fit, tk_column_white, tk_line_count, tk_dot_run
-//   characters  tk_char_loop, tk_route, set_tk_rounds (tests)
+//   characters  tk_char_loop, tk_route, tk_set_kind, tk_classify,
+//               tk_state_move, tk_pick, tk_touch_mark, tk_touch_clean,
+//               tk_measure, tk_box_adjust; set_tk_rounds, set_tk_classify,
+//               set_tk_recut (tests)
 //
 // The work area is the native TK_WORK, sized with sizeof; the black-frame
 // driver allocates it once per field and hands it to both passes.
@@ -17,10 +20,11 @@
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 
-struct FLD_FRAME_RESULT;
 struct BF_BOX;
 
 namespace glyphcore {
+
+struct FLD_FRAME_RESULT;
 
 // Component flag bits.
 inline constexpr uint16_t kTkCandidate = 0x0001;
@@ -50,6 +54,22 @@ struct TK_COMP {
 };
 static_assert(sizeof(TK_COMP) == 10);
 
+// One saved classification of a CCB: its flag words, kind, box, candidate
+// data, image, candidate list and the class table its raw candidates index.
+struct TK_SLOT {
+  uint16_t used;
+  uint16_t state, mode, image_state, kind, cut_flags;
+  uint16_t cell[4], ink[4];
+  uint16_t decided_count, alt_count;
+  CCB_CODE decided[8];
+  CCB_CODE alternatives[4];
+  uint8_t raw[656];    // CCB +512
+  uint8_t image[512];  // CCB +1536
+  const CMP_CODETBL* class_table;
+};
+// Slot of kind number k (0-5) in round r (0, 1): k + 6 r.
+inline constexpr int kTkSlots = 12;
+
 // The segmentation work area, shared by the two passes of one field.
 struct TK_WORK {
   int32_t start[2];   // first component record of each pass
@@ -66,6 +86,12 @@ struct TK_WORK {
   TK_COMP comp[kTkComponents];
   // Two rows of 32-bit labels over the widest window a row can hold.
   uint8_t row_buffer[4 * (65536 + 16)];
+  // Per character position: its component (when given one), whether it
+  // wants classification this round, and its saved classifications.
+  TK_COMP chars[kTkCharacters];
+  uint8_t given[kTkCharacters];
+  uint8_t want[kTkCharacters];
+  TK_SLOT slots[kTkCharacters][kTkSlots];
 };
 
 // Converts the twelve {letter, float} pairs of tk_ext_data into T0-T11 at the
@@ -96,9 +122,34 @@ struct TK_CHAR_ARGS {
 // The classification rounds that follow the CCB assignment; answers 0 when
 // the field is done or the stage's negative result.
 using TkRoundsFn = int (*)(const TK_CHAR_ARGS& args, int route);
-// Test hook: replaces the rounds (null restores the built-in stand-in, which
-// reads nothing and answers -12) and answers the ones in use before.
+// Test hook: replaces the rounds (null restores the built-in ones) and
+// answers the ones in use before.
 TkRoundsFn set_tk_rounds(TkRoundsFn fn);
+// Classifies the CCBs of the field that want it (tk_route above 0) at their
+// current kind; kind is the route number (1-5). 0 or a status code.
+using TkClassifyFn = uint32_t (*)(const TK_CHAR_ARGS& args, int kind);
+uint32_t tk_classify(const TK_CHAR_ARGS& args, int kind);
+// Test hook: replaces the classification step (null restores tk_classify).
+TkClassifyFn set_tk_classify(TkClassifyFn fn);
+// Cuts the field image again, frame included. 0 or a status code.
+using TkRecutFn = uint32_t (*)(IMGDESC* image);
+// Test hook: replaces the re-cut (null restores the built-in one).
+TkRecutFn set_tk_recut(TkRecutFn fn);
+
+// Sets every CCB that wants classification to the kind of route number
+// `number` (1-5), clearing its decision bits and candidate counts.
+void tk_set_kind(CCB* ccbs, int count, int number, const uint8_t* want);
+// Saves the CCB into the slot (save true) or restores it from there.
+void tk_state_move(CCB& ccb, TK_SLOT& slot, bool save);
+// The slot picked for one CCB in a round (0, 1), or -1 (wait).
+int tk_pick(TK_SLOT* slots, const TK_COMP& comp, int round);
+// Touch pattern bits of a component's touch marks (0: none).
+int tk_touch_pattern(uint16_t flags);
+// Marks the sides of each character component that strokes go on past.
+void tk_touch_mark(const TK_CHAR_ARGS& args, TK_COMP* comp, int count);
+// Removes, of two opposite touch marks, the one on the side further from the
+// frame side; components the pre-pass already had keep theirs.
+void tk_touch_clean(const TK_CHAR_ARGS& args, TK_COMP* comp, const uint8_t* given, int count);
 
 // The route of one CCB: -1 no classification wanted, 1-5, or -2/-3.
 int tk_route(const CCB& ccb);
