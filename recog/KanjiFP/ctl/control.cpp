@@ -643,16 +643,15 @@ Next Road::commit_chars(int set_line, const uint16_t* codes, int n, int x0, int 
     return std::nullopt;
   }
   HKANJI_LINE& l = b_->lines[li];
-  const int span = x1 - x0 + 1;
-  const int w = span / n, rem = span % n;
   for (int k = 0; k < n; ++k) {
     if (progress_[li] >= l.count) {
       note(kFreeLineExhausted);
       return std::nullopt;
     }
     HKANJI_CHARREF* ref = &l.first[progress_[li]];
-    const int width = w == 0 ? rem : (k == n - 1 ? w + rem : w);
-    const auto px = static_cast<uint16_t>(cover_.left + x0 + k * w);
+    const PartColumn column = word_part_column(x0, x1, n, k);
+    const int width = column.width;
+    const auto px = static_cast<uint16_t>(cover_.left + column.x);
     const auto py = static_cast<uint16_t>(cover_.top + y0);
     const auto pw = static_cast<uint16_t>(width), ph = static_cast<uint16_t>(y1 - y0 + 1);
     const HKANJI_FTR_REQ q{b_->lines[0].bits, b_->lines[0].row_bytes, px, py, pw, ph, px, py, pw, ph, ref};
@@ -1019,6 +1018,13 @@ float name_score(const float* distances, uint32_t decided, uint32_t characters, 
   for (uint32_t i = 0; i < decided; ++i) sum += distances[i];
   sum += static_cast<double>(p) * (characters - decided);
   return static_cast<float>(sum / characters);
+}
+
+PartColumn word_part_column(int32_t x0, int32_t x1, int32_t n, int32_t k) {
+  const int32_t span = x1 - x0 + 1;
+  const int32_t w = n > 0 ? span / n : 0, rem = n > 0 ? span % n : span;
+  const int32_t width = w == 0 ? rem : (k == n - 1 ? w + rem : w);
+  return {x0 + k * w, width};
 }
 
 int best_alternative(const float* scores, int count) {

@@ -61,6 +61,15 @@ float name_score(const float* distances, uint32_t decided, uint32_t characters, 
 // every score is the float maximum.
 int best_alternative(const float* scores, int count);
 
+// Character k of n committed over a word part's columns x0 .. x1: its
+// left column and width. The width is the part's width shared evenly, the
+// remainder going to the last character (or, for more characters than
+// columns, every character's width).
+struct PartColumn {
+  int32_t x, width;
+};
+PartColumn word_part_column(int32_t x0, int32_t x1, int32_t n, int32_t k);
+
 // Trace codes as they are recorded (this recogniser's bit set).
 inline constexpr uint32_t kFreeNotOpen = 0xA8002001;
 inline constexpr uint32_t kFreeNoDirectory = 0xA8002002;

@@ -317,6 +317,43 @@ TEST(Control, TheSmallestScoreWinsAndTheFirstOfEqualOnes) {
     EXPECT_EQ(best_alternative(c.scores.data(), static_cast<int>(c.scores.size())), c.winner);
 }
 
+TEST(Control, ACommittedWordSharesItsPartsWidthEvenly) {
+  struct Case {
+    int x0, x1, n;
+    std::vector<PartColumn> want;
+  } cases[] = {
+      {0, 8, 3, {{0, 3}, {3, 3}, {6, 3}}},
+      {10, 19, 3, {{10, 3}, {13, 3}, {16, 4}}},
+      {0, 6, 4, {{0, 1}, {1, 1}, {2, 1}, {3, 4}}},
+      {5, 6, 3, {{5, 2}, {5, 2}, {5, 2}}},
+      {0, 49, 1, {{0, 50}}},
+  };
+  for (const Case& c : cases)
+    for (int k = 0; k < c.n; ++k) {
+      const PartColumn got = word_part_column(c.x0, c.x1, c.n, k);
+      EXPECT_EQ(got.x, c.want[static_cast<size_t>(k)].x) << c.x0 << ".." << c.x1 << " " << k;
+      EXPECT_EQ(got.width, c.want[static_cast<size_t>(k)].width) << c.x0 << ".." << c.x1 << " " << k;
+    }
+}
+
+// Ink only inside printed mark groups: no written line is left, and an
+// address hands its postal records once before it ends.
+TEST(Control, AnAddressOfMarkGroupsAloneHandsItsPostalRecordsOnce) {
+  for (const uint32_t postal : {0u, 2u}) {
+    FreeRequest r(200, 40);
+    const uint16_t marks[] = {0xC5D4, 0xC6BB, 0xC9DC, 0xB8A9};
+    for (int i = 0; i < 4; ++i) {
+      r.ink(10 + i * 40, 10, 30 + i * 40, 30);
+      r.line(5 + i * 40, 5, 35 + i * 40, 35, 1, 0x400, 1, marks[i]);
+    }
+    r.kind = 0x400;
+    r.postal(postal);
+    EXPECT_EQ(r.run(), 0) << postal;
+    EXPECT_EQ(r.trace(), Codes{kFreeNoText}) << postal;
+    EXPECT_EQ(r.calls().size(), postal != 0 ? 1u : 0u);
+  }
+}
+
 // Three boxes of ink on one line of three records.
 void three_boxes(FreeRequest& r, uint32_t category) {
   r.ink(10, 10, 35, 40);
