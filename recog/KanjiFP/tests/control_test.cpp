@@ -420,6 +420,49 @@ TEST(Control, TheAddressRoadMarksTheMainPartAndHandsPostalRecordsOnlyToTheLastCa
   EXPECT_EQ(r.handed(), before);
 }
 
+// Stage A keeps its first decision only, so that the block number is read
+// from the second character on; what stage B decides is kept unless its
+// first character is a sub-area marker.
+TEST(Control, ABlockNumberStartingWithASubAreaMarkerIsDiscarded) {
+  constexpr uint16_t kPlainCode = 0xB0A1, kCho = 0xC3FA, kIchi = 0xB0EC, kKou = 0xB9C3;
+  struct Case {
+    uint16_t first;
+    bool kept;
+  } cases[] = {{kIchi, true}, {kCho, false}, {kKou, false}};
+  for (const Case& c : cases) {
+    FreeRequest r(140, 50);
+    three_boxes(r, 0x400);
+    r.kind = 0x400;
+    r.classes({kPlainCode, kCho, kIchi, kKou});
+    const uint32_t row = r.row(c.first);
+    bool block_stage = false;
+    r.on_call = [&](HKANJI_DYNAMIC_BLOCK& d) {
+      HKANJI_LIST& own = d.lists[0];
+      if ((d.categories & kStageBlock) != 0) {
+        block_stage = true;
+        for (uint32_t i = 0; i < own.count; ++i)
+          if ((own.records[i].flags & kHkResults) != 0) own.records[i].raw.cand[0].row = row;
+        return;
+      }
+      if ((d.categories & kStageMain) == 0) return;
+      bool first = true;
+      for (uint32_t i = 0; i < own.count; ++i) {
+        if ((own.records[i].flags & kHkResults) == 0) continue;
+        if (!first) own.records[i].flags &= ~kHkResults;
+        first = false;
+      }
+    };
+    r.block();
+    const FreeRequest::Handed before = r.handed();
+    r.run();
+    EXPECT_TRUE(block_stage) << std::hex << c.first;
+    const std::vector<uint16_t> text = r.text();
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[1] == c.first, c.kept) << std::hex << c.first << " " << text[1];
+    EXPECT_EQ(r.handed(), before);
+  }
+}
+
 TEST(Control, FailedStepsLeaveTheCallersStateAsHandedOver) {
   struct Case {
     std::string what;

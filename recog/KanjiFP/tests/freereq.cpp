@@ -218,6 +218,19 @@ void FreeRequest::exclude(int x0, int y0, int x1, int y1) { excluded_.insert(exc
 
 void FreeRequest::postal(uint32_t records) { postal_ = records; }
 
+void FreeRequest::classes(const std::vector<uint16_t>& codes) {
+  rows_.assign(codes.size(), CMP_CODETBL{});
+  for (size_t i = 0; i < codes.size(); ++i) rows_[i].jis = codes[i], rows_[i].sjis = dicw::jis_to_sjis(codes[i]);
+  context_.k2 = reinterpret_cast<const uint8_t*>(rows_.data());
+  context_.k2_count = static_cast<uint32_t>(rows_.size());
+}
+
+uint32_t FreeRequest::row(uint16_t code) const {
+  for (uint32_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].jis == code) return i;
+  return kNoCandidateRow;
+}
+
 void FreeRequest::classifier(const SegClassifier& table, const DIC_LIST& rows) {
   classifier_ = &table;
   context_.k2 = rows.k2;

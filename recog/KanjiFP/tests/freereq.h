@@ -59,6 +59,11 @@ class FreeRequest {
   std::function<void(HKANJI_DYNAMIC_BLOCK&)> on_call;
   bool with_callback = true;
 
+  // The class table of the plain classifier (internal codes; it answers
+  // the first).
+  void classes(const std::vector<uint16_t>& codes);
+  // The class-table row of a code.
+  uint32_t row(uint16_t code) const;
   // A classifier and class table of the test's own (the plain one otherwise).
   void classifier(const SegClassifier& table, const DIC_LIST& rows);
 
