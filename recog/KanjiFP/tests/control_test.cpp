@@ -463,6 +463,31 @@ TEST(Control, ABlockNumberStartingWithASubAreaMarkerIsDiscarded) {
   }
 }
 
+// A full name on one line skips one record at the widest gap, between the
+// surname and the given name; a given name alone skips none.
+TEST(Control, AFullNameSkipsARecordAtItsWidestGap) {
+  struct Case {
+    std::string what;
+    uint32_t category;
+    std::vector<int> lefts;  // per record: the left of the box it got, -1 none
+  } cases[] = {
+      {"full name", 0x300, {10, 40, -1, 130, 160}},
+      {"given name", 0x100, {10, 40, 130, 160, -1}},
+  };
+  for (const Case& c : cases) {
+    FreeRequest r(200, 50);
+    for (const int x : {10, 40, 130, 160}) r.ink(x, 10, x + 20, 40);
+    r.line(0, 0, 199, 49, 5, c.category);
+    r.kind = c.category;
+    r.run();
+    for (size_t i = 0; i < c.lefts.size(); ++i) {
+      const HKANJI_CHAR& rec = r.record(i);
+      const int left = rec.box[2] != 0 ? rec.box[0] : -1;
+      EXPECT_EQ(left, c.lefts[i]) << c.what << " record " << i;
+    }
+  }
+}
+
 TEST(Control, FailedStepsLeaveTheCallersStateAsHandedOver) {
   struct Case {
     std::string what;
