@@ -115,7 +115,9 @@ class Road {
   int last_line() const { return head_->line_count; }
   int x0_of(int line) const { return head_->lines[line - 1].x0; }
   int x1_of(int line) const { return head_->lines[line - 1].x1; }
-  Next segment(uint16_t best, uint16_t kind, int line, int x, bool stop_on_nothing_zero);
+  // Segmentation and the alternatives of the stretch from (line, x) on:
+  // empty to go on, 2 when there is nothing to read, or a stop's result.
+  Next segment(uint16_t best, uint16_t kind, int line, int x);
   void free_alternatives();
   struct Cursor {
     int region = -1;
@@ -461,7 +463,7 @@ void Road::free_alternatives() {
   for (auto& h : heads_) h.next = nullptr;
 }
 
-Next Road::segment(uint16_t best, uint16_t kind, int line, int x, bool) {
+Next Road::segment(uint16_t best, uint16_t kind, int line, int x) {
   HKANJI_SEGPARAM sp{best, kind, static_cast<uint16_t>(line), static_cast<int16_t>(x),
                      static_cast<uint16_t>(last_line()), static_cast<int16_t>(x1_of(last_line()))};
   HKANJI_STAGE s = stage(&sp, seg_entry_, k1_body_);
@@ -603,7 +605,7 @@ int Road::plain_road(int line, int x) {
   free_alternatives();
   Seg_free_result(best_, lattice_);
   best_ = nullptr, lattice_ = nullptr;
-  if (const Next r = segment(1, 1, line, x, true)) return *r == 2 ? close(0) : *r;
+  if (const Next r = segment(1, 1, line, x)) return *r == 2 ? close(0) : *r;
   if (heads_[0].next == nullptr) return stop(kFreeEmptyBest, 1);
   Cursor c;
   for (HKANJI_CANDCHAR* ch = heads_[0].next; ch != nullptr; ch = ch->next) {
@@ -616,7 +618,7 @@ int Road::plain_road(int line, int x) {
 }
 
 int Road::name_road() {
-  if (const Next r = segment(3, 2, 1, x0_of(1), true)) return *r == 2 ? close(0) : *r;
+  if (const Next r = segment(3, 2, 1, x0_of(1))) return *r == 2 ? close(0) : *r;
   Next stopped;
   const int winner = choose(true, stopped);
   if (stopped) return *stopped;
@@ -784,9 +786,11 @@ Next Road::rest_stage(int& start_line, int& start_x) {
     }
   }
   const HKANJI_LATANSWER* had = answer_;
-  const int f = freeknj_lang_freelist(&answer_, dyn_->titleread, &ring_);
-  answer_ = nullptr;
-  if (f != 0) return stop(kFreeAnalyser | static_cast<uint32_t>(f), 1);
+  if (answer_ != nullptr) {
+    const int f = freeknj_lang_freelist(&answer_, dyn_->titleread, &ring_);
+    answer_ = nullptr;
+    if (f != 0) return stop(kFreeAnalyser | static_cast<uint32_t>(f), 1);
+  }
   if (had != nullptr && matched != nullptr) start_line = matched->line, start_x = matched->x1 + 1;
   freeknj_lattice_free(&nodes_);
   nodes_.next = nullptr;
@@ -926,7 +930,7 @@ int Road::address_road() {
   bool stage_b = !skip_main;
   // Step 3: the main part, prefecture to town.
   if (!skip_main) {
-    if (const Next r = segment(3, 3, start_line, start_x, true)) {
+    if (const Next r = segment(3, 3, start_line, start_x)) {
       if (*r != 2) return *r;
       dyn_->lists[2].count = saved_postal_;
       if (saved_postal_ != 0) call_dynamic();
@@ -961,7 +965,7 @@ int Road::address_road() {
   if (stage_b && start_line <= last_line()) {
     dyn_->categories |= kStageBlock;
     for (long i = e + 1; i < static_cast<long>(b_->ref_count); ++i) set_category(&b_->refs[i], kStageBlock);
-    if (const Next r = segment(3, 4, start_line, start_x, true)) return *r == 2 ? close(0) : *r;
+    if (const Next r = segment(3, 4, start_line, start_x)) return *r == 2 ? close(0) : *r;
     Next stopped;
     const int winner = choose(false, stopped);
     if (stopped) return *stopped;
