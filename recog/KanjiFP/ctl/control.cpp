@@ -123,6 +123,7 @@ class Road {
     int region = -1;
     uint32_t counter = 0;
     int previous_line = -1;
+    bool exhausted = false;  // a character found no record left
   };
   HKANJI_CHARREF* next_record(Cursor& c, const HKANJI_CANDCHAR& ch, bool store);
   bool features(const HKANJI_CANDCHAR& ch, HKANJI_CHARREF* ref);
@@ -479,7 +480,9 @@ Next Road::segment(uint16_t best, uint16_t kind, int line, int x) {
 HKANJI_CHARREF* Road::next_record(Cursor& c, const HKANJI_CANDCHAR& ch, bool store) {
   const int li = ch.region >= 1 && ch.region <= b_->line_count ? ch.region - 1 : -1;
   if (li < 0) {
-    note(kFreeLineExhausted);
+    freeknj_log(&ring_, kFreeLineExhausted);
+    c.exhausted = true;
+    if (store) sticky_ = true;
     return nullptr;
   }
   if (ch.region != c.region) c.region = ch.region, c.counter = progress_[li];
@@ -492,8 +495,14 @@ HKANJI_CHARREF* Road::next_record(Cursor& c, const HKANJI_CANDCHAR& ch, bool sto
   c.previous_line = ch.line;
   const HKANJI_LINE& l = b_->lines[li];
   if (c.counter >= l.count) {
-    note(kFreeLineExhausted);
-    if (store) progress_[li] = c.counter;
+    // A walk that writes the records makes the request's result 1; an
+    // alternative being scored only loses (see score).
+    freeknj_log(&ring_, kFreeLineExhausted);
+    c.exhausted = true;
+    if (store) {
+      sticky_ = true;
+      progress_[li] = c.counter;
+    }
     return nullptr;
   }
   HKANJI_CHARREF* ref = &l.first[c.counter++];
@@ -549,6 +558,10 @@ float Road::score(HKANJI_CANDCHAR* list, bool name, Next& stopped) {
     const auto d = static_cast<uint32_t>(distances.size());
     result = name ? name_score(distances.data(), d, characters, p_) : address_score(distances.data(), d, t_);
   }
+  // An alternative with more characters than the lines have records could
+  // not be written back whole: it does not win, and a winner without that
+  // fault reads the field.
+  if (c.exhausted) result = kFloatMax;
   if (name) {
     cb_.initial_all(b_);
   } else {

@@ -64,19 +64,30 @@ void read_field(const testkit::FreeField& g, uint32_t category, uint32_t seed, T
   }
 }
 
-TEST(ControlOnGeneratedFields, PlainFieldsAreReadAsDrawn) {
-  Tally t;
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
-    testkit::FreePlan plan;
-    plan.seed = 9100 + seed;
-    plan.layout = testkit::FreeLayout::Plain;
-    plan.faults = false;
-    plan.dots = false;
-    read_field(testkit::draw_free_field(plan), 0, plan.seed, t);
+// The same fields read as plain fields and as given names (the name road,
+// whose alternatives the scripted recogniser scores).
+TEST(ControlOnGeneratedFields, FieldsAreReadAsDrawn) {
+  struct Case {
+    const char* what;
+    uint32_t category;
+  } cases[] = {{"plain", 0}, {"given name", 0x100}};
+  for (const Case& c : cases) {
+    Tally t;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+      testkit::FreePlan plan;
+      plan.seed = 9100 + seed;
+      plan.layout = testkit::FreeLayout::Plain;
+      plan.faults = false;
+      plan.dots = false;
+      read_field(testkit::draw_free_field(plan), c.category, plan.seed, t);
+    }
+    std::printf("%s: %d of %d fields read as drawn, %d of %d characters\n", c.what, t.right_fields, t.fields,
+                t.right_glyphs, t.glyphs);
+    EXPECT_GE(t.right_glyphs * 10, t.glyphs * 7) << c.what;
+    // A field is read when it answers 0: a losing alternative cut into more
+    // characters than the line has records does not make it fail.
+    EXPECT_GE(t.right_fields * 2, t.fields) << c.what;
   }
-  std::printf("plain: %d of %d fields read as drawn, %d of %d characters\n", t.right_fields, t.fields,
-              t.right_glyphs, t.glyphs);
-  EXPECT_GE(t.right_glyphs * 10, t.glyphs * 7);
 }
 
 }  // namespace
