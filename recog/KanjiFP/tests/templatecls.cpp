@@ -124,6 +124,8 @@ TemplateClassifier::TemplateClassifier(const testkit::FreeField& g, float scale)
 
 TemplateClassifier::~TemplateClassifier() { set_seg_classifier(nullptr); }
 
+const SegClassifier& TemplateClassifier::table() const { return kTemplateClassifier; }
+
 void TemplateClassifier::demote_right(bool on) { g_templates.demote_right = on; }
 
 void TemplateClassifier::word_template(uint16_t id, const uint8_t* normalised) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
+#include "recog/KanjiFP/seg/seg.h"
 #include "testkit/freefield.h"
 
 namespace loosehand::test {
@@ -25,6 +26,8 @@ class TemplateClassifier {
   TemplateClassifier& operator=(const TemplateClassifier&) = delete;
 
   DIC_LIST& context() { return context_; }
+  // The classifier's entries, for a caller that installs them itself.
+  const SegClassifier& table() const;
   // Noise: the best answer moved down one rank.
   void demote_right(bool on);
   // A word template: the word list entry with identifier `id` compares with

@@ -1,0 +1,27 @@
+// Test and benchmark support for fields read through the recognition
+// library's field driver: kanji of a built set's class table that the
+// handwriting font has, and a page with one free-pitch handwritten-kanji
+// field of them, written at free pitch.
+//
+//   auto kanji = k2_kanji(*set.dic(), font, 5, 97);
+//   auto page = free_page(kanji, font, 0x8100);   // a name field
+//   field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), ...);
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "testkit/glyph.h"
+
+namespace loosehand::test {
+
+// Up to n kanji of the set's K2 that the font has, taken every `step` rows.
+std::vector<uint16_t> k2_kanji(const DIC_LIST& dic, const testkit::GlyphRenderer& font, size_t n, uint32_t step);
+// The page of one free-pitch field of the kanji with the given category
+// (room for twice as many characters); null when the page cannot be made.
+std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji, const testkit::GlyphRenderer& font,
+                                             uint32_t category);
+
+}  // namespace loosehand::test

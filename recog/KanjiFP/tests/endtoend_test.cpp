@@ -1,0 +1,151 @@
+// Free-pitch fields read through the recognition library's field driver
+// with the real LOOSEHAND, the real CLASSREAD and the TITLEREAD stand-in
+// loaded by name from one library folder, over the built dictionary set:
+// the library as the driver loads it, and a
+// plain and a name field written in a handwriting font, read to their
+// field results. The character accuracy of each kind is printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/handoff.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "recog/KanjiFP/tests/driverpage.h"
+#include "Moji_Recog/src/tests/setcontext.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "testkit/glyph.h"
+#include "testkit/testenv.h"
+
+namespace {
+
+using testkit::Env;
+using loosehand::test::free_page;
+using loosehand::test::k2_kanji;
+
+std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+// A library folder with the real recognisers and the analyser stand-in.
+std::string library_folder() {
+  const std::string dir = ::testing::TempDir() + "loosehand_e2e_" + test_name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* lib : {"libloosehand.so", "libclassread.so", "libtitleread.so"})
+    std::filesystem::create_symlink(std::string(QUORREL_LIB_FOLDER) + "/" + lib, dir + "/" + lib);
+  return dir;
+}
+
+// The recognition library's error records of the call: each status with
+// the first code of the trace ring it carries.
+std::vector<std::pair<uint32_t, uint32_t>> error_records() {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  uint32_t end = 0;
+  std::memcpy(&end, logging_buffer + 16, 4);
+  const uint8_t* ring = logging_buffer + 49184;
+  for (uint32_t at = 0; at + 32 <= end && at < 0x4000;) {
+    uint32_t size = 0, status = 0, first = 0;
+    std::memcpy(&size, ring + at, 4);
+    std::memcpy(&status, ring + at + 8, 4);
+    if (size < 32) break;
+    if (size >= 40) std::memcpy(&first, ring + at + 36, 4);
+    out.emplace_back(status, first);
+    at += size;
+  }
+  return out;
+}
+
+class FreePitchThroughTheDriver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    set_ = new gctest::SetContext(QUORREL_DICT_DIR);
+    font_ = new testkit::GlyphRenderer(testkit::Font::Kiloji);
+  }
+  static void TearDownTestSuite() {
+    delete font_;
+    delete set_;
+  }
+  static gctest::SetContext* set_;
+  static testkit::GlyphRenderer* font_;
+};
+gctest::SetContext* FreePitchThroughTheDriver::set_ = nullptr;
+testkit::GlyphRenderer* FreePitchThroughTheDriver::font_ = nullptr;
+
+// The library as the driver loads it by name: its parameter word starts
+// at 1 and its size export answers 4; a work area below the least refuses
+// the request with its one trace entry.
+TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  plat::Module m = plat::load_library(kLoosehandLibrary);
+  ASSERT_NE(m, nullptr);
+  const auto* value = static_cast<const uint32_t*>(plat::get_proc(m, "Vesk_HKanji_Free_RegPara"));
+  const auto size = reinterpret_cast<uint32_t (*)()>(plat::get_proc(m, "Vesk_HKanji_Free_SizeRegPara"));
+  const auto entry = reinterpret_cast<HKanjiFreeFn>(plat::get_proc(m, kLoosehandEntry));
+  ASSERT_TRUE(value != nullptr && size != nullptr && entry != nullptr);
+  EXPECT_EQ(*value, 1u);
+  EXPECT_EQ(size(), 4u);
+  std::vector<uint8_t> work(888463), trace(kHKanjiTraceSize);
+  HKANJI_DYNAMIC_BLOCK dyn{};
+  HKANJI_FREE_BLOCK block{};
+  block.dynamic = &dyn;
+  block.work = work.data();
+  block.work_size = static_cast<uint32_t>(work.size());
+  block.trace = trace.data();
+  block.trace_size = kHKanjiTraceSize;
+  EXPECT_EQ(entry(&block), -1);
+  uint32_t code = 0, next = 0;
+  std::memcpy(&code, trace.data() + 4, 4);
+  std::memcpy(&next, trace.data() + 12, 4);
+  EXPECT_EQ(code, 0xA8002024u);
+  EXPECT_EQ(next, 0u);
+  plat::free_library(m);
+}
+
+// A field of kanji of the set, read through the driver: LOOSEHAND reads it
+// or says why not, and the character accuracy is printed.
+TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
+  ASSERT_TRUE(set_->ok()) << set_->error();
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  struct Case {
+    const char* what;
+    uint32_t category;  // the pass hands categories that meet 0x003F0F00
+  } cases[] = {
+      {"plain (address and name bits)", 0x8500},
+      {"name", 0x8100},
+  };
+  const std::vector<uint16_t> kanji = k2_kanji(*set_->dic(), *font_, 5, 97);
+  ASSERT_EQ(kanji.size(), 5u);
+  for (const Case& c : cases) {
+    auto page = free_page(kanji, *font_, c.category);
+    ASSERT_TRUE(page != nullptr);
+    std::memset(logging_buffer, 0, logging_buffer_size);
+    const uint32_t r = field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(),
+                                      page->result_bytes, nullptr);
+    // The library read the field (0), or answered 1 with the reason in its
+    // ring: never -1, never a trace the road does not know.
+    for (const auto& [status, first] : error_records()) {
+      std::printf("%s: error record %08X, trace %08X\n", c.what, status, first);
+      if ((status & 0xFFFFFF00u) != 0xB007C200u) continue;
+      EXPECT_EQ(status & 0xFF, 1u) << c.what;
+      EXPECT_EQ(first & 0xFFFF0000u, 0xA8000000u) << c.what;
+    }
+    const gctest::FieldReading reading = page->read(0);
+    // Characters read right, in order (a split character may stand between).
+    int right = 0;
+    size_t next = 0;
+    for (const gctest::ReadPosition& p : reading.positions)
+      if (next < kanji.size() && !p.rejected && !p.candidates.empty() && p.candidates[0].code == kanji[next])
+        ++right, ++next;
+    std::printf("%s: driver answer %08X\n", c.what, r);
+    std::printf("%s: %d of %zu characters read right (%s)\n", c.what, right, kanji.size(), reading.text.c_str());
+  }
+}
+
+}  // namespace
