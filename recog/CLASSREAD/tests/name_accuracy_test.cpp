@@ -111,8 +111,8 @@ struct Oracle {
     // C, the kana penalty, K, the kanji penalty, the acceptance limit:
     // chosen on names drawn with another seed, which the environment can
     // set for such a run.
-    const uint16_t v[5] = {20, tuned("QUORREL_NAME_PENALTY", 6), 100, tuned("QUORREL_NAME_PENALTY", 6),
-                           tuned("QUORREL_NAME_ACCEPTANCE", 35)};
+    const uint16_t v[5] = {tuned("QUORREL_NAME_CANDIDATES", 20), tuned("QUORREL_NAME_KANA_PENALTY", 6), 100,
+                           tuned("QUORREL_NAME_KANJI_PENALTY", 6), tuned("QUORREL_NAME_ACCEPTANCE", 35)};
     for (int i = 0; i < 5; ++i) {
       k3[34 + 2 * i] = static_cast<uint8_t>(v[i]);
       k3[35 + 2 * i] = static_cast<uint8_t>(v[i] >> 8);
@@ -290,9 +290,15 @@ TEST(NameAccuracy, ThreeHundredScriptedNames) {
   const unsigned seed = std::getenv("QUORREL_NAME_SEED") != nullptr ? std::atoi(std::getenv("QUORREL_NAME_SEED")) : 51;
   const Tally t = read_names(image, 300, seed);
   std::printf("names: %d right, %d wrong, %d not read (%d flagged)\n", t.right, t.wrong, t.unread, t.unread_flagged);
-  // What the road reaches with these candidates: a name whose first kana
-  // box misses its code is looked up under a look-alike, and a reading so
-  // found can still score as well as the right one.
+  // What the road reaches with these candidates, short of 90 % right and
+  // 2 % wrong. A part whose first kana box misses its code (about one
+  // name in fifteen) cannot be looked up under its reading at all: it is
+  // read under a look-alike's or not at all. A kanji box that misses its
+  // code still meets the code's homophones in the comparison restricted to
+  // the written forms, and one of them can win. Lower acceptance limits
+  // leave wrong names unread only with many right ones (on other seeds:
+  // 36 % right at 1.7 % wrong, 58 % at 3 %, 80 % at 8 %), and the other
+  // values barely move them.
   EXPECT_GE(t.right, 240);
   EXPECT_LE(t.wrong, 20);
   EXPECT_EQ(t.unread, t.unread_flagged);
