@@ -15,8 +15,10 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "Moji_Recog/src/dicwrite.h"
 #include "recog/CLASSREAD/core/core.h"
 #include "recog/CLASSREAD/name/forms.h"
 #include "recog/CLASSREAD/name/name.h"
@@ -68,7 +70,7 @@ struct Oracle {
   std::vector<uint16_t> kanji_pool;
   std::vector<uint8_t> kana_pool;
   std::map<const void*, std::vector<uint16_t>> script;
-  uint8_t k3[128] = {};
+  std::vector<uint8_t> k3;
 
   Oracle() {
     g_oracle = this;
@@ -108,15 +110,22 @@ struct Oracle {
     kanji_rows.push_back(extra);
     kanji_rows.push_back(CMP_CODETBL{});
     for (size_t i = 0; i + 1 < kanji_rows.size(); ++i) by_code[kanji_rows[i].jis] = &kanji_rows[i];
-    // C, the kana penalty, K, the kanji penalty, the acceptance limit:
-    // chosen on names drawn with another seed, which the environment can
-    // set for such a run.
-    const uint16_t v[5] = {20, tuned("QUORREL_NAME_PENALTY", 6), 100, tuned("QUORREL_NAME_PENALTY", 6),
-                           tuned("QUORREL_NAME_ACCEPTANCE", 35)};
-    for (int i = 0; i < 5; ++i) {
-      k3[34 + 2 * i] = static_cast<uint8_t>(v[i]);
-      k3[35 + 2 * i] = static_cast<uint8_t>(v[i] >> 8);
-    }
+    // The parameter area as the dictionary builder writes it from its
+    // parameter text, so that the values measured are the values shipped;
+    // a tuning run on another seed can set the name values through the
+    // environment.
+    std::ifstream in(QUORREL_RESTRICTED_PARAMS, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    dicw::K3Header header;
+    std::string error;
+    EXPECT_TRUE(dicw::k3_restricted_from_text(text, header.restricted, &error)) << error;
+    dicw::K3Restricted& r = header.restricted;
+    r.candidates = tuned("QUORREL_NAME_CANDIDATES", r.candidates);
+    r.kana_penalty = tuned("QUORREL_NAME_KANA_PENALTY", r.kana_penalty);
+    r.readings = tuned("QUORREL_NAME_READINGS", r.readings);
+    r.kanji_penalty = tuned("QUORREL_NAME_KANJI_PENALTY", r.kanji_penalty);
+    r.acceptance = tuned("QUORREL_NAME_ACCEPTANCE", r.acceptance);
+    k3 = dicw::k3_bytes(header);
   }
   ~Oracle() { g_oracle = nullptr; }
   // A value of a tuning run, or the one in use.
@@ -179,7 +188,7 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
   d.k2 = reinterpret_cast<const uint8_t*>(o.kanji_rows.data());
   d.k2_count = static_cast<uint32_t>(o.kanji_rows.size() - 1);
   d.k2_index = o.by_code.data();
-  d.k3 = o.k3;
+  d.k3 = o.k3.data();
   uint8_t regpara[26] = {8, 0, 8, 0, 5, 0, 5, 0, 0, 0, 1, 0};
   static char dic0[2048], dic1[2048], dic2[4096];
   const classread::Blocks blocks{regpara, dic0, sizeof dic0, dic1, sizeof dic1, dic2, sizeof dic2};
@@ -228,7 +237,7 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
     }
     const uint32_t kinds = kind == 0 ? 0x200 : kind == 1 ? 0x100 : 0x300;
     Block b(&d, kinds);
-    b.block.k3 = o.k3;
+    b.block.k3 = o.k3.data();
     b.block.lists[0] = {static_cast<uint32_t>(kanji.size()), kanji.data()};
     b.block.lists[1] = {static_cast<uint32_t>(kana.size()), kana.data()};
     classread::dynamic_entry(&b.block, blocks);
@@ -290,9 +299,15 @@ TEST(NameAccuracy, ThreeHundredScriptedNames) {
   const unsigned seed = std::getenv("QUORREL_NAME_SEED") != nullptr ? std::atoi(std::getenv("QUORREL_NAME_SEED")) : 51;
   const Tally t = read_names(image, 300, seed);
   std::printf("names: %d right, %d wrong, %d not read (%d flagged)\n", t.right, t.wrong, t.unread, t.unread_flagged);
-  // What the road reaches with these candidates: a name whose first kana
-  // box misses its code is looked up under a look-alike, and a reading so
-  // found can still score as well as the right one.
+  // What the road reaches with these candidates, short of 90 % right and
+  // 2 % wrong. A part whose first kana box misses its code (about one
+  // name in fifteen) cannot be looked up under its reading at all: it is
+  // read under a look-alike's or not at all. A kanji box that misses its
+  // code still meets the code's homophones in the comparison restricted to
+  // the written forms, and one of them can win. Lower acceptance limits
+  // leave wrong names unread only with many right ones (on other seeds:
+  // 36 % right at 1.7 % wrong, 58 % at 3 %, 80 % at 8 %), and the other
+  // values barely move them.
   EXPECT_GE(t.right, 240);
   EXPECT_LE(t.wrong, 20);
   EXPECT_EQ(t.unread, t.unread_flagged);
