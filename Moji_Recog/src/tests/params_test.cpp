@@ -44,9 +44,9 @@ TEST_F(Parameters, FirstOpeningWritesAllRowsWithTheirDefaults) {
 
   std::vector<plat::RegValue> values;
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, kSettings.c_str(), values), 0u);
-  // The table's rows, the block of TYPECUTR and the four of CLASSREAD, which
-  // lie in the library folder.
-  EXPECT_EQ(values.size(), 42u);
+  // The table's rows, the block of TYPECUTR, the four of CLASSREAD and the
+  // word of LOOSEHAND, which lie in the library folder.
+  EXPECT_EQ(values.size(), 43u);
   for (int i = 0; i < glyphcore::kParameterRows; ++i) {
     const auto& row = glyphcore::parameter_table()[i];
     SCOPED_TRACE(row.name);
@@ -173,7 +173,7 @@ TEST_F(Parameters, InstallNeverRewritesAnExistingKey) {
   ASSERT_EQ(Vesk_MojiRecog_Install_Parameters(), 0u);
   values.clear();
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, kSettings.c_str(), values), 0u);
-  EXPECT_EQ(values.size(), 42u);  // with TYPECUTR's and CLASSREAD's blocks
+  EXPECT_EQ(values.size(), 43u);  // with TYPECUTR's, CLASSREAD's and LOOSEHAND's blocks
 }
 
 TEST_F(Parameters, ProcessorOverride) {

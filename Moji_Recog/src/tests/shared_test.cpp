@@ -36,8 +36,11 @@ TEST(SharedLibrary, OpenParametersWritesTheTable) {
   ASSERT_EQ(plat::reg_list_values(HKEY_CURRENT_USER, "SOFTWARE\\Korvant\\Quorrel\\MojiRecog\\V3.2\\Settings",
                                   values),
             0u);
-  // The table's rows, TYPECUTR's block and CLASSREAD's four.
-  EXPECT_EQ(values.size(), 42u);
+  // The table's rows, TYPECUTR's block, CLASSREAD's four and LOOSEHAND's word.
+  EXPECT_EQ(values.size(), 43u);
+  bool loosehand = false;
+  for (const auto& v : values) loosehand |= v.name == "Vesk_HKanji_Free_RegPara";
+  EXPECT_TRUE(loosehand);
   EXPECT_EQ(Vesk_MojiRecog_UnInstall_Parameters(), 0u);
 }
 
