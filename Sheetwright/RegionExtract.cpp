@@ -51,6 +51,22 @@ CRect Union(const CRect& a, const CRect& b) {
                std::max(a.bottom, b.bottom)};
 }
 
+// How far, in dots, a frame may stray from the first frame of a row and
+// still join it: in width, in height, between centres, and out of the
+// first frame's band.
+struct RowTolerance {
+  int32_t w, h, centre, band;
+};
+
+// Whether frame G carries on to the right the row that starts at frame F
+// and has grown to R: the same size as F, inside F's band, level with R and
+// at most `gap` (and two dots) after it.
+bool JoinsRow(const CRect& F, const CRect& R, const CRect& G, const RowTolerance& t, int32_t gap) {
+  return G.left > F.left && G.top >= F.top - t.band && G.bottom <= F.bottom + t.band &&
+         std::abs(G.Width() - F.Width()) <= t.w && std::abs(G.Height() - F.Height()) <= t.h &&
+         std::abs(CentreY(G) - CentreY(R)) <= t.centre && std::abs(G.left - R.right) <= gap + 2;
+}
+
 }  // namespace
 
 void CSheetwrightView::RebuildWorkCopy() {
@@ -212,7 +228,7 @@ int CSheetwrightView::MakeCharFields() {
     std::vector<AUTO_CELL_REC> cells;
     std::vector<char> taken(static_cast<size_t>(n), 0);
     const AutoFrameSettings& s = m_AutoFrame;
-    const int32_t w_tol = MmToDotsX(1.5), h_tol = MmToDotsY(1.5), dy_max = MmToDotsY(5.0), band = MmToDotsY(2.5);
+    const RowTolerance row{MmToDotsX(1.5), MmToDotsY(1.5), MmToDotsY(5.0), MmToDotsY(2.5)};
     const int32_t gap = MmToDotsX(s.cnctWidth), avg = MmToDotsX(s.freeWidth);
     for (int i = 0; i < n; ++i) {
       if (taken[static_cast<size_t>(i)]) continue;
@@ -225,9 +241,7 @@ int CSheetwrightView::MakeCharFields() {
         for (int j = i; j < n; ++j) {
           if (taken[static_cast<size_t>(j)]) continue;
           const CRect& G = work[static_cast<size_t>(j)];
-          if (G.left > F.left && G.top >= F.top - band && G.bottom <= F.bottom + band &&
-              std::abs(G.Width() - w) <= w_tol && std::abs(G.Height() - h) <= h_tol &&
-              std::abs(CentreY(G) - CentreY(R)) <= dy_max && std::abs(G.left - R.right) <= gap + 2) {
+          if (JoinsRow(F, R, G, row, gap)) {
             R = Union(R, G);
             taken[static_cast<size_t>(j)] = 1;
             ++count;
@@ -267,7 +281,7 @@ int CSheetwrightView::MakeMarkFields() {
     std::vector<AUTO_CELL_REC> cells;
     std::vector<char> taken(static_cast<size_t>(n), 0);
     const AutoFrameSettings& s = m_AutoFrame;
-    const int32_t w_tol = MmToDotsX(1.5), h_tol = MmToDotsY(1.5), dy_max = MmToDotsY(5.0), band_y = MmToDotsY(2.5);
+    const RowTolerance row{MmToDotsX(1.5), MmToDotsY(1.5), MmToDotsY(5.0), MmToDotsY(2.5)};
     const int32_t dx_max = MmToDotsX(5.0), band_x = MmToDotsX(2.5), gap = MmToDotsX(s.markWh);
     for (int i = 0; i < n; ++i) {
       if (taken[static_cast<size_t>(i)]) continue;
@@ -281,11 +295,11 @@ int CSheetwrightView::MakeMarkFields() {
         for (int j = i; j < n; ++j) {
           if (taken[static_cast<size_t>(j)]) continue;
           const CRect& G = work[static_cast<size_t>(j)];
-          const bool size = std::abs(G.Width() - F.Width()) <= w_tol && std::abs(G.Height() - F.Height()) <= h_tol;
+          const bool size =
+              std::abs(G.Width() - F.Width()) <= row.w && std::abs(G.Height() - F.Height()) <= row.h;
           bool joins;
           if (s.jyoint != 0)
-            joins = G.left > F.left && G.top >= F.top - band_y && G.bottom <= F.bottom + band_y && size &&
-                    std::abs(CentreY(G) - CentreY(R)) <= dy_max && std::abs(G.left - R.right) <= gap + 2;
+            joins = JoinsRow(F, R, G, row, gap);
           else
             joins = G.top != F.top && G.left >= F.left - band_x && G.right <= F.right + band_x && size &&
                     std::abs(CentreX(G) - CentreX(R)) <= dx_max && std::abs(G.top - R.bottom) <= gap + 2;

@@ -15,6 +15,7 @@
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/tests/box_recorder.h"
+#include "Sheetwright/tests/fields_helpers.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
 
@@ -47,27 +48,10 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsKeyAndLocation) {
   }
 }
 
-struct CommandFixture : ::testing::Test {
-  testkit::Sandbox sb;
-  std::string dir = sb.make_dir("forms");
-  BoxRecorder boxes;
-  ViewHost host;
-  CSheetwrightApp app;
-  std::unique_ptr<CSheetwrightView> view;
+struct CommandFixture : testing::ViewTest {
   void Open(bool fixture) {
-    testkit::Bitmap page(800, 1000);
-    ASSERT_TRUE(testkit::write_tiff_file(dir + "/apply.tif",
-                                         {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
-    if (fixture) {
-      std::ifstream in(std::string(SHEETWRIGHT_TEST_DATA) + "/apply.lyt", std::ios::binary);
-      std::ofstream(dir + "/apply.lyt", std::ios::binary) << in.rdbuf();
-      app.m_CommandArgs = {dir + "/apply.tif", dir + "/apply.lyt", dir + "/apply.skl"};
-    } else {
-      app.m_CommandArgs = {"-new", dir + "/apply.tif", dir + "/apply.lyt", dir + "/apply.skl"};
-    }
-    view = std::make_unique<CSheetwrightView>(app, host);
-    view->m_pMatcher = &testing::Quiet();
-    view->OnInitialUpdate();
+    ASSERT_NO_FATAL_FAILURE(testing::OpenOverBlankPage(
+        app, host, view, dir, "apply", fixture ? std::string(SHEETWRIGHT_TEST_DATA) + "/apply.lyt" : std::string()));
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
   }
 };

@@ -13,6 +13,7 @@
 #include "Sheetwright/dialogs.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/tests/box_recorder.h"
+#include "Sheetwright/tests/fields_helpers.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/tests/trace_helpers.h"
 #include "testkit/imagefiles.h"
@@ -28,26 +29,13 @@ struct Returned {
   uint32_t focus = 0, select = 0;
 };
 
-struct Apply : ::testing::Test {
-  testkit::Sandbox sb;
-  std::string dir = sb.make_dir("forms");
-  BoxRecorder boxes;
-  ViewHost host;
-  CSheetwrightApp app;
-  std::unique_ptr<CSheetwrightView> view;
+struct Apply : testing::DefinitionView {
   int closes = 0;
 
   void SetUp() override {
     SetCloseRequestHandler([this] { ++closes; });
-    testkit::Bitmap page(800, 1000);
-    ASSERT_TRUE(testkit::write_tiff_file(dir + "/apply.tif",
-                                         {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
-    std::ifstream in(std::string(SHEETWRIGHT_TEST_DATA) + "/fieldapply.lyt", std::ios::binary);
-    std::ofstream(dir + "/apply.lyt", std::ios::binary) << in.rdbuf();
-    app.m_CommandArgs = {dir + "/apply.tif", dir + "/apply.lyt", dir + "/apply.skl"};
-    view = std::make_unique<CSheetwrightView>(app, host);
-    view->m_pMatcher = &testing::Quiet();
-    view->OnInitialUpdate();
+    ASSERT_NO_FATAL_FAILURE(testing::OpenOverBlankPage(app, host, view, dir, "apply",
+                                                       std::string(SHEETWRIGHT_TEST_DATA) + "/fieldapply.lyt"));
     if (!boxes.boxes.empty()) {
       std::ifstream err(dir + "/apply.err", std::ios::binary);
       std::stringstream text;
@@ -67,48 +55,6 @@ struct Apply : ::testing::Test {
   void TearDown() override {
     SetDialogHandler(nullptr);
     SetCloseRequestHandler(nullptr);
-  }
-
-  CFrameRec* Frame(const char* name) {
-    for (auto& f : view->m_FieldList)
-      if (f->m_strName == name) return f.get();
-    ADD_FAILURE() << "no field frame " << name;
-    return nullptr;
-  }
-  CTBFMT_FIELD& Field(const char* name) { return *view->m_Head.head_field_searchNO(Frame(name)->m_nNo); }
-  void ClearSelection() {
-    for (auto& f : view->m_FieldList) f->m_bSelected = 0;
-    for (auto& a : view->m_ReadAreaList) a->m_bSelected = 0;
-  }
-  void SelectFields(const std::vector<const char*>& names) {
-    ClearSelection();
-    for (const char* n : names) Frame(n)->m_bSelected = 1;
-  }
-  void SelectFrames(const char* name, std::initializer_list<uint32_t> places) {
-    ClearSelection();
-    CTBFMT_FIELD& f = Field(name);
-    for (uint32_t p : places) {
-      const uint32_t no = CSheetwrightView::GetRectAt(f, p)->rect_Get_no();
-      for (auto& a : view->m_ReadAreaList)
-        if (a->m_nUsedBy == f.fld_Get_no() && a->m_nRectNo == no) a->m_bSelected = 1;
-    }
-  }
-  std::string DefinitionText() {
-    const std::string path = dir + "/scratch.lyt";
-    EXPECT_EQ(view->m_Head.head_Make_Text_Detail(path.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str(), out;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      end = end == std::string::npos ? text.size() : end + 1;
-      const std::string line = text.substr(at, end - at);
-      if (line.find("年") == std::string::npos || line[0] != '$') out += line;
-      at = end;
-    }
-    return out;
   }
 
   // Runs the sheet over the selection: `edit` fills the pages on the first

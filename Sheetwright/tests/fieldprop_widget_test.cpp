@@ -16,6 +16,7 @@
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/dialogs.h"
 #include "Sheetwright/tests/box_recorder.h"
+#include "Sheetwright/tests/fields_helpers.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/FieldPropDlg.h"
@@ -54,15 +55,8 @@ struct SheetView : ::testing::Test {
   CSheetwrightApp app;
   std::unique_ptr<CSheetwrightView> view;
   void SetUp() override {
-    testkit::Bitmap page(800, 1000);
-    ASSERT_TRUE(testkit::write_tiff_file(dir + "/props.tif",
-                                         {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
-    std::ifstream in(std::string(SHEETWRIGHT_TEST_DATA) + "/props.lyt", std::ios::binary);
-    std::ofstream(dir + "/props.lyt", std::ios::binary) << in.rdbuf();
-    app.m_CommandArgs = {dir + "/props.tif", dir + "/props.lyt", dir + "/props.skl"};
-    view = std::make_unique<CSheetwrightView>(app, host);
-    view->m_pMatcher = &testing::Quiet();
-    view->OnInitialUpdate();
+    ASSERT_NO_FATAL_FAILURE(testing::OpenOverBlankPage(app, host, view, dir, "props",
+                                                       std::string(SHEETWRIGHT_TEST_DATA) + "/props.lyt"));
     ASSERT_TRUE(boxes.boxes.empty());
   }
   void TearDown() override { SetDialogHandler(nullptr); }

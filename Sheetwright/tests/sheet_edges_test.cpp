@@ -13,6 +13,7 @@
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/profile.h"
 #include "Sheetwright/tests/box_recorder.h"
+#include "Sheetwright/tests/fields_helpers.h"
 #include "Sheetwright/tests/trace_helpers.h"
 #include "common/VeskShare/basekit.h"
 #include "platform/bitimage.h"
@@ -28,14 +29,7 @@ std::vector<uint8_t> WorkBytes(const CSheetwrightView& v) {
   return std::vector<uint8_t>(b, b + static_cast<size_t>(v.m_Image.GetWorkSize().cy) * v.m_Image.GetWorkLineBytes());
 }
 
-struct EdgeFixture : ::testing::Test {
-  testkit::Sandbox sb;
-  std::string dir = sb.make_dir("forms");
-  BoxRecorder boxes;
-  ViewHost host;
-  CSheetwrightApp app;
-  std::unique_ptr<CSheetwrightView> view;
-
+struct EdgeFixture : testing::ViewTest {
   // A new definition over `page`, kept as scanned (no deskew), with the
   // given identification and page methods.
   void Open(const testkit::Bitmap& page, int dpi, uint16_t id_method, uint16_t page_method) {

@@ -43,14 +43,7 @@ std::unique_ptr<gctest::BfSetup> field(uint16_t spacing) {
   bc.cut_state = 0x80;
   bc.positions = 10;
   auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, 240);
-  int h = 0;
-  long w = 0;
-  for (const testkit::FrameGlyph& g : s->truth.glyphs) {
-    h = std::max(h, g.ink_y1 - g.ink_y0 + 1);
-    w += g.ink_x1 - g.ink_x0 + 1;
-  }
-  s->field.mixed_height = static_cast<uint16_t>(h);
-  s->field.mixed_width = static_cast<uint16_t>(w / 10);
+  gctest::set_nominal_size(*s);
   for (int k = 0; k < s->count; ++k) {
     CCB& c = s->ccbs[static_cast<size_t>(k)];
     c.cut_flags = static_cast<uint16_t>((c.cut_flags & ~0x9Fu) | 1u | spacing);

@@ -51,6 +51,10 @@ int bf_param(int index, int dpi);
 // frame height is the distance of the frame's line centres.
 std::unique_ptr<BfSetup> make_bf_setup(const testkit::FrameField& f, const BfCase& c, int dpi);
 
+// The definition's nominal character size from the drawn glyphs: the
+// tallest ink, and the mean ink width (0 when nothing is drawn).
+void set_nominal_size(BfSetup& s);
+
 // The search parameters as the driver fills them.
 BF_PARAM bf_search_param(BfSetup& s, uint32_t mode, int boxes, BF_BOX* list);
 

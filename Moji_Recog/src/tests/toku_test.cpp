@@ -145,15 +145,7 @@ std::unique_ptr<BfSetup> framed(const Framed& c) {
   bc.cut_state = c.inner ? 0x82 : 0x80;
   bc.positions = c.positions;
   auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
-  // The definition's nominal character size.
-  int h = 0;
-  long w = 0;
-  for (const testkit::FrameGlyph& g : s->truth.glyphs) {
-    h = std::max(h, g.ink_y1 - g.ink_y0 + 1);
-    w += g.ink_x1 - g.ink_x0 + 1;
-  }
-  s->field.mixed_height = static_cast<uint16_t>(h);
-  s->field.mixed_width = static_cast<uint16_t>(s->truth.glyphs.empty() ? 0 : w / static_cast<long>(s->truth.glyphs.size()));
+  gctest::set_nominal_size(*s);
   for (int k = 0; k < s->count; ++k) {
     CCB& ccb = s->ccbs[static_cast<size_t>(k)];
     ccb.cut_flags = static_cast<uint16_t>((ccb.cut_flags & ~0x9Fu) | (c.right_aligned ? 2u : 1u));

@@ -210,38 +210,35 @@ void tk_set_kind(CCB* ccbs, int count, int number, const uint8_t* want) {
 }
 
 void tk_state_move(CCB& c, TK_SLOT& s, bool save) {
-  if (save) {
-    s.used = 1;
-    s.state = c.state;
-    s.mode = c.mode;
-    s.image_state = c.image_state;
-    s.kind = c.kind;
-    s.cut_flags = c.cut_flags;
-    std::memcpy(s.cell, c.cell, sizeof s.cell);
-    std::memcpy(s.ink, c.ink, sizeof s.ink);
-    s.decided_count = c.decided_count;
-    s.alt_count = c.alt_count;
-    std::memcpy(s.decided, c.decided, sizeof s.decided);
-    std::memcpy(s.alternatives, c.alternatives, sizeof s.alternatives);
-    std::memcpy(s.raw, reinterpret_cast<const uint8_t*>(&c) + offsetof(CCB, raw), sizeof s.raw);
-    std::memcpy(s.image, c.image, sizeof s.image);
-    s.class_table = c.class_table;
-    return;
-  }
-  c.state = s.state;
-  c.mode = s.mode;
-  c.image_state = s.image_state;
-  c.kind = s.kind;
-  c.cut_flags = s.cut_flags;
-  std::memcpy(c.cell, s.cell, sizeof s.cell);
-  std::memcpy(c.ink, s.ink, sizeof s.ink);
-  c.decided_count = s.decided_count;
-  c.alt_count = s.alt_count;
-  std::memcpy(c.decided, s.decided, sizeof s.decided);
-  std::memcpy(c.alternatives, s.alternatives, sizeof s.alternatives);
-  std::memcpy(reinterpret_cast<uint8_t*>(&c) + offsetof(CCB, raw), s.raw, sizeof s.raw);
-  std::memcpy(c.image, s.image, sizeof s.image);
-  c.class_table = s.class_table;
+  // One list of what a slot keeps, copied the way `save` says: fields by
+  // value, arrays and the raw candidates byte for byte at the slot's size.
+  const auto value = [save](auto& in_ccb, auto& in_slot) {
+    if (save)
+      in_slot = in_ccb;
+    else
+      in_ccb = in_slot;
+  };
+  const auto bytes = [save](void* in_ccb, void* in_slot, size_t size) {
+    if (save)
+      std::memcpy(in_slot, in_ccb, size);
+    else
+      std::memcpy(in_ccb, in_slot, size);
+  };
+  if (save) s.used = 1;
+  value(c.state, s.state);
+  value(c.mode, s.mode);
+  value(c.image_state, s.image_state);
+  value(c.kind, s.kind);
+  value(c.cut_flags, s.cut_flags);
+  bytes(c.cell, s.cell, sizeof s.cell);
+  bytes(c.ink, s.ink, sizeof s.ink);
+  value(c.decided_count, s.decided_count);
+  value(c.alt_count, s.alt_count);
+  bytes(c.decided, s.decided, sizeof s.decided);
+  bytes(c.alternatives, s.alternatives, sizeof s.alternatives);
+  bytes(reinterpret_cast<uint8_t*>(&c) + offsetof(CCB, raw), s.raw, sizeof s.raw);
+  bytes(c.image, s.image, sizeof s.image);
+  value(c.class_table, s.class_table);
 }
 
 uint32_t tk_classify(const TK_CHAR_ARGS& a, int kind) {

@@ -50,6 +50,53 @@ bool class_of(const char* classes, uint16_t marker, size_t& start, size_t& count
   });
 }
 
+// Where a hypothesis reads in the stage whose ranges are `range[which]`:
+// the split's range where it gave one, else on from where it stands.
+int32_t stage_start(const SlotBody& h, int which) {
+  return h.range[which][0] != kNone ? h.range[which][0] : h.position;
+}
+int32_t stage_end(const SlotBody& h, int which) {
+  return h.range[which][1] != kNone ? h.range[which][1] : h.first_run_end;
+}
+
+// The template's hypothesis that opens stage `which` in `state` when no
+// earlier stage left one.
+SlotBody stage_opening(const SlotBody& t, int which, int32_t state) {
+  SlotBody h = t;
+  h.position = h.range_start = t.range[which][0] != kNone ? t.range[which][0] : t.first_run_start;
+  h.range_end = t.range[which][1] != kNone ? t.range[which][1] : t.first_run_end;
+  h.state = state;
+  return h;
+}
+
+// The live hypotheses in list order, and the span the stage reads over
+// them: the earliest start `r`, the latest start and the furthest end `u`.
+int stage_hypotheses(const AddressState& s, int which, int32_t& r, int32_t& latest, int32_t& u,
+                     int32_t (&ids)[kSlots]) {
+  r = INT32_MAX;
+  latest = 0;
+  u = 0;
+  int count = 0;
+  for (int32_t h = s.first; h != kNone; h = s.slots[h].next) {
+    const SlotBody& b = s.slots[h];
+    if (stage_start(b, which) < r) r = stage_start(b, which);
+    if (stage_start(b, which) > latest) latest = stage_start(b, which);
+    if (stage_end(b, which) > u) u = stage_end(b, which);
+    ids[count++] = h;
+  }
+  return count;
+}
+
+// Narrows a hypothesis to what it may read in the stage; answers the first
+// of the stage's shared sets inside that range.
+int enter_stage(SlotBody& h, int which, const StageSets& sets) {
+  h.range_start = stage_start(h, which);
+  h.range_end = stage_end(h, which);
+  int index = 0;
+  while (index < sets.count && sets.record[index] < h.range_start) ++index;
+  return index;
+}
+
 }  // namespace
 
 void postal_digits(const HKANJI_LIST& list, const CMP_CODETBL* a4, uint32_t a4_count, char (&out)[9]) {
@@ -128,13 +175,7 @@ void Road::fill_stage_sets(StageSets& sets, int32_t r, int32_t t, int32_t u, int
 // ---------------------------------------------------------------------------
 int32_t Road::block_stage(uint32_t flags) {
   const SlotBody& t = s_.slots[0];
-  const auto reading_block = [&]() {
-    SlotBody h = t;
-    h.position = h.range_start = t.range[1][0] != kNone ? t.range[1][0] : t.first_run_start;
-    h.range_end = t.range[1][1] != kNone ? t.range[1][1] : t.first_run_end;
-    h.state = kBlockStart;
-    return h;
-  };
+  const auto reading_block = [&]() { return stage_opening(t, 1, kBlockStart); };
   if ((flags & kNoBase) != 0) {
     if (add(reading_block(), kPoolFull) == kNone) return -1;
   } else {
@@ -155,28 +196,16 @@ int32_t Road::block_stage(uint32_t flags) {
   if (longest < 0) return fail(kPatternArgument, 1);
   const int half = longest / 2;
 
-  const auto start_of = [&](const SlotBody& h) { return h.range[1][0] != kNone ? h.range[1][0] : h.position; };
-  const auto end_of = [&](const SlotBody& h) { return h.range[1][1] != kNone ? h.range[1][1] : h.first_run_end; };
-  int32_t r = INT32_MAX, latest = 0, u = 0;
+  int32_t r = 0, latest = 0, u = 0;
   int32_t ids[kSlots];
-  int count = 0;
-  for (int32_t h = s_.first; h != kNone; h = s_.slots[h].next) {
-    const SlotBody& b = s_.slots[h];
-    if (start_of(b) < r) r = start_of(b);
-    if (start_of(b) > latest) latest = start_of(b);
-    if (end_of(b) > u) u = end_of(b);
-    ids[count++] = h;
-  }
+  const int count = stage_hypotheses(s_, 1, r, latest, u, ids);
   bool failed = false;
   fill_stage_sets(s_.block_sets, r, latest, u, half, false, kBlockTooMany, failed);
   if (failed) return 1;
   const StageSets& sets = s_.block_sets;
   for (int k = 0; k < count; ++k) {
     SlotBody& h = s_.slots[ids[k]];
-    h.range_start = start_of(h);
-    h.range_end = end_of(h);
-    int index = 0;
-    while (index < sets.count && sets.record[index] < h.range_start) ++index;
+    const int index = enter_stage(h, 1, sets);
     int n = 0;
     for (; n < half && index + n < sets.count && sets.record[index + n] < h.range_end; ++n) {
       if (n >= kWindow) return fail(kBlockWindow, 1);
@@ -245,13 +274,7 @@ int32_t Road::match_patterns(int32_t hi, int n) {
 // ---------------------------------------------------------------------------
 int32_t Road::rest_stage(uint32_t flags) {
   const SlotBody& t = s_.slots[0];
-  const auto reading_rest = [&]() {
-    SlotBody h = t;
-    h.position = h.range_start = t.range[2][0] != kNone ? t.range[2][0] : t.first_run_start;
-    h.range_end = t.range[2][1] != kNone ? t.range[2][1] : t.first_run_end;
-    h.state = kRestStart;
-    return h;
-  };
+  const auto reading_rest = [&]() { return stage_opening(t, 2, kRestStart); };
   if ((flags & kNoBase) != 0 && (flags & kNoBlock) != 0) {
     if (add(reading_rest(), kPoolFull) == kNone) return -1;
   } else {
@@ -279,28 +302,16 @@ int32_t Road::rest_stage(uint32_t flags) {
     freeknj_log(&call_.ring, kRestNone);
     return 0;
   }
-  const auto start_of = [&](const SlotBody& h) { return h.range[2][0] != kNone ? h.range[2][0] : h.position; };
-  const auto end_of = [&](const SlotBody& h) { return h.range[2][1] != kNone ? h.range[2][1] : h.first_run_end; };
-  int32_t r = INT32_MAX, latest = 0, u = 0;
+  int32_t r = 0, latest = 0, u = 0;
   int32_t ids[kSlots];
-  int count = 0;
-  for (int32_t h = s_.first; h != kNone; h = s_.slots[h].next) {
-    const SlotBody& b = s_.slots[h];
-    if (start_of(b) < r) r = start_of(b);
-    if (start_of(b) > latest) latest = start_of(b);
-    if (end_of(b) > u) u = end_of(b);
-    ids[count++] = h;
-  }
+  const int count = stage_hypotheses(s_, 2, r, latest, u, ids);
   bool failed = false;
   fill_stage_sets(s_.rest_sets, r, latest, u, kRestMore, true, kRestTooMany, failed);
   if (failed) return 0;
   const StageSets& sets = s_.rest_sets;
   for (int k = 0; k < count; ++k) {
     SlotBody& h = s_.slots[ids[k]];
-    h.range_start = start_of(h);
-    h.range_end = end_of(h);
-    int index = 0;
-    while (index < sets.count && sets.record[index] < h.range_start) ++index;
+    const int index = enter_stage(h, 2, sets);
     int n = 0;
     while (n < kChosen && index + n < sets.count && sets.record[index + n] < h.range_end) ++n;
     const int32_t a = run_analyser(ids[k], index, n, analyse_fn, free_fn);

@@ -145,6 +145,14 @@ class Road {
   Next walk_until(HKANJI_CANDCHAR* list, long last, int& start_line, int& start_x);
   void reset_undecided();
   void reset_from_progress();
+  // The records decided after position `from`: how many, and the last of
+  // them in `last` (-1 when none).
+  long decided_after(long from, long& last) const;
+  // Chooses among the stage's roads and makes the final call of the one
+  // chosen (`winner`, -1 when none): empty to go on, or a stop's result.
+  Next choose_final(bool postal, int& winner);
+  // Frees the stage's alternatives and its best segmentation.
+  void drop_best();
   Next rest_stage(int& start_line, int& start_x);
 
   HKANJI_FREE_BLOCK* b_;
@@ -723,6 +731,30 @@ void Road::reset_from_progress() {
     cb_.initial(&b_->lines[i], static_cast<int>(progress_[i]) + 1, static_cast<int>(b_->lines[i].count));
 }
 
+long Road::decided_after(long from, long& last) const {
+  long decided = 0;
+  last = -1;
+  for (long i = from + 1; i < static_cast<long>(b_->ref_count); ++i)
+    if (b_->refs[i].record != nullptr && (b_->refs[i].record->flags & kHkResults) != 0) ++decided, last = i;
+  return decided;
+}
+
+Next Road::choose_final(bool postal, int& winner) {
+  Next stopped;
+  winner = choose(false, stopped);
+  if (stopped) return stopped;
+  if (winner >= 0) {
+    if (const Next r = final_call(heads_[winner].next, postal)) return r;
+  }
+  return std::nullopt;
+}
+
+void Road::drop_best() {
+  free_alternatives();
+  Seg_free_result(best_, nullptr);
+  best_ = nullptr;
+}
+
 Next Road::walk_until(HKANJI_CANDCHAR* list, long last, int& start_line, int& start_x) {
   Cursor c;
   for (HKANJI_CANDCHAR* ch = list; ch != nullptr; ch = ch->next) {
@@ -950,24 +982,17 @@ int Road::address_road() {
       dyn_->lists[2].count = 0;
       return close(0);
     }
-    Next stopped;
-    const int winner = choose(false, stopped);
-    if (stopped) return *stopped;
-    if (winner >= 0) {
-      if (const Next r = final_call(heads_[winner].next, true)) return *r;
-    }
+    int winner = -1;
+    if (const Next r = choose_final(true, winner)) return *r;
     reset_undecided();
-    long decided = 0, last = -1;
-    for (long i = committed + 1; i < static_cast<long>(b_->ref_count); ++i)
-      if (b_->refs[i].record != nullptr && (b_->refs[i].record->flags & kHkResults) != 0) ++decided, last = i;
+    long last = -1;
+    const long decided = decided_after(committed, last);
     if (last >= 0) e = last;
     if (decided == 1 && b_->refs[last].record->overmark_head != nullptr) mark_decided = true;
     if (e > committed && winner >= 0) {
       if (const Next r = walk_until(heads_[winner].next, e, start_line, start_x)) return *r;
     }
-    free_alternatives();
-    Seg_free_result(best_, nullptr);
-    best_ = nullptr;
+    drop_best();
     if (e < 0 || mark_decided) {
       stage_b = false;
       if (!mark_decided) dyn_->categories &= ~kStageMain;
@@ -979,12 +1004,8 @@ int Road::address_road() {
     dyn_->categories |= kStageBlock;
     for (long i = e + 1; i < static_cast<long>(b_->ref_count); ++i) set_category(&b_->refs[i], kStageBlock);
     if (const Next r = segment(3, 4, start_line, start_x)) return *r == 2 ? close(0) : *r;
-    Next stopped;
-    const int winner = choose(false, stopped);
-    if (stopped) return *stopped;
-    if (winner >= 0) {
-      if (const Next r = final_call(heads_[winner].next, false)) return *r;
-    }
+    int winner = -1;
+    if (const Next r = choose_final(false, winner)) return *r;
     for (long i = e + 1; i < static_cast<long>(b_->ref_count); ++i) {
       const HKANJI_CHAR* r = b_->refs[i].record;
       if (r == nullptr || (r->flags & kHkResults) == 0 || (r->category & kStageBlock) == 0) continue;
@@ -994,17 +1015,14 @@ int Road::address_road() {
       break;
     }
     reset_undecided();
-    long decided = 0, last = -1;
-    for (long i = e + 1; i < static_cast<long>(b_->ref_count); ++i)
-      if (b_->refs[i].record != nullptr && (b_->refs[i].record->flags & kHkResults) != 0) ++decided, last = i;
+    long last = -1;
+    const long decided = decided_after(e, last);
     if (last >= 0) e2 = last;
     if (decided == 1 && b_->refs[last].record->overmark_head != nullptr) e = last;
     if (e2 > e && winner >= 0) {
       if (const Next r = walk_until(heads_[winner].next, e2, start_line, start_x)) return *r;
     }
-    free_alternatives();
-    Seg_free_result(best_, nullptr);
-    best_ = nullptr;
+    drop_best();
   }
   // Step 5: the rest, through the address-rest analyser.
   if (!stage_b || e2 <= e) dyn_->categories &= ~kStageBlock;
