@@ -186,6 +186,8 @@ void CSheetwrightView::OpenCharFrameDetails() {
   rec.m_nDefaultType = static_cast<int>(s.allAtr);
   rec.m_dGapMin = rec.m_dWidthMin = 0.0;
   rec.m_dGapMax = rec.m_dWidthMax = DotsToMmX(m_Image.GetWorkSize().cx);
+  // The sheet opens over the dialog, which stays open underneath.
+  rec.m_fnDefaults = [this] { RunDefaultSheet(); };
   uint32_t select = 0;
   for (;;) {
     if (RunDialog(IDD_CHARFRAME, rec, 0, select) != IDOK) return;
@@ -227,6 +229,7 @@ void CSheetwrightView::OpenMarkFrameDetails() {
   rec.m_dGapMin = 0.0;
   rec.m_dGapMaxH = DotsToMmX(m_Image.GetWorkSize().cx);
   rec.m_dGapMaxV = DotsToMmY(m_Image.GetWorkSize().cy);
+  rec.m_fnDefaults = [this] { RunDefaultSheet(); };
   uint32_t select = 0;
   for (;;) {
     if (RunDialog(IDD_MARKFRAME, rec, 0, select) != IDOK) return;

@@ -5,6 +5,7 @@
 // one decimal number of digits and points, without any locale.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace sheetwright {
@@ -41,6 +42,9 @@ struct CHARFRAME_REC {
   double m_dGapMin = 0.0, m_dGapMax = 0.0, m_dWidthMin = 0.0, m_dWidthMax = 0.0;
   bool GapEnabled() const { return m_bJoin != 0; }
   bool WidthEnabled() const { return m_bBlock != 0; }
+  // "ﾃﾞﾌｫﾙﾄ設定(&D)...": the default-settings sheet over this dialog; the
+  // button is disabled without one.
+  std::function<void()> m_fnDefaults;
 };
 
 // "詳細設定-ﾏｰｸ".
@@ -51,6 +55,8 @@ struct MARKFRAME_REC {
   double m_dGapMin = 0.0, m_dGapMaxH = 0.0, m_dGapMaxV = 0.0;
   bool GapEnabled() const { return m_bJoin != 0; }
   double GapMax() const { return m_nDirection == 1 ? m_dGapMaxH : m_dGapMaxV; }
+  // "ﾃﾞﾌｫﾙﾄ設定(&D)...", as in the character frame details.
+  std::function<void()> m_fnDefaults;
 };
 
 // The dialogs' texts (Shift-JIS).

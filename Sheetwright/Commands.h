@@ -75,11 +75,13 @@ inline constexpr uint32_t ID_POS_REGISTER = 32809;
 inline constexpr uint32_t ID_POS_INFO = 32815;
 inline constexpr uint32_t ID_FIELD_INFO = 32789;
 inline constexpr uint32_t ID_FORM_AREASET = 32791;
+inline constexpr uint32_t ID_OPTIONS_DEFAULT = 32817;
 inline constexpr uint32_t ID_FORM_EXTRACT_START = 32819;
 inline constexpr uint32_t ID_FORM_EXTRACT_CANCEL = 32820;
 // The commands the view runs through `DoCommand`.
 inline constexpr uint32_t kViewCommands[] = {ID_EDIT_UNDO, ID_EDIT_DELETE, ID_VIEW_AREA_EDIT, ID_FORM_INFO, ID_FIELD_HANK,
                                              ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG, ID_FIELD_EXCLUDE,
-                                             ID_POS_REGISTER, ID_POS_INFO, ID_FIELD_INFO};
+                                             ID_POS_REGISTER, ID_POS_INFO, ID_FIELD_INFO,
+                                             ID_OPTIONS_DEFAULT};
 
 }  // namespace sheetwright

@@ -316,9 +316,8 @@ PageDesc DescribePageById(CFieldPropSheet& s, uint32_t dialog) {
       head_labels(d, kPropHandJpn, m, true);
       name_cols_order(d, p, IDC_JPN_NAME, IDC_JPN_COLS, IDC_JPN_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
       const bool knowledge = (m & kModeKnowledge) != 0;
-      const bool limit_off = p.m_nCatLimit == 0;
-      const bool kanji_on = !knowledge && limit_off;
-      const bool five_on = kanji_on && p.m_nKanji != 1;
+      const JapaneseBoxesEnabled on = JapaneseBoxesEnabling(p.m_nCatLimit, p.m_nKanji, knowledge);
+      const bool kanji_on = on.kanji, five_on = on.five;
       d.controls.push_back(tri(IDC_JPN_NUM, kLblNum, p.m_nNum, p.m_nOrgNum, five_on));
       d.controls.push_back(tri(IDC_ALPHA, kLblAlpha, p.m_nAlpha, p.m_nOrgAlpha, five_on));
       d.controls.push_back(tri(IDC_KANA, kLblKana, p.m_nKana, p.m_nOrgKana, five_on));
@@ -327,7 +326,7 @@ PageDesc DescribePageById(CFieldPropSheet& s, uint32_t dialog) {
       d.controls.push_back(tri(IDC_KANJI, "漢字(&J)", p.m_nKanji, p.m_nOrgKanji, kanji_on));
       d.controls.push_back(tri(IDC_JPNLIMIT, "日本語字種限定(&I):", p.m_nCatLimit, p.m_nOrgCatLimit, !knowledge));
       d.controls.push_back(combo(IDC_JPNLIMIT_LIST, p.m_strJpnLimit, std::vector<const char*>(std::begin(kJpnLimits), std::end(kJpnLimits)),
-                                 !knowledge && p.m_nCatLimit == 1));
+                                 on.list));
       d.controls.push_back(tri(IDC_JPN_FREE, kLblFree, p.m_nFree, p.m_nOrgFree));
       break;
     }
@@ -407,6 +406,23 @@ PageDesc DescribePage(CFieldPropSheet& s, int tab) {
   return DescribePageById(s, pages[static_cast<size_t>(tab)]);
 }
 
+JapaneseBoxesEnabled JapaneseBoxesEnabling(int32_t limit, int32_t kanji, bool locked) {
+  JapaneseBoxesEnabled on;
+  on.kanji = !locked && limit == 0;
+  on.five = on.kanji && kanji != 1;
+  on.list = !locked && limit == 1;
+  return on;
+}
+
+void FollowJapaneseLimit(int32_t* const six[6], const int32_t* loaded, int32_t limit) {
+  for (int i = 0; i < 6; ++i) *six[i] = limit == 1 ? 0 : limit == 0 ? 1 : loaded ? loaded[i] : *six[i];
+}
+
+void FollowJapaneseKanji(int32_t* const six[6], int32_t kanji) {
+  if (kanji == 1)
+    for (int i = 0; i < 5; ++i) *six[i] = 1;
+}
+
 uint32_t ClickTriBox(CFieldPropSheet& s, uint32_t dialog, uint32_t id) {
   PageDesc d = DescribePageById(s, dialog);
   auto find = [&](uint32_t want) -> PageControl* {
@@ -427,10 +443,8 @@ uint32_t ClickTriBox(CFieldPropSheet& s, uint32_t dialog, uint32_t id) {
     CJpnPropPage1& p = s.m_JpnPage1;
     int32_t* six[] = {&p.m_nNum, &p.m_nAlpha, &p.m_nKana, &p.m_nSym, &p.m_nHira, &p.m_nKanji};
     const int32_t orgs[] = {p.m_nOrgNum, p.m_nOrgAlpha, p.m_nOrgKana, p.m_nOrgSym, p.m_nOrgHira, p.m_nOrgKanji};
-    if (id == IDC_JPNLIMIT)
-      for (int i = 0; i < 6; ++i) *six[i] = v == 1 ? 0 : v == 0 ? 1 : orgs[i];
-    if (id == IDC_KANJI && v == 1)
-      for (int i = 0; i < 5; ++i) *six[i] = 1;
+    if (id == IDC_JPNLIMIT) FollowJapaneseLimit(six, orgs, v);
+    if (id == IDC_KANJI) FollowJapaneseKanji(six, v);
   }
   return 0;
 }

@@ -310,6 +310,18 @@ struct PageDesc {
 PageDesc DescribePage(CFieldPropSheet& sheet, int tab);
 PageDesc DescribePageById(CFieldPropSheet& sheet, uint32_t dialog);
 
+// The handwritten Japanese class boxes, shared by the field page and the
+// default page: digits, letters, katakana, symbols, hiragana and kanji, in
+// this order. The limit on clears and disables all six; off, it sets them
+// and leaves only kanji enabled; kanji on sets and disables the other five.
+// A mixed limit puts back the loaded states (`loaded`, null for none).
+struct JapaneseBoxesEnabled {
+  bool five = false, kanji = false, list = false;
+};
+JapaneseBoxesEnabled JapaneseBoxesEnabling(int32_t limit, int32_t kanji, bool locked);
+void FollowJapaneseLimit(int32_t* const six[6], const int32_t* loaded, int32_t limit);
+void FollowJapaneseKanji(int32_t* const six[6], int32_t kanji);
+
 // A click on a three-state box (id) of a page: the box's next state and
 // its follow-up on the other boxes. Answers the control to focus, 0 none.
 uint32_t ClickTriBox(CFieldPropSheet& sheet, uint32_t dialog, uint32_t id);

@@ -20,6 +20,7 @@
 #include "Rulegrid/rulegrid.h"
 #include "Sheetwright/FieldPropSheet.h"
 #include "Sheetwright/ImageControl.h"
+#include "Sheetwright/LINK/MF_Default.h"
 #include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
 #include "Sheetwright/LINK/MF_Prop.h"
@@ -563,6 +564,17 @@ class CSheetwrightView {
   int RestoreRectRec(const CAT_BACKUP_RECT& rec, CTBFMT_FIELD& field, CTBFMT_RECT& rect);
   std::unique_ptr<CAT_BACKUP> m_pCatBackup;
   CFieldPropSheet m_PropSheet;
+
+  // The default-settings sheet (LINK/MF_Default.cpp): command 32817 and the
+  // frame detail dialogs' button. RunDefaultSheet shows the sheet until its
+  // settings pass the check or it is cancelled; LoadDefaultPages copies the
+  // default block into the pages; ApplyDefaultPages checks every kind on a
+  // throw-away model and then replaces the block: 0, or nonzero (the
+  // failure reported, the sheet's page and control set) to show it again.
+  void RunDefaultSheet();
+  void LoadDefaultPages();
+  int ApplyDefaultPages();
+  CDefPropSheet m_DefSheet;
 
   // Positioning frames (LINK/MF_Anchor.cpp). MakePositioningFrames turns
   // each selected reading area into a positioning frame of `m_nCurType`;

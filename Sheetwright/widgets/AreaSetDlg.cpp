@@ -248,9 +248,11 @@ CCharFrameDlg::CCharFrameDlg(CHARFRAME_REC& rec, uint32_t select, QWidget* paren
   auto* buttons = new QHBoxLayout;
   auto* close = new QPushButton(qs(T().close), this);
   auto* cancel = new QPushButton(qs(T().cancel), this);
-  // The default field settings are not part of this build.
   m_defaults = new QPushButton(qs(T().defaults), this);
-  m_defaults->setEnabled(false);
+  m_defaults->setEnabled(static_cast<bool>(rec.m_fnDefaults));
+  connect(m_defaults, &QPushButton::clicked, this, [this] {
+    if (m_rec.m_fnDefaults) m_rec.m_fnDefaults();
+  });
   auto* help = new QPushButton(qs(T().help), this);
   for (QPushButton* b : {close, cancel, m_defaults, help}) buttons->addWidget(b);
   layout->addLayout(buttons);
@@ -310,10 +312,13 @@ CMarkFrameDlg::CMarkFrameDlg(MARKFRAME_REC& rec, uint32_t select, QWidget* paren
   auto* buttons = new QHBoxLayout;
   auto* close = new QPushButton(qs(T().close), this);
   auto* cancel = new QPushButton(qs(T().cancel), this);
-  auto* defaults = new QPushButton(qs(T().defaults), this);
-  defaults->setEnabled(false);
+  m_defaults = new QPushButton(qs(T().defaults), this);
+  m_defaults->setEnabled(static_cast<bool>(rec.m_fnDefaults));
+  connect(m_defaults, &QPushButton::clicked, this, [this] {
+    if (m_rec.m_fnDefaults) m_rec.m_fnDefaults();
+  });
   auto* help = new QPushButton(qs(T().help), this);
-  for (QPushButton* b : {close, cancel, defaults, help}) buttons->addWidget(b);
+  for (QPushButton* b : {close, cancel, m_defaults, help}) buttons->addWidget(b);
   layout->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, [this] { done(IDOK); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });

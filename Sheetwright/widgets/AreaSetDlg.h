@@ -84,6 +84,7 @@ class CMarkFrameDlg : public QDialog {
   CSpinEdit* GapSpin() const { return m_gap; }
   QCheckBox* JoinBox() const { return m_join; }
   QAbstractButton* DirectionButton(int direction) const;
+  QPushButton* DefaultsButton() const { return m_defaults; }
   void ApplyEnabling();
   void done(int result) override;
 
@@ -93,6 +94,7 @@ class CMarkFrameDlg : public QDialog {
   QCheckBox* m_join;
   QButtonGroup* m_direction;
   QList<QWidget*> m_joinControls;
+  QPushButton* m_defaults;
 };
 
 // Runs one of the three dialogs when the request is theirs: its answer, or

@@ -15,6 +15,7 @@
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/widgets/PositioningDlg.h"
 #include "Sheetwright/widgets/FieldPropDlg.h"
+#include "Sheetwright/widgets/DefPropDlg.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "platform/text.h"
 
@@ -134,6 +135,7 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
       return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     }
     if (CFieldPropSheet* sheet = r.Record<CFieldPropSheet>()) return RunFieldPropSheet(*sheet, parent ? parent() : nullptr);
+    if (CDefPropSheet* sheet = r.Record<CDefPropSheet>()) return RunDefPropSheet(*sheet, parent ? parent() : nullptr);
     if (const int answer = RunAreaDialogs(r, parent ? parent() : nullptr)) return answer;
     return IDCANCEL;
   };
