@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "Sheetwright/Commands.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/dialogs.h"
 #include "Sheetwright/tests/box_recorder.h"
@@ -132,6 +133,64 @@ TEST_F(SheetView, MixedKindsAndPrintedJapaneseShowNoSheet) {
   view->ShowFieldProperties();
   EXPECT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(shown, 0);
+}
+
+// OK pressed in the Qt sheet over a refused value: the apply reports it and
+// the sheet comes back on the page of the control to fix, with that control
+// focused and its whole text selected.
+TEST_F(SheetView, OkOverARefusedValueBringsTheSheetBackAtTheControl) {
+  struct Case {
+    const char* what;
+    int tab;         // where the operator types
+    uint32_t box;    // the box turned on first
+    uint32_t edit;   // the text typed into
+    const char* text;
+    int back_tab;
+    const char* message;  // the box shown; null for the certification library's
+  };
+  const Case cases[] = {
+      {"hiragana in the limit text", 0, IDC_CATLIMIT, IDC_HAND_LIMIT, "1あ", 0,
+       "字種限定に無効な文字が指示されています。"},
+      {"a sentence the certification library refuses", 1, IDC_DATACHECK, IDC_HAND_SENTENCE, "LEN(数字欄", 1,
+       nullptr},
+  };
+  SetDialogHandler(QtDialogHandler(nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.boxes.clear();
+    Clear();
+    FieldAt(0)->m_bSelected = 1;
+    const std::string before = view->m_Head.head_Make_TextBytes(0);
+    int shown = 0;
+    auto answer = testing::answer_modals<CFieldPropDlg>([&](CFieldPropDlg& dlg, int n) {
+      shown = n;
+      if (n == 1) {
+        dlg.Tabs()->setCurrentIndex(c.tab);
+        qobject_cast<QCheckBox*>(dlg.Control(c.tab, c.box))->click();
+        auto* e = qobject_cast<QLineEdit*>(dlg.Control(c.tab, c.edit));
+        ASSERT_NE(e, nullptr);
+        e->clear();
+        type(e, u(c.text));
+        dlg.findChild<QPushButton*>("ok")->click();
+        return;
+      }
+      EXPECT_EQ(dlg.Tabs()->currentIndex(), c.back_tab);
+      auto* e = qobject_cast<QLineEdit*>(dlg.Control(c.back_tab, c.edit));
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(dlg.focusWidget(), e);
+      EXPECT_EQ(e->text(), u(c.text));
+      EXPECT_EQ(e->selectedText(), u(c.text));
+      dlg.reject();
+    });
+    view->DoCommand(ID_FIELD_INFO);
+    answer.reset();
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    if (c.message) {
+      EXPECT_EQ(plat::sjis_to_utf8(boxes.boxes[0].text), c.message);
+    }
+    EXPECT_EQ(view->m_Head.head_Make_TextBytes(0), before);
+  }
 }
 
 struct Sheet : ::testing::Test {

@@ -4,7 +4,9 @@
 #pragma once
 #include <QApplication>
 #include <QSize>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,23 @@ inline std::unique_ptr<CMainFrame> open_frame(CSheetwrightApp& app, std::vector<
   frame->View()->View().OnInitialUpdate();
   QApplication::processEvents();
   return frame;
+}
+
+// Answers each modal dialog of type `Dlg` once, as it shows: `answer` gets
+// the dialog and its showing's number, from 1. Runs until the returned
+// timer goes.
+template <class Dlg>
+std::unique_ptr<QTimer> answer_modals(std::function<void(Dlg&, int)> answer) {
+  auto timer = std::make_unique<QTimer>();
+  auto count = std::make_shared<int>(0);
+  QObject::connect(timer.get(), &QTimer::timeout, [answer = std::move(answer), count] {
+    auto* dlg = dynamic_cast<Dlg*>(QApplication::activeModalWidget());
+    if (!dlg || dlg->property("answered").toBool()) return;
+    dlg->setProperty("answered", true);
+    answer(*dlg, ++*count);
+  });
+  timer->start(5);
+  return timer;
 }
 
 }  // namespace sheetwright::testing
