@@ -1,5 +1,6 @@
 // The default-settings sheet on the offscreen platform.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,10 +17,12 @@
 #include "Sheetwright/dialogs.h"
 #include "Sheetwright/tests/box_recorder.h"
 #include "Sheetwright/tests/fields_helpers.h"
+#include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/tests/qt_helpers.h"
 #include "Sheetwright/widgets/DefPropDlg.h"
 #include "Sheetwright/widgets/FormInfoDlg.h"
 #include "platform/text.h"
+#include "testkit/imagefiles.h"
 
 namespace sheetwright {
 namespace {
@@ -140,6 +143,29 @@ TEST_F(DefaultSheet, ARefusedLimitComesBackSelected) {
   EXPECT_EQ(plat::sjis_to_utf8(boxes.boxes[0].text), "字種限定に無効な文字が指示されています。");
   EXPECT_EQ(view->m_Default.strHJisyu, before.strHJisyu);
   EXPECT_EQ(view->m_Default.handCat, before.handCat);
+}
+
+TEST_F(DefaultSheet, TheMenuCommandOpensTheSheet) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("form");
+  ASSERT_TRUE(testkit::write_tiff_file(dir + "/f.tif", {testkit::TiffPage{testkit::Bitmap(400, 300), 200, 200,
+                                                                          COMPRESSION_CCITTFAX4, true, ""}}));
+  CSheetwrightApp app;
+  const auto frame = testing::open_frame(app, {"-new", dir + "/f.tif", dir + "/f.lyt", dir + "/f.skl"}, QSize(500, 400),
+                                          &testing::Quiet());
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+  // Always enabled; the field sheet needs a selected field.
+  EXPECT_TRUE(frame->Command(ID_OPTIONS_DEFAULT)->isEnabled());
+  EXPECT_FALSE(frame->Command(ID_FIELD_INFO)->isEnabled());
+  std::vector<uint32_t> dialogs;
+  SetDialogHandler([&](const DialogRequest& r) {
+    dialogs.push_back(r.dialog);
+    EXPECT_NE(r.Record<CDefPropSheet>(), nullptr);
+    return IDCANCEL;
+  });
+  frame->Command(ID_OPTIONS_DEFAULT)->trigger();
+  SetDialogHandler(nullptr);
+  EXPECT_EQ(dialogs, std::vector<uint32_t>{IDD_DEFPROP});
 }
 
 }  // namespace
