@@ -185,11 +185,13 @@ PairTally cross_read(const std::vector<std::vector<dicw::DpModel>>& models, uint
 
 // A choice judged by its cross reading: by how many more pairs it tells
 // apart than the same models with their codes permuted, which tells shape
-// from luck, then by the pairs it tells apart.
+// from luck, then by the pairs it tells apart. A choice that read nothing
+// (fewer than two fonts installed) is never better.
 struct Judged {
   double worst = -1, all = -1, permuted = 2;
   double margin() const { return all - permuted; }
   bool better_than(const Judged& o) const {
+    if (all < 0) return false;
     if (margin() != o.margin()) return margin() > o.margin();
     return all > o.all;
   }
