@@ -1,6 +1,7 @@
 // The contour matcher's speed per character: Kiloji digits at 240 dpi,
 // each asked with a confusable digit at an equal score, against models of
-// the digits drawn in three other fonts.
+// the digits drawn in three other fonts, with the parameters the
+// dictionary builder chooses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace glyphcore;
 
-constexpr uint8_t kParams[8] = {150, 10, 8, 3, 3, 20, 0, 8};
+constexpr uint8_t kParams[8] = {150, 6, 8, 3, 4, 20, 0, 4};
 
 struct Drawn {
   uint8_t code;
@@ -24,9 +25,9 @@ struct Drawn {
   std::vector<uint8_t> bits;
 };
 
-Drawn draw(testkit::Font font, int digit, int dpi) {
+Drawn draw(testkit::Font font, int digit, int dpi, double size) {
   testkit::GlyphRenderer r(font);
-  const testkit::Glyph g = r.render(static_cast<char32_t>(U'0' + digit), 11.0, dpi);
+  const testkit::Glyph g = r.render(static_cast<char32_t>(U'0' + digit), size, dpi);
   Drawn d{static_cast<uint8_t>(0xF0 + digit), g.bitmap.width(), g.bitmap.height(), std::vector<uint8_t>(512, 0)};
   const testkit::PackedImage p = g.bitmap.to_word_order(6);
   std::memcpy(d.bits.data(), p.bits.data(), std::min<size_t>(p.bits.size(), d.bits.size()));
@@ -36,15 +37,15 @@ Drawn draw(testkit::Font font, int digit, int dpi) {
 void BM_DpMainDigit(benchmark::State& state) {
   auto work = std::make_unique<DpWork>();
   std::vector<dicw::DpModel> models;
-  for (testkit::Font f : {testkit::Font::Seto, testkit::Font::KleeOne, testkit::Font::DejaVuSans})
+  for (testkit::Font f : {testkit::Font::Seto, testkit::Font::DejaVuSans, testkit::Font::IpaGothic})
     for (int d = 0; d < 10; ++d) {
-      const Drawn x = draw(f, d, 200);
+      const Drawn x = draw(f, d, 200, 13.0);
       if (dp_analyse(x.bits.data(), 6, 0, 0, x.w, x.h, kParams, work.get()))
         models.push_back(dp_describe(*work, x.code, kParams[4]));
     }
   const std::vector<uint8_t> a6 = dicw::dp_models_bytes(models);
   std::vector<Drawn> chars;
-  for (int d = 0; d < 10; ++d) chars.push_back(draw(testkit::Font::Kiloji, d, 240));
+  for (int d = 0; d < 10; ++d) chars.push_back(draw(testkit::Font::Kiloji, d, 240, 11.0));
   if (a6.empty() || chars.empty()) {
     state.SkipWithError("the fonts are not installed");
     return;

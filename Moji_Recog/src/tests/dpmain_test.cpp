@@ -24,9 +24,12 @@ namespace {
 using namespace glyphcore;
 
 // P0 the score ratio, P1 and P7 the length limits, P2 the joining distance,
-// P3 the closeness, P4 the chord step, P5 the least points: the values the
-// dictionary builder chooses on its training renderings (its report).
+// P3 the closeness, P4 the chord step, P5 the least points. The small
+// drawings are measured with these.
 constexpr uint8_t kParams[8] = {150, 10, 8, 3, 3, 20, 0, 8};
+// The rendered digits are read with the models and the parameters the
+// dictionary builder chooses on its training fonts (its report).
+constexpr uint8_t kBuilderParams[8] = {150, 6, 8, 3, 4, 20, 0, 4};
 constexpr uint16_t kRows = gctest::kRuleRowBytes;
 
 struct Image {
@@ -327,14 +330,16 @@ std::vector<Rendered> render_digits(testkit::Font font, std::initializer_list<in
   return out;
 }
 
+// The builder's models: the digits of the three training fonts and the size
+// its report names.
 std::vector<dicw::DpModel> digit_models() {
   std::vector<dicw::DpModel> models;
-  const testkit::Font fonts[] = {testkit::Font::Seto, testkit::Font::KleeOne, testkit::Font::DejaVuSans};
+  const testkit::Font fonts[] = {testkit::Font::Seto, testkit::Font::DejaVuSans, testkit::Font::IpaGothic};
   for (testkit::Font f : fonts)
-    for (const Rendered& r : render_digits(f, {200}, {11.0})) {
+    for (const Rendered& r : render_digits(f, {200}, {13.0})) {
       Work w;
-      if (!analyse(r.im, &w)) continue;
-      models.push_back(dp_describe(*w.w, r.code, kParams[4]));
+      if (!analyse(r.im, &w, kBuilderParams)) continue;
+      models.push_back(dp_describe(*w.w, r.code, kBuilderParams[4]));
     }
   return models;
 }
@@ -359,11 +364,12 @@ TEST(DpMain, TellsConfusableDigitsApartOnHeldOutFonts) {
       if (d != pr[0] && d != pr[1]) continue;
       const uint8_t other = static_cast<uint8_t>(0xF0 + (d == pr[0] ? pr[1] : pr[0]));
       const Ask a{{other, r.code}, {100, 100}};
-      right += ask(r.im, a6, a) == r.code ? 1 : 0;
-      right_perm += ask(r.im, a6p, a) == r.code ? 1 : 0;
+      right += ask(r.im, a6, a, kBuilderParams) == r.code ? 1 : 0;
+      right_perm += ask(r.im, a6p, a, kBuilderParams) == r.code ? 1 : 0;
       ++n;
     }
     std::printf("[ dp ] %d/%d: %d of %d right (%.1f %%)\n", pr[0], pr[1], right, n, n ? 100.0 * right / n : 0.0);
+    EXPECT_GE(right * 5, n * 4) << "every pair is told apart";
     right_all += right;
     all += n;
   }
