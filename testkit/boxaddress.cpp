@@ -105,14 +105,6 @@ char32_t sjis_char(uint16_t sjis) {
 
 namespace {
 
-// The frame of a box, one pixel wide.
-void frame(Bitmap& image, const InkBox& b) {
-  image.fill_rect(b.x, b.y, b.x + b.width - 1, b.y);
-  image.fill_rect(b.x, b.y + b.height - 1, b.x + b.width - 1, b.y + b.height - 1);
-  image.fill_rect(b.x, b.y, b.x, b.y + b.height - 1);
-  image.fill_rect(b.x + b.width - 1, b.y, b.x + b.width - 1, b.y + b.height - 1);
-}
-
 // Places a glyph in a box, off its centre by up to a tenth of the room
 // left; answers where its ink landed.
 InkBox place(Bitmap& image, const Bitmap& glyph, const InkBox& box, Rng& rng) {
@@ -168,7 +160,6 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
   d.image = Bitmap(2 * margin + longest * box, 2 * margin + row_count * box + (row_count - 1) * gap);
   for (int k = 0; k < 7; ++k) {
     const InkBox b{margin + (k + (k >= 3 ? 1 : 0)) * box, margin, box, box};
-    frame(d.image, b);
     d.postal.push_back(b);
     InkBox ink;
     if (postal_written && k < static_cast<int>(field.zip.size()))
@@ -177,7 +168,6 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
                   InkBox{b.x + 2, b.y + 2, b.width - 4, b.height - 4}, rng);
     d.postal_ink.push_back(ink);
   }
-  d.image.fill_rect(margin + 3 * box + box / 4, margin + box / 2 - 1, margin + 4 * box - box / 4, margin + box / 2 + 1);
 
   d.boxes.assign(field.boxes.size(), InkBox{});
   d.ink.assign(field.boxes.size(), InkBox{});
@@ -190,8 +180,7 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
       if (a.category != part) continue;
       const InkBox b{margin + column * box, y, box, box};
       ++column;
-      frame(d.image, b);
-      d.boxes[i] = b;
+        d.boxes[i] = b;
       const InkBox inside{b.x + 2, b.y + 2, b.width - 4, b.height - 4};
       const char32_t c = sjis_char(a.code);
       if (c == 0) throw std::runtime_error("boxed address: a code with no character");

@@ -14,10 +14,12 @@
 // which the writer marks one (the prefecture's own name then fills the
 // prefecture boxes without its unit). Deterministic for a seed.
 //
-// draw_boxed_address draws such a field as a writer fills it in: the kanji
-// and kana of the boxes in fonts-kiloji, the postal digits in a handwriting
-// font (fonts-humor-sans), each slanted and distorted a little, the overmark
-// group's units printed with a ring around the marked one:
+// draw_boxed_address draws such a field as a scanner sees it filled in: the
+// kanji and kana of the boxes in fonts-kiloji, the postal digits in a
+// handwriting font (fonts-humor-sans), each slanted and distorted a little,
+// the overmark group's units printed with the writer's ring around the
+// marked one. The boxes themselves and the hyphen between the postal boxes
+// are printed in drop-out ink, so they are not drawn:
 //
 //   testkit::AddressDrawing d = testkit::draw_boxed_address(f, true, seed);
 //   d.image;  d.boxes[i];  d.postal[k];  d.ink[i];
@@ -63,7 +65,7 @@ int prefecture_length(const std::string& sjis_address);
 BoxedAddress boxed_address(const AddressSource& source, int form, uint32_t seed);
 
 // A drawn boxed address at 240 dpi. The postal boxes come first, on a row
-// of their own (a gap after the third box); then one row per part of the
+// of their own (a box's gap after the third box); then one row per part of the
 // main field (prefecture with its overmark group, municipality and town,
 // block number, rest), every box `box_size` pixels square.
 struct AddressDrawing {

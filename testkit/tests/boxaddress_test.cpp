@@ -77,7 +77,7 @@ TEST(BoxedAddress, TheSameSeedGivesTheSameFieldAndTheFormsVary) {
   EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
-// The ink inside a box, its frame left out.
+// The ink inside a box, its edge left out.
 size_t ink_in(const testkit::Bitmap& image, const testkit::InkBox& b) {
   size_t n = 0;
   for (int y = b.y + 1; y < b.y + b.height - 1; ++y)

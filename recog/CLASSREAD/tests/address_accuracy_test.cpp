@@ -15,6 +15,7 @@
 
 #include "platform/module.h"
 #include "recog/CLASSREAD/tests/address_fixture.h"
+#include "recog/CLASSREAD/tests/address_sources.h"
 #include "testkit/boxaddress.h"
 #include "testkit/testenv.h"
 #include "tools/dicbuild/addrdic/addrdic.h"
@@ -29,16 +30,6 @@ struct Built {
   std::vector<testkit::AddressSource> sources;
 };
 
-// Two-byte kanji and kana only, one address per code, a prefecture first.
-bool plain_address(const std::string& a) {
-  if (a.size() < 10 || a.size() > 40 || testkit::prefecture_length(a) == 0) return false;
-  for (size_t i = 0; i + 1 < a.size(); i += 2) {
-    const uint8_t lead = static_cast<uint8_t>(a[i]);
-    if (lead < 0x82 || (lead > 0x83 && lead < 0x88) || lead > 0xEA) return false;
-  }
-  return (a.size() % 2) == 0;
-}
-
 const Built& built() {
   static const Built b = [] {
     Built out;
@@ -49,13 +40,7 @@ const Built& built() {
     if (!addrdic::build_address_images(zip, images, error)) return out;
     out.address = images.address;
     out.zip = images.zip;
-    std::vector<testkit::AddressSource> all;
-    for (const skkzip::ZipEntry& e : zip)
-      if (e.addresses.size() == 1 && plain_address(e.addresses[0])) all.push_back({e.code, e.addresses[0]});
-    std::mt19937 rng(52);
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(std::min<size_t>(all.size(), 300));
-    out.sources = all;
+    out.sources = address_sources(zip, 300);
     out.ok = out.sources.size() == 300;
     return out;
   }();
