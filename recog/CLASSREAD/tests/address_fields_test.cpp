@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
@@ -105,14 +106,21 @@ uint16_t result_code(const gctest::FieldPage& page, const std::pair<size_t, size
   return p.rejected || p.candidates.empty() ? 0 : p.candidates[0].code;
 }
 
+// Whether the set has a handwritten-kanji class for a Shift-JIS code.
+bool has_class(const DIC_LIST& dic, uint16_t sjis) {
+  return dic.k2_index != nullptr && Lookup_Convert_Codetbl(dic.k2_index, plat::sjis_to_internal(sjis)) != nullptr;
+}
+
 struct Tally {
+  const DIC_LIST* dic = nullptr;
+  int covered_fields = 0, covered_right = 0;  // fields whose base characters all have classes
   int fields = 0, place_right = 0, chars = 0, chars_right = 0, base_chars = 0, base_right = 0, block_chars = 0,
       block_right = 0, rest_chars = 0, rest_right = 0, disagree = 0;
   int decided = 0, decided_right = 0;  // boxes the restricted recogniser decided
   int prefectures = 0, prefecture_right = 0;
   void add(const testkit::BoxedAddress& a, const AddressPage& p) {
     ++fields;
-    bool place = true, prefecture = true, boxed = false;
+    bool place = true, prefecture = true, boxed = false, covered = true;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       const testkit::AddressBox& b = a.boxes[i];
       const bool right = result_code(*p.page, p.boxes[i]) == plat::sjis_to_internal(b.code);
@@ -128,6 +136,7 @@ struct Tally {
         ++base_chars;
         base_right += right;
         place = place && right;
+        covered = covered && has_class(*dic, b.code);
         if (b.category == testkit::kBoxPrefecture) {
           boxed = true;
           prefecture = prefecture && right;
@@ -144,6 +153,8 @@ struct Tally {
       }
     }
     place_right += place;
+    covered_fields += covered;
+    covered_right += covered && place;
     prefectures += boxed;
     prefecture_right += boxed && prefecture;
   }
@@ -153,6 +164,8 @@ struct Tally {
                 what, 100.0 * prefecture_right / prefectures, prefectures, 100.0 * place_right / fields, fields,
                 100.0 * chars_right / chars,
                 100.0 * base_right / base_chars, 100.0 * block_right / block_chars, 100.0 * rest_right / rest_chars);
+    std::printf("  fields whose prefecture to town the set has classes for: %d, read right %.1f %%\n", covered_fields,
+                covered_fields != 0 ? 100.0 * covered_right / covered_fields : 0.0);
     if (decided != 0)
       std::printf("  %d boxes decided by the restricted recogniser, %.1f %% of them right\n", decided,
                   100.0 * decided_right / decided);
@@ -182,6 +195,7 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   std::filesystem::create_directories(alone);
 
   Tally with, without;
+  with.dic = without.dic = set.dic();
   for (size_t n = 0; n < sources.size(); ++n) {
     SCOPED_TRACE(n);
     // Boxed prefectures or none; the overmark group asks for the mark
@@ -202,10 +216,12 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   with.print("with CLASSREAD");
   without.print("the classifier alone");
   // The restricted recogniser reached the fields, and what it decided is
-  // what the boxes' records and the result hold. The figures are reported:
-  // the built set's kanji (about 500) miss many a municipality's, and its
-  // address values are not yet chosen in the comparison's units.
+  // what the boxes' records and the result hold. The built set's kanji
+  // (about 500) miss many a municipality's and town's, and a word the
+  // classifier cannot offer cannot be matched: the prefecture to the town is
+  // bound on the fields whose characters the set has, the rest reported.
   EXPECT_GT(with.decided, 0);
+  EXPECT_GE(with.covered_right, static_cast<int>(0.7 * with.covered_fields));
   EXPECT_EQ(without.decided, 0);
   EXPECT_EQ(with.disagree, 0);
   EXPECT_EQ(without.disagree, 0);
