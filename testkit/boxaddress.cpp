@@ -133,7 +133,7 @@ void ring(Bitmap& image, const InkBox& box) {
 
 AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written, uint32_t seed) {
   constexpr int box = AddressDrawing::kBoxSize, margin = 40, gap = 40;
-  const GlyphRenderer hand(Font::Kiloji), digits(Font::HumorSans), printed(Font::IpaGothic);
+  const GlyphRenderer hand(Font::Kiloji), digits(Font::HumorSans);
   FieldStyle style;
   style.dpi = AddressDrawing::kDpi;
   style.points = 15;  // an em of 50 pixels in a box of 80
@@ -141,9 +141,6 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
   style.elastic = 1.5;
   FieldStyle digit_style = style;
   digit_style.points = 17;
-  FieldStyle unit_style;
-  unit_style.dpi = AddressDrawing::kDpi;
-  unit_style.points = 9;
   Rng rng(seed * 7919u + 3u);
 
   // Rows: the postal boxes, then one per part that has boxes.
@@ -185,9 +182,14 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
       const char32_t c = sjis_char(a.code);
       if (c == 0) throw std::runtime_error("boxed address: a code with no character");
       if (a.group != 0) {
-        // The form prints the unit; the writer rings the one that applies.
-        d.ink[i] = place(d.image, draw_character(printed, c, unit_style, 0), inside, rng);
-        if (a.marked) ring(d.image, b);
+        // The form prints the units in drop-out ink; the writer rings the
+        // one that applies.
+        if (a.marked) {
+          ring(d.image, b);
+          d.ink[i] = ink_box(crop(d.image, b));
+          d.ink[i].x += b.x;
+          d.ink[i].y += b.y;
+        }
         continue;
       }
       d.ink[i] = place(d.image, draw_character(hand, c, style, seed * 1000003u + 100u + static_cast<uint32_t>(i)),

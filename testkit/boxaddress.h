@@ -17,9 +17,9 @@
 // draw_boxed_address draws such a field as a scanner sees it filled in: the
 // kanji and kana of the boxes in fonts-kiloji, the postal digits in a
 // handwriting font (fonts-humor-sans), each slanted and distorted a little,
-// the overmark group's units printed with the writer's ring around the
-// marked one. The boxes themselves and the hyphen between the postal boxes
-// are printed in drop-out ink, so they are not drawn:
+// and the writer's ring around the marked unit of an overmark group. The
+// boxes, the overmark group's printed units and the hyphen between the
+// postal boxes are printed in drop-out ink, so they are not drawn:
 //
 //   testkit::AddressDrawing d = testkit::draw_boxed_address(f, true, seed);
 //   d.image;  d.boxes[i];  d.postal[k];  d.ink[i];
@@ -72,7 +72,7 @@ struct AddressDrawing {
   static constexpr int kDpi = 240, kBoxSize = 80;
   Bitmap image;
   std::vector<InkBox> boxes;   // each main box, in the order of BoxedAddress::boxes
-  std::vector<InkBox> ink;     // the ink drawn in each main box (width 0: none)
+  std::vector<InkBox> ink;     // the ink drawn in each main box (width 0: none, as in an unmarked unit's)
   std::vector<InkBox> postal;  // the seven postal boxes
   std::vector<InkBox> postal_ink;
   std::vector<InkBox> rows;    // each row of main boxes: prefecture, municipality, block, rest (width 0: none)

@@ -93,7 +93,7 @@ bool within(const testkit::InkBox& ink, const testkit::InkBox& box) {
 // own box, a part a row, the postal digits in their boxes or left empty, and
 // a ring around the marked overmark unit only.
 TEST(BoxedAddressDrawing, EveryCharacterLandsInItsOwnBox) {
-  for (testkit::Font f : {testkit::Font::Kiloji, testkit::Font::HumorSans, testkit::Font::IpaGothic})
+  for (testkit::Font f : {testkit::Font::Kiloji, testkit::Font::HumorSans})
     if (testkit::font_path(f).empty()) GTEST_SKIP() << "a font of the drawing is not installed";
   const struct Case {
     PrefectureForm form;
@@ -112,19 +112,15 @@ TEST(BoxedAddressDrawing, EveryCharacterLandsInItsOwnBox) {
     size_t drawn = 0;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_GT(d.ink[i].width, 0);
-      EXPECT_TRUE(within(d.ink[i], d.boxes[i]));
       for (size_t j = 0; j < i; ++j) EXPECT_FALSE(d.boxes[i] == d.boxes[j]);
       drawn += ink_in(d.image, d.boxes[i]);
-      if (a.boxes[i].group != 0 && i > 0 && a.boxes[i - 1].group != 0) {
-        // A ring adds ink to the marked unit's box alone.
-        const size_t here = ink_in(d.image, d.boxes[i]), before = ink_in(d.image, d.boxes[i - 1]);
-        if (a.boxes[i].marked) {
-          EXPECT_GT(here, 2 * before);
-        }
-        if (a.boxes[i - 1].marked) {
-          EXPECT_GT(before, 2 * here);
-        }
+      // The units of an overmark group are printed in drop-out ink: only
+      // the writer's ring shows, in the marked unit's box.
+      const bool inked = a.boxes[i].group == 0 || a.boxes[i].marked;
+      EXPECT_EQ(d.ink[i].width > 0, inked);
+      EXPECT_EQ(ink_in(d.image, d.boxes[i]) > 0, inked);
+      if (inked) {
+        EXPECT_TRUE(within(d.ink[i], d.boxes[i]));
       }
     }
     for (size_t k = 0; k < 7; ++k) {

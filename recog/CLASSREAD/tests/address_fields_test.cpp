@@ -176,7 +176,7 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   if (!std::filesystem::exists(std::string(QUORREL_DICT_DIR) + "/LEXDICP1.ipl") ||
       !std::filesystem::exists(QUORREL_BUILT_INI))
     GTEST_SKIP() << "the built dictionary set or the address dictionaries are missing";
-  for (testkit::Font f : {testkit::Font::Kiloji, testkit::Font::HumorSans, testkit::Font::IpaGothic})
+  for (testkit::Font f : {testkit::Font::Kiloji, testkit::Font::HumorSans})
     if (testkit::font_path(f).empty()) GTEST_SKIP() << "a font of the drawing is not installed";
   std::vector<skkzip::ZipEntry> zip;
   if (skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0) GTEST_SKIP() << "the postal data is not installed";
