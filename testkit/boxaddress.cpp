@@ -1,7 +1,15 @@
 // Boxed address fields with their ground truth (boxaddress.h).
 #include "testkit/boxaddress.h"
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/text.h"
+#include "testkit/glyph.h"
+#include "testkit/jitter.h"
 
 namespace testkit {
 namespace {
@@ -86,6 +94,116 @@ BoxedAddress boxed_address(const AddressSource& source, int form, uint32_t seed)
   out.rest = kRests[rng() % (sizeof kRests / sizeof kRests[0])];
   for (size_t i = 0; i + 1 < out.rest.size(); i += 2) push(unit_at(out.rest, i / 2), kBoxRest);
   return out;
+}
+
+char32_t sjis_char(uint16_t sjis) {
+  const char bytes[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
+  const std::string u = plat::sjis_to_utf8(std::string_view(bytes, 2));
+  if (u.size() != 3) return 0;
+  return static_cast<char32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+}
+
+namespace {
+
+// Places a glyph in a box, off its centre by up to a tenth of the room
+// left; answers where its ink landed.
+InkBox place(Bitmap& image, const Bitmap& glyph, const InkBox& box, Rng& rng) {
+  const int room_x = std::max(0, box.width - glyph.width()), room_y = std::max(0, box.height - glyph.height());
+  const int x0 = box.x + room_x / 2 + static_cast<int>(rng.unit() * room_x / 10);
+  const int y0 = box.y + room_y / 2 + static_cast<int>(rng.unit() * room_y / 10);
+  for (int y = 0; y < glyph.height(); ++y)
+    for (int x = 0; x < glyph.width(); ++x)
+      if (glyph.get(x, y) && image.in(x0 + x, y0 + y)) image.set(x0 + x, y0 + y);
+  const InkBox within = ink_box(crop(image, InkBox{x0, y0, glyph.width(), glyph.height()}));
+  return within.width > 0 ? InkBox{x0 + within.x, y0 + within.y, within.width, within.height} : InkBox{};
+}
+
+// A ring around the printed unit the writer marked.
+void ring(Bitmap& image, const InkBox& box) {
+  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+  const double r = box.width * 0.42;
+  for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
+    for (int x = box.x + 1; x < box.x + box.width - 1; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d >= r - 2.0 && d <= r) image.set(x, y);
+    }
+}
+
+}  // namespace
+
+AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written, uint32_t seed) {
+  constexpr int box = AddressDrawing::kBoxSize, margin = 40, gap = 40;
+  const GlyphRenderer hand(Font::Kiloji), digits(Font::HumorSans);
+  FieldStyle style;
+  style.dpi = AddressDrawing::kDpi;
+  style.points = 15;  // an em of 50 pixels in a box of 80
+  style.slant_jitter = 0.12;
+  style.elastic = 1.5;
+  FieldStyle digit_style = style;
+  digit_style.points = 17;
+  Rng rng(seed * 7919u + 3u);
+
+  // Rows: the postal boxes, then one per part that has boxes.
+  const uint32_t parts[4] = {kBoxPrefecture, kBoxMunicipality, kBoxBlock, kBoxRest};
+  int longest = 8;  // seven postal boxes and the gap
+  int row_count = 1;
+  for (uint32_t part : parts) {
+    const int n = static_cast<int>(std::count_if(field.boxes.begin(), field.boxes.end(),
+                                                 [&](const AddressBox& b) { return b.category == part; }));
+    longest = std::max(longest, n);
+    row_count += n > 0;
+  }
+  AddressDrawing d;
+  d.image = Bitmap(2 * margin + longest * box, 2 * margin + row_count * box + (row_count - 1) * gap);
+  for (int k = 0; k < 7; ++k) {
+    const InkBox b{margin + (k + (k >= 3 ? 1 : 0)) * box, margin, box, box};
+    d.postal.push_back(b);
+    InkBox ink;
+    if (postal_written && k < static_cast<int>(field.zip.size()))
+      ink = place(d.image, draw_character(digits, static_cast<char32_t>(field.zip[static_cast<size_t>(k)]),
+                                          digit_style, seed * 1000003u + static_cast<uint32_t>(k)),
+                  InkBox{b.x + 2, b.y + 2, b.width - 4, b.height - 4}, rng);
+    d.postal_ink.push_back(ink);
+  }
+
+  d.boxes.assign(field.boxes.size(), InkBox{});
+  d.ink.assign(field.boxes.size(), InkBox{});
+  int y = margin + box + gap;
+  for (uint32_t part : parts) {
+    int column = 0;
+    InkBox row{margin, y, 0, box};
+    for (size_t i = 0; i < field.boxes.size(); ++i) {
+      const AddressBox& a = field.boxes[i];
+      if (a.category != part) continue;
+      const InkBox b{margin + column * box, y, box, box};
+      ++column;
+        d.boxes[i] = b;
+      const InkBox inside{b.x + 2, b.y + 2, b.width - 4, b.height - 4};
+      const char32_t c = sjis_char(a.code);
+      if (c == 0) throw std::runtime_error("boxed address: a code with no character");
+      if (a.group != 0) {
+        // The form prints the units in drop-out ink; the writer rings the
+        // one that applies.
+        if (a.marked) {
+          ring(d.image, b);
+          d.ink[i] = ink_box(crop(d.image, b));
+          d.ink[i].x += b.x;
+          d.ink[i].y += b.y;
+        }
+        continue;
+      }
+      d.ink[i] = place(d.image, draw_character(hand, c, style, seed * 1000003u + 100u + static_cast<uint32_t>(i)),
+                       inside, rng);
+    }
+    if (column == 0) {
+      d.rows.push_back(InkBox{});
+      continue;
+    }
+    row.width = column * box;
+    d.rows.push_back(row);
+    y += box + gap;
+  }
+  return d;
 }
 
 }  // namespace testkit

@@ -6,6 +6,7 @@
 // stand-ins. Without the postal data (skkdic-extra) the test skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "platform/module.h"
 #include "recog/CLASSREAD/tests/address_fixture.h"
+#include "recog/CLASSREAD/tests/address_sources.h"
 #include "testkit/boxaddress.h"
 #include "testkit/testenv.h"
 #include "tools/dicbuild/addrdic/addrdic.h"
@@ -28,16 +30,6 @@ struct Built {
   std::vector<testkit::AddressSource> sources;
 };
 
-// Two-byte kanji and kana only, one address per code, a prefecture first.
-bool plain_address(const std::string& a) {
-  if (a.size() < 10 || a.size() > 40 || testkit::prefecture_length(a) == 0) return false;
-  for (size_t i = 0; i + 1 < a.size(); i += 2) {
-    const uint8_t lead = static_cast<uint8_t>(a[i]);
-    if (lead < 0x82 || (lead > 0x83 && lead < 0x88) || lead > 0xEA) return false;
-  }
-  return (a.size() % 2) == 0;
-}
-
 const Built& built() {
   static const Built b = [] {
     Built out;
@@ -48,13 +40,7 @@ const Built& built() {
     if (!addrdic::build_address_images(zip, images, error)) return out;
     out.address = images.address;
     out.zip = images.zip;
-    std::vector<testkit::AddressSource> all;
-    for (const skkzip::ZipEntry& e : zip)
-      if (e.addresses.size() == 1 && plain_address(e.addresses[0])) all.push_back({e.code, e.addresses[0]});
-    std::mt19937 rng(52);
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(std::min<size_t>(all.size(), 300));
-    out.sources = all;
+    out.sources = address_sources(zip, 300);
     out.ok = out.sources.size() == 300;
     return out;
   }();
@@ -111,6 +97,24 @@ std::vector<AddrBox> postal(const std::string& zip, bool filled) {
   return out;
 }
 
+// Whether a block-number digit of the address is out of reach of any
+// reading by its candidates: the digit pattern accepts every digit alike, so
+// a wrong digit ranked before the right one (or standing where the right one
+// is missing) is what the field reads.
+bool digit_hidden(const testkit::BoxedAddress& a, const std::vector<AddrBox>& boxes) {
+  const auto digit = [](uint16_t c) { return c >= code_of("０") && c <= code_of("９"); };
+  for (size_t i = 0; i < a.boxes.size(); ++i) {
+    if (a.boxes[i].category != testkit::kBoxBlock) continue;
+    const uint16_t truth = plat::sjis_to_internal(a.boxes[i].code);
+    if (!digit(truth)) continue;
+    for (uint16_t c : boxes[i].script) {
+      if (c == truth) break;
+      if (digit(c)) return true;
+    }
+  }
+  return false;
+}
+
 TEST(AddressAccuracy, ScriptedNoiseOverThreeHundredBoxedAddresses) {
   const Built& b = built();
   if (!b.ok) GTEST_SKIP() << "the postal data is not installed (skkdic-extra)";
@@ -127,7 +131,8 @@ TEST(AddressAccuracy, ScriptedNoiseOverThreeHundredBoxedAddresses) {
   AddrScripted scripted;
   std::mt19937 rng(5252);
   int whole = 0, base = 0, base_wrong = 0, rest_chars = 0, rest_right = 0, checked = 0, confirmed = 0, filled_forms = 0,
-      filled_right = 0;
+      filled_right = 0, hidden_blocks = 0, plain_blocks = 0, plain_whole = 0,
+      no_block = 0, shorter_block = 0;
   for (size_t n = 0; n < b.sources.size(); ++n) {
     const testkit::BoxedAddress a = testkit::boxed_address(b.sources[n], -1, static_cast<uint32_t>(n));
     AddrField f;
@@ -137,7 +142,10 @@ TEST(AddressAccuracy, ScriptedNoiseOverThreeHundredBoxedAddresses) {
     f.word(6, 1);
     f.companion.resize(2);
     const bool digits = (n % 2) == 0;
-    f.run(b.address, noisy(a, pool, rng), postal(a.zip, digits), &b.zip);
+    const std::vector<AddrBox> boxes = noisy(a, pool, rng);
+    f.run(b.address, boxes, postal(a.zip, digits), &b.zip);
+    const bool hidden = digit_hidden(a, boxes);
+    hidden_blocks += hidden;
     bool right = true, base_right = true, wrong_base = false;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       const testkit::AddressBox& box = a.boxes[i];
@@ -155,6 +163,23 @@ TEST(AddressAccuracy, ScriptedNoiseOverThreeHundredBoxedAddresses) {
       if (got != 0 && got != truth) wrong_base = true;
     }
     whole += right;
+    if (!hidden) {
+      ++plain_blocks;
+      plain_whole += right;
+      // How the block number was missed: no block reading passed the
+      // limits (its first box undecided), or a shorter reading with a
+      // smaller mean won and left its last box undecided.
+      size_t first_block = a.boxes.size(), last_block = 0;
+      for (size_t i = 0; i < a.boxes.size(); ++i)
+        if (a.boxes[i].category == testkit::kBoxBlock) {
+          first_block = std::min(first_block, i);
+          last_block = i;
+        }
+      if (!right && base_right && first_block < a.boxes.size()) {
+        if (f.first(first_block) == 0) ++no_block;
+        else if (f.first(last_block) == 0) ++shorter_block;
+      }
+    }
     base += base_right;
     base_wrong += wrong_base;
     if (digits) {
@@ -177,13 +202,22 @@ TEST(AddressAccuracy, ScriptedNoiseOverThreeHundredBoxedAddresses) {
   std::printf("prefecture to town right %.1f %%, with the block number %.1f %%, a wrong base character %.1f %%, "
               "rest characters right %.1f %%\n",
               100.0 * base / total, 100.0 * whole / total, 100.0 * base_wrong / total, 100.0 * rest_right / rest_chars);
+  std::printf("block digits out of reach of their candidates in %.1f %% of the addresses; "
+              "the whole address right in %.1f %% of the others\n",
+              100.0 * hidden_blocks / total, 100.0 * plain_whole / plain_blocks);
+  std::printf("of those others, no block reading within the limits %.1f %%, a shorter block reading chosen %.1f %%\n",
+              100.0 * no_block / plain_blocks, 100.0 * shorter_block / plain_blocks);
   std::printf("postal digits confirmed %.1f %% of %d, empty postal boxes filled right %.1f %% of %d\n",
               100.0 * confirmed / checked, checked, 100.0 * filled_right / filled_forms, filled_forms);
   // The prefecture to the town: at least 90 % right, at most 3 % with a
-  // wrong character. The block numbers add the class matcher's errors: a
-  // look-alike digit ranked before the right one is taken, and a shorter
-  // pattern whose mean is smaller wins; the figure is reported, not bound.
+  // wrong character. The block numbers add what the rules of the block
+  // stage cannot tell apart: a look-alike digit ranked before the right one
+  // is taken (the digit pattern accepts every digit), and a shorter pattern
+  // whose mean is smaller wins over the one that reads every block box. The
+  // whole address is bound below what those two leave.
   EXPECT_GE(base, static_cast<int>(0.90 * total));
+  EXPECT_GE(whole, static_cast<int>(0.80 * total));
+  EXPECT_GE(plain_whole, static_cast<int>(0.85 * plain_blocks));
   EXPECT_LE(base_wrong, static_cast<int>(0.03 * total));
   // Postal digits that agree confirm the address nearly always; empty
   // boxes receive the address's code.

@@ -1,0 +1,230 @@
+// Boxed addresses read end to end: 100 generated addresses of the postal
+// data drawn as a writer fills them in (kanji and kana in fonts-kiloji,
+// postal digits in a handwriting font), each part of the address a field
+// of its own chained to the next with the postal-code field linked, read
+// by the field driver over the built dictionary set with the shipped
+// CLASSREAD, QUAYSIDE and TITLEREAD, and read again without CLASSREAD for
+// the classifier's own figure. Without the built set or the postal data
+// the test skips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/diclist.h"
+#include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/setcontext.h"
+#include "platform/jiscode.h"
+#include "platform/registry.h"
+#include "recog/CLASSREAD/tests/address_sources.h"
+#include "testkit/boxaddress.h"
+#include "testkit/glyph.h"
+#include "testkit/testenv.h"
+
+namespace {
+
+// Kanji, kana, digits and symbols: the classes a handwritten-Japanese box
+// may be read as.
+constexpr uint16_t kJapanese = 0x8036;
+constexpr uint32_t kParts[4] = {testkit::kBoxPrefecture, testkit::kBoxMunicipality, testkit::kBoxBlock,
+                                testkit::kBoxRest};
+
+// One drawn address on a page: a field for each row of boxes, chained in
+// reading order, and the postal-code field linked to the first. `boxes`
+// gives each main box's field and position.
+struct AddressPage {
+  std::unique_ptr<gctest::FieldPage> page;
+  std::vector<std::pair<size_t, size_t>> boxes;
+  size_t postal = 0;
+};
+
+FLDFMT_POINT point(int x, int y) { return {static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; }
+void corners(gctest::FieldRecordSpec& s, const testkit::InkBox& b) {
+  s.corners[0] = point(b.x, b.y);
+  s.corners[1] = point(b.x, b.y + b.height - 1);
+  s.corners[2] = point(b.x + b.width - 1, b.y);
+  s.corners[3] = point(b.x + b.width - 1, b.y + b.height - 1);
+}
+
+bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing& d, AddressPage& out,
+                  std::string& why) {
+  std::vector<gctest::FieldRecordSpec> specs;
+  out.boxes.assign(a.boxes.size(), {0, 0});
+  for (size_t part = 0; part < 4; ++part) {
+    const testkit::InkBox& row = d.rows[part];
+    if (row.width == 0) continue;
+    gctest::FieldRecordSpec s;
+    s.attribute = "HAND_JPN";
+    s.rect_type = "FIX_HAND_JPN";
+    s.columns = row.width / testkit::AddressDrawing::kBoxSize;
+    s.category = static_cast<uint16_t>(kJapanese | (kParts[part] & 0xFFFF));
+    s.category2 = static_cast<uint16_t>(kParts[part] >> 16);
+    s.out_code = 'J';
+    s.threshold = 0;
+    corners(s, row);
+    size_t column = 0;
+    for (size_t i = 0; i < a.boxes.size(); ++i)
+      if (a.boxes[i].category == kParts[part]) out.boxes[i] = {specs.size(), column++};
+    specs.push_back(s);
+  }
+  // The postal boxes with the printed hyphen's cell between them.
+  gctest::FieldRecordSpec z;
+  z.attribute = "HAND_ANK";
+  z.rect_type = "FIX_HAND_ANK";
+  z.columns = 8;
+  z.category = 0x04;
+  z.out_code = 'A';
+  z.threshold = 0;
+  corners(z, testkit::InkBox{d.postal[0].x, d.postal[0].y, 8 * testkit::AddressDrawing::kBoxSize,
+                             testkit::AddressDrawing::kBoxSize});
+  out.postal = specs.size();
+  specs.push_back(z);
+  if (!gctest::page_from_image(d.image, testkit::AddressDrawing::kDpi, specs, out.page, why)) return false;
+  // The address's fields chained as the page API chains them.
+  std::vector<std::unique_ptr<FLDFMT>>& r = out.page->records;
+  r[0]->chain_flags = 1;
+  for (size_t k = 0; k + 1 < out.postal; ++k) r[k]->next = r[k + 1].get();
+  r[0]->postal = r[out.postal].get();
+  return true;
+}
+
+uint32_t read_page(gctest::FieldPage& page, DIC_LIST* dic) {
+  return field_rcg_cntl(page.list.data(), dic, page.ccbs.get(), page.results(), page.result_bytes, nullptr);
+}
+
+// The first candidate of a main box as the result gives it (0: none).
+uint16_t result_code(const gctest::FieldPage& page, const std::pair<size_t, size_t>& at) {
+  const gctest::FieldReading r = page.read(at.first);
+  if (at.second >= r.positions.size()) return 0;
+  const gctest::ReadPosition& p = r.positions[at.second];
+  return p.rejected || p.candidates.empty() ? 0 : p.candidates[0].code;
+}
+
+// Whether the set has a handwritten-kanji class for a Shift-JIS code.
+bool has_class(const DIC_LIST& dic, uint16_t sjis) {
+  return dic.k2_index != nullptr && Lookup_Convert_Codetbl(dic.k2_index, plat::sjis_to_internal(sjis)) != nullptr;
+}
+
+struct Tally {
+  const DIC_LIST* dic = nullptr;
+  int covered_fields = 0, covered_right = 0;  // fields whose base characters all have classes
+  int fields = 0, place_right = 0, chars = 0, chars_right = 0, base_chars = 0, base_right = 0, block_chars = 0,
+      block_right = 0, rest_chars = 0, rest_right = 0, disagree = 0;
+  int decided = 0, decided_right = 0;  // boxes the restricted recogniser decided
+  int prefectures = 0, prefecture_right = 0;
+  void add(const testkit::BoxedAddress& a, const AddressPage& p) {
+    ++fields;
+    bool place = true, prefecture = true, boxed = false, covered = true;
+    for (size_t i = 0; i < a.boxes.size(); ++i) {
+      const testkit::AddressBox& b = a.boxes[i];
+      const bool right = result_code(*p.page, p.boxes[i]) == plat::sjis_to_internal(b.code);
+      ++chars;
+      chars_right += right;
+      if (b.category == testkit::kBoxBlock) {
+        ++block_chars;
+        block_right += right;
+      } else if (b.category == testkit::kBoxRest) {
+        ++rest_chars;
+        rest_right += right;
+      } else {
+        ++base_chars;
+        base_right += right;
+        place = place && right;
+        covered = covered && has_class(*dic, b.code);
+        if (b.category == testkit::kBoxPrefecture) {
+          boxed = true;
+          prefecture = prefecture && right;
+        }
+      }
+      // The result holds what the box's record holds.
+      const FLDFMT& f = *p.page->records[p.boxes[i].first];
+      const CCB& c = f.first_ccb[p.boxes[i].second];
+      const uint16_t held = c.decided_count != 0 && (c.state & 0x8000) == 0 ? c.decided[0].code : 0;
+      disagree += held != result_code(*p.page, p.boxes[i]);
+      if ((c.cut_work1 & 0x0008) != 0) {
+        ++decided;
+        decided_right += right;
+      }
+    }
+    place_right += place;
+    covered_fields += covered;
+    covered_right += covered && place;
+    prefectures += boxed;
+    prefecture_right += boxed && prefecture;
+  }
+  void print(const char* what) const {
+    std::printf("%s: the prefecture right in %.1f %% of %d fields with prefecture boxes; prefecture to town right "
+                "in %.1f %% of %d fields; characters right %.1f %% (base %.1f %%, block %.1f %%, rest %.1f %%)\n",
+                what, 100.0 * prefecture_right / prefectures, prefectures, 100.0 * place_right / fields, fields,
+                100.0 * chars_right / chars,
+                100.0 * base_right / base_chars, 100.0 * block_right / block_chars, 100.0 * rest_right / rest_chars);
+    std::printf("  fields whose prefecture to town the set has classes for: %d, read right %.1f %%\n", covered_fields,
+                covered_fields != 0 ? 100.0 * covered_right / covered_fields : 0.0);
+    if (decided != 0)
+      std::printf("  %d boxes decided by the restricted recogniser, %.1f %% of them right\n", decided,
+                  100.0 * decided_right / decided);
+  }
+};
+
+TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
+  if (!std::filesystem::exists(std::string(QUORREL_DICT_DIR) + "/LEXDICP1.ipl") ||
+      !std::filesystem::exists(QUORREL_BUILT_INI))
+    GTEST_SKIP() << "the built dictionary set or the address dictionaries are missing";
+  for (testkit::Font f : {testkit::Font::Kiloji, testkit::Font::HumorSans})
+    if (testkit::font_path(f).empty()) GTEST_SKIP() << "a font of the drawing is not installed";
+  std::vector<skkzip::ZipEntry> zip;
+  if (skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0) GTEST_SKIP() << "the postal data is not installed";
+  const std::vector<testkit::AddressSource> sources = crtest::address_sources(zip, 100);
+  ASSERT_EQ(sources.size(), 100u);
+
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  // The address and postal-code dictionaries, named as the build names
+  // them, open with the context.
+  std::filesystem::copy_file(QUORREL_BUILT_INI, plat::registry_folder() + "/Opalith.ini");
+  ASSERT_EQ(Vesk_MojiRecog_Close(set.dic()), 0u);
+  ASSERT_EQ(Vesk_MojiRecog_Open(set.dic()), 0u);
+  ASSERT_NE(set.dic()->dynamic[1], nullptr);
+  const std::string alone = set.root() + "/no-classread";
+  std::filesystem::create_directories(alone);
+
+  Tally with, without;
+  with.dic = without.dic = set.dic();
+  for (size_t n = 0; n < sources.size(); ++n) {
+    SCOPED_TRACE(n);
+    // Boxed prefectures or none; the overmark group asks for the mark
+    // library's fields.
+    const auto seed = static_cast<uint32_t>(n);
+    const testkit::BoxedAddress a = testkit::boxed_address(sources[n], static_cast<int>(n % 2), seed);
+    const testkit::AddressDrawing d = testkit::draw_boxed_address(a, (n % 4) < 2, seed);
+    for (int pass = 0; pass < 2; ++pass) {
+      testkit::Env dir("QUORREL_LIB_DIR", pass == 0 ? std::string(CLASSREAD_LIB_DIR) : alone);
+      AddressPage p;
+      std::string why;
+      ASSERT_TRUE(address_page(a, d, p, why)) << why;
+      read_page(*p.page, set.dic());
+      (pass == 0 ? with : without).add(a, p);
+      if (pass == 0 && n < 4) p.page->write_png(::testing::TempDir() + "address_fields_" + std::to_string(n) + ".png");
+    }
+  }
+  with.print("with CLASSREAD");
+  without.print("the classifier alone");
+  // The restricted recogniser reached the fields, and what it decided is
+  // what the boxes' records and the result hold. The built set's kanji
+  // (about 500) miss many a municipality's and town's, and a word the
+  // classifier cannot offer cannot be matched: the prefecture to the town is
+  // bound on the fields whose characters the set has, the rest reported.
+  EXPECT_GT(with.decided, 0);
+  EXPECT_GE(with.covered_right, static_cast<int>(0.7 * with.covered_fields));
+  EXPECT_EQ(without.decided, 0);
+  EXPECT_EQ(with.disagree, 0);
+  EXPECT_EQ(without.disagree, 0);
+}
+
+}  // namespace
