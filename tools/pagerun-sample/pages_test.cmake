@@ -128,8 +128,11 @@ foreach(n RANGE 1 ${PAGES})
     endif()
     set(doc_hex "${doc}")
     file(READ ${WORK}/r${n}-${kind}.tif.txt doc)
-    if(NOT doc MATCHES "<CLASS LABEL=\"[^\"]+\" SID=\"0001\">")
-      message(FATAL_ERROR "page ${n}: the form was not chosen by its sheet ID\n${out}")
+    # The class carries the form's title and sheet ID: <CLASS LABEL="注文書"
+    # SID="0001">, looked for in the document's Shift-JIS bytes as
+    # hexadecimal text.
+    if(NOT doc_hex MATCHES "3c434c415353204c4142454c3d22928d95b68f9122205349443d2230303031223e")
+      message(FATAL_ERROR "page ${n}: the form was not chosen by its sheet ID, or its class lacks the title\n${out}")
     endif()
     if(product EQUAL 2 AND NOT doc MATCHES "CHECKED")
       message(FATAL_ERROR "page ${n}: ProductCode 2 writes no CHECKED mark\n${out}")
