@@ -1,7 +1,9 @@
 # A series of filled order forms recognised end to end, under a definition
 # of the whole form that the page program builds and writes with the
 # definition library (with a row of handwritten digits and a round-mark
-# field beside the printed ones). Each page has its own amounts,
+# field beside the printed ones). The sheet ID and the two amounts are
+# read by the fixed-pitch reader (PRINT_ANK_B), the total and the reading
+# by the free-pitch one. Each page has its own amounts,
 # reading, handwritten digits, ticked box and circled label, is shifted up
 # to 5 mm and turned up
 # to 1 degree on a dark backing with specks of noise, and every third page
@@ -14,8 +16,8 @@
 # mark of both mark fields reads as drawn (CHECKED under ProductCode 2),
 # the post-check gives
 # LOGERR on the pages with a wrong total and on no page whose digits read as
-# drawn, at least 99 % of the printed digits and 97 % of the katakana read
-# as drawn, a field that does not read as drawn is rejected (at most two
+# drawn, at least 99 % of the printed digits (and of the fixed-pitch ones
+# alone) and 97 % of the katakana read as drawn, a field that does not read as drawn is rejected (at most two
 # substituted characters over all pages pass), and each field reads alike
 # under both code kinds. The handwritten digits are reported, not held.
 # Pages lying a quarter turn either way are
@@ -94,6 +96,8 @@ endfunction()
 
 set(digits_right 0)
 set(digits_all 0)
+set(fixed_right 0)  # the amounts', read by the fixed-pitch reader
+set(fixed_all 0)
 set(kana_right 0)
 set(kana_all 0)
 set(substituted 0)
@@ -124,8 +128,11 @@ foreach(n RANGE 1 ${PAGES})
     endif()
     set(doc_hex "${doc}")
     file(READ ${WORK}/r${n}-${kind}.tif.txt doc)
-    if(NOT doc MATCHES "<CLASS LABEL=\"[^\"]+\" SID=\"0001\">")
-      message(FATAL_ERROR "page ${n}: the form was not chosen by its sheet ID\n${out}")
+    # The class carries the form's title and sheet ID: <CLASS LABEL="注文書"
+    # SID="0001">, looked for in the document's Shift-JIS bytes as
+    # hexadecimal text.
+    if(NOT doc_hex MATCHES "3c434c415353204c4142454c3d22928d95b68f9122205349443d2230303031223e")
+      message(FATAL_ERROR "page ${n}: the form was not chosen by its sheet ID, or its class lacks the title\n${out}")
     endif()
     if(product EQUAL 2 AND NOT doc MATCHES "CHECKED")
       message(FATAL_ERROR "page ${n}: ProductCode 2 writes no CHECKED mark\n${out}")
@@ -217,6 +224,10 @@ foreach(n RANGE 1 ${PAGES})
         else()
           math(EXPR digits_right "${digits_right} + ${right}")
           math(EXPR digits_all "${digits_all} + ${all}")
+          if(NOT name STREQUAL "合計")
+            math(EXPR fixed_right "${fixed_right} + ${right}")
+            math(EXPR fixed_all "${fixed_all} + ${all}")
+          endif()
           if(NOT got STREQUAL want)
             set(all_digits_drawn OFF)
           endif()
@@ -248,12 +259,20 @@ foreach(n RANGE 1 ${PAGES})
     endif()
   endforeach()
 endforeach()
-message("printed digits: ${digits_right} of ${digits_all} read as drawn; katakana: ${kana_right} of ${kana_all}; "
+message("printed digits: ${digits_right} of ${digits_all} read as drawn (fixed pitch: ${fixed_right} of ${fixed_all}); "
+        "katakana: ${kana_right} of ${kana_all}; "
         "substituted and passed: ${substituted}; handwritten digits: ${hand_right} of ${hand_all}")
 math(EXPR digits_wrong "${digits_all} - ${digits_right}")
 math(EXPR allowed "${digits_all} / 100")
 if(digits_wrong GREATER allowed)
   message(FATAL_ERROR "too few printed digits read as drawn")
+endif()
+# The fixed-pitch reader's share on its own: the figure holds for it too,
+# not only for the digits as a whole.
+math(EXPR fixed_wrong "${fixed_all} - ${fixed_right}")
+math(EXPR allowed "${fixed_all} / 100")
+if(fixed_all EQUAL 0 OR fixed_wrong GREATER allowed)
+  message(FATAL_ERROR "too few fixed-pitch digits read as drawn: ${fixed_right} of ${fixed_all}")
 endif()
 math(EXPR kana_wrong "${kana_all} - ${kana_right}")
 math(EXPR allowed "${kana_all} * 3 / 100")

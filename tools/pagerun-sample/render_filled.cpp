@@ -28,6 +28,11 @@
 // the definition of the whole form, built with the definition library and
 // checked by it as it writes: its extraction record found by the edge
 // search on the blank scan, and each round-mark box with its blank share.
+// It reads the sheet ID and the two amounts with the fixed-pitch reader
+// (PRINT_ANK_B, rectangles of type FIX_PRINT_ANK, the only type the
+// definition library takes for it), whose templates hold OCR-B at one
+// size: those rows are printed at that size. The total and the reading
+// are read free-pitch.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +46,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "templex/tbformat.h"
+#include "tools/dicbuild/train/patterns.h"
 #include "tools/pagerun-sample/samplepage.h"
 #include "testkit/bitdraw.h"
 #include "testkit/fielddraw.h"
@@ -74,18 +80,24 @@ void frame(testkit::Bitmap& page, int l, int t, int r, int b) {
 }
 
 // A printed row of `cells` positions at (x, y), framed; its reading
-// rectangle is the row's cells, a little higher and lower than the digits.
-Rect printed_row(testkit::Bitmap& page, const std::u32string& text, int cells, int x, int y, bool fill) {
+// rectangle is the row's cells, a little higher and lower than 9-point
+// digits. `points` is the size the text is printed at; the row, its frame
+// and its rectangle keep the 9-point layout whatever it is, so a row
+// printed for the fixed-pitch reader lies where the others do.
+constexpr double kRowPoints = 9;
+Rect printed_row(testkit::Bitmap& page, const std::u32string& text, int cells, int x, int y, bool fill,
+                 double points = kRowPoints) {
   testkit::PrintStyle s;
   s.dpi = kDpi;
-  s.points = 9;
-  s.kana_points = 9;
+  s.points = points;
+  s.kana_points = points;
+  s.height = static_cast<int>(static_cast<int>(kRowPoints * kDpi / 72.0 * 0.75) * 4.5);
   s.cells = cells;
   s.seed = static_cast<uint32_t>(x * 7 + y);
   const testkit::PrintedField p = testkit::draw_printed_field(fill ? text : U"", 0, s);
   if (fill) paste(page, p.image, x, y);
   frame(page, x - 4, y - 4, x + p.image.width() + 3, y + p.image.height() + 3);
-  const double half = s.points * kDpi / 72.0 * 0.75 * 0.8;
+  const double half = kRowPoints * kDpi / 72.0 * 0.75 * 0.8;
   return {x + p.x_start, y + static_cast<int>(std::lround(p.centre_row - half)), x + p.x_end,
           y + static_cast<int>(std::lround(p.centre_row + half))};
 }
@@ -300,13 +312,19 @@ bool write_definition(const char* path, const std::string& extract, const std::v
   std::string t = "<FMT_VER VER=3>\n<FMT_UNIT X=240 Y=240>\n<IMG SRC=\"order.tif\">\n<SHEET SRC=\"order.skl\">\n"
                   "<FMT_BODY TITLE=\"注文書\">\n<FMT_SHT ID_RCG=EDGE PAGE_RCG=EDGE SID=\"0001\">\n";
   t.append(extract);
-  const char* digits = " TYPE=RECOG RCG_TYPE=PRINT_ANK_O";
-  t.append("<FIELD NAME=\"帳票ID\" SEQ=1 TYPE=RECOG RCG_TYPE=PRINT_ANK_O ID=SID CAT=NUM>\n");
-  t.append(rect_line(r[0], "TYPE=FREE_PRINT_ANK COLS=4")).append("</FIELD>\n");
+  // The fixed-pitch reader and its rectangle type, and the free-pitch ones.
+  const char* fixed_read = " TYPE=RECOG RCG_TYPE=PRINT_ANK_B";
+  const char* fixed_rect = "TYPE=FIX_PRINT_ANK COLS=";
+  const char* free_read = " TYPE=RECOG RCG_TYPE=PRINT_ANK_O";
+  const char* free_rect = "TYPE=FREE_PRINT_ANK COLS=";
+  t.append("<FIELD NAME=\"帳票ID\" SEQ=1").append(fixed_read).append(" ID=SID CAT=NUM>\n");
+  t.append(rect_line(r[0], std::string(fixed_rect) + "4")).append("</FIELD>\n");
   const char* names[] = {"金額1", "金額2", "合計"};
   for (int k = 0; k < 3; ++k) {
+    const bool fixed = k < 2;  // the amounts; the total is read free-pitch
     t.append("<FIELD NAME=\"").append(names[k]).append("\" SEQ=").append(std::to_string(k + 2));
-    t.append(digits).append(" CAT=NUM>\n").append(rect_line(r[1 + k], "TYPE=FREE_PRINT_ANK COLS=8"));
+    t.append(fixed ? fixed_read : free_read).append(" CAT=NUM>\n");
+    t.append(rect_line(r[1 + k], std::string(fixed ? fixed_rect : free_rect) + "8"));
     if (k == 2) t += "\t<POST CHK=\"NUM([合計]) = [金額1] + [金額2]\">\n\t</POST>\n";
     t += "</FIELD>\n";
   }
@@ -396,14 +414,17 @@ int main(int argc, char** argv) {
     Rect rect;
   };
   std::vector<Field> fields;
-  fields.push_back({"ID", printed_row(sheet, U"0001", 4, 1600, 80, true)});
+  // The sheet ID and the two amounts are read by the fixed-pitch reader,
+  // whose templates hold OCR-B at one size: they are printed at it.
+  const double ocr_b = dicbuild::pattern_points(testkit::Font::OcrB, kDpi);
+  fields.push_back({"ID", printed_row(sheet, U"0001", 4, 1600, 80, true, ocr_b)});
   Filling f;
   f.amount1 = U"12500";
   f.amount2 = U"3480";
   f.total = U"15980";
   if (series > 0) f = filling(series);
-  fields.push_back({"amount1", printed_row(sheet, f.amount1, 8, 480, 400, fill)});
-  fields.push_back({"amount2", printed_row(sheet, f.amount2, 8, 480, 520, fill)});
+  fields.push_back({"amount1", printed_row(sheet, f.amount1, 8, 480, 400, fill, ocr_b)});
+  fields.push_back({"amount2", printed_row(sheet, f.amount2, 8, 480, 520, fill, ocr_b)});
   fields.push_back({"total", printed_row(sheet, f.total, 8, 480, 640, fill)});
   fields.push_back({"reading", kana_row(sheet, kReadings[f.reading].drawn, 10, 480, 780, fill)});
   for (int k = 0; k < 4; ++k)

@@ -94,9 +94,10 @@ struct Tally {
   int chars = 0, right = 0, wrong = 0, misplaced = 0;
 };
 
-// Fields of `alphabet` read through the driver; `flags` are the cutting
-// flags above the justification.
-Tally read_fields(TbContext& ctx, uint32_t seed, const std::u32string& alphabet, uint16_t flags, int count) {
+// Fields of `alphabet` read through the driver in fields of `category`;
+// `flags` are the cutting flags above the justification.
+Tally read_fields(TbContext& ctx, uint32_t seed, const std::u32string& alphabet, uint16_t flags, int count,
+                  uint16_t category = 0x1F) {
   testkit::XorShift g{seed};
   Tally t;
   for (int k = 0; k < count; ++k) {
@@ -108,6 +109,7 @@ Tally read_fields(TbContext& ctx, uint32_t seed, const std::u32string& alphabet,
     for (int i = 0; i < length; ++i) text += alphabet[static_cast<size_t>(g.below(static_cast<int>(alphabet.size())))];
     const testkit::PrintedField f = draw(text, lead, positions, 240, (g.below(101) - 50) / 100.0, g.next());
     PrintedPage page(f, positions, static_cast<uint16_t>(flags | justification), 240);
+    page.field.category = category;
     FLDFMT* list[2] = {&page.field, nullptr};
     std::vector<CCB> area(static_cast<size_t>(positions) + 4);
     std::vector<uint8_t> buffer(8 + 52 * 2 * static_cast<size_t>(positions));
@@ -160,6 +162,22 @@ TEST(FieldDriverPrinted, FixedPitchFieldsLandWhereTheirJustificationPutsThem) {
     EXPECT_LE(t.wrong * 200, t.chars);
     EXPECT_GE(t.right * 100, t.chars * 97);
   }
+}
+
+// Katakana printed in a digit field: the reader compares them with the
+// digits' patterns alone, and most lie further from every digit than the
+// set's base threshold. Those that pass lie within it: the one threshold
+// of the set bounds the jittered renderings of every pattern, katakana
+// among them, and so stands above the digits' own distances.
+TEST(FieldDriverPrinted, KatakanaInAFixedPitchDigitFieldAreMostlyRejected) {
+  testkit::Sandbox sb;
+  TbContext ctx(240);
+  const Tally t = read_fields(ctx, 22, U"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝ", 0x08, 24, 0x04);
+  std::printf("katakana in a fixed-pitch digit field: %d characters, passed as digits %d, misplaced %d\n", t.chars,
+              t.wrong, t.misplaced);
+  EXPECT_EQ(t.misplaced, 0);
+  EXPECT_EQ(t.right, 0);
+  EXPECT_LT(t.wrong * 4, t.chars) << "most are rejected";
 }
 
 TEST(FieldDriverPrinted, ASetMadeAtAnotherResolutionRejectsTheField) {

@@ -1,9 +1,12 @@
 // One filled order form at 240 dpi (the recognition sample's page, drawn at
 // build time: shifted, turned half a degree over a dark backing) recognised
 // end to end through the exports, over the built dictionaries and the seed
-// settings: its sheet ID read and matched, the page aligned by its sheet
-// edges, four character fields and four check boxes read, the post-check run
-// and the document written. Opening and closing the page are not timed.
+// settings, under the whole form's definition of the end-to-end test: its
+// sheet ID read by the fixed-pitch reader and matched, the page aligned by
+// its sheet edges, the fixed-pitch amounts, the free-pitch total and
+// reading, the handwritten digits, four check boxes and four round marks
+// read, the post-check run and the document written. Opening and closing
+// the page are not timed.
 //
 // The split: BM_AlignOrderPage times the run's two alignments (the sheet-ID
 // pass and the full pass) on their own; the writing's share of

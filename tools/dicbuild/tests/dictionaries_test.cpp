@@ -210,6 +210,39 @@ TEST(Dictionaries, KanjiInADigitFieldAreRejectedNotTakenForDigits) {
   }
 }
 
+// Printed katakana read in a printed one-byte digit field: every first
+// candidate is a digit and wrong, and the reject test is to take them,
+// while the printed digits of the same field keep their right readings.
+TEST(Dictionaries, PrintedKatakanaInADigitFieldAreRejectedNotTakenForDigits) {
+  std::vector<Sample> kana, digits;
+  for (const HeldOutCheck& c : held_out_checks(built_scope(), ""))
+    if (c.member == "T1" && c.category == 0x10) kana = held_out_samples(c);
+    else if (c.member == "T1" && c.category == 0x04) digits = held_out_samples(c);
+  if (kana.empty()) GTEST_SKIP() << "the set was built without katakana";
+  testkit::Sandbox sb;
+  OpenSet built(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(built.status(), 0u);
+  size_t read = 0, passed = 0;
+  for (const Sample& s : kana) {
+    const Reading r = read_sample(built.context(), s, 0x04);
+    if (!r.classified || r.raw.empty()) continue;
+    ++read;
+    EXPECT_TRUE(r.raw[0].code >= 0xF0 && r.raw[0].code <= 0xF9) << "a digit field answers digits";
+    passed += !r.rejected;
+  }
+  size_t right = 0, rejected = 0;
+  for (const Sample& s : digits) {
+    const Reading r = read_sample(built.context(), s, 0x04);
+    rejected += !r.classified || r.raw.empty() || r.rejected;
+    right += r.classified && !r.raw.empty() && !r.rejected && r.raw[0].code == expected_code(s.kind, s.sjis);
+  }
+  std::printf("printed: %zu of %zu katakana read as digits passed; digits: %zu of %zu right and passed, %zu rejected\n",
+              passed, read, right, digits.size(), rejected);
+  EXPECT_GT(read, kana.size() / 2);
+  EXPECT_LT(passed * 2, read) << "most are rejected";
+  EXPECT_GE(right * 100, digits.size() * 99) << "the digits keep their right readings";
+}
+
 TEST(Dictionaries, APermutedSetFallsBelowTenPercent) {
   testkit::Sandbox sb;
   const std::string copy = sb.make_dir("permuted");

@@ -373,12 +373,16 @@ void Builder::train_t1(Member& m, Trained& t) {
 // Every class with a template also gets a threshold when no cut gives it
 // one, from the validation split's right readings: the class's mean first
 // distance plus the largest excess over its own class's mean that any right
-// reading of the member shows (the member's largest right distance for a
-// class never read right). A class without a threshold would pass any
-// character, however far from every template, as its own, and the
-// strictness could not move its test. The mean places the threshold where
-// the class's own readings lie; the excess is pooled over the member,
-// since one class has too few readings to bound its spread.
+// reading of a class of the same kind of character (digits, capitals,
+// katakana, ...: the same category bits) shows (the member's largest right
+// distance for a class never read right). A class without a threshold
+// would pass any character, however far from every template, as its own,
+// and the strictness could not move its test. The mean places the
+// threshold where the class's own readings lie; the excess is pooled over
+// the classes of its kind, since one class has too few readings to bound
+// its spread, and not over the whole member: the kind whose readings
+// spread most would otherwise set every class's bound, and a digit field
+// would pass printed katakana as digits.
 void Builder::fit_thresholds(Member& m, Trained& t) {
   std::vector<ClassRow>& rows = m.kind == SampleKind::kKanji ? t.k2 : m.kind == SampleKind::kPrintedAnk ? t.t2 : t.a4;
   for (ClassRow& r : rows) r.threshold = r.margin = 0.0f;
@@ -467,20 +471,29 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     spent += pick->rejected - (chosen[i] != nullptr ? chosen[i]->rejected : 0);
     chosen[i] = pick;
   }
+  // The kind of character of a class (digit, capital, symbol, katakana,
+  // ...): its category bits.
+  const uint8_t* kinds = m.kind == SampleKind::kKanji ? nullptr
+                                                     : moji_kind_table(m.kind == SampleKind::kPrintedAnk ? 0x60 : 0xA0, nullptr);
+  std::map<uint16_t, uint32_t> kind_of;  // by the code the classifier answers
+  for (const ClassRow& r : rows)
+    kind_of[m.kind == SampleKind::kKanji ? r.code.internal : r.code.ebcdic] =
+        m.kind == SampleKind::kKanji ? r.code.category : (kinds != nullptr ? kinds[r.code.ebcdic] : 0u);
   std::map<uint16_t, double> mean;
-  double excess = 0;
+  std::map<uint32_t, double> excess;  // by kind of character
   for (const auto& [code, d] : right) {
     double sum = 0;
     for (double x : d) sum += x;
     mean[code] = sum / static_cast<double>(d.size());
-    for (double x : d) excess = std::max(excess, x - mean[code]);
+    double& e = excess[kind_of[code]];
+    for (double x : d) e = std::max(e, x - mean[code]);
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].template_index >= 0 && std::isfinite(member_ceiling) &&
         (chosen[i] == nullptr || !std::isfinite(chosen[i]->threshold))) {
       const uint16_t code = m.kind == SampleKind::kKanji ? rows[i].code.internal : rows[i].code.ebcdic;
       const auto it = mean.find(code);
-      const double ceiling = it != mean.end() ? it->second + excess : member_ceiling;
+      const double ceiling = it != mean.end() ? it->second + excess[kind_of[code]] : member_ceiling;
       // At or above the ceiling's distance, never below it: a right reading
       // at the ceiling stays accepted.
       float th = static_cast<float>(ceiling);
