@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/fieldreq.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "recog/KanjiFP/tests/templatecls.h"
@@ -328,6 +329,58 @@ TEST(GeneratedLines, TrainingFontFigures) {
     const Tally t = run_lines(100, 1, font);
     std::printf("  font %d: glyphs %.1f %% of %d; pairs cut %.1f %% of %d; %d lines empty\n", static_cast<int>(font),
                 100.0 * t.matched / t.glyphs, t.glyphs, t.pairs > 0 ? 100.0 * t.pairs_cut / t.pairs : 100.0, t.pairs, t.empty);
+  }
+}
+
+}  // namespace
+}  // namespace loosehand::test
+
+namespace loosehand::test {
+namespace {
+
+// An address written by hand and ending in a block number: read after a key
+// character (kind 3) the stretch stops at the block number's dash, so the
+// best cut covers exactly the glyphs before it; a plain reading (kind 1)
+// goes on to the end of the line. Each glyph is one piece here, so the
+// figure is of the hyphen stop alone.
+TEST(DrawnLines, AnAddressEndingInABlockNumberStopsAtItsDash) {
+  struct Case {
+    int kind;
+    std::u32string text;
+    size_t dash;  // glyph index of the dash, or the glyph count when none
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {3, U"港区芝公園４ー２", 6, true},
+      {3, U"中央区銀座８ー１０", 6, true},
+      {1, U"港区芝公園４ー２", 6, false},
+      {3, U"港区芝公園", 5, false},  // no block number: the whole line is read
+  };
+  SEG_PARAM sets[kSegParamSets];
+  ASSERT_TRUE(committed_seg_params(sets));
+  for (const Case& t : cases) {
+    DrawnLine d(t.text);
+    TemplateClassifier classifier(d.field);
+    std::vector<uint8_t> entry(kSegParamSets * kSegParamSize);
+    for (int i = 0; i < kSegParamSets; ++i)
+      seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * kSegParamSize);
+    d.lines.segparam = HKANJI_SEGPARAM{1, static_cast<uint16_t>(t.kind), 1, 0, 1, 0x7FFF};
+    HKANJI_STAGE& stage = d.lines.stage();
+    stage.entry = entry.data();
+    stage.context = &classifier.context();
+    SEG_NBEST** r = Seg_multi_segment(&stage);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r[0], nullptr);
+    ASSERT_NE(r[0][0].characters, nullptr) << static_cast<int>(t.kind);
+    const std::vector<Box> chars = characters(r[0][0], d.lines.lines()->lines[0]);
+    int right = -1;
+    for (const Box& b : chars) right = std::max(right, b.x1);
+    const size_t last = t.stops ? t.dash - 1 : t.text.size() - 1;
+    EXPECT_EQ(right, d.boxes[last][2]) << "kind " << t.kind << ", " << t.text.size() << " glyphs";
+    if (t.stops) {
+      EXPECT_LT(right, d.boxes[t.dash][0]);
+    }
+    Seg_free_result(r, nullptr);
   }
 }
 
