@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "recog/KanjiFP/seg/seg.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/fieldreq.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "recog/KanjiFP/tests/templatecls.h"
@@ -54,6 +55,9 @@ struct Tally {
   // or primitives cut to the limit), joined with another glyph, split into
   // several characters, or one character with ink too much or too little.
   int unread = 0, joined = 0, split = 0, loose = 0;
+  // Lines whose best path stops short of their last glyph (a line keeps
+  // its first 20 primitives), and the glyphs wholly past the path's end.
+  int capped = 0, past_cap = 0;
 };
 
 int overlap(const Box& a, const Box& b) {
@@ -221,6 +225,12 @@ Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji
           first = chars;
           for (int v : m) t.matched += v >= 0;
           classify(glyphs, chars, m, t);
+          int right = -1;
+          for (const Box& b : chars) right = std::max(right, b.x1);
+          int past = 0;
+          for (const Box& b : glyphs) past += b.x0 > right;
+          t.capped += past > 0;
+          t.past_cap += past;
           for (size_t i = 0; i + 1 < glyphs.size(); ++i)
             if (glyphs[i].x1 >= glyphs[i + 1].x0 && m[i] >= 0 && m[i + 1] >= 0 && m[i] != m[i + 1]) ++t.pairs_cut;
         }
@@ -251,16 +261,24 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
               glyphs, one.glyphs, pairs, one.pairs, lines, three.lines);
   std::printf("  glyphs missed: %d unread (%d lines empty), %d joined, %d split, %d loose\n", one.unread, one.empty,
               one.joined, one.split, one.loose);
+  std::printf("  %d lines stop at the primitive limit, %d glyphs past it\n", one.capped, one.past_cap);
   // Floors of what the committed sets reach now (the aims are 95 %, 90 %
-  // and 98 %): 85.6 %, 64.0 % and 54.0 %. Of the 309 glyphs missed, 135
-  // lie past the 20 primitives a line keeps (lines of 15 to 20 characters
-  // hold more), 78 are split over several characters, 63 come out with ink
-  // too much or too little and 33 are joined with a neighbour. Touching
-  // characters less than one and a half estimated widths wide are never
-  // divided: the division counts round(w / W) characters in a unit.
-  EXPECT_GE(glyphs, 85.0);
-  EXPECT_GE(pairs, 63.0);
-  EXPECT_GE(lines, 53.0);
+  // and 98 %): 87.1 %, 67.1 % and 57.0 %.
+  // - A line keeps its first 20 primitives, and a kanji whose radicals do
+  //   not overlap is several primitives: 42 lines (of 15 to 20 characters)
+  //   stop there, and the 132 glyphs past it can never be matched. They
+  //   alone hold the glyph figure to at most 93.8 % and the three-cut
+  //   figure to at most 79 %; the lines that fit reach 93.5 % of their
+  //   glyphs.
+  // - Touching characters are cut at one valley per expected boundary, the
+  //   lowest of the smoothed profile within half a unit around it: a gap
+  //   between a character's own radicals often wins. A unit less than one
+  //   and a half estimated widths wide counts one character and is not
+  //   divided; a dash touching a character is not cut off, since no
+  //   column beside the cut rises to twice its depth.
+  EXPECT_GE(glyphs, 86.5);
+  EXPECT_GE(pairs, 66.5);
+  EXPECT_GE(lines, 56.5);
 }
 
 // The same measure with the built set: its segmentation sets, and every
@@ -308,9 +326,10 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheBuiltDictionaries) {
   std::printf("  glyphs missed: %d unread, %d joined, %d split, %d loose\n", t.unread, t.joined, t.split, t.loose);
   // The aim is 80 %. The built class table carries no name or address
   // category bits yet, so the plain mask admits no class: every candidate
-  // goes unread, the cut rests on shape alone and reaches 73.2 %, with
-  // splits (241 glyphs) the largest loss.
-  EXPECT_GE(glyphs, 72.0);
+  // goes unread, the cut rests on shape alone and reaches 77.5 %, with
+  // splits (151 glyphs) and unread glyphs (147, past the primitive limit)
+  // the largest losses.
+  EXPECT_GE(glyphs, 77.0);
 }
 
 }  // namespace
@@ -328,6 +347,58 @@ TEST(GeneratedLines, TrainingFontFigures) {
     const Tally t = run_lines(100, 1, font);
     std::printf("  font %d: glyphs %.1f %% of %d; pairs cut %.1f %% of %d; %d lines empty\n", static_cast<int>(font),
                 100.0 * t.matched / t.glyphs, t.glyphs, t.pairs > 0 ? 100.0 * t.pairs_cut / t.pairs : 100.0, t.pairs, t.empty);
+  }
+}
+
+}  // namespace
+}  // namespace loosehand::test
+
+namespace loosehand::test {
+namespace {
+
+// An address written by hand and ending in a block number: read after a key
+// character (kind 3) the stretch stops at the block number's dash, so the
+// best cut covers exactly the glyphs before it; a plain reading (kind 1)
+// goes on to the end of the line. Each glyph is one piece here, so the
+// figure is of the hyphen stop alone.
+TEST(DrawnLines, AnAddressEndingInABlockNumberStopsAtItsDash) {
+  struct Case {
+    int kind;
+    std::u32string text;
+    size_t dash;  // glyph index of the dash, or the glyph count when none
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {3, U"港区芝公園４ー２", 6, true},
+      {3, U"中央区銀座８ー１０", 6, true},
+      {1, U"港区芝公園４ー２", 6, false},
+      {3, U"港区芝公園", 5, false},  // no block number: the whole line is read
+  };
+  SEG_PARAM sets[kSegParamSets];
+  ASSERT_TRUE(committed_seg_params(sets));
+  for (const Case& t : cases) {
+    DrawnLine d(t.text);
+    TemplateClassifier classifier(d.field);
+    std::vector<uint8_t> entry(kSegParamSets * kSegParamSize);
+    for (int i = 0; i < kSegParamSets; ++i)
+      seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * kSegParamSize);
+    d.lines.segparam = HKANJI_SEGPARAM{1, static_cast<uint16_t>(t.kind), 1, 0, 1, 0x7FFF};
+    HKANJI_STAGE& stage = d.lines.stage();
+    stage.entry = entry.data();
+    stage.context = &classifier.context();
+    SEG_NBEST** r = Seg_multi_segment(&stage);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r[0], nullptr);
+    ASSERT_NE(r[0][0].characters, nullptr) << static_cast<int>(t.kind);
+    const std::vector<Box> chars = characters(r[0][0], d.lines.lines()->lines[0]);
+    int right = -1;
+    for (const Box& b : chars) right = std::max(right, b.x1);
+    const size_t last = t.stops ? t.dash - 1 : t.text.size() - 1;
+    EXPECT_EQ(right, d.boxes[last][2]) << "kind " << t.kind << ", " << t.text.size() << " glyphs";
+    if (t.stops) {
+      EXPECT_LT(right, d.boxes[t.dash][0]);
+    }
+    Seg_free_result(r, nullptr);
   }
 }
 
