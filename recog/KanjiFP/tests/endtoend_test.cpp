@@ -108,8 +108,22 @@ TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
   plat::free_library(m);
 }
 
-// A field of kanji of the set, read through the driver: LOOSEHAND reads it
-// or says why not, and the character accuracy is printed.
+// Drawn characters found in the reading in order: the longest common
+// subsequence, so a split or an extra character costs only itself.
+size_t in_order(const std::vector<uint16_t>& drawn, const std::vector<uint16_t>& read) {
+  std::vector<size_t> row(read.size() + 1, 0), next(read.size() + 1, 0);
+  for (uint16_t d : drawn) {
+    for (size_t j = 0; j < read.size(); ++j)
+      next[j + 1] = d == read[j] ? row[j] + 1 : std::max(next[j], row[j + 1]);
+    row.swap(next);
+  }
+  return row.back();
+}
+
+// Fields of kanji of the set, read through the driver: each call answers
+// 0, what LOOSEHAND decided reaches the field result, and the positions
+// it did not fill come back holding no character. The character accuracy
+// of each kind is printed.
 TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
   ASSERT_TRUE(set_->ok()) << set_->error();
   Env dir("QUORREL_LIB_DIR", library_folder());
@@ -120,31 +134,42 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
       {"plain (address and name bits)", 0x8500},
       {"name", 0x8100},
   };
-  const std::vector<uint16_t> kanji = k2_kanji(*set_->dic(), *font_, 5, 97);
-  ASSERT_EQ(kanji.size(), 5u);
+  constexpr int kFields = 10;
+  // Fifty kanji spread over the class table, five to a field.
+  const std::vector<uint16_t> all = k2_kanji(*set_->dic(), *font_, 5 * kFields, 7);
+  ASSERT_EQ(all.size(), 5u * kFields);
   for (const Case& c : cases) {
-    auto page = free_page(kanji, *font_, c.category);
-    ASSERT_TRUE(page != nullptr);
-    std::memset(logging_buffer, 0, logging_buffer_size);
-    const uint32_t r = field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(),
-                                      page->result_bytes, nullptr);
-    // The library read the field (0), or answered 1 with the reason in its
-    // ring: never -1, never a trace the road does not know.
-    for (const auto& [status, first] : error_records()) {
-      std::printf("%s: error record %08X, trace %08X\n", c.what, status, first);
-      if ((status & 0xFFFFFF00u) != 0xB007C200u) continue;
-      EXPECT_EQ(status & 0xFF, 1u) << c.what;
-      EXPECT_EQ(first & 0xFFFF0000u, 0xA8000000u) << c.what;
+    size_t drawn = 0, right = 0, fields_with_reading = 0;
+    for (int field = 0; field < kFields; ++field) {
+      const std::vector<uint16_t> kanji(all.begin() + 5 * field, all.begin() + 5 * field + 5);
+      auto page = free_page(kanji, *font_, c.category);
+      ASSERT_TRUE(page != nullptr);
+      std::memset(logging_buffer, 0, logging_buffer_size);
+      const uint32_t r = field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(),
+                                        page->result_bytes, nullptr);
+      EXPECT_EQ(r, 0u) << c.what << " " << field;
+      for (const auto& [status, first] : error_records())
+        ADD_FAILURE() << c.what << " " << field << ": error record " << std::hex << status << ", trace " << first;
+      const gctest::FieldReading reading = page->read(0);
+      ASSERT_TRUE(reading.written) << c.what << " " << field;
+      ASSERT_EQ(reading.positions.size(), 2 * kanji.size()) << c.what << " " << field;
+      // Decided positions first, then only positions holding no character.
+      std::vector<uint16_t> read;
+      size_t at = 0;
+      for (; at < reading.positions.size() && !reading.positions[at].blank; ++at)
+        if (const gctest::ReadPosition& p = reading.positions[at]; !p.rejected && !p.candidates.empty())
+          read.push_back(p.candidates[0].code);
+      for (; at < reading.positions.size(); ++at)
+        EXPECT_TRUE(reading.positions[at].blank) << c.what << " " << field << " position " << at;
+      if (!read.empty()) ++fields_with_reading;
+      drawn += kanji.size();
+      right += in_order(kanji, read);
     }
-    const gctest::FieldReading reading = page->read(0);
-    // Characters read right, in order (a split character may stand between).
-    int right = 0;
-    size_t next = 0;
-    for (const gctest::ReadPosition& p : reading.positions)
-      if (next < kanji.size() && !p.rejected && !p.candidates.empty() && p.candidates[0].code == kanji[next])
-        ++right, ++next;
-    std::printf("%s: driver answer %08X\n", c.what, r);
-    std::printf("%s: %d of %zu characters read right (%s)\n", c.what, right, kanji.size(), reading.text.c_str());
+    // Every field yields characters; how many are right is the recogniser's
+    // accuracy, printed for the record.
+    EXPECT_EQ(fields_with_reading, static_cast<size_t>(kFields)) << c.what;
+    std::printf("%s: %zu of %zu characters read right through the driver (%.1f %%)\n", c.what, right, drawn,
+                100.0 * static_cast<double>(right) / static_cast<double>(drawn));
   }
 }
 
