@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,8 +24,11 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "testkit/boxaddress.h"
 #include "testkit/glyph.h"
 #include "testkit/testenv.h"
+#include "tools/dicbuild/addrdic/addrdic.h"
+#include "tools/skkzip/skkzip.h"
 
 namespace {
 
@@ -108,6 +113,14 @@ TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
   plat::free_library(m);
 }
 
+// The decided first codes of a reading's positions, in order.
+std::vector<uint16_t> decided_codes(const gctest::FieldReading& reading) {
+  std::vector<uint16_t> read;
+  for (const gctest::ReadPosition& p : reading.positions)
+    if (!p.blank && !p.rejected && !p.candidates.empty()) read.push_back(p.candidates[0].code);
+  return read;
+}
+
 // Drawn characters found in the reading in order: the longest common
 // subsequence, so a split or an extra character costs only itself.
 size_t in_order(const std::vector<uint16_t>& drawn, const std::vector<uint16_t>& read) {
@@ -171,6 +184,92 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
     std::printf("%s: %zu of %zu characters read right through the driver (%.1f %%)\n", c.what, right, drawn,
                 100.0 * static_cast<double>(right) / static_cast<double>(drawn));
   }
+}
+
+// Addresses of the postal data written at free pitch in one line, read
+// through the driver with the real CLASSREAD over the address and
+// postal-code dictionaries that the built Opalith.ini names, and the
+// TITLEREAD stand-in: the prefecture and municipality come back right for
+// at least 70 % of them. The share LOOSEHAND committed as whole words
+// (each character of the prefecture holding the word's one candidate) and
+// the character accuracy are printed.
+TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
+  std::vector<skkzip::ZipEntry> zip;
+  if (std::string(QUORREL_SKK_ZIPCODE).empty() || skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0)
+    GTEST_SKIP() << "no postal data: skkdic-extra is not installed";
+  ASSERT_TRUE(std::filesystem::exists(QUORREL_BUILT_INI)) << "the build writes it (target address_dictionaries)";
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  gctest::SetContext set(QUORREL_DICT_DIR, QUORREL_BUILT_INI);
+  ASSERT_TRUE(set.ok()) << set.error();
+  ASSERT_NE(set.dic()->dynamic[1], nullptr) << "the address dictionary did not open";
+  const testkit::GlyphRenderer font(testkit::Font::Kiloji);
+  const std::vector<uint16_t> k2 = k2_kanji(*set.dic(), font, 100000, 1);
+  const std::set<uint16_t> known(k2.begin(), k2.end());
+  // Addresses of the set's kanji alone, a prefecture first, fixed order.
+  std::vector<std::string> addresses;
+  for (const skkzip::ZipEntry& e : zip) {
+    if (e.addresses.size() != 1 || testkit::prefecture_length(e.addresses[0]) == 0) continue;
+    const addrdic::Word w = addrdic::word_of(e.addresses[0]);
+    if (w.size() < 5 || w.size() > 12) continue;
+    if (std::all_of(w.begin(), w.end(), [&](uint16_t c) { return known.count(c) != 0; }))
+      addresses.push_back(e.addresses[0]);
+  }
+  std::mt19937 rng(53);
+  std::shuffle(addresses.begin(), addresses.end(), rng);
+  addresses.resize(std::min<size_t>(addresses.size(), 100));
+  ASSERT_GE(addresses.size(), 20u);
+  // The municipality ends at its unit; a district's at its town or village.
+  const uint16_t city = addrdic::word_of("市")[0], ward = addrdic::word_of("区")[0];
+  const uint16_t town = addrdic::word_of("町")[0], village = addrdic::word_of("村")[0];
+  const uint16_t district = addrdic::word_of("郡")[0];
+  size_t right = 0, committed = 0, characters = 0, characters_right = 0, rest_refused = 0;
+  for (const std::string& a : addresses) {
+    const addrdic::Word w = addrdic::word_of(a);
+    const size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
+    size_t end = pref;
+    bool in_district = false;
+    for (; end < w.size(); ++end) {
+      if (w[end] == district) in_district = true;
+      else if (w[end] == town || w[end] == village || (!in_district && (w[end] == city || w[end] == ward))) break;
+    }
+    end = std::min(end + 1, w.size());
+    auto page = free_page(w, font, 0x8800);
+    ASSERT_TRUE(page != nullptr);
+    std::memset(logging_buffer, 0, logging_buffer_size);
+    const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                                           page->result_bytes, nullptr);
+    // The one way a call still fails: the address rest is compared only
+    // with classes of the rest's category, which the built kanji classes
+    // do not carry yet, so a rest that reaches that stage stops the
+    // request and the field is rejected. Any other failure is a fault.
+    const auto errors = error_records();
+    if (answer != 0) {
+      ++rest_refused;
+      EXPECT_EQ(answer, 0xE0002800u) << plat::sjis_to_utf8(a);
+      ASSERT_EQ(errors.size(), 1u) << plat::sjis_to_utf8(a);
+      EXPECT_EQ(errors[0], std::make_pair(0xB007C201u, 0xA802201Du)) << plat::sjis_to_utf8(a);
+    } else {
+      EXPECT_TRUE(errors.empty()) << plat::sjis_to_utf8(a);
+    }
+    const gctest::FieldReading reading = page->read(0);
+    const std::vector<uint16_t> read = decided_codes(reading);
+    const bool ok = read.size() >= end && std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
+    if (ok) {
+      ++right;
+      bool whole = true;
+      for (size_t i = 0; i < pref && i < reading.positions.size(); ++i)
+        whole = whole && reading.positions[i].candidates.size() == 1;
+      if (whole) ++committed;
+    }
+    characters += w.size();
+    characters_right += in_order(w, read);
+  }
+  std::printf("addresses: prefecture and municipality right for %zu of %zu (%.1f %%), %zu of them committed as "
+              "words; %zu of %zu characters read right (%.1f %%); %zu refused at the address rest\n",
+              right, addresses.size(), 100.0 * static_cast<double>(right) / static_cast<double>(addresses.size()),
+              committed, characters_right, characters,
+              100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), rest_refused);
+  EXPECT_GE(10 * right, 7 * addresses.size());
 }
 
 }  // namespace
