@@ -415,6 +415,13 @@ constexpr size_t pattern_count(const uint8_t* header) {
 //   +42 u16 acceptance limit of the name recogniser,
 //   +44 f32 base stage maximum mean distance, +48 its unmatched distance,
 //   +52 f32 block stage maximum mean distance, +56 its unmatched distance.
+// And the free-pitch reader's two distances, in the kanji comparison's
+// units:
+//   +96 f32 T, the distance of a typical right reading: a character read
+//           at distance 0 (an expected code) counts as 0.99 T in the
+//           address road's scores;
+//   +100 f32 P, what a character counts in the name road's scores when
+//           comparing it with its own first candidate finds no class.
 // ---------------------------------------------------------------------------
 inline constexpr size_t kK3K = 0;
 inline constexpr size_t kK3N1 = 2;
@@ -424,7 +431,10 @@ inline constexpr size_t kK3S = 16;
 inline constexpr size_t kK3T = 20;
 inline constexpr size_t kK3Head = 24;   // what the classifier reads
 inline constexpr size_t kK3Restricted = 24;     // the restricted recogniser's values
-inline constexpr size_t kK3RestrictedEnd = 60;  // what a K3 member must reach
+inline constexpr size_t kK3RestrictedEnd = 60;
+inline constexpr size_t kK3FreeT = 96;          // the free-pitch reader's T
+inline constexpr size_t kK3FreeP = 100;         // and its P
+inline constexpr size_t kK3FreeEnd = 104;       // what a K3 member must reach
 inline constexpr size_t kK3Size = 128;  // what the writer writes
 
 // ---------------------------------------------------------------------------

@@ -161,7 +161,9 @@ struct PrintedTemplate {
 std::vector<uint8_t> printed_templates_bytes(std::span<const PrintedTemplate> templates,
                                              std::vector<uint32_t>* offsets = nullptr);
 
-// The restricted recogniser's values in K3 (layout in dicfile.h).
+// The values K3 carries for the readers of handwritten kanji beyond the
+// classifier: the restricted recogniser's, then the free-pitch reader's
+// two distances (layout in dicfile.h).
 struct K3Restricted {
   uint16_t base_rank = 0;        // address base stage: maximum mean rank
   uint16_t base_penalty = 0;     //   and the rank of a character left unmatched
@@ -177,6 +179,8 @@ struct K3Restricted {
   float base_unmatched = 0.0f;   //   and the distance of an unmatched character
   float block_distance = 0.0f;   // address block stage: the same
   float block_unmatched = 0.0f;
+  float free_distance = 0.0f;    // free-pitch reader: T, a typical right reading's distance
+  float free_unmatched = 0.0f;   //   and P, the distance of a character without its class
 };
 
 // The restricted recogniser's values from a text: one `name = value` a

@@ -472,7 +472,7 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
     case DicContent::BayesParams:
       return size >= kK3Head ? 0 : kDicMalformed;
     case DicContent::KanjiParams:
-      return size >= kK3RestrictedEnd ? 0 : kDicMalformed;
+      return size >= kK3FreeEnd ? 0 : kDicMalformed;
     case DicContent::BarCodes:
       return size >= kBarSize ? 0 : kDicMalformed;
     case DicContent::ParamDirectory:

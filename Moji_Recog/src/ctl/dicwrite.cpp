@@ -416,6 +416,8 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
     put_f32(out, at, f);
     at += 4;
   }
+  put_f32(out, kK3FreeT, r.free_distance);
+  put_f32(out, kK3FreeP, r.free_unmatched);
   return out;
 }
 
@@ -443,6 +445,9 @@ K3Header k3_read(std::span<const uint8_t> p) {
     *f = f32(at);
     at += 4;
   }
+  if (p.size() < kK3FreeEnd) return h;
+  r.free_distance = f32(kK3FreeT);
+  r.free_unmatched = f32(kK3FreeP);
   return h;
 }
 
@@ -619,6 +624,8 @@ bool k3_restricted_from_text(const std::string& text, K3Restricted& out, std::st
       named_f32("base_unmatched", &v.base_unmatched),
       named_f32("block_distance", &v.block_distance),
       named_f32("block_unmatched", &v.block_unmatched),
+      named_f32("free_distance", &v.free_distance),
+      named_f32("free_unmatched", &v.free_unmatched),
   };
   if (!read_named_values(text, fields, error)) return false;
   out = v;

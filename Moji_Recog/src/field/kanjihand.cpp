@@ -457,6 +457,27 @@ struct FreeBuild {
   }
 };
 
+// What LOOSEHAND read stands as the field's reading only once every
+// character it worked on is decided; the check that follows the pass
+// rejects a whole field over one open character. A character it compared
+// (through the comparison callback, or with the candidates the restricted
+// recogniser handed back) is decided as the classifier decides its own:
+// unique candidates, the reject test, the decided mark. A character it cut
+// and measured but never compared has nothing to read and is rejected on
+// its own. Fixed characters and positions holding no character are left
+// as they are.
+void decide_open(const HKANJI_DYNAMIC_BLOCK& block) {
+  const HKANJI_LIST& l1 = block.lists[0];
+  for (uint32_t i = 0; i < l1.count; ++i) {
+    CCB& c = *l1.records[i].ccb;
+    if ((c.char_flags & kCharFixed) != 0 || (c.image_state & (kPosBlank | kPosNominal)) != 0 ||
+        (c.state & kCcbDecided) != 0)
+      continue;
+    if ((c.state & kCcbCompared) != 0) tagen_ccb_decide(&c);
+    else c.state |= kCcbRejected | kCcbDecided;
+  }
+}
+
 bool boxes_meet(const uint16_t* a, const uint16_t (&b)[4]) {
   return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
@@ -547,6 +568,7 @@ int pass_free_pitch(FLDFMT** list, uint32_t packed) {
           const int32_t v = free_entry(&fb.block);
           if (v == 0) {
             dyn.take_back();
+            decide_open(dyn.block);
             continue;
           }
           error = kFreeError | (static_cast<uint32_t>(v) & 0xFF);

@@ -169,7 +169,8 @@ TEST(DicForms, KanjiParametersAndRecordFlagsStoredBytes) {
 }
 
 // The restricted recogniser's values follow the Bayes parameters: ten u16
-// from +24, four floats from +44; K3 must reach the last of them.
+// from +24, four floats from +44; the free-pitch reader's T and P are the
+// floats at +96 and +100, and K3 must reach the last of them.
 TEST(DicForms, KanjiParametersHoldTheRestrictedRecognisersValues) {
   dicw::K3Header h{.k = 2, .n1 = 20, .n2 = 10, .pre_count = 10, .s = 1.0f, .t = 1.0f};
   h.restricted = {.base_rank = 3,
@@ -185,7 +186,9 @@ TEST(DicForms, KanjiParametersHoldTheRestrictedRecognisersValues) {
                   .base_distance = 2.0f,
                   .base_unmatched = -2.0f,
                   .block_distance = 0.5f,
-                  .block_unmatched = 1.5f};
+                  .block_unmatched = 1.5f,
+                  .free_distance = 470.0f,
+                  .free_unmatched = -0.25f};
   const std::vector<uint8_t> k3 = dicw::k3_bytes(h);
   const std::vector<uint8_t> want = {
       2,    0,    20,   0,    10, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // k N1 N2 pre, zeros
@@ -197,16 +200,26 @@ TEST(DicForms, KanjiParametersHoldTheRestrictedRecognisersValues) {
       0,    0,    0xC0, 0x3F};                                        // 1.5
   ASSERT_EQ(glyphcore::kK3Size, k3.size());
   EXPECT_EQ(want, std::vector<uint8_t>(k3.begin(), k3.begin() + 60));
-  EXPECT_TRUE(std::all_of(k3.begin() + 60, k3.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(k3.begin() + 60, k3.begin() + 96, [](uint8_t b) { return b == 0; }));
+  const std::vector<uint8_t> free = {0, 0, 0xEB, 0x43,   // 470.0
+                                     0, 0, 0x80, 0xBE};  // -0.25
+  EXPECT_EQ(free, std::vector<uint8_t>(k3.begin() + 96, k3.begin() + 104));
+  EXPECT_TRUE(std::all_of(k3.begin() + 104, k3.end(), [](uint8_t b) { return b == 0; }));
   const dicw::K3Header back = dicw::k3_read(k3);
   EXPECT_EQ(dicw::k3_bytes(back), k3);
   EXPECT_EQ(back.restricted.acceptance, 0x1234);
   EXPECT_EQ(back.restricted.block_unmatched, 1.5f);
+  EXPECT_EQ(back.restricted.free_unmatched, -0.25f);
   // Too short for the restricted values: the head alone is read.
   const dicw::K3Header head = dicw::k3_read(std::span(k3.data(), 59));
   EXPECT_EQ(head.n1, 20);
   EXPECT_EQ(head.restricted.base_rank, 0);
-  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 60), 0u);
+  // Too short for T and P: they read as 0, and the member is refused.
+  const dicw::K3Header restricted_only = dicw::k3_read(std::span(k3.data(), 103));
+  EXPECT_EQ(restricted_only.restricted.block_unmatched, 1.5f);
+  EXPECT_EQ(restricted_only.restricted.free_distance, 0.0f);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 104), 0u);
+  EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 103), glyphcore::kDicMalformed);
   EXPECT_EQ(glyphcore::dic_validate_payload(DicContent::KanjiParams, k3.data(), 59), glyphcore::kDicMalformed);
   EXPECT_EQ(glyphcore::dic_find_member("LEXDICK3.dic")->content, DicContent::KanjiParams);
 }
@@ -215,7 +228,8 @@ TEST(DicForms, RestrictedValuesFromText) {
   const std::string good =
       "# comment\nbase_rank = 5\nbase_penalty=21\nprune_margin = 2 # trailing\nblock_rank = 6\n"
       "block_penalty = 21\ncandidates = 20\nkana_penalty = 21\nreadings = 100\nkanji_penalty = 21\n"
-      "acceptance = 10\nbase_distance = 1000.5\nbase_unmatched = 2000\nblock_distance = 3\nblock_unmatched = 4\n";
+      "acceptance = 10\nbase_distance = 1000.5\nbase_unmatched = 2000\nblock_distance = 3\nblock_unmatched = 4\n"
+      "free_distance = 470\nfree_unmatched = 700.5\n";
   dicw::K3Restricted r;
   std::string error;
   ASSERT_TRUE(dicw::k3_restricted_from_text(good, r, &error)) << error;
@@ -223,6 +237,8 @@ TEST(DicForms, RestrictedValuesFromText) {
   EXPECT_EQ(r.readings, 100);
   EXPECT_EQ(r.base_distance, 1000.5f);
   EXPECT_EQ(r.block_unmatched, 4.0f);
+  EXPECT_EQ(r.free_distance, 470.0f);
+  EXPECT_EQ(r.free_unmatched, 700.5f);
   const auto with = [&](const std::string& from, const std::string& to) {
     std::string t = good;
     t.replace(t.find(from), from.size(), to);
@@ -238,7 +254,7 @@ TEST(DicForms, RestrictedValuesFromText) {
       {with("acceptance = 10", "acceptance = ten"), "line 11: not an integer in range: ten"},
       {with("block_distance = 3", "block_distance = nan"), "line 14: not a number: nan"},
       {with("kana_penalty", "kana_rank"), "line 8: unknown name kana_rank"},
-      {with("acceptance = 10\n", ""), "line 15: missing acceptance"},
+      {with("acceptance = 10\n", ""), "line 17: missing acceptance"},
       {with("block_rank = 6", "block_rank = 6\nblock_rank = 7"), "line 6: block_rank given twice"},
       {with("block_rank = 6", "block_rank 6"), "line 5: no '='"},
   };
@@ -496,6 +512,7 @@ TEST(DicForms, DamagedContentsAreRefusedAtInstallAndOpen) {
       {"T1 a head alone", "LEXDICT1.dic", [](auto& b) { b.resize(16); }},
       {"K3 cut before t", "LEXDICK3.dic", [](auto& b) { b.resize(20); }},
       {"K3 cut before the restricted recogniser's last value", "LEXDICK3.dic", [](auto& b) { b.resize(59); }},
+      {"K3 cut before the free-pitch reader's P", "LEXDICK3.dic", [](auto& b) { b.resize(103); }},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.what);

@@ -660,4 +660,34 @@ TEST_F(KanjiHandoff, LoosehandAnswersDecideTheField) {
   }
 }
 
+// What LOOSEHAND compared through the comparison callback stands as read
+// once it answers 0: the classifier decides it as its own. A character it
+// only measured is rejected alone, and a position it never touched holds
+// no character; neither rejects the field.
+TEST_F(KanjiHandoff, LoosehandComparisonsAreDecided) {
+  std::filesystem::remove(log_);
+  clear_rings();
+  Env dir("QUORREL_LIB_DIR", double_folder("compare", true, true));
+  Env trace("QUORREL_TEST_DOUBLE_LOG", log_);
+  Env script("QUORREL_TEST_LOOSEHAND_SCRIPT", "compare");
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", kanji_[0].jis);
+  Env restricted("QUORREL_TEST_LOOSEHAND_CODE", code);
+  auto page = kanji_page(kanji_, *font_, true, kInMask);
+  ASSERT_EQ(read_page(*page, set_->dic()), 0u);
+  const std::string log = slurp(log_);
+  ASSERT_NE(log.find("compare "), std::string::npos) << log;
+  EXPECT_EQ(log.find("compare 0"), std::string::npos) << log;
+  const gctest::FieldReading r = page->read(0);
+  ASSERT_EQ(r.positions.size(), 3u);
+  EXPECT_FALSE(r.positions[0].rejected);
+  EXPECT_FALSE(r.positions[0].blank);
+  ASSERT_FALSE(r.positions[0].candidates.empty());
+  EXPECT_EQ(r.positions[0].candidates[0].code, kanji_[0].jis);
+  EXPECT_TRUE(r.positions[1].rejected);
+  EXPECT_FALSE(r.positions[1].blank);
+  EXPECT_TRUE(r.positions[2].blank);
+  EXPECT_TRUE(error_records().empty());
+}
+
 }  // namespace

@@ -6,6 +6,10 @@
 //   gctest::SetContext set(QUORREL_DICT_DIR);
 //   if (!set.ok()) ... set.error();
 //   field_rcg_cntl(..., set.dic(), ...);
+//
+// With an Opalith.ini, the file is copied into the scratch registry's
+// folder first, so the context opens the dynamic dictionaries it names
+// (through the restricted recogniser found in QUORREL_LIB_DIR).
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,7 @@ namespace gctest {
 
 class SetContext {
  public:
-  explicit SetContext(const std::string& set_folder) {
+  explicit SetContext(const std::string& set_folder, const std::string& ini = {}) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorrel-set-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) {
       error_ = "cannot make a scratch folder";
@@ -34,6 +38,14 @@ class SetContext {
     plat::registry_set_folder(root_ + "/registry");
     setenv("QUORREL_REGISTRY", (root_ + "/registry").c_str(), 1);
     setenv("QUORREL_STATE", (root_ + "/state").c_str(), 1);
+    if (!ini.empty()) {
+      std::error_code ec;
+      std::filesystem::copy_file(ini, root_ + "/registry/Opalith.ini", ec);
+      if (ec) {
+        error_ = ini + ": cannot copy it into the registry's folder";
+        return;
+      }
+    }
     const uint32_t installed = Vesk_MojiRecog_Install(set_folder.c_str(), (root_ + "/dict").c_str(), nullptr, 'C', 0);
     if (installed != 0) {
       error_ = set_folder + ": the set does not install (" + hex(installed) + ")";

@@ -1,7 +1,9 @@
 // Free-pitch fields read through the recognition library's field driver
 // with the real LOOSEHAND, CLASSREAD and TITLEREAD stand-in over the built
 // dictionary set: one plain line, one full name and one address line of
-// eight kanji in the handwriting font. The time is per field.
+// eight kanji in the handwriting font. The time is per field. When the
+// build made the address dictionaries, the context opens them through the
+// built Opalith.ini, as an installation does.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -27,7 +29,8 @@ void use_library_folder() {
 
 void BM_FreePitchField(benchmark::State& state) {
   use_library_folder();
-  gctest::SetContext set(QUORREL_DICT_DIR);
+  const bool addresses = std::filesystem::exists(QUORREL_BUILT_INI);
+  gctest::SetContext set(QUORREL_DICT_DIR, addresses ? QUORREL_BUILT_INI : "");
   if (!set.ok()) {
     state.SkipWithError(set.error().c_str());
     return;

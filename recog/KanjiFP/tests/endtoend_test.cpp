@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,8 +24,11 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "testkit/boxaddress.h"
 #include "testkit/glyph.h"
 #include "testkit/testenv.h"
+#include "tools/dicbuild/addrdic/addrdic.h"
+#include "tools/skkzip/skkzip.h"
 
 namespace {
 
@@ -108,8 +113,30 @@ TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
   plat::free_library(m);
 }
 
-// A field of kanji of the set, read through the driver: LOOSEHAND reads it
-// or says why not, and the character accuracy is printed.
+// The decided first codes of a reading's positions, in order.
+std::vector<uint16_t> decided_codes(const gctest::FieldReading& reading) {
+  std::vector<uint16_t> read;
+  for (const gctest::ReadPosition& p : reading.positions)
+    if (!p.blank && !p.rejected && !p.candidates.empty()) read.push_back(p.candidates[0].code);
+  return read;
+}
+
+// Drawn characters found in the reading in order: the longest common
+// subsequence, so a split or an extra character costs only itself.
+size_t in_order(const std::vector<uint16_t>& drawn, const std::vector<uint16_t>& read) {
+  std::vector<size_t> row(read.size() + 1, 0), next(read.size() + 1, 0);
+  for (uint16_t d : drawn) {
+    for (size_t j = 0; j < read.size(); ++j)
+      next[j + 1] = d == read[j] ? row[j] + 1 : std::max(next[j], row[j + 1]);
+    row.swap(next);
+  }
+  return row.back();
+}
+
+// Fields of kanji of the set, read through the driver: each call answers
+// 0, what LOOSEHAND decided reaches the field result, and the positions
+// it did not fill come back holding no character. The character accuracy
+// of each kind is printed.
 TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
   ASSERT_TRUE(set_->ok()) << set_->error();
   Env dir("QUORREL_LIB_DIR", library_folder());
@@ -120,32 +147,129 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
       {"plain (address and name bits)", 0x8500},
       {"name", 0x8100},
   };
-  const std::vector<uint16_t> kanji = k2_kanji(*set_->dic(), *font_, 5, 97);
-  ASSERT_EQ(kanji.size(), 5u);
+  constexpr int kFields = 10;
+  // Fifty kanji spread over the class table, five to a field.
+  const std::vector<uint16_t> all = k2_kanji(*set_->dic(), *font_, 5 * kFields, 7);
+  ASSERT_EQ(all.size(), 5u * kFields);
   for (const Case& c : cases) {
-    auto page = free_page(kanji, *font_, c.category);
+    size_t drawn = 0, right = 0, fields_with_reading = 0;
+    for (int field = 0; field < kFields; ++field) {
+      const std::vector<uint16_t> kanji(all.begin() + 5 * field, all.begin() + 5 * field + 5);
+      auto page = free_page(kanji, *font_, c.category);
+      ASSERT_TRUE(page != nullptr);
+      std::memset(logging_buffer, 0, logging_buffer_size);
+      const uint32_t r = field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(),
+                                        page->result_bytes, nullptr);
+      EXPECT_EQ(r, 0u) << c.what << " " << field;
+      for (const auto& [status, first] : error_records())
+        ADD_FAILURE() << c.what << " " << field << ": error record " << std::hex << status << ", trace " << first;
+      const gctest::FieldReading reading = page->read(0);
+      ASSERT_TRUE(reading.written) << c.what << " " << field;
+      ASSERT_EQ(reading.positions.size(), 2 * kanji.size()) << c.what << " " << field;
+      // Decided positions first, then only positions holding no character.
+      std::vector<uint16_t> read;
+      size_t at = 0;
+      for (; at < reading.positions.size() && !reading.positions[at].blank; ++at)
+        if (const gctest::ReadPosition& p = reading.positions[at]; !p.rejected && !p.candidates.empty())
+          read.push_back(p.candidates[0].code);
+      for (; at < reading.positions.size(); ++at)
+        EXPECT_TRUE(reading.positions[at].blank) << c.what << " " << field << " position " << at;
+      if (!read.empty()) ++fields_with_reading;
+      drawn += kanji.size();
+      right += in_order(kanji, read);
+    }
+    // Every field yields characters; how many are right is the recogniser's
+    // accuracy, printed for the record.
+    EXPECT_EQ(fields_with_reading, static_cast<size_t>(kFields)) << c.what;
+    std::printf("%s: %zu of %zu characters read right through the driver (%.1f %%)\n", c.what, right, drawn,
+                100.0 * static_cast<double>(right) / static_cast<double>(drawn));
+  }
+}
+
+// Addresses of the postal data written at free pitch in one line, read
+// through the driver with the real CLASSREAD over the address and
+// postal-code dictionaries that the built Opalith.ini names, and the
+// TITLEREAD stand-in: the prefecture and municipality come back right for
+// at least 70 % of them. The share LOOSEHAND committed as whole words
+// (each character of the prefecture holding the word's one candidate) and
+// the character accuracy are printed.
+TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
+  std::vector<skkzip::ZipEntry> zip;
+  if (std::string(QUORREL_SKK_ZIPCODE).empty() || skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0)
+    GTEST_SKIP() << "no postal data: skkdic-extra is not installed";
+  ASSERT_TRUE(std::filesystem::exists(QUORREL_BUILT_INI)) << "the build writes it (target address_dictionaries)";
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  gctest::SetContext set(QUORREL_DICT_DIR, QUORREL_BUILT_INI);
+  ASSERT_TRUE(set.ok()) << set.error();
+  ASSERT_NE(set.dic()->dynamic[1], nullptr) << "the address dictionary did not open";
+  const testkit::GlyphRenderer font(testkit::Font::Kiloji);
+  const std::vector<uint16_t> k2 = k2_kanji(*set.dic(), font, 100000, 1);
+  const std::set<uint16_t> known(k2.begin(), k2.end());
+  // Addresses of the set's kanji alone, a prefecture first, fixed order.
+  std::vector<std::string> addresses;
+  for (const skkzip::ZipEntry& e : zip) {
+    if (e.addresses.size() != 1 || testkit::prefecture_length(e.addresses[0]) == 0) continue;
+    const addrdic::Word w = addrdic::word_of(e.addresses[0]);
+    if (w.size() < 5 || w.size() > 12) continue;
+    if (std::all_of(w.begin(), w.end(), [&](uint16_t c) { return known.count(c) != 0; }))
+      addresses.push_back(e.addresses[0]);
+  }
+  std::mt19937 rng(53);
+  std::shuffle(addresses.begin(), addresses.end(), rng);
+  addresses.resize(std::min<size_t>(addresses.size(), 100));
+  ASSERT_GE(addresses.size(), 20u);
+  // The municipality ends at its unit; a district's at its town or village.
+  const uint16_t city = addrdic::word_of("市")[0], ward = addrdic::word_of("区")[0];
+  const uint16_t town = addrdic::word_of("町")[0], village = addrdic::word_of("村")[0];
+  const uint16_t district = addrdic::word_of("郡")[0];
+  size_t right = 0, committed = 0, characters = 0, characters_right = 0, rest_refused = 0;
+  for (const std::string& a : addresses) {
+    const addrdic::Word w = addrdic::word_of(a);
+    const size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
+    size_t end = pref;
+    bool in_district = false;
+    for (; end < w.size(); ++end) {
+      if (w[end] == district) in_district = true;
+      else if (w[end] == town || w[end] == village || (!in_district && (w[end] == city || w[end] == ward))) break;
+    }
+    end = std::min(end + 1, w.size());
+    auto page = free_page(w, font, 0x8800);
     ASSERT_TRUE(page != nullptr);
     std::memset(logging_buffer, 0, logging_buffer_size);
-    const uint32_t r = field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(),
-                                      page->result_bytes, nullptr);
-    // The library read the field (0), or answered 1 with the reason in its
-    // ring: never -1, never a trace the road does not know.
-    for (const auto& [status, first] : error_records()) {
-      std::printf("%s: error record %08X, trace %08X\n", c.what, status, first);
-      if ((status & 0xFFFFFF00u) != 0xB007C200u) continue;
-      EXPECT_EQ(status & 0xFF, 1u) << c.what;
-      EXPECT_EQ(first & 0xFFFF0000u, 0xA8000000u) << c.what;
+    const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                                           page->result_bytes, nullptr);
+    // The one way a call still fails: the address rest is compared only
+    // with classes of the rest's category, which the built kanji classes
+    // do not carry yet, so a rest that reaches that stage stops the
+    // request and the field is rejected. Any other failure is a fault.
+    const auto errors = error_records();
+    if (answer != 0) {
+      ++rest_refused;
+      EXPECT_EQ(answer, 0xE0002800u) << plat::sjis_to_utf8(a);
+      ASSERT_EQ(errors.size(), 1u) << plat::sjis_to_utf8(a);
+      EXPECT_EQ(errors[0], std::make_pair(0xB007C201u, 0xA802201Du)) << plat::sjis_to_utf8(a);
+    } else {
+      EXPECT_TRUE(errors.empty()) << plat::sjis_to_utf8(a);
     }
     const gctest::FieldReading reading = page->read(0);
-    // Characters read right, in order (a split character may stand between).
-    int right = 0;
-    size_t next = 0;
-    for (const gctest::ReadPosition& p : reading.positions)
-      if (next < kanji.size() && !p.rejected && !p.candidates.empty() && p.candidates[0].code == kanji[next])
-        ++right, ++next;
-    std::printf("%s: driver answer %08X\n", c.what, r);
-    std::printf("%s: %d of %zu characters read right (%s)\n", c.what, right, kanji.size(), reading.text.c_str());
+    const std::vector<uint16_t> read = decided_codes(reading);
+    const bool ok = read.size() >= end && std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
+    if (ok) {
+      ++right;
+      bool whole = true;
+      for (size_t i = 0; i < pref && i < reading.positions.size(); ++i)
+        whole = whole && reading.positions[i].candidates.size() == 1;
+      if (whole) ++committed;
+    }
+    characters += w.size();
+    characters_right += in_order(w, read);
   }
+  std::printf("addresses: prefecture and municipality right for %zu of %zu (%.1f %%), %zu of them committed as "
+              "words; %zu of %zu characters read right (%.1f %%); %zu refused at the address rest\n",
+              right, addresses.size(), 100.0 * static_cast<double>(right) / static_cast<double>(addresses.size()),
+              committed, characters_right, characters,
+              100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), rest_refused);
+  EXPECT_GE(10 * right, 7 * addresses.size());
 }
 
 }  // namespace

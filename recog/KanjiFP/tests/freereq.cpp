@@ -280,9 +280,10 @@ void FreeRequest::build() {
   for (size_t j = total; j < records_.size(); ++j) records_[j].category = 0x400, records_[j].flags = kHkFirst;
   k1_ = bayes_head(k1_raw, k1_out);
   f1_ = bayes_head(f1_raw, f1_out);
-  k3_.assign(128, 0);
-  std::memcpy(k3_.data() + 96, &t, 4);
-  std::memcpy(k3_.data() + 100, &p, 4);
+  dicw::K3Header k3;
+  k3.restricted.free_distance = t;
+  k3.restricted.free_unmatched = p;
+  k3_ = dicw::k3_bytes(k3);
   if (f4_.empty()) f4_ = directory();
   context_.flags = open ? 1 : 0;
   context_.k1 = k1_.data();

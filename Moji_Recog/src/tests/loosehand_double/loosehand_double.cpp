@@ -22,7 +22,11 @@
 // QUORREL_TEST_LOOSEHAND_SCRIPT set to "decide", it only stores one
 // candidate in its share of the first line (Vesk_KnjFree_Moji_DecisionExt) for every
 // character of the chain with its expected code (CCB +94), else the code
-// QUORREL_TEST_LOOSEHAND_CODE gives (hex; 0xB0A1 when unset).
+// QUORREL_TEST_LOOSEHAND_CODE gives (hex; 0xB0A1 when unset). With
+// "compare", it measures c1 and c2 in their shares, compares c1 through
+// the comparison callback restricted to QUORREL_TEST_LOOSEHAND_CODE (all
+// classes when unset; "compare <count>"), leaves c2 measured only and
+// c3 and any later character untouched.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +127,20 @@ void decide_all(HKANJI_FREE_BLOCK* b) {
   }
 }
 
+void compare_first(HKANJI_FREE_BLOCK* b) {
+  if (b->line_count == 0) return;
+  HKANJI_LINE& line = b->lines[0];
+  for (uint32_t i = 0; i < 2 && i < line.count; ++i) {
+    uint16_t box[4];
+    share(line, i, box);
+    HKANJI_FTR_REQ req{line.bits, line.row_bytes, box[0], box[1], box[2], box[3],
+                       box[0], box[1], box[2], box[3], &line.first[i]};
+    Vesk_KnjFree_Moji_Ftr(req);
+  }
+  const char* given = std::getenv("QUORREL_TEST_LOOSEHAND_CODE");
+  const uint16_t list[2] = {static_cast<uint16_t>(given != nullptr ? std::strtoul(given, nullptr, 16) : 0), 0};
+  notef("compare %d", Vesk_KnjFree_Moji_Cmp(&line.first[0], given != nullptr ? list : nullptr));
+}
 
 }  // namespace
 
@@ -135,6 +153,7 @@ __attribute__((visibility("default"))) int32_t Vesk_HKanji_Free(HKANJI_FREE_BLOC
         block->dynamic_entry != nullptr ? 1 : 0);
   const char* s = std::getenv("QUORREL_TEST_LOOSEHAND_SCRIPT");
   if (s != nullptr && std::strcmp(s, "decide") == 0) decide_all(block);
+  else if (s != nullptr && std::strcmp(s, "compare") == 0) compare_first(block);
   else every_callback(block);
   const char* a = std::getenv("QUORREL_TEST_LOOSEHAND_ANSWER");
   const auto answer = static_cast<int32_t>(a != nullptr ? std::strtol(a, nullptr, 0) : 0);
