@@ -192,6 +192,9 @@ TEST_P(Toku, FramedPrintedFieldsAreCutIntoTheirCcbs) {
       {Font::DejaVuSans, 200, 6, 9, true, true, 0, false, 10},
       {Font::OcrB, 240, 6, 6, false, false, testkit::kSideLeft, false, 11},
       {Font::OcrB, 240, 4, 4, false, false, 0, false, 12},
+      // Long fields, whose pitch in whole dots falls short over the count.
+      {Font::OcrB, 200, 20, 20, false, false, 0, false, 13},
+      {Font::OcrB, 240, 18, 18, false, true, 0, false, 14},
   };
   int right = 0, total = 0;
   for (const Framed& c : cases) {

@@ -322,7 +322,9 @@ void tk_band_mark(Pass& p, int top, int bottom, int pitch) {
     hi = std::max<int>(hi, c.x1);
   }
   if (pitch <= 0 || hi < 0) return;
-  const long reach = static_cast<long>(pitch) * p.characters;
+  // The reach is never less than the span: a pitch in whole dots falls a
+  // fraction short, and over many characters that drops the outermost one.
+  const long reach = std::max(static_cast<long>(pitch) * p.characters, static_cast<long>(p.right - p.left + 1));
   for (int i = 0; i < p.n; ++i) {
     TK_COMP& c = p.comp[i];
     // A candidate is beyond the reach when its centre is: a pitch measured
@@ -439,6 +441,9 @@ struct Fitter {
     for (int i = 0; i < p.n; ++i) {
       const TK_COMP& c = p.comp[i];
       if (candidate(c) && c.x0 <= x1 && c.x1 >= x0 && (c.x0 < x0 || c.x1 > x1)) return Fit::Empty;
+      // Ink that is a component of its own already (dropped for a reason of
+      // its own) does not come back as a piece.
+      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) return Fit::Empty;
     }
     const int before = p.n;
     const int r = tk_piece_add(p, x0, top, x1, bottom, kTkCandidate);
