@@ -195,3 +195,12 @@ GLYPHCORE_API void skewt_mk(int16_t skew, uint16_t* table, uint32_t table_size,
 GLYPHCORE_API int ck_ebcdic(uint32_t code);
 
 }  // extern "C"
+
+namespace glyphcore {
+
+// The segment count's width or height estimate over `n` extents in dots:
+// the middle of the widest peak of their smoothed histogram in units of
+// `unit` dots, times the unit; 0 when there is nothing to measure.
+uint16_t segment_extent_estimate(const uint16_t* extents, uint32_t n, uint32_t unit);
+
+}  // namespace glyphcore

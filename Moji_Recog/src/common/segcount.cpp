@@ -22,22 +22,9 @@ void fold(LABEL_ITEM& into, const LABEL_ITEM& from) {
   if (from.y1 > into.y1) into.y1 = from.y1;
 }
 
-// Width (or height) estimate of the live items (first word not 0): the
-// middle of the widest peak of a smoothed histogram of extents in units.
-uint16_t estimate(const LABEL_ITEM* items, const SORT_ITEM* order, uint32_t n, uint32_t unit,
-                  bool width) {
-  if (unit == 0) return 0;
-  uint32_t hist[256] = {};
-  uint32_t live = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const LABEL_ITEM& it = items[order[i].payload];
-    if (it.label == 0) continue;
-    uint32_t bin = (width ? extent_w(it) : extent_h(it)) / unit;
-    if (bin > 255) bin = 255;
-    ++hist[bin];
-    ++live;
-  }
-  if (live == 0) return 0;
+// The middle of the widest peak of a histogram of extents in units,
+// smoothed with the weights 1, 2, 3, 2, 1, times the unit.
+uint16_t histogram_peak(const uint32_t* hist, uint32_t unit) {
   constexpr uint32_t kWeight[5] = {1, 2, 3, 2, 1};
   uint32_t best = 0;
   int first = 0, last = 0;
@@ -52,10 +39,38 @@ uint16_t estimate(const LABEL_ITEM* items, const SORT_ITEM* order, uint32_t n, u
       last = b;
     }
   }
+  if (best == 0) return 0;
   return static_cast<uint16_t>(unit * static_cast<uint32_t>((first + last) / 2 + 1));
 }
 
+void count_extent(uint32_t* hist, uint32_t extent, uint32_t unit) {
+  uint32_t bin = extent / unit;
+  if (bin > 255) bin = 255;
+  ++hist[bin];
+}
+
+// Width (or height) estimate of the live items (first word not 0).
+uint16_t estimate(const LABEL_ITEM* items, const SORT_ITEM* order, uint32_t n, uint32_t unit,
+                  bool width) {
+  if (unit == 0) return 0;
+  uint32_t hist[256] = {};
+  for (uint32_t i = 0; i < n; ++i) {
+    const LABEL_ITEM& it = items[order[i].payload];
+    if (it.label == 0) continue;
+    count_extent(hist, width ? extent_w(it) : extent_h(it), unit);
+  }
+  return histogram_peak(hist, unit);
+}
+
 }  // namespace
+
+uint16_t segment_extent_estimate(const uint16_t* extents, uint32_t n, uint32_t unit) {
+  if (unit == 0 || extents == nullptr) return 0;
+  uint32_t hist[256] = {};
+  for (uint32_t i = 0; i < n; ++i) count_extent(hist, extents[i], unit);
+  return histogram_peak(hist, unit);
+}
+
 }  // namespace glyphcore
 
 extern "C" {

@@ -98,6 +98,7 @@ struct JKN_CONTEXT {
   uint16_t min_width, min_height, thin_limit;
   uint16_t narrow_own, narrow_ref;  // rows 19 and 18 after the width factor
   uint16_t ref_width, ref_height;
+  bool segmented;          // labelled by the segment count (with merging)
   int win_left, win_top, win_right, win_bottom;
   uint8_t ccb_used[kFieldPositionLimit];
 };

@@ -166,6 +166,21 @@ int label_window(const Pass& p) {
                            kNoiseMark, out, map);
     if (n < 0) return -1;
     mapped = true;
+    c.segmented = true;
+    // The count measures its segments, and a second text line in the window
+    // chains them across both lines into blocks that are two lines high:
+    // the sizes are measured the count's way over the components above
+    // the noise size instead.
+    uint16_t widths[kJknBoxes], heights[kJknBoxes];
+    uint32_t live = 0;
+    for (int i = 0; i < n && i < kJknBoxes; ++i) {
+      const int cw = map[i].x1 - map[i].x0 + 1, ch = map[i].y1 - map[i].y0 + 1;
+      if (cw <= p.row(15) && ch <= p.row(16)) continue;
+      widths[live] = static_cast<uint16_t>(cw);
+      heights[live++] = static_cast<uint16_t>(ch);
+    }
+    we = segment_extent_estimate(widths, live, static_cast<uint32_t>(std::max(p.row(27), 0)));
+    he = segment_extent_estimate(heights, live, static_cast<uint32_t>(std::max(p.row(28), 0)));
     // Measured sizes replace the reference ones when they look like a
     // character's.
     if (we != 0 && he != 0 && he * 100 / we <= p.row(32)) {
@@ -216,7 +231,7 @@ int select(const Pass& p, int first, int last) {
   JKN_CONTEXT& c = *p.c;
   const int half = p.height / 2;
   const int64_t tall = int64_t{c.ref_height} * p.row(17) / 100;
-  int groups = 0, prev_cy = 0, prev_h = 0;
+  int groups = 0, prev_h = 0;
   int group_cy[kJknGroups], group_cx[kJknGroups];
   // Components in the order a raster scan meets them, so that the text
   // lines come one after the other.
@@ -243,7 +258,10 @@ int select(const Pass& p, int first, int last) {
       continue;
     }
     const int limit = c.ref_height != 0 ? c.ref_height : std::max(h, prev_h);
-    if (groups == 0 || std::abs(cy - prev_cy) > limit) {
+    // A line is measured from its first component: measured from the one
+    // before, the commas and periods that hang below one line chain it to
+    // the next line down.
+    if (groups == 0 || std::abs(cy - group_cy[groups - 1]) > limit) {
       if (groups == kJknGroups) {
         b.flags = kJbRejected | kJbOtherLine;
         continue;
@@ -253,7 +271,6 @@ int select(const Pass& p, int first, int last) {
       ++groups;
     }
     b.flags = static_cast<uint16_t>(groups);
-    prev_cy = cy;
     prev_h = h;
   }
   if (groups == 0) return 0;
@@ -282,21 +299,57 @@ int select(const Pass& p, int first, int last) {
 // Joins the kept components of one segment into one candidate box each
 // (appended to the table; the components are then absorbed); the number of
 // candidates, or -1 when the table is full.
-int join_segments(JKN_CONTEXT& c, int n) {
-  int16_t cand_of[kJknBoxes];
-  std::fill(cand_of, cand_of + kJknBoxes, int16_t{-1});
-  int made = 0;
-  for (int i = 0; i < n; ++i) {
-    JKN_BOX& b = c.box[i];
-    if ((b.flags & kJbRejected) != 0) continue;
-    const int r = b.root < n ? b.root : i;
-    if (cand_of[r] < 0) {
-      const int nb = new_box(c, JKN_BOX{0, b.left, b.top, b.right, b.bottom, static_cast<uint16_t>(r)});
-      if (nb < 0) return -1;
-      cand_of[r] = static_cast<int16_t>(nb);
+//
+// The segment count groups by columns alone, so a second text line in the
+// window chains its groups across both lines: a glyph of the other line
+// overlaps one of this line and the next, and whole characters of this line
+// end up in one segment. Within a segment the kept components are therefore
+// grouped again among themselves, by the count's own two rules: they join
+// when they overlap by the overlap share or lie closer than the gap limit,
+// or when a component's centre lies within the pitch threshold of its
+// group's left edge.
+int join_segments(const Pass& p, int n) {
+  JKN_CONTEXT& c = *p.c;
+  uint16_t order[kJknBoxes];
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if ((c.box[i].flags & kJbRejected) == 0) order[m++] = static_cast<uint16_t>(i);
+  auto root_of = [&c, n](int i) { return c.box[i].root < n ? c.box[i].root : i; };
+  std::stable_sort(order, order + m, [&](uint16_t a, uint16_t b) {
+    const int ra = root_of(a), rb = root_of(b);
+    return ra != rb ? ra < rb : c.box[a].left < c.box[b].left;
+  });
+  // The count's pitch threshold, from this line's components alone.
+  uint16_t widths[kJknBoxes];
+  for (int o = 0; o < m; ++o) widths[o] = static_cast<uint16_t>(box_width(c.box[order[o]]));
+  const int64_t threshold =
+      c.segmented ? int64_t{segment_extent_estimate(widths, static_cast<uint32_t>(m), static_cast<uint32_t>(p.row(27)))} *
+                        p.row(24) / 100
+                  : 0;
+  int made = 0, head = -1, head_root = -1;
+  for (int o = 0; o < m; ++o) {
+    JKN_BOX& b = c.box[order[o]];
+    const int r = root_of(order[o]);
+    bool joins = false;
+    if (head >= 0 && r == head_root) {
+      const JKN_BOX& u = c.box[head];
+      if (b.left <= u.right) {
+        const int lo = std::max(u.left, b.left), hi = std::min(u.right, b.right);
+        const int64_t overlap = std::abs(hi - lo + 1);
+        const int narrow = std::min(box_width(u), box_width(b));
+        joins = overlap * 100 >= int64_t{narrow} * p.row(25);
+      } else {
+        joins = b.left - u.right - 1 < p.row(22);
+      }
+      joins = joins || (b.left + b.right) / 2 < u.left + threshold;
+    }
+    if (!joins) {
+      head = new_box(c, JKN_BOX{0, b.left, b.top, b.right, b.bottom, static_cast<uint16_t>(r)});
+      if (head < 0) return -1;
+      head_root = r;
       ++made;
     } else {
-      JKN_BOX& u = c.box[cand_of[r]];
+      JKN_BOX& u = c.box[head];
       u.left = std::min(u.left, b.left);
       u.top = std::min(u.top, b.top);
       u.right = std::max(u.right, b.right);
@@ -946,7 +999,7 @@ int first_cut(const Pass& p, uint32_t sequence, uint16_t* carried) {
   const int n = label_window(p);
   if (n < 0) return -2;
   if (select(p, 0, n) == 0) return closing(p, carried);
-  const int kept = join_segments(c, n);
+  const int kept = join_segments(p, n);
   if (kept < 0 || kept > kJknLinks || static_cast<uint32_t>(kept) > p.sort_items) return -2;
   int m = 0;
   for (int i = n; i < c.boxes; ++i)

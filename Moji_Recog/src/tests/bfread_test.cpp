@@ -212,6 +212,70 @@ TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
   }
 }
 
+// Printed digits in one frame, cut by the black-frame segmenter (FLDFMT +24
+// bit 7) and classified along the route of their spacing bits: 0 the TB
+// patterns (route 1), 4 the TM patterns (route 2), 0x1C the T1 dictionary
+// (route 3); fixed and free pitch, with and without inner boxes.
+TEST_F(FrameRead, PrintedTextInOneFrameIsSegmentedAndRead) {
+  struct Case {
+    const char* name;
+    uint16_t spacing;
+    bool free_pitch;
+    bool inner;
+  };
+  const Case cases[] = {{"TB, fixed pitch", 0x00, false, false}, {"TM, fixed pitch", 0x04, false, false},
+                        {"T1, fixed pitch", 0x1C, false, false}, {"T1, free pitch", 0x1C, true, false},
+                        {"TB, free pitch", 0x00, true, false},   {"T1, inner boxes", 0x1C, false, true},
+                        {"TB, inner boxes", 0x00, false, true}};
+  for (const Case& c : cases) {
+    testkit::XorShift g{71u + c.spacing};
+    Tally t;
+    int answered = 0, fields = 0;
+    for (int k = 0; k < 16; ++k) {
+      FramePlan p;
+      p.layout = c.inner ? FrameLayout::OuterInner : FrameLayout::OneFrame;
+      p.font = k % 2 == 0 ? testkit::Font::OcrB : testkit::Font::DejaVuSans;
+      p.dpi = k % 4 < 2 ? 240 : 200;
+      p.seed = g.next();
+      p.boxes = 4 + g.below(17);
+      p.box_mm_w = c.inner ? 3.2 : 2.6;
+      p.box_mm_h = 5.0;
+      p.glyph_fill = 0.6;
+      p.line_mm = 0.3;
+      p.slots = digit_slots(g, p.boxes);
+      const testkit::FrameField f = testkit::draw_frame_field(p);
+      const uint16_t cut_flags = static_cast<uint16_t>(c.spacing | 0x01 | (c.free_pitch ? 0x80 : 0));
+      FramePage with(f, FieldKind{0x60, cut_flags}, p.boxes, p.dpi, true);
+      with.field.cut_state = static_cast<uint8_t>(c.inner ? 0x82 : 0x80);
+      // The definition's character size.
+      gctest::set_nominal_size(with.field, f);
+      std::memset(logging_buffer, 0, sizeof logging_buffer);
+      const uint32_t answer = with.read(dic());
+      answered += answer == 0 ? 1 : 0;
+      ++fields;
+      const gctest::FieldReading r = with.reading();
+      EXPECT_TRUE(r.written) << c.name << " field " << k << ": answer " << std::hex << answer << ", status "
+                             << last_error_status();
+      t.add(with.text, r.text);
+      if (std::getenv("FRAME_READ_TRACE") != nullptr) {
+        std::string want;
+        for (char32_t ch : with.text) want += static_cast<char>(ch);
+        std::printf("  %s, font %d at %d dpi: %s -> %s (status %x)\n", c.name, static_cast<int>(p.font), p.dpi,
+                    want.c_str(), r.text.c_str(), last_error_status());
+      }
+    }
+    std::printf("framed printed %s: %d characters; right %.2f %% (wrong %.2f %%), driver answered 0 for %d of %d\n",
+                c.name, t.characters, t.share(t.right), t.share(t.wrong), answered, fields);
+    EXPECT_EQ(answered, fields) << c.name;
+    // The TB and TM routes read one character at a time through the printed
+    // ANK reader; their shares are reported, not yet held to a floor.
+    if (c.spacing == 0x1C) {
+      EXPECT_GE(t.share(t.right), 99.0) << c.name;
+      EXPECT_EQ(t.wrong, 0) << c.name;
+    }
+  }
+}
+
 TEST_F(FrameRead, AFoundFrameGivesTheGeometryAndTheDisplacement) {
   struct Case {
     FrameLayout layout;

@@ -126,15 +126,17 @@ int32_t last_trace(int id, int point) {
   return -1;
 }
 
-void set_nominal_size(BfSetup& s) {
+void set_nominal_size(FLDFMT& field, const testkit::FrameField& drawn) {
   int h = 0;
   long w = 0;
-  for (const testkit::FrameGlyph& g : s.truth.glyphs) {
+  for (const testkit::FrameGlyph& g : drawn.glyphs) {
     h = std::max(h, g.ink_y1 - g.ink_y0 + 1);
     w += g.ink_x1 - g.ink_x0 + 1;
   }
-  s.field.mixed_height = static_cast<uint16_t>(h);
-  s.field.mixed_width = static_cast<uint16_t>(s.truth.glyphs.empty() ? 0 : w / static_cast<long>(s.truth.glyphs.size()));
+  field.mixed_height = static_cast<uint16_t>(h);
+  field.mixed_width = static_cast<uint16_t>(drawn.glyphs.empty() ? 0 : w / static_cast<long>(drawn.glyphs.size()));
 }
+
+void set_nominal_size(BfSetup& s) { set_nominal_size(s.field, s.truth); }
 
 }  // namespace gctest

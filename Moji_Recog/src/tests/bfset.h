@@ -54,6 +54,7 @@ std::unique_ptr<BfSetup> make_bf_setup(const testkit::FrameField& f, const BfCas
 // The definition's nominal character size from the drawn glyphs: the
 // tallest ink, and the mean ink width (0 when nothing is drawn).
 void set_nominal_size(BfSetup& s);
+void set_nominal_size(FLDFMT& field, const testkit::FrameField& drawn);
 
 // The search parameters as the driver fills them.
 BF_PARAM bf_search_param(BfSetup& s, uint32_t mode, int boxes, BF_BOX* list);

@@ -151,7 +151,13 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
       ++touching;
       touching_right += ok;
     }
-    if (!ok) wrong.push_back(c.name + " font " + std::to_string(static_cast<int>(c.plan.font)) + " " + std::to_string(c.plan.dpi) + ": " + why);
+    if (!ok) {
+      // Which of the generator's faults the field carries.
+      const std::string faults = std::string(c.plan.other_line.empty() ? "" : " two-lines") +
+                                 (c.plan.touch.empty() ? "" : " touching") + (c.plan.specks != 0 ? " specks" : "");
+      wrong.push_back(c.name + " font " + std::to_string(static_cast<int>(c.plan.font)) + " " +
+                      std::to_string(c.plan.dpi) + faults + ": " + why);
+    }
     if (!ok && first_wrong.empty()) {
       first_wrong = c.name + ": " + why;
       s->hf->write_png("jikan_" + c.name);
@@ -162,8 +168,9 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
               share, touching_right, touching);
   for (const std::string& w : wrong) std::printf("  wrong %s\n", w.c_str());
   RecordProperty("fields_right_permille", static_cast<int>(share * 10));
-  // The share this set reaches now (84 %); it must not fall.
-  EXPECT_GE(share, 84.0) << first_wrong;
+  // The share this set reaches now (97 %, every miss a touching pair that
+  // the division cuts through a glyph); it must not fall.
+  EXPECT_GE(share, 97.0) << first_wrong;
 }
 
 TEST_P(JikanMemory, CommasAndPeriodsBetweenDigitsAreMarks) {
@@ -238,10 +245,13 @@ TEST_P(JikanMemory, TheLineCases) {
       EXPECT_EQ(s->ccbs()[k].cell[0], f.left) << k;
     }
   }
-  // Two text lines: the one nearest the centre is read, above or below.
+  // Two text lines: the one nearest the centre is read, above or below,
+  // whole: commas hanging below the line chain nothing to the line under
+  // it, and the glyphs of the other line join no characters of this one.
+  for (const char32_t* text : {U"4711-0815", U"12,345,678"})
   for (double offset : {-0.32, 0.32}) {
     JikanPlan p;
-    p.text = U"4711-0815";
+    p.text = text;
     p.font = Font::DejaVuSans;
     p.other_line = U"99 88 77 66 55";
     p.other_offset = offset;
@@ -249,6 +259,8 @@ TEST_P(JikanMemory, TheLineCases) {
     const JikanField f = testkit::draw_jikan_field(p);
     auto s = make_jikan(f, 11, kDigitsMarks, p.dpi);
     ASSERT_EQ(read_field(*s), 0);
+    std::string why;
+    EXPECT_TRUE(gctest::field_right(*s, &why)) << offset << ": " << why;
     int top = f.glyphs[0].box.y, bottom = top;
     for (const testkit::JikanGlyph& g : f.glyphs) {
       top = std::min(top, g.box.y);

@@ -192,6 +192,9 @@ TEST_P(Toku, FramedPrintedFieldsAreCutIntoTheirCcbs) {
       {Font::DejaVuSans, 200, 6, 9, true, true, 0, false, 10},
       {Font::OcrB, 240, 6, 6, false, false, testkit::kSideLeft, false, 11},
       {Font::OcrB, 240, 4, 4, false, false, 0, false, 12},
+      // Long fields, whose pitch in whole dots falls short over the count.
+      {Font::OcrB, 200, 20, 20, false, false, 0, false, 13},
+      {Font::OcrB, 240, 18, 18, false, true, 0, false, 14},
   };
   int right = 0, total = 0;
   for (const Framed& c : cases) {
@@ -627,6 +630,179 @@ TEST(TokuSlots, ASavedClassificationComesBackWhole) {
   EXPECT_EQ(other->raw.cand[1].row, 44u);
   EXPECT_EQ(other->image[511], 0x5A);
   EXPECT_EQ(other->class_table, table);
+}
+
+// A row of character places at a pitch of 30 dots on a small word-order
+// image: blocks of 12 x 24 dots whose ink is drawn, listed as components, or
+// both.
+struct PitchRow {
+  static constexpr int kW = 272, kH = 48, kRow = 34, kPitch = 30;
+  std::vector<uint8_t> bits = std::vector<uint8_t>(kRow * kH);
+  std::unique_ptr<TK_WORK> work = std::make_unique<TK_WORK>();
+  TK_COMP comp[16] = {};
+  int count = 0;
+  FLD_FRAME_RESULT corners{};
+
+  PitchRow() { tk_convert_ext(tk_ext_data.data(), 240, 240, work->T); }
+  void fill(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) plat::bits::set_w(bits.data(), kRow, x, y, true);
+  }
+  static TK_COMP block(int place, int x_shift = 0) {
+    const auto x0 = static_cast<uint16_t>(20 + kPitch * place + x_shift);
+    return TK_COMP{kTkCandidate, x0, 12, static_cast<uint16_t>(x0 + 11), 35};
+  }
+  // Draws the component's ink and, unless `ink_only`, lists it with `flags`.
+  void put(TK_COMP c, uint16_t flags, bool ink_only = false) {
+    fill(c.x0, c.y0, c.x1, c.y1);
+    if (ink_only) return;
+    c.flags = flags;
+    comp[count++] = c;
+  }
+  int measure(int known, bool framed, int limit, TK_PITCH_RESULT* out) {
+    TK_PITCH_FIELD f{};
+    f.bits = reinterpret_cast<uint16_t*>(bits.data());
+    f.row_bytes = kRow;
+    f.image_width = kW;
+    f.image_height = kH;
+    f.left = 10;
+    f.right = 10 + 8 * kPitch - 1;
+    f.characters = 8;
+    f.known = known;
+    f.top = 4;
+    f.bottom = 43;
+    f.corners = framed ? &corners : nullptr;
+    return tk_pitch_measure(f, *work, comp, &count, limit, out);
+  }
+};
+
+// The pitch measurement: the raw pitch brought down to the character pitch,
+// the fits that take components and pieces at the pitch positions, and the
+// cases that give no pitch or no room.
+TEST(TokuPitch, FitsTakeWhatStandsAtThePitch) {
+  enum Kind { kCand, kLow, kThin, kThinHigh, kInk, kSide };
+  struct Put {
+    int place;
+    Kind kind;
+    int shift;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Put> puts;
+    int known;
+    bool framed;
+    int room;     // extra component records beyond those listed
+    int pitch;    // answer
+    int added;    // pieces added
+    std::vector<int> candidates;  // listed components that end as candidates
+  };
+  const Case cases[] = {
+      {"even row", {{0, kCand, 0}, {1, kCand, 0}, {2, kCand, 0}, {3, kCand, 0}}, 0, false, 4, 30, 0, {0, 1, 2, 3}},
+      {"every other place in a frame, pitch known", {{0, kCand, 0}, {2, kCand, 0}, {4, kCand, 0}}, 30, true, 4, 30, 0,
+       {0, 1, 2}},
+      {"every other place without a frame gives none", {{0, kCand, 0}, {2, kCand, 0}, {4, kCand, 0}}, 30, false, 4, 0,
+       0, {0, 1, 2}},
+      {"a low component at a place is taken",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kLow, 0}, {3, kCand, 0}}, 0, false, 4, 30, 0, {0, 1, 2, 3}},
+      {"a thin piece on the band is taken back",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kThin, 0}, {3, kCand, 0}}, 0, false, 4, 30, 0, {0, 1, 2, 3}},
+      {"a thin piece off the band is not",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kThinHigh, 0}, {3, kCand, 0}}, 0, true, 4, 30, 0, {0, 1, 3}},
+      {"ink without a component becomes a piece between the candidates",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kInk, 0}, {3, kCand, 0}}, 0, false, 4, 30, 1, {0, 1, 2}},
+      {"ink right of the last candidate becomes a piece, a frame side does not",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kCand, 0}, {5, kInk, 0}, {7, kSide, 0}}, 0, false, 4, 30, 1, {0, 1, 2}},
+      {"ink left of the first candidate becomes a piece",
+       {{0, kInk, 0}, {2, kCand, 0}, {3, kCand, 0}, {4, kCand, 0}}, 0, false, 4, 30, 1, {0, 1, 2}},
+      {"candidates off the pitch without a frame give none",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kCand, 15}}, 0, false, 4, 0, 0, {0, 1, 2}},
+      {"the same inside a frame are measured",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kCand, 15}}, 0, true, 4, 30, 0, {0, 1, 2}},
+      {"one candidate gives none", {{0, kCand, 0}}, 0, false, 4, 0, 0, {0}},
+      {"a piece without room fails",
+       {{0, kCand, 0}, {1, kCand, 0}, {2, kInk, 0}, {3, kCand, 0}}, 0, false, 0, -1, 0, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    PitchRow r;
+    const FLDFMT_POINT in[4] = {{4, 2}, {4, 45}, {265, 2}, {265, 45}};
+    std::memcpy(r.corners.inner, in, sizeof in);
+    for (const Put& p : c.puts) {
+      TK_COMP b = PitchRow::block(p.place, p.shift);
+      switch (p.kind) {
+        case kCand: r.put(b, kTkCandidate); break;
+        case kLow: b.y0 = 22; b.y1 = 25; r.put(b, kTkLow); break;
+        case kThin: r.put(b, kTkThin); break;
+        case kThinHigh: b.y0 = 0; b.y1 = 8; r.put(b, kTkThin); break;
+        case kInk: r.put(b, 0, true); break;
+        case kSide: b.x1 = static_cast<uint16_t>(b.x0 + 1); r.put(b, 0, true); break;
+      }
+    }
+    const int listed = r.count;
+    TK_PITCH_RESULT out{};
+    EXPECT_EQ(r.measure(c.known, c.framed, listed + c.room, &out), c.pitch) << c.what;
+    EXPECT_EQ(r.count - listed, c.added) << c.what;
+    for (int k = listed; k < r.count; ++k) {
+      EXPECT_EQ(r.comp[k].flags & kTkCandidate, kTkCandidate) << c.what;
+      EXPECT_EQ(r.comp[k].x1 - r.comp[k].x0 + 1, 12) << c.what;  // shrunk to its ink
+    }
+    std::vector<int> got;
+    for (int k = 0; k < listed; ++k)
+      if ((r.comp[k].flags & kTkCandidate) != 0 && (r.comp[k].flags & (kTkThin | kTkOffBand | kTkOffSpan)) == 0)
+        got.push_back(k);
+    EXPECT_EQ(got, c.candidates) << c.what;
+    if (c.pitch > 0) {
+      EXPECT_EQ(out.width, 12) << c.what;
+      EXPECT_EQ(out.height, 24) << c.what;
+      EXPECT_EQ(out.top, 12) << c.what;
+      EXPECT_EQ(out.bottom, 35) << c.what;
+    }
+  }
+}
+
+// Inside a frame the band is held to the frame's inner side, and the
+// candidates that reach past it are marked as running on.
+TEST(TokuPitch, TheBandStaysInsideTheFrame) {
+  PitchRow r;
+  const FLDFMT_POINT in[4] = {{4, 14}, {4, 30}, {265, 14}, {265, 30}};
+  std::memcpy(r.corners.inner, in, sizeof in);
+  for (int k = 0; k < 3; ++k) r.put(PitchRow::block(k), kTkCandidate);
+  TK_PITCH_RESULT out{};
+  ASSERT_EQ(r.measure(0, true, 8, &out), PitchRow::kPitch);
+  EXPECT_EQ(out.top, 15);
+  EXPECT_EQ(out.bottom, 29);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(r.comp[k].flags & (kTkTouchTop | kTkTouchBottom), kTkTouchTop | kTkTouchBottom);
+}
+
+// In inner-box mode, a candidate across the top side of an inner box is
+// marked as running on; others, and components that are no candidates,
+// are not.
+TEST(TokuPitch, CandidatesAcrossAnInnerBoxTopAreMarked) {
+  BF_BOX boxes[4] = {};
+  for (int k = 1; k < 4; ++k) {
+    const auto x0 = static_cast<int16_t>(10 + 40 * (k - 1)), x1 = static_cast<int16_t>(x0 + 35);
+    boxes[k].corner[kInnerTopLeft] = {x0, 20};
+    boxes[k].corner[kInnerBottomLeft] = {x0, 60};
+    boxes[k].corner[kInnerTopRight] = {x1, 20};
+    boxes[k].corner[kInnerBottomRight] = {x1, 60};
+  }
+  boxes[3].flags = kBoxLast;
+  struct Case {
+    TK_COMP comp;
+    bool marked;
+  };
+  const Case cases[] = {
+      {{kTkCandidate, 15, 25, 30, 55}, false},  // inside the first box
+      {{kTkCandidate, 55, 10, 70, 40}, true},   // across the second box's top
+      {{kTkCandidate, 95, 10, 110, 40}, true},  // across the last box's top
+      {{kTkLow, 55, 10, 70, 40}, false},        // no candidate
+      {{kTkCandidate, 200, 10, 215, 40}, false},  // beside every box
+      {{kTkCandidate, 55, 2, 70, 18}, false},   // above the box
+  };
+  std::vector<TK_COMP> comp;
+  for (const Case& c : cases) comp.push_back(c.comp);
+  tk_inner_mark(comp.data(), static_cast<int>(comp.size()), boxes);
+  for (size_t i = 0; i < comp.size(); ++i)
+    EXPECT_EQ((comp[i].flags & kTkTouchBottom) != 0, cases[i].marked) << i;
 }
 
 TEST(TokuSlots, KindsAndTouchPatterns) {

@@ -322,7 +322,9 @@ void tk_band_mark(Pass& p, int top, int bottom, int pitch) {
     hi = std::max<int>(hi, c.x1);
   }
   if (pitch <= 0 || hi < 0) return;
-  const long reach = static_cast<long>(pitch) * p.characters;
+  // The reach is never less than the span: a pitch in whole dots falls a
+  // fraction short, and over many characters that drops the outermost one.
+  const long reach = std::max(static_cast<long>(pitch) * p.characters, static_cast<long>(p.right - p.left + 1));
   for (int i = 0; i < p.n; ++i) {
     TK_COMP& c = p.comp[i];
     // A candidate is beyond the reach when its centre is: a pitch measured
@@ -395,22 +397,104 @@ int tk_thin_drop(Pass& p, int cw) {
   return 0;
 }
 
-struct PitchOut {
-  int pitch, width, height, top, bottom;
+// Component bits that keep a component from being taken as a free one by
+// the fits: a candidate already, a size mark, off the span or band. A
+// component absorbed into a combination is part of a character already.
+constexpr uint16_t kTkTaken = 0x7061 | kTkAbsorbed;
+
+// What one position of a fit found.
+enum class Fit { Anchor, Piece, Empty, Full };
+
+// The fits of the pitch measurement: the pitch, its tolerance, the band and
+// how many positions the field has left to fill.
+struct Fitter {
+  Pass& p;
+  int pitch, tol, top, bottom;
+  int positions;  // positions fitted so far
+
+  // The component at a position: a candidate or a free component re-anchors
+  // the fit on its centre (`at`), a thin piece that stands on the band is
+  // taken back; without one, the black pixels of the position become a
+  // piece when they cut across no candidate.
+  Fit at_position(int& at) {
+    const int mid = (top + bottom) / 2;
+    for (int i = 0; i < p.n; ++i) {
+      TK_COMP& c = p.comp[i];
+      if (std::abs(xmid(c) - at) > tol) continue;
+      if (candidate(c)) {
+        at = xmid(c);
+        return Fit::Anchor;
+      }
+      if ((c.flags & kTkTaken) == 0 && (c.flags & kTkThin) == 0) {
+        c.flags = static_cast<uint16_t>(c.flags | kTkCandidate);
+        at = xmid(c);
+        return Fit::Anchor;
+      }
+      if ((c.flags & kTkThin) != 0 && (c.flags & (kTkAbsorbed | kTkOffSpan | kTkOffBand)) == 0 && ymid(c) > top &&
+          ymid(c) < bottom && c.y0 < mid && mid < c.y1) {
+        c.flags = static_cast<uint16_t>((c.flags & ~kTkThin) | kTkCandidate);
+        at = xmid(c);
+        return Fit::Anchor;
+      }
+    }
+    const int x0 = std::max(at - pitch / 2, p.left), x1 = std::min(at + (pitch - 1) / 2, p.right);
+    for (int i = 0; i < p.n; ++i) {
+      const TK_COMP& c = p.comp[i];
+      if (candidate(c) && c.x0 <= x1 && c.x1 >= x0 && (c.x0 < x0 || c.x1 > x1)) return Fit::Empty;
+      // Ink that is a component of its own already (dropped for a reason of
+      // its own) does not come back as a piece.
+      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) return Fit::Empty;
+    }
+    const int before = p.n;
+    const int r = tk_piece_add(p, x0, top, x1, bottom, kTkCandidate);
+    if (r < 0) return Fit::Full;
+    if (r == 0) return Fit::Empty;
+    // A piece is a character's only when it has a character's least size;
+    // a frame side or a speck is not.
+    const TK_COMP& c = p.comp[before];
+    if (width_of(c) < p.T(7) || height_of(c) < p.T(8)) {
+      p.n = before;
+      return Fit::Empty;
+    }
+    return Fit::Piece;
+  }
+
+  // Steps from `from` by `step` (a signed pitch) while `more` holds for the
+  // next position, or the field has no positions left. 0, 4 (more
+  // positions than the field has) or 8 (no room for a piece).
+  template <typename More>
+  int walk(int from, int step, More more, bool bounded) {
+    int at = from;
+    while (more(at + step)) {
+      at += step;
+      if (++positions > p.characters) {
+        if (!bounded) return 4;
+        --positions;
+        return 0;
+      }
+      if (at_position(at) == Fit::Full) return 8;
+    }
+    return 0;
+  }
 };
 
 // Pitch measurement: the pitch, 0 none, -1 failure.
-int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, PitchOut& out) {
+int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, int top, int bottom, TK_PITCH_RESULT& out) {
+  // 1. The candidates by centre column, and the widest.
   int idx[129];
   int m = 0, widest = 0;
-  for (int i = 0; i < p.n; ++i) {
-    if (!candidate(p.comp[i])) continue;
-    if (m == 128) return 0;
-    idx[m++] = i;
-    widest = std::max(widest, width_of(p.comp[i]));
-  }
-  if (m < 2) return 0;
-  std::stable_sort(idx, idx + m, [&](int a, int b) { return xmid(p.comp[a]) < xmid(p.comp[b]); });
+  auto collect = [&]() {
+    m = 0;
+    for (int i = 0; i < p.n && m <= 128; ++i)
+      if (candidate(p.comp[i])) idx[m++] = i;
+    std::stable_sort(idx, idx + std::min(m, 128),
+                     [&](int a, int b) { return xmid(p.comp[a]) < xmid(p.comp[b]); });
+  };
+  collect();
+  if (m > 128 || m < 2) return 0;
+  for (int k = 0; k < m; ++k) widest = std::max(widest, width_of(p.comp[idx[k]]));
+  // 2. The raw pitch: the nearest neighbours that stand apart and together
+  // span more than the widest candidate.
   int raw = 0;
   for (int k = 1; k < m; ++k) {
     const TK_COMP& a = p.comp[idx[k - 1]];
@@ -420,6 +504,7 @@ int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, PitchOut& out)
     if (raw == 0 || d < raw) raw = d;
   }
   if (raw == 0) return 0;
+  // 3. Down to the character pitch.
   int pitch = raw;
   const int field_w = p.right - p.left + 1;
   if (known > 0) {
@@ -429,23 +514,68 @@ int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, PitchOut& out)
     for (int d = 2; d <= 136 && (p.characters - 1) * pitch + pitch / 2 > field_w; ++d) pitch = raw / d;
   }
   if (pitch <= 0) pitch = widest / 3 + 1;
+  // 4. Against the band; the reach of the field is never less than the
+  // known pitch's (the smallest centre distance of proportional glyphs
+  // falls short of a fixed pitch).
+  tk_band_mark(p, top, bottom, std::max(pitch, known));
+  collect();
+  if (m < 2) return 0;
+  // 5. The three fits: across the candidates, then out to the field's right
+  // and left edges, each position taking the component found there. Pieces
+  // are looked for over the candidates' own rows: the expected band may
+  // hold the frame's lines.
+  int ctop = 1 << 30, cbottom = -1;
+  for (int k = 0; k < m; ++k) {
+    ctop = std::min<int>(ctop, p.comp[idx[k]].y0);
+    cbottom = std::max<int>(cbottom, p.comp[idx[k]].y1);
+  }
+  Fitter fit{p, pitch, widest / 3 + 1, ctop, cbottom, 1};
+  const int last = xmid(p.comp[idx[m - 1]]);
+  int r = fit.walk(xmid(p.comp[idx[0]]), pitch, [&](int x) { return x <= last + fit.tol; }, false);
+  if (r == 4) return 0;
+  if (r == 8) return -1;
+  collect();
+  if (m > 128) return 0;
   // Without a frame to hold them, the candidates must stand at the pitch.
   if (corners == nullptr) {
     const int span = xmid(p.comp[idx[m - 1]]) - xmid(p.comp[idx[0]]);
     if (std::abs(span - (m - 1) * pitch) >= pitch / 2 + (pitch & 1)) return 0;
   }
-  int top = 1 << 30, bottom = -1;
+  fit.positions = m;
+  r = fit.walk(xmid(p.comp[idx[m - 1]]), pitch, [&](int x) { return x + pitch / 2 <= p.right; }, true);
+  if (r == 0) r = fit.walk(xmid(p.comp[idx[0]]), -pitch, [&](int x) { return x - pitch / 2 >= p.left; }, true);
+  if (r == 8) return -1;
+  collect();
+  if (m > 128) return 0;
+  // 6. The band, held inside the frame; the mean width and largest height.
+  int btop = 1 << 30, bbottom = -1;
+  for (int k = 0; k < m; ++k) {
+    btop = std::min<int>(btop, p.comp[idx[k]].y0);
+    bbottom = std::max<int>(bbottom, p.comp[idx[k]].y1);
+  }
+  if (corners != nullptr) {
+    const FLDFMT_POINT* in = corners->inner;
+    const int ftop = std::max(in[0].y, in[2].y), fbottom = std::min(in[1].y, in[3].y);
+    if (fbottom > ftop) {
+      for (int k = 0; k < m; ++k) {
+        TK_COMP& c = p.comp[idx[k]];
+        if (c.y0 <= ftop) c.flags |= kTkTouchTop;
+        if (c.y1 >= fbottom) c.flags |= kTkTouchBottom;
+      }
+      btop = std::max(btop, ftop + 1);
+      bbottom = std::min(bbottom, fbottom - 1);
+    }
+  }
   long wsum = 0;
   int wn = 0, hmax = 0;
   for (int k = 0; k < m; ++k) {
     const TK_COMP& c = p.comp[idx[k]];
-    top = std::min<int>(top, c.y0);
-    bottom = std::max<int>(bottom, c.y1);
+    hmax = std::max(hmax, height_of(c));
+    if ((c.flags & kTkThin) != 0) continue;
     wsum += width_of(c);
     ++wn;
-    hmax = std::max(hmax, height_of(c));
   }
-  out = {pitch, wn != 0 ? static_cast<int>(wsum / wn) : 0, hmax, top, bottom};
+  out = {pitch, wn != 0 ? static_cast<int>(wsum / wn) : widest, hmax, btop, std::max(bbottom, btop)};
   return pitch;
 }
 
@@ -587,6 +717,47 @@ int finish(int field_no, int result) {
 
 }  // namespace
 
+int tk_pitch_measure(const TK_PITCH_FIELD& field, TK_WORK& work, TK_COMP* comp, int* count, int limit,
+                     TK_PITCH_RESULT* out) {
+  Pass p{};
+  p.bits = field.bits;
+  p.row_bytes = field.row_bytes;
+  p.image_width = field.image_width;
+  p.image_height = field.image_height;
+  p.left = field.left;
+  p.right = field.right;
+  p.centre = (field.top + field.bottom) / 2;
+  p.height = std::max(field.bottom - field.top + 1, 1);
+  p.characters = std::clamp(field.characters, 1, kTkCharacters);
+  p.pass = 1;
+  p.w = &work;
+  p.comp = comp;
+  p.n = std::clamp(*count, 0, limit);
+  p.limit = limit;
+  TK_PITCH_RESULT r{};
+  const int pitch = tk_pitch(p, field.known, field.corners, field.top, field.bottom, r);
+  *count = p.n;
+  if (pitch > 0 && out != nullptr) *out = r;
+  return pitch;
+}
+
+void tk_inner_mark(TK_COMP* comp, int count, const BF_BOX* boxes) {
+  if (comp == nullptr || boxes == nullptr || (boxes[0].flags & kBoxLast) != 0) return;
+  for (const BF_BOX* b = boxes + 1;; ++b) {
+    const int x0 = std::min(b->corner[kInnerTopLeft].x, b->corner[kInnerBottomLeft].x);
+    const int x1 = std::max(b->corner[kInnerTopRight].x, b->corner[kInnerBottomRight].x);
+    const int top = (b->corner[kInnerTopLeft].y + b->corner[kInnerTopRight].y) / 2;
+    for (int i = 0; i < count; ++i) {
+      TK_COMP& c = comp[i];
+      if (!candidate(c) || c.x1 < x0 || c.x0 > x1) continue;
+      // Strokes above the box's top side and below it: the character runs
+      // on past its box's top.
+      if (c.y0 < top && c.y1 > top) c.flags |= kTkTouchBottom;
+    }
+    if ((b->flags & kBoxLast) != 0 || b - boxes >= kTkCharacters) break;
+  }
+}
+
 int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int right, int centre,
             int height, int image_height, const int16_t* skew, const FLD_FRAME_RESULT* corners,
             IMGDESC* image, BF_BOX* boxes, int pass, int inner_mode, void* work) {
@@ -723,8 +894,8 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
   int measured = 0;
   if (candidates > 0) {
-    PitchOut po{};
-    measured = tk_pitch(p, fixed, corners, po);
+    TK_PITCH_RESULT po{};
+    measured = tk_pitch(p, fixed, corners, top, bottom, po);
     if (measured < 0) return done(-10);
     if (measured == 0) {
       if (pass == 0) return done(1);
@@ -741,6 +912,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // The smallest centre distance of proportional glyphs falls short of a
   // fixed pitch; the reach of the field is never less than the fixed one.
   if (measured > 0) tk_band_mark(p, top, bottom, std::max(pitch, fixed));
+  if (pass == 1 && p.inner) tk_inner_mark(p.comp, p.n, boxes);
   ocr_log(0, kTraceTk, 0x21, tight ? 0 : 13);
   tk_combine(p, tight ? 0 : 13, cw, ch);
   candidates = 0;

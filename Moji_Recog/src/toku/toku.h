@@ -3,7 +3,8 @@
 //
 //   segmenter   tk_main (both passes), tk_convert_ext
 //   stages      tk_line_filter, tk_line_select, tk_line_trim, tk_dot_line,
-//               tk_band_mark, tk_combine, tk_thin_drop, tk_pitch,
+//               tk_band_mark, tk_combine, tk_thin_drop, tk_pitch (its three
+//               fits; tk_pitch_measure for tests), tk_inner_mark,
 //               tk_side_ink, tk_divide_pitch, tk_divide_box, tk_piece_add,
 //               tk_piece_fit, tk_column_white, tk_line_count, tk_dot_run
 //   characters  tk_char_loop, tk_route, tk_set_kind, tk_classify,
@@ -97,6 +98,34 @@ struct TK_WORK {
 // Converts the twelve {letter, float} pairs of tk_ext_data into T0-T11 at the
 // resolutions: 'X'/'Y' millimetres, 'D'/'E' dots at 240 dpi, else a number.
 void tk_convert_ext(const uint8_t* table, int x_resolution, int y_resolution, int32_t* T);
+
+// The pitch measurement's view of a pass.
+struct TK_PITCH_FIELD {
+  uint16_t* bits;        // the image, word order
+  int row_bytes;
+  int image_width, image_height;
+  int left, right;       // the field span
+  int characters;        // its positions
+  int known;             // the pitch known before, 0 none
+  int top, bottom;       // the text band so far
+  const FLD_FRAME_RESULT* corners;  // the frame's corners, or none
+};
+struct TK_PITCH_RESULT {
+  int pitch, width, height, top, bottom;
+};
+// Measures the pitch of the candidates among the `*count` components (room
+// for `limit`), with the parameters of `work`: fits character positions at
+// the pitch across the candidates and out to the span's edges, taking the
+// components found there and adding pieces of black pixels where there are
+// none (`*count` grows), then measures the band, mean width and largest
+// height. Answers the pitch (with `out` set), 0 when none is found, or -1
+// when a piece finds no room.
+int tk_pitch_measure(const TK_PITCH_FIELD& field, TK_WORK& work, TK_COMP* comp, int* count, int limit,
+                     TK_PITCH_RESULT* out);
+// Marks, in inner-box mode, the candidates among `count` components that lie
+// across the top side of one of the inner boxes (the frame list's boxes
+// after the outer frame) with 0x800.
+void tk_inner_mark(TK_COMP* comp, int count, const BF_BOX* boxes);
 
 // What the per-character stage receives from a pass.
 struct TK_CHAR_ARGS {

@@ -1,0 +1,150 @@
+// Jikan fields read end to end: generated amounts and codes on a page of
+// their own, each a printed ANK field of the printed pattern set (font
+// bits 0x1C) cut by its spacing, through the field driver and the
+// dictionary builder's set. A character is right, rejected, or wrong
+// (read as another); the shares are reported.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/tests/fieldpage.h"
+#include "testkit/jikanfield.h"
+#include "testkit/printfield.h"
+#include "testkit/sandbox.h"
+#include "tools/dicbuild/train/setio.h"
+
+namespace {
+
+using testkit::Font;
+using testkit::JikanPlan;
+
+// FLDFMT +18 bit 2: the field is cut by its spacing.
+constexpr uint16_t kJikanField = 0x0004;
+
+struct Tally {
+  int characters = 0, right = 0, wrong = 0, fields = 0, fields_right = 0;
+  double share(int n) const { return characters == 0 ? 0.0 : 100.0 * n / characters; }
+  // Position by position: a rejected position reads '?'.
+  void add(const std::u32string& want, const std::string& got) {
+    ++fields;
+    bool all = got.size() == want.size();
+    for (size_t i = 0; i < want.size(); ++i) {
+      ++characters;
+      const char c = i < got.size() ? got[i] : '?';
+      if (c == static_cast<char>(want[i])) {
+        ++right;
+      } else {
+        all = false;
+        if (c != '?') ++wrong;
+      }
+    }
+    fields_right += all ? 1 : 0;
+  }
+};
+
+// A field's text: digits, or an amount or code with its separators.
+std::u32string text_of(testkit::XorShift& r, bool separators) {
+  auto digits = [&r](int n) {
+    std::u32string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char32_t>(U'0' + r.below(10));
+    return d;
+  };
+  if (!separators) return digits(4 + r.below(13));
+  switch (r.below(3)) {
+    case 0: {
+      std::u32string t = digits(1 + r.below(3));
+      for (int g = 1 + r.below(3); g > 0; --g) t += U"," + digits(3);
+      return t;
+    }
+    case 1:
+      return digits(1 + r.below(5)) + U"." + digits(1 + r.below(3));
+    default:
+      return U"0" + digits(1 + r.below(2)) + U"-" + digits(4) + U"-" + digits(4);
+  }
+}
+
+class JikanRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_ = std::make_unique<dicbuild::OpenSet>(QUORREL_DICT_DIR, sb_.make_dir("installed"));
+    ASSERT_EQ(set_->status(), 0u);
+  }
+  DIC_LIST* dic() { return set_->context(); }
+
+  // Reads one generated field through the driver; the text it gave.
+  std::string read(const testkit::JikanField& f, int dpi, uint16_t categories) {
+    gctest::FieldRecordSpec spec;
+    spec.attribute = "PRINT_ANK_O";
+    spec.rect_type = "FREE_PRINT_ANK";
+    spec.columns = static_cast<int>(f.glyphs.size()) + 2;
+    spec.category = categories;
+    const int top = f.centre - f.height / 2, bottom = top + f.height - 1;
+    spec.corners[0] = {static_cast<uint16_t>(f.left), static_cast<uint16_t>(top)};
+    spec.corners[1] = {static_cast<uint16_t>(f.left), static_cast<uint16_t>(bottom)};
+    spec.corners[2] = {static_cast<uint16_t>(f.right), static_cast<uint16_t>(top)};
+    spec.corners[3] = {static_cast<uint16_t>(f.right), static_cast<uint16_t>(bottom)};
+    std::unique_ptr<gctest::FieldPage> page;
+    std::string why;
+    EXPECT_TRUE(gctest::page_from_image(f.image, dpi, {spec}, page, why)) << why;
+    if (page == nullptr) return {};
+    page->records[0]->rcg_flags |= kJikanField;
+    page->made[0].rcg_flags |= kJikanField;
+    EXPECT_EQ(field_rcg_cntl(page->list.data(), dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                             nullptr),
+              0u);
+    return page->read(0).text;
+  }
+
+ private:
+  testkit::Sandbox sb_;
+  std::unique_ptr<dicbuild::OpenSet> set_;
+};
+
+TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {
+  struct Kind {
+    const char* name;
+    bool separators;
+    uint16_t categories;
+  };
+  const Kind kinds[] = {{"digits", false, 0x04}, {"amounts and codes", true, 0x07}};
+  const Font fonts[] = {Font::OcrB, Font::DejaVuSans, Font::LiberationSans, Font::DejaVuSansMono,
+                        Font::LiberationMono};
+  for (const Kind& k : kinds) {
+    testkit::XorShift r{k.separators ? 3407u : 1203u};
+    Tally t;
+    for (int i = 0; i < 60; ++i) {
+      JikanPlan p;
+      p.text = text_of(r, k.separators);
+      p.font = fonts[i % 5];
+      p.dpi = r.below(2) == 0 ? 200 : 240;
+      p.points = 9.0 + r.below(4);
+      p.gap_jitter = 0.05 * r.below(7);
+      p.skew_degrees = (r.below(11) - 5) * 0.1;
+      p.seed = static_cast<uint32_t>(i + 1);
+      const testkit::JikanField f = testkit::draw_jikan_field(p);
+      const std::string got = read(f, p.dpi, k.categories);
+      t.add(p.text, got);
+      if (std::getenv("JIKAN_READ_TRACE") != nullptr) {
+        std::string want;
+        for (char32_t c : p.text) want += static_cast<char>(c);
+        std::printf("  font %d %d dpi: %s -> %s\n", static_cast<int>(p.font), p.dpi, want.c_str(), got.c_str());
+      }
+    }
+    std::printf("jikan %s: %d fields, %d characters; right %.2f %%, wrong %.2f %%, fields right %d\n", k.name,
+                t.fields, t.characters, t.share(t.right), t.share(t.wrong), t.fields_right);
+    if (!k.separators) {
+      EXPECT_GE(t.share(t.right), 98.0) << k.name;
+      EXPECT_LE(t.share(t.wrong), 0.3) << k.name;
+    } else {
+      // Periods come out blank and hyphens rejected (the classification
+      // of the separators); the share reached now must not fall.
+      EXPECT_GE(t.share(t.right), 84.0) << k.name;
+    }
+  }
+}
+
+}  // namespace
