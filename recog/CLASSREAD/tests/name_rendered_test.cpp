@@ -156,6 +156,15 @@ Outcome judge_results(const WrittenName& n, const gctest::FieldReading& kanji, c
   return right ? Outcome::Right : Outcome::Wrong;
 }
 
+// Whether the recogniser handed back a decision for every written box of
+// the field (the driver marks each box it takes back).
+bool taken_back(const FLDFMT& f, const std::u32string& text) {
+  if (f.first_ccb == nullptr || f.positions != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != U' ' && (f.first_ccb[i].cut_work1 & 0x0008) == 0) return false;
+  return true;
+}
+
 // A field's boxes as records, as the hand-off fills them for boxes that
 // wait for recognition: the box, the features and the raw candidates of
 // each written box; the gap stays empty.
@@ -285,7 +294,7 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
   constexpr int kNames = 90;
   std::mt19937 rng(51);
   Tally driver, road;
-  int drawn = 0;
+  int drawn = 0, decided_in_driver = 0;
   for (int i = 0; drawn < kNames && i < 50 * kNames; ++i) {
     const int kind = drawn % 3;  // surname, given name, full name
     std::vector<const crtest::NameSample*> parts;
@@ -298,6 +307,7 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
     auto page = name_page(n, static_cast<uint32_t>(drawn));
     field_rcg_cntl(page->list.data(), dic, page->ccbs.get(), page->results(), page->result_bytes, nullptr);
     driver.add(judge_results(n, page->read(0), page->read(1)));
+    if (taken_back(*page->records[0], n.kanji)) ++decided_in_driver;
 
     std::vector<HKANJI_CHAR> kanji = records(*page->records[0], page->desc),
                              kana = records(*page->records[1], page->desc);
@@ -311,8 +321,8 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
       std::printf("%d %s\n", static_cast<int>(o), page->read(0).text.c_str());
   }
   ASSERT_EQ(drawn, kNames) << "too few names the set can classify";
-  std::printf("rendered names, driver results: %d right, %d wrong, %d not read of %d\n", driver.right, driver.wrong,
-              driver.unread, drawn);
+  std::printf("rendered names, driver results: %d right, %d wrong, %d not read of %d (%d decided by the recogniser)\n",
+              driver.right, driver.wrong, driver.unread, drawn, decided_in_driver);
   std::printf("rendered names, name road on the classifier's candidates: %d right, %d wrong, %d not read of %d\n",
               road.right, road.wrong, road.unread, drawn);
   EXPECT_GE(road.right, kNames / 2);
