@@ -23,41 +23,14 @@
 #include "recog/CLASSREAD/name/forms.h"
 #include "recog/CLASSREAD/name/name.h"
 #include "recog/CLASSREAD/tests/classread_fixture.h"
+#include "recog/CLASSREAD/tests/name_samples.h"
 
 namespace {
 
 using crtest::Block;
 using crtest::Context;
 
-// A name part as the dictionary gives it: its reading folded to kana
-// boxes, and one written form.
-struct Sample {
-  std::vector<uint8_t> kana;
-  std::vector<uint16_t> kanji;
-};
-
-// The whole dictionary's entries of one part, plain lists only.
-std::vector<Sample> samples(const classread::NameDic& dic, bool given) {
-  std::vector<Sample> out;
-  std::vector<classread::NameEntry> entries(classread::kLookupLimit);
-  for (int row = 0; row < classread::kNameRows; ++row) {
-    for (int k = 0; k < 5; ++k) {
-      size_t count = 0;
-      const int column = (given ? classread::kGivenColumn : classread::kSurnameColumn) + k;
-      if (dic.lookup(row, column, 0, entries.data(), &count, entries.size()) <= 0) continue;
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t folded[classread::kNameKeyBytes];
-        const size_t n = classread::fold_marks(entries[i].key, entries[i].length, folded);
-        if (n < 1 || n > 10) continue;
-        dic.forms(entries[i], [&](const uint16_t* c, int m) {
-          if (m < 1 || m > 6) return;
-          out.push_back({std::vector<uint8_t>(folded, folded + n), std::vector<uint16_t>(c, c + m)});
-        });
-      }
-    }
-  }
-  return out;
-}
+using Sample = crtest::NameSample;
 
 struct Oracle;
 Oracle* g_oracle = nullptr;
@@ -162,8 +135,19 @@ std::vector<T> candidates(T right, const std::vector<T>& pool, std::mt19937& rng
   return out;
 }
 
+// What a name's candidates lacked: the right code missing from a part's
+// first kana box (its reading cannot be looked up), from another kana box,
+// or only from kanji boxes.
+enum Lack { kNothingLacked, kFirstKanaLacked, kKanaLacked, kKanjiLacked, kLacks };
+const char* const kLackNames[kLacks] = {"all codes offered", "a first kana missing", "another kana missing",
+                                        "only kanji missing"};
+
 struct Tally {
   int right = 0, wrong = 0, unread = 0, unread_flagged = 0;
+  // Per lack: right, wrong, not read; and the wrong ones whose kana were
+  // read right (a kanji form of the same reading won).
+  int by_lack[kLacks][3] = {};
+  int wrong_kana_right = 0;
 };
 
 // Reads `count` names drawn with `seed`.
@@ -171,7 +155,7 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
   classread::set_glyphcore_calls(&kScripted);
   Oracle o;
   const classread::NameDic dic({image.data(), static_cast<uint32_t>(image.size())});
-  const std::vector<Sample> surnames = samples(dic, false), given = samples(dic, true);
+  const std::vector<Sample> surnames = crtest::name_samples(dic, false), given = crtest::name_samples(dic, true);
   EXPECT_GT(surnames.size(), 1000u);
   EXPECT_GT(given.size(), 1000u);
   for (const auto& s : surnames)
@@ -202,6 +186,7 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
     if (kind != 1) parts.push_back(&surnames[rng() % surnames.size()]);
     if (kind != 0) parts.push_back(&given[rng() % given.size()]);
     std::vector<HKANJI_CHAR> kanji, kana;
+    bool first_kana_lacked = false, kana_lacked = false, kanji_lacked = false;
     o.script.clear();
     size_t f = 0;
     const auto record = [&](bool is_kanji) {
@@ -224,13 +209,18 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
         for (const auto& v : classread::kVariantPairs)
           if (v[1] == c) shown = v[0];
         const auto codes = candidates<uint16_t>(shown, o.kanji_pool, rng);
+        kanji_lacked = kanji_lacked || std::find(codes.begin(), codes.end(), shown) == codes.end();
         o.script[r.features] = codes;
         for (uint16_t x : codes) r.raw.cand[r.raw.count++] = {o.kanji_row(x), 100.0f};
         kanji.push_back(r);
       }
-      for (uint8_t c : parts[p]->kana) {
+      for (size_t k = 0; k < parts[p]->kana.size(); ++k) {
+        const uint8_t c = parts[p]->kana[k];
         HKANJI_CHAR r = record(false);
-        for (uint8_t x : candidates<uint8_t>(c, o.kana_pool, rng))
+        const auto codes = candidates<uint8_t>(c, o.kana_pool, rng);
+        if (std::find(codes.begin(), codes.end(), c) == codes.end())
+          (k == 0 ? first_kana_lacked : kana_lacked) = true;
+        for (uint8_t x : codes)
           r.raw.cand[r.raw.count++] = {static_cast<uint32_t>(o.by_ebcdic[x] - o.kana_rows.data()), 100.0f};
         kana.push_back(r);
       }
@@ -244,7 +234,7 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
 
     // Right: every box decided with the right code (a variant stands for
     // its partner); unread: boxes rejected.
-    bool all_decided = true, any_rejected = false, all_right = true;
+    bool all_decided = true, any_rejected = false, all_right = true, kana_right = true;
     size_t at_kanji = 0, at_kana = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
       if (p > 0) ++at_kanji, ++at_kana;
@@ -259,9 +249,16 @@ Tally read_names(const std::vector<uint8_t>& image, int count, unsigned seed) {
         const HKANJI_CHAR& r = kana[at_kana++];
         all_decided = all_decided && (r.flags & 0x5) == 0x1;
         any_rejected = any_rejected || (r.flags & 0x4) != 0;
-        all_right = all_right && o.kana_rows[r.raw.cand[0].row].ebcdic == c;
+        kana_right = kana_right && o.kana_rows[r.raw.cand[0].row].ebcdic == c;
+        all_right = all_right && kana_right;
       }
     }
+    const Lack lack = first_kana_lacked ? kFirstKanaLacked
+                      : kana_lacked       ? kKanaLacked
+                      : kanji_lacked      ? kKanjiLacked
+                                          : kNothingLacked;
+    ++t.by_lack[lack][all_decided ? (all_right ? 0 : 1) : 2];
+    if (all_decided && !all_right && kana_right) ++t.wrong_kana_right;
     if (all_decided && all_right) {
       ++t.right;
     } else if (all_decided) {
@@ -299,6 +296,10 @@ TEST(NameAccuracy, ThreeHundredScriptedNames) {
   const unsigned seed = std::getenv("QUORREL_NAME_SEED") != nullptr ? std::atoi(std::getenv("QUORREL_NAME_SEED")) : 51;
   const Tally t = read_names(image, 300, seed);
   std::printf("names: %d right, %d wrong, %d not read (%d flagged)\n", t.right, t.wrong, t.unread, t.unread_flagged);
+  for (int l = 0; l < kLacks; ++l)
+    std::printf("  %-22s %3d right, %3d wrong, %3d not read\n", kLackNames[l], t.by_lack[l][0], t.by_lack[l][1],
+                t.by_lack[l][2]);
+  std::printf("  wrong with every kana right: %d\n", t.wrong_kana_right);
   // What the road reaches with these candidates, short of 90 % right and
   // 2 % wrong. A part whose first kana box misses its code (about one
   // name in fifteen) cannot be looked up under its reading at all: it is
