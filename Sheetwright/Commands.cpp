@@ -52,7 +52,8 @@ constexpr CommandRow kCommands[] = {
 constexpr uint32_t kWired[] = {32818, 32771, 32828, 57665, 59392, 59393, 32783, 32784, 32785, 32786, 32787, 57667, 57664, 57670,
                                57643, 32773, 32782, 32816, 32803, 32804, 32805, 32806, 32807, 32825,
                                32809, 32815, 32789,
-                               32772, 32791, 32819, 32820};
+                               32772, 32791, 32819, 32820,
+                               32790, 32814};
 
 bool AnySelected(const CSheetwrightView::FrameList& list) {
   for (const auto& f : list)
