@@ -54,6 +54,15 @@ std::string KnowledgeLimitOf(uint32_t flags);
 // by Shift-JIS bytes, ASCII letters without regard to case.
 void SortKnowledgeList(std::vector<std::string>& entries);
 
+// The dialog's texts (Shift-JIS).
+struct KnowledgeTexts {
+  const char *caption, *type, *name, *kanji_group, *yomi_group, *zip_group, *limit, *dict;
+  const char *kanji[kKnjSlots], *yomi[kYomiSlots], *zip[kZipSlots];
+  const char *show, *close, *reg, *del, *browse, *help;
+  const char *filter, *extension, *initial_name;
+};
+const KnowledgeTexts& KnowledgeText();
+
 struct CKnowledgeDlg {
   // The members, in the dialog's order.
   std::string m_strType;

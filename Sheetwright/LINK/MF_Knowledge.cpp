@@ -119,6 +119,30 @@ const std::vector<std::string>& KnowledgeLimitTexts() {
   return t;
 }
 
+const KnowledgeTexts& KnowledgeText() {
+  static const KnowledgeTexts t{"知識処理情報",
+                                "処理ﾀｲﾌﾟ(&T):",
+                                "知識処理名(&G):",
+                                "日本語 / ﾏｰｸ",
+                                "ﾌﾘｶﾞﾅ",
+                                "郵便番号",
+                                "字種限定",
+                                "個人辞書名(&P):",
+                                {"１(&9):", "２:", "３:", "４:", "５:", "６:", "７:", "８:", "９:", "10(&/):"},
+                                {"１(&4):", "２(&5):", "３(&6):", "４(&7):", "５(&8):"},
+                                {"１(&1):", "２(&2):", "３(&3):"},
+                                "表示(&V)",
+                                "閉じる(&C)",
+                                "登録(&A)",
+                                "削除(&D)",
+                                "参照(&B)...",
+                                "ﾍﾙﾌﾟ",
+                                "個人辞書ﾌｧｲﾙ (*.dic)",
+                                "dic",
+                                "*.dic"};
+  return t;
+}
+
 uint32_t KnowledgeLimitFlags(const std::string& limit) {
   for (const LimitRow& r : kLimits)
     if (limit == r.text) return r.flags;
