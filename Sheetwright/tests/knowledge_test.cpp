@@ -276,37 +276,38 @@ TEST_F(Knowledge, ARefusedRegistrationLeavesTheDefinitionAsItWas) {
     std::vector<int> answers;
     const char* message;  // the stop message, or null for the model's
     uint32_t select;
+    uint16_t subcode;  // of the model's report
   };
   const Case cases[] = {
-      {"empty type", [](CKnowledgeDlg& d) { d.m_strType.clear(); }, {}, nullptr, IDC_AI_TYPE},
+      {"empty type", [](CKnowledgeDlg& d) { d.m_strType.clear(); }, {}, nullptr, IDC_AI_TYPE, 2},
       {"missing postal-code field", [](CKnowledgeDlg& d) { d.m_strZip2 = "無い"; }, {},
-       "郵便番号に指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_ZIP1 + 1},
+       "郵便番号に指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_ZIP1 + 1, 0},
       {"missing reading field", [](CKnowledgeDlg& d) { d.m_strYomi4 = "無い"; }, {},
-       "ﾌﾘｶﾞﾅに指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_YOMI1 + 3},
+       "ﾌﾘｶﾞﾅに指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_YOMI1 + 3, 0},
       {"missing kanji field", [](CKnowledgeDlg& d) { d.m_strKnj7 = "無い"; }, {},
-       "日本語に指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_KNJ1 + 6},
+       "日本語に指定されたﾌｨｰﾙﾄﾞは存在しません。ﾌｨｰﾙﾄﾞ名を修正してください。", IDC_AI_KNJ1 + 6, 0},
       {"invalid limit text", [](CKnowledgeDlg& d) { d.m_strKnjLimit[1] = "県"; }, {},
-       "字種限定に無効な情報が指定されています。字種限定を修正してください。", IDC_AI_LIMIT1 + 1},
-      {"a field of the other record", [](CKnowledgeDlg& d) { d.m_strKnj3 = "氏名"; }, {}, nullptr, IDC_AI_KNJ1},
+       "字種限定に無効な情報が指定されています。字種限定を修正してください。", IDC_AI_LIMIT1 + 1, 0},
+      {"a field of the other record", [](CKnowledgeDlg& d) { d.m_strKnj3 = "氏名"; }, {}, nullptr, IDC_AI_KNJ1, 5},
       {"personal without a dictionary",
        [](CKnowledgeDlg& d) {
          d.m_strType = "個人";
          d.m_strZip1.clear();
        },
-       {}, nullptr, IDC_AI_DICT},
+       {}, nullptr, IDC_AI_DICT, 6},
       {"an address with a postal code only",
        [](CKnowledgeDlg& d) {
          d.m_strKnj1.clear();
          d.m_strKnj2.clear();
        },
-       {}, nullptr, 0},
+       {}, nullptr, 0, 7},
       {"a checked field answered Yes, then the order advice No",
        [](CKnowledgeDlg& d) {
          d.m_strKnj3 = "検査";
          d.m_strKnjLimit[2] = "都道府県";
        },
-       {IDYES, IDNO}, nullptr, IDC_AI_LIMIT1 + 2},
-      {"a checked field answered No", [](CKnowledgeDlg& d) { d.m_strKnj3 = "検査"; }, {IDNO}, nullptr, 0},
+       {IDYES, IDNO}, nullptr, IDC_AI_LIMIT1 + 2, 8},
+      {"a checked field answered No", [](CKnowledgeDlg& d) { d.m_strKnj3 = "検査"; }, {IDNO}, nullptr, 0, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,6 +330,11 @@ TEST_F(Knowledge, ARefusedRegistrationLeavesTheDefinitionAsItWas) {
     if (c.message) {
       EXPECT_EQ(shown.back().text, c.message);
       EXPECT_EQ(shown.back().type, MB_OK | MB_ICONSTOP);
+    } else {
+      // The model's refusal, reported at location 1898 with its sub-code.
+      const uint8_t* rec = testing::find_trace_record(0x76A, 8);
+      ASSERT_NE(rec, nullptr);
+      EXPECT_EQ(plat::get_le16(rec + 4), c.subcode);
     }
     EXPECT_EQ(closes, 0);
   }
