@@ -45,8 +45,6 @@ inline constexpr uint16_t AI_ADDRESS = 1, AI_NAME = 2, AI_PERSONAL = 4;
 // names in the order the limit lists hold them.
 const std::vector<std::string>& KnowledgeTypeTexts();
 const std::vector<std::string>& KnowledgeLimitTexts();
-// The category flags a limit name gives a field (0 for none of the seven).
-uint32_t KnowledgeLimitFlags(const std::string& limit);
 // The limit name of a field's category flags; empty when they hold no
 // Japanese limit.
 std::string KnowledgeLimitOf(uint32_t flags);

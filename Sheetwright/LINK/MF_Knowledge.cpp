@@ -143,12 +143,6 @@ const KnowledgeTexts& KnowledgeText() {
   return t;
 }
 
-uint32_t KnowledgeLimitFlags(const std::string& limit) {
-  for (const LimitRow& r : kLimits)
-    if (limit == r.text) return r.flags;
-  return 0;
-}
-
 std::string KnowledgeLimitOf(uint32_t flags) {
   const uint32_t bits = flags & kJpnLimitMask;
   for (const LimitRow& r : kLimits)
