@@ -74,6 +74,8 @@ inline constexpr uint32_t ID_FIELD_EXCLUDE = 32825;
 inline constexpr uint32_t ID_POS_REGISTER = 32809;
 inline constexpr uint32_t ID_POS_INFO = 32815;
 inline constexpr uint32_t ID_FIELD_INFO = 32789;
+inline constexpr uint32_t ID_KNOWLEDGE_INFO = 32790;
+inline constexpr uint32_t ID_ENV_SETTINGS = 32814;
 inline constexpr uint32_t ID_FORM_AREASET = 32791;
 inline constexpr uint32_t ID_OPTIONS_DEFAULT = 32817;
 inline constexpr uint32_t ID_FORM_EXTRACT_START = 32819;
@@ -82,6 +84,6 @@ inline constexpr uint32_t ID_FORM_EXTRACT_CANCEL = 32820;
 inline constexpr uint32_t kViewCommands[] = {ID_EDIT_UNDO, ID_EDIT_DELETE, ID_VIEW_AREA_EDIT, ID_FORM_INFO, ID_FIELD_HANK,
                                              ID_FIELD_TANK, ID_FIELD_HJPN, ID_FIELD_MARK, ID_FIELD_IMAG, ID_FIELD_EXCLUDE,
                                              ID_POS_REGISTER, ID_POS_INFO, ID_FIELD_INFO,
-                                             ID_OPTIONS_DEFAULT};
+                                             ID_OPTIONS_DEFAULT, ID_KNOWLEDGE_INFO, ID_ENV_SETTINGS};
 
 }  // namespace sheetwright

@@ -21,6 +21,7 @@
 #include "Sheetwright/FieldPropSheet.h"
 #include "Sheetwright/ImageControl.h"
 #include "Sheetwright/LINK/MF_Default.h"
+#include "Sheetwright/Knowledge.h"
 #include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
 #include "Sheetwright/LINK/MF_Prop.h"
@@ -233,6 +234,30 @@ class CSheetwrightView {
   int TransferModelToFrames();
   void LoadExtractionParameters();
   int MarkKnowledgeFields();
+
+  // Knowledge processing (LINK/MF_Knowledge.cpp): the dialog's requests,
+  // each reading and writing the dialog's record.
+  // Command 32790: runs `m_KnowledgeDlg`.
+  void ShowKnowledgeDialog();
+  // Refills the list `dlg.m_nReqId` names.
+  void FillKnowledgeList(CKnowledgeDlg& dlg);
+  // Loads the named record into the dialog: 1, or 0 after a record naming
+  // a missing field was reported and the editor is closing.
+  int ShowKnowledgeRecord(CKnowledgeDlg& dlg);
+  // 0 registered; -1 refused, the definition as it was and the control to
+  // focus stored in the dialog.
+  int RegisterKnowledgeRecord(CKnowledgeDlg& dlg);
+  // Deletes the named record if there is one and marks the fields again:
+  // 0, or -1 after a reported failure that closes the editor.
+  int DeleteKnowledgeRecord(const std::string& name);
+  // Shows the limit of the kanji field of the slot `dlg.m_nReqId` names.
+  void ShowFieldLimit(CKnowledgeDlg& dlg);
+  CKnowledgeDlg m_KnowledgeDlg;
+
+  // Command 32814 (EnvSettings.cpp): the environment dialog over a copy of
+  // the colours, their flags and the pick mode; OK writes them back and
+  // repaints the view.
+  void RunEnvSettings();
   // Starts the `Text Editor` setting's program on a file, as its one
   // argument; answers the start's Win32 number (0 started).
   uint32_t StartTextEditor(const std::string& file, bool wait);
@@ -645,6 +670,16 @@ class CSheetwrightView {
   // false at the anchor limit (after its message), with the area as it was.
   bool MakePositioningFrame(CFrameRec& area, int anchors_besides);
   void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
+};
+
+// Every field's data-check state, noted before a question may switch
+// checks off, so that a change refused later can put them back.
+struct DataCheckStates {
+  bool noted = false;
+  std::vector<uint32_t> on;  // fields whose check was active
+
+  void note(CTBFMT_HEAD& head);
+  void restore(CTBFMT_HEAD& head) const;
 };
 
 // Whether two fields are of one kind for a copy of settings.

@@ -220,6 +220,8 @@ int CSheetwrightView::DoCommand(uint32_t id) {
     case ID_POS_INFO: ShowPositioningInfo(); break;
     case ID_FIELD_INFO: ShowFieldProperties(); break;
     case ID_OPTIONS_DEFAULT: RunDefaultSheet(); break;
+    case ID_KNOWLEDGE_INFO: ShowKnowledgeDialog(); break;
+    case ID_ENV_SETTINGS: RunEnvSettings(); break;
     case ID_FIELD_EXCLUDE:
       m_nCurType = FT_EXCLUDE;
       MakePositioningFrames();

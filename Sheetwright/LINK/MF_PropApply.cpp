@@ -319,26 +319,20 @@ void stop(const char* text) {
   ShowMessageBox(r);
 }
 
-// Every field's data-check state, so that checks a question switched off
-// can be put back when the change is refused later.
-struct CheckStates {
-  bool noted = false;
-  std::vector<std::pair<uint32_t, uint16_t>> on;  // field numbers whose check was active
-
-  void note(CTBFMT_HEAD& head) {
-    if (noted) return;
-    noted = true;
-    for (CTBFMT_FIELD* f = head.head_Get_fieldfcp(); f; f = f->fld_Get_np())
-      if (const CTBFMT_POST* p = f->fld_Get_postcp(); p && p->post_Get_chksts() == 1) on.emplace_back(f->fld_Get_no(), 1);
-  }
-  void restore(CTBFMT_HEAD& head) {
-    for (const auto& [no, state] : on)
-      if (CTBFMT_FIELD* f = head.head_field_searchNO(no))
-        if (CTBFMT_POST* p = f->fld_Get_postcp(); p && p->post_Get_chksts() != state) p->post_Put_chksts(state);
-  }
-};
-
 }  // namespace
+
+void DataCheckStates::note(CTBFMT_HEAD& head) {
+  if (noted) return;
+  noted = true;
+  for (CTBFMT_FIELD* f = head.head_Get_fieldfcp(); f; f = f->fld_Get_np())
+    if (const CTBFMT_POST* p = f->fld_Get_postcp(); p && p->post_Get_chksts() == 1) on.push_back(f->fld_Get_no());
+}
+
+void DataCheckStates::restore(CTBFMT_HEAD& head) const {
+  for (uint32_t no : on)
+    if (CTBFMT_FIELD* f = head.head_field_searchNO(no))
+      if (CTBFMT_POST* p = f->fld_Get_postcp(); p && p->post_Get_chksts() != 1) p->post_Put_chksts(1);
+}
 
 int CSheetwrightView::ApplyFieldPages() {
   // 1.
@@ -408,7 +402,7 @@ int CSheetwrightView::ApplyToField(int32_t kind, uint32_t field_no, uint32_t rec
                                    CFrameRec& frame, CFrameRec& area) {
   CFieldPropSheet& s = m_PropSheet;
   const std::span<const ApplyStep> steps = steps_of(kind);
-  CheckStates checks;
+  DataCheckStates checks;
   bool restoring = false;
   bool created_post = false;
   bool renamed_once = false;

@@ -98,9 +98,8 @@ TEST_F(CommandFixture, StatesFollowTheView) {
     // The operations of later work stay disabled whatever their rule says.
     EXPECT_EQ(GetCommandState(*view, c.id).enabled, c.rule && IsCommandWired(c.id));
   }
-  for (uint32_t later : {32790u, 32814u}) EXPECT_FALSE(IsCommandWired(later)) << later;
   for (uint32_t wired : {57643u, 32773u, 32782u, 32816u, 32803u, 32804u, 32805u, 32806u, 32807u, 32825u, 32809u, 32815u,
-                         32789u, 32772u, 32791u, 32819u, 32820u, 32817u})
+                         32789u, 32772u, 32791u, 32819u, 32820u, 32817u, 32790u, 32814u})
     EXPECT_TRUE(IsCommandWired(wired)) << wired;
 }
 

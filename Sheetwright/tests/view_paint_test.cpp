@@ -5,6 +5,9 @@
 #include <tiffio.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
@@ -12,10 +15,13 @@
 
 #include "Sheetwright/Commands.h"
 #include "Sheetwright/SheetwrightApp.h"
+#include "Sheetwright/dialogs.h"
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/tests/box_recorder.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/tests/qt_helpers.h"
+#include "Sheetwright/widgets/EnvDlg.h"
+#include "Sheetwright/widgets/KnowledgeDlg.h"
 #include "Sheetwright/widgets/MainFrame.h"
 #include "Sheetwright/widgets/QtText.h"
 #include "Sheetwright/widgets/ViewWidget.h"
@@ -215,6 +221,55 @@ TEST_F(PaintFixture, CommandsEnableAndRunThroughTheWindow) {
   EXPECT_TRUE(qs(boxes.boxes[1].text).startsWith(QString::fromUtf8("指定された範囲内に基準ﾏｰｸに該当するものがない")));
   EXPECT_EQ(ReadFile(dir + "/apply.lyt"), before);
   EXPECT_EQ(app.GetExitCode(), 1u);
+}
+
+// The environment and knowledge commands open their dialogs from the
+// window; the colours chosen in the environment dialog repaint the view.
+TEST_F(PaintFixture, EnvironmentAndKnowledgeCommandsOpenTheirDialogs) {
+  Open();
+  int env_runs = 0, knowledge_runs = 0;
+  SetColourChoiceHook([](RGB3& c) {
+    c = RGB3{10, 20, 30};
+    return IDOK;
+  });
+  SetDialogHandler([&](const DialogRequest& r) {
+    if (CEnvDlg* rec = r.Record<CEnvDlg>()) {
+      ++env_runs;
+      CEnvDialog dlg(*rec);
+      dlg.show();
+      dlg.RowButton(0)->click();  // "手書きANKSﾌｨｰﾙﾄﾞ枠(&H)"
+      dlg.RowBox(5)->setChecked(false);  // "読取り領域枠(&R)"
+      dlg.PickButton(1)->click();  // "枠線(&F)"
+      dlg.accept();
+      return IDOK;
+    }
+    if (CKnowledgeDlg* rec = r.Record<CKnowledgeDlg>()) {
+      ++knowledge_runs;
+      CKnowledgeDialog dlg(*rec);
+      dlg.show();
+      dlg.Button(IDC_AI_CLOSE)->click();
+      return IDCANCEL;
+    }
+    return IDCANCEL;
+  });
+  EXPECT_TRUE(frame->RunCommand(ID_ENV_SETTINGS));
+  EXPECT_TRUE(frame->RunCommand(ID_KNOWLEDGE_INFO));
+  SetDialogHandler(nullptr);
+  SetColourChoiceHook(nullptr);
+  EXPECT_EQ(env_runs, 1);
+  EXPECT_EQ(knowledge_runs, 1);
+  EXPECT_EQ(app.m_nDrawMode, 1u);
+  EXPECT_EQ(app.m_bColorDefault[5], 0u);
+  QApplication::processEvents();
+  const QImage img = Grab();
+  img.save(QString::fromStdString(out_path("view-env-colours.png")));
+  EXPECT_TRUE(PenAt(img, 25, 31, true, QColor(10, 20, 30))) << img.pixelColor(25, 31).name().toStdString();
+  EXPECT_TRUE(PenAt(img, 80, 31, true, QColor(0, 255, 0))) << img.pixelColor(80, 31).name().toStdString();
+  // While a region extraction is prepared, the knowledge command waits.
+  View().m_bPartialExtract = 1;
+  EXPECT_FALSE(frame->RunCommand(ID_KNOWLEDGE_INFO));
+  EXPECT_TRUE(frame->Command(ID_ENV_SETTINGS)->isEnabled());
+  View().m_bPartialExtract = 0;
 }
 
 TEST(ViewCursors, TheFiveCursorsOfThePointerHaveTheirQtShapes) {

@@ -52,12 +52,14 @@ TEST_F(WidgetFixture, ToolBarAndStatusBar) {
   for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0u : a->data().toUInt());
   const auto expect = ToolBarEntries();
   EXPECT_EQ(ids, std::vector<uint32_t>(expect.begin(), expect.end()));
-  // With no form only help, the area-editing switch and the region
-  // settings work.
+  // With no form only help, the area-editing switch, the region settings
+  // and the knowledge records work.
   for (QAction* a : bar->actions()) {
     if (!a->isSeparator()) {
       const uint32_t id = a->data().toUInt();
-      EXPECT_EQ(a->isEnabled(), id == ID_HELP_FINDER || id == ID_VIEW_AREA_EDIT || id == ID_FORM_AREASET) << id;
+      EXPECT_EQ(a->isEnabled(), id == ID_HELP_FINDER || id == ID_VIEW_AREA_EDIT || id == ID_FORM_AREASET ||
+                                    id == ID_KNOWLEDGE_INFO)
+          << id;
     }
   }
   EXPECT_EQ(frame.statusBar()->findChildren<QLabel*>().size(), 2);

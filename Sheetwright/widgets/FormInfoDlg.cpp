@@ -14,6 +14,8 @@
 
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/widgets/PositioningDlg.h"
+#include "Sheetwright/widgets/EnvDlg.h"
+#include "Sheetwright/widgets/KnowledgeDlg.h"
 #include "Sheetwright/widgets/FieldPropDlg.h"
 #include "Sheetwright/widgets/DefPropDlg.h"
 #include "Sheetwright/widgets/QtText.h"
@@ -136,6 +138,15 @@ DialogHandler QtDialogHandler(QWidget* (*parent)()) {
     }
     if (CFieldPropSheet* sheet = r.Record<CFieldPropSheet>()) return RunFieldPropSheet(*sheet, parent ? parent() : nullptr);
     if (CDefPropSheet* sheet = r.Record<CDefPropSheet>()) return RunDefPropSheet(*sheet, parent ? parent() : nullptr);
+    if (CKnowledgeDlg* rec = r.Record<CKnowledgeDlg>()) {
+      CKnowledgeDialog dlg(*rec, parent ? parent() : nullptr);
+      dlg.exec();
+      return IDCANCEL;
+    }
+    if (CEnvDlg* rec = r.Record<CEnvDlg>()) {
+      CEnvDialog dlg(*rec, parent ? parent() : nullptr);
+      return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
     if (const int answer = RunAreaDialogs(r, parent ? parent() : nullptr)) return answer;
     return IDCANCEL;
   };
