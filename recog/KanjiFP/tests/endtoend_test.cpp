@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
@@ -110,6 +111,40 @@ TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
   std::memcpy(&next, trace.data() + 12, 4);
   EXPECT_EQ(code, 0xA8002024u);
   EXPECT_EQ(next, 0u);
+  plat::free_library(m);
+}
+
+// The parameter word as stored in the registry reaches the library at
+// every pass: the pass binds LOOSEHAND anew and reads its block, so a
+// stored 0 (no key sequences with towns or villages) holds for the next
+// pass, and a stored 1 brings them back. The test keeps the library
+// loaded between passes to see the word the pass left in it.
+TEST_F(FreePitchThroughTheDriver, TheStoredParameterWordHoldsFromTheNextPass) {
+  ASSERT_TRUE(set_->ok()) << set_->error();
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  plat::Module m = plat::load_library(kLoosehandLibrary);
+  ASSERT_NE(m, nullptr);
+  auto* word = static_cast<uint32_t*>(plat::get_proc(m, "Vesk_HKanji_Free_RegPara"));
+  ASSERT_NE(word, nullptr);
+  HKEY root{};
+  char path[520];
+  ASSERT_EQ(Vesk_MojiRecog_GetRegPath_Parameters(&root, path, sizeof path), 1);
+  const std::vector<uint16_t> kanji = k2_kanji(*set_->dic(), *font_, 5, 11);
+  ASSERT_EQ(kanji.size(), 5u);
+  for (const uint32_t stored : {0u, 1u, 0u}) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(stored), 0, 0, 0};
+    uint32_t size = sizeof bytes;
+    ASSERT_EQ(Reg_Operate(root, path, "Vesk_HKanji_Free_RegPara", REG_BINARY, bytes, &size, 'W'), 0u);
+    *word = 7;  // neither value: the pass must write it
+    auto page = free_page(kanji, *font_, 0x8400);
+    ASSERT_TRUE(page != nullptr);
+    std::memset(logging_buffer, 0, logging_buffer_size);
+    EXPECT_EQ(field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                             nullptr),
+              0u)
+        << stored;
+    EXPECT_EQ(*word, stored);
+  }
   plat::free_library(m);
 }
 
