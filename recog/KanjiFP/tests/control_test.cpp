@@ -13,7 +13,10 @@
 #include "recog/KanjiFP/common/freeknj.h"
 #include "recog/KanjiFP/ctl/control.h"
 #include "recog/KanjiFP/exs/exs.h"
+#include "recog/KanjiFP/key/key.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/freereq.h"
+#include "recog/KanjiFP/tests/templatecls.h"
 
 namespace loosehand::test {
 namespace {
@@ -552,6 +555,162 @@ TEST(Control, EveryAllocationOrReleaseFailureLeavesTheCallersState) {
           EXPECT_EQ(ring, Codes{kFreeMemory});
         }
         if (!fault.hit || n > 400) break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace loosehand::test
+
+namespace loosehand::test {
+namespace {
+
+constexpr uint16_t kKenCode = 0xB8A9, kToCode = 0xC5D4, kShiCode = 0xBBD4;
+
+// Two written address lines of three characters, one below the other, and
+// printed mark groups standing right of the lines given: each a group of
+// its own, with its printed mark and the code its record expects.
+struct GroupedAddress {
+  struct Group {
+    int beside;  // 0-based written line the group stands right of
+    uint16_t printed, expected;
+  };
+  explicit GroupedAddress(FreeRequest& r, const std::vector<Group>& groups) {
+    for (int l = 0; l < 2; ++l) {
+      const int y = l * 55;
+      for (const int x : {10, 50, 90}) r.ink(x, y + 10, x + 25, y + 40);
+      r.line(0, y, 199, y + 49, 3, 0x400);
+    }
+    uint16_t number = 1;
+    for (const Group& g : groups) {
+      const int y = g.beside * 55;
+      r.ink(215, y + 10, 240, y + 40);
+      r.line(205, y, 295, y + 49, 1, 0x400, number++, g.printed, g.expected);
+    }
+    r.kind = 0x400;
+  }
+};
+
+bool holds(const Codes& ring, uint32_t code) { return std::find(ring.begin(), ring.end(), code) != ring.end(); }
+
+// The records each line of a grouped address holds: a record is read when
+// its first candidate is set.
+std::vector<bool> read_records(const FreeRequest& r) {
+  std::vector<bool> read;
+  for (const uint16_t code : r.text()) read.push_back(code != 0);
+  return read;
+}
+
+// The mark groups are read in order from line 1: a group that does not
+// stand after line 1 is not read and stage A starts at line 1; one that
+// does is read as a word (the test's directory holds no word list, so that
+// fails and says so) and stage A starts on the line after it.
+TEST(AddressRoad, OnlyAFirstGroupOnLineOneIsRead) {
+  struct Case {
+    std::string what;
+    std::vector<GroupedAddress::Group> groups;
+    bool word;                // word recognition was tried
+    std::vector<bool> read;   // line 1's three records, line 2's, then the groups'
+  } cases[] = {
+      {"a group after line 1", {{0, kShiCode, kShiCode}}, true, {false, false, false, true, true, true, false}},
+      {"a first group after line 2", {{1, kShiCode, kShiCode}}, false, {true, true, true, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    FreeRequest r(300, 110);
+    GroupedAddress a(r, c.groups);
+    r.postal(1);
+    r.block();
+    const FreeRequest::Handed before = r.handed();
+    r.run();
+    const Codes ring = r.trace();
+    EXPECT_EQ(holds(ring, kFreeWord), c.word) << c.what;
+    EXPECT_FALSE(holds(ring, kFreeKeySearch)) << c.what;
+    EXPECT_EQ(read_records(r), c.read) << c.what;
+    ASSERT_FALSE(r.calls().empty()) << c.what;
+    EXPECT_EQ(r.calls()[0].flags, kStageMain) << c.what;
+    EXPECT_EQ(r.handed(), before) << c.what;
+  }
+}
+
+// A lone group that selects a prefecture mark sends the next line to the
+// key search (whose class list is made too short here, so that it records
+// that it ran); any other selected code, or a second group, sends it to
+// stage A.
+TEST(AddressRoad, ALonePrefectureGroupGoesOnWithTheKeySearch) {
+  struct Case {
+    std::string what;
+    std::vector<GroupedAddress::Group> groups;
+    bool key_search;
+  } cases[] = {
+      {"県", {{0, kKenCode, kKenCode}}, true},
+      {"都", {{0, kToCode, kToCode}}, true},
+      {"市", {{0, kShiCode, kShiCode}}, false},
+      {"県 and a second group", {{0, kKenCode, kKenCode}, {1, kShiCode, kShiCode}}, false},
+  };
+  for (const Case& c : cases) {
+    FreeRequest r(300, 110);
+    GroupedAddress a(r, c.groups);
+    r.key_classes = {kShiCode};
+    r.block();
+    const FreeRequest::Handed before = r.handed();
+    EXPECT_EQ(r.run(), 1) << c.what;
+    const Codes ring = r.trace();
+    EXPECT_EQ(holds(ring, kKeyRequest), c.key_search) << c.what;
+    EXPECT_EQ(holds(ring, kFreeKeySearch), c.key_search) << c.what;
+    // Either way stage A reads line 2 only, line 1 being the group's.
+    const std::vector<bool> read = read_records(r);
+    ASSERT_GE(read.size(), 6u);
+    EXPECT_EQ(std::vector<bool>(read.begin(), read.begin() + 6),
+              (std::vector<bool>{false, false, false, true, true, true}))
+        << c.what;
+    EXPECT_EQ(r.handed(), before) << c.what;
+  }
+}
+
+// With the option word 0 the key search of the road makes no sequence that
+// holds a town or a village; with 1 it does for the same line. A line of
+// city and ward keeps its sequences under 0.
+TEST(AddressRoad, OptionZeroKeepsTownsAndVillagesOutOfTheKeySequences) {
+  struct Case {
+    std::u32string text;
+    bool town_with_one;        // with 1, a sequence ends at the town or village
+    bool sequences_with_zero;  // with 0, a sequence without it is left
+  } cases[] = {
+      {U"静岡県榛原郡吉田町", true, false},
+      {U"長野県南佐久郡川上村", true, false},
+      {U"広島県広島市中区本町", false, true},
+  };
+  for (const Case& c : cases) {
+    const std::u32string& text = c.text;
+    for (const uint32_t option : {1u, 0u}) {
+      DrawnLine d(text);
+      const testkit::Bitmap& image = d.field.image;
+      FreeRequest r(image.width(), image.height(), d.field.dpi);
+      r.page(image);
+      TemplateClassifier cls(d.field);
+      r.classifier(cls.table(), cls.context());
+      r.line(0, 0, image.width() - 1, image.height() - 1, static_cast<uint32_t>(text.size()), 0x400);
+      r.kind = 0x400;
+      r.run(option);
+      // The key table in the work area: entries the search did not write
+      // keep the test's filler and have no valid part count.
+      const auto* keys = reinterpret_cast<const HKANJI_KEY*>(r.work() + freeknj::kKeysAt);
+      int sequences = 0, with_town = 0;
+      for (size_t k = 0; k < freeknj::kMaxKeys; ++k) {
+        if (keys[k].parts == 0 || keys[k].parts > 4) continue;
+        ++sequences;
+        bool town = false;
+        for (int j = 0; j < keys[k].parts; ++j)
+          town = town || keys[k].part[j].code == kMachi || keys[k].part[j].code == kMura;
+        with_town += town;
+      }
+      // With 0 a line may give no sequence at all: 郡 alone makes none.
+      if (option == 0) {
+        EXPECT_EQ(with_town, 0) << sequences << " sequences";
+        EXPECT_EQ(sequences > 0, c.sequences_with_zero) << sequences << " sequences";
+      } else {
+        EXPECT_EQ(with_town > 0, c.town_with_one) << sequences << " sequences";
       }
     }
   }

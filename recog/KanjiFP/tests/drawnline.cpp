@@ -12,6 +12,9 @@ DrawnLine::DrawnLine(const std::u32string& text, int dpi, testkit::Font font)
     : lines(dpi * 64 / 240 * static_cast<int>(text.size()) + 40, dpi * 90 / 240, dpi) {
   testkit::GlyphRenderer renderer(font);
   const int line = lines.add_line();
+  // The same line as a page, for readers that take the whole field.
+  field.dpi = dpi;
+  field.image = testkit::Bitmap(dpi * 64 / 240 * static_cast<int>(text.size()) + 40, dpi * 90 / 240);
   int x = 10;
   const int baseline = dpi * 60 / 240;
   for (char32_t ch : text) {
@@ -28,8 +31,11 @@ DrawnLine::DrawnLine(const std::u32string& text, int dpi, testkit::Font font)
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
     for (int yy = 0; yy < g.bitmap.height(); ++yy)
       for (int xx = 0; xx < g.bitmap.width(); ++xx)
-        if (g.bitmap.get(xx, yy))
+        if (g.bitmap.get(xx, yy)) {
+          if (x + xx < field.image.width() && y + yy >= 0 && y + yy < field.image.height())
+            field.image.set(x + xx, y + yy);
           x0 = std::min(x0, x + xx), y0 = std::min(y0, y + yy), x1 = std::max(x1, x + xx), y1 = std::max(y1, y + yy);
+        }
     boxes.push_back({x0, y0, x1, y1});
     testkit::FreeGlyph fg;
     fg.code = testkit::internal_code(ch);

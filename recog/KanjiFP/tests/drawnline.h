@@ -21,7 +21,8 @@
 namespace loosehand::test {
 
 struct DrawnLine {
-  testkit::FreeField field;               // the glyphs, as the template classifier takes them
+  testkit::FreeField field;               // the glyphs, as the template classifier takes them,
+                                          // and the line as a page
   SegLines lines;
   std::vector<std::array<int, 4>> boxes;  // per glyph: x0, y0, x1, y1
   explicit DrawnLine(const std::u32string& text, int dpi = 240, testkit::Font font = testkit::Font::Kiloji);

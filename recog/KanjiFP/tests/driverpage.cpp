@@ -44,26 +44,40 @@ std::vector<uint16_t> k2_kanji(const DIC_LIST& dic, const testkit::GlyphRenderer
 
 std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji, const testkit::GlyphRenderer& font,
                                              uint32_t category) {
-  const int n = static_cast<int>(kanji.size());
-  testkit::Bitmap image(40 + kPitch * n + 40, 150);
-  for (int i = 0; i < n; ++i) {
-    const testkit::Glyph g = font.render(jis_char(kanji[static_cast<size_t>(i)]), 16, kDpi);
-    const int x0 = 45 + kPitch * i + (kPitch - 10 - g.bitmap.width()) / 2;
-    const int y0 = 40 + (70 - g.bitmap.height()) / 2;
-    for (int y = 0; y < g.bitmap.height(); ++y)
-      for (int x = 0; x < g.bitmap.width(); ++x)
-        if (g.bitmap.get(x, y) && image.in(x0 + x, y0 + y)) image.set(x0 + x, y0 + y);
+  return free_page_lines({kanji}, font, category);
+}
+
+std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector<uint16_t>>& lines,
+                                                   const testkit::GlyphRenderer& font, uint32_t category) {
+  size_t longest = 0, total = 0;
+  for (const std::vector<uint16_t>& l : lines) longest = std::max(longest, l.size()), total += l.size();
+  const int n = static_cast<int>(longest), rows = static_cast<int>(lines.size());
+  if (rows == 0) return nullptr;
+  // Lines kLineStep dots apart, each line's glyphs centred in its band.
+  constexpr int kLineStep = 80;
+  testkit::Bitmap image(40 + kPitch * n + 40, 150 + kLineStep * (rows - 1));
+  for (int row = 0; row < rows; ++row) {
+    const std::vector<uint16_t>& kanji = lines[static_cast<size_t>(row)];
+    for (size_t i = 0; i < kanji.size(); ++i) {
+      const testkit::Glyph g = font.render(jis_char(kanji[i]), 16, kDpi);
+      const int x0 = 45 + kPitch * static_cast<int>(i) + (kPitch - 10 - g.bitmap.width()) / 2;
+      const int y0 = 40 + kLineStep * row + (70 - g.bitmap.height()) / 2;
+      for (int y = 0; y < g.bitmap.height(); ++y)
+        for (int x = 0; x < g.bitmap.width(); ++x)
+          if (g.bitmap.get(x, y) && image.in(x0 + x, y0 + y)) image.set(x0 + x, y0 + y);
+    }
   }
   gctest::FieldRecordSpec spec;
   spec.attribute = "HAND_JPN";
   spec.rect_type = "FREE_HAND_JPN";
   // Free-pitch fields have room for more characters than are written.
-  spec.columns = 2 * n;
+  spec.columns = static_cast<int>(2 * total);
   spec.category = static_cast<uint16_t>(category & 0xFFFF);
   spec.category2 = static_cast<uint16_t>(category >> 16);
   spec.out_code = 'J';
   spec.threshold = 0;
-  const uint16_t x0 = 40, x1 = static_cast<uint16_t>(40 + kPitch * n + 9), y0 = 35, y1 = 114;
+  const uint16_t x0 = 40, x1 = static_cast<uint16_t>(40 + kPitch * n + 9), y0 = 35,
+                 y1 = static_cast<uint16_t>(35 + kLineStep * rows - 1);
   spec.corners[0] = {x0, y0};
   spec.corners[1] = {x0, y1};
   spec.corners[2] = {x1, y0};

@@ -1,7 +1,7 @@
 // Test and benchmark support for fields read through the recognition
 // library's field driver: kanji of a built set's class table that the
 // handwriting font has, and a page with one free-pitch handwritten-kanji
-// field of them, written at free pitch.
+// field of them, written at free pitch on one or more lines.
 //
 //   auto kanji = k2_kanji(*set.dic(), font, 5, 97);
 //   auto page = free_page(kanji, font, 0x8100);   // a name field
@@ -23,5 +23,9 @@ std::vector<uint16_t> k2_kanji(const DIC_LIST& dic, const testkit::GlyphRenderer
 // (room for twice as many characters); null when the page cannot be made.
 std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji, const testkit::GlyphRenderer& font,
                                              uint32_t category);
+// The same with the kanji on lines one under another, each line's first
+// character at the field's left.
+std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector<uint16_t>>& lines,
+                                                   const testkit::GlyphRenderer& font, uint32_t category);
 
 }  // namespace loosehand::test

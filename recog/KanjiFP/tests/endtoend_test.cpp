@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
@@ -34,6 +35,7 @@ namespace {
 
 using testkit::Env;
 using loosehand::test::free_page;
+using loosehand::test::free_page_lines;
 using loosehand::test::k2_kanji;
 
 std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
@@ -113,6 +115,40 @@ TEST_F(FreePitchThroughTheDriver, TheLibraryLoadsByNameWithItsParameterWord) {
   plat::free_library(m);
 }
 
+// The parameter word as stored in the registry reaches the library at
+// every pass: the pass binds LOOSEHAND anew and reads its block, so a
+// stored 0 (no key sequences with towns or villages) holds for the next
+// pass, and a stored 1 brings them back. The test keeps the library
+// loaded between passes to see the word the pass left in it.
+TEST_F(FreePitchThroughTheDriver, TheStoredParameterWordHoldsFromTheNextPass) {
+  ASSERT_TRUE(set_->ok()) << set_->error();
+  Env dir("QUORREL_LIB_DIR", library_folder());
+  plat::Module m = plat::load_library(kLoosehandLibrary);
+  ASSERT_NE(m, nullptr);
+  auto* word = static_cast<uint32_t*>(plat::get_proc(m, "Vesk_HKanji_Free_RegPara"));
+  ASSERT_NE(word, nullptr);
+  HKEY root{};
+  char path[520];
+  ASSERT_EQ(Vesk_MojiRecog_GetRegPath_Parameters(&root, path, sizeof path), 1);
+  const std::vector<uint16_t> kanji = k2_kanji(*set_->dic(), *font_, 5, 11);
+  ASSERT_EQ(kanji.size(), 5u);
+  for (const uint32_t stored : {0u, 1u, 0u}) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(stored), 0, 0, 0};
+    uint32_t size = sizeof bytes;
+    ASSERT_EQ(Reg_Operate(root, path, "Vesk_HKanji_Free_RegPara", REG_BINARY, bytes, &size, 'W'), 0u);
+    *word = 7;  // neither value: the pass must write it
+    auto page = free_page(kanji, *font_, 0x8400);
+    ASSERT_TRUE(page != nullptr);
+    std::memset(logging_buffer, 0, logging_buffer_size);
+    EXPECT_EQ(field_rcg_cntl(page->list.data(), set_->dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                             nullptr),
+              0u)
+        << stored;
+    EXPECT_EQ(*word, stored);
+  }
+  plat::free_library(m);
+}
+
 // The decided first codes of a reading's positions, in order.
 std::vector<uint16_t> decided_codes(const gctest::FieldReading& reading) {
   std::vector<uint16_t> read;
@@ -186,7 +222,9 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
   }
 }
 
-// Addresses of the postal data written at free pitch in one line, read
+// Addresses of the postal data written at free pitch on one to three lines
+// (in turn: one line; the prefecture, then the rest; the prefecture, the
+// municipality, then the rest), read
 // through the driver with the real CLASSREAD over the address and
 // postal-code dictionaries that the built Opalith.ini names, and the
 // TITLEREAD stand-in: the prefecture and municipality come back right for
@@ -223,7 +261,11 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
   const uint16_t town = addrdic::word_of("町")[0], village = addrdic::word_of("村")[0];
   const uint16_t district = addrdic::word_of("郡")[0];
   size_t right = 0, committed = 0, characters = 0, characters_right = 0, rest_refused = 0;
-  for (const std::string& a : addresses) {
+  struct Layout {
+    size_t fields = 0, right = 0;
+  } layouts[3];
+  for (size_t index = 0; index < addresses.size(); ++index) {
+    const std::string& a = addresses[index];
     const addrdic::Word w = addrdic::word_of(a);
     const size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
     size_t end = pref;
@@ -233,7 +275,19 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
       else if (w[end] == town || w[end] == village || (!in_district && (w[end] == city || w[end] == ward))) break;
     }
     end = std::min(end + 1, w.size());
-    auto page = free_page(w, font, 0x8800);
+    const size_t lines = 1 + index % 3;
+    std::vector<std::vector<uint16_t>> written;
+    const auto cut = [&](size_t from, size_t to) {
+      if (to > from) written.emplace_back(w.begin() + static_cast<long>(from), w.begin() + static_cast<long>(to));
+    };
+    if (lines == 1) {
+      cut(0, w.size());
+    } else if (lines == 2) {
+      cut(0, pref), cut(pref, w.size());
+    } else {
+      cut(0, pref), cut(pref, end), cut(end, w.size());
+    }
+    auto page = free_page_lines(written, font, 0x8800);
     ASSERT_TRUE(page != nullptr);
     std::memset(logging_buffer, 0, logging_buffer_size);
     const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
@@ -254,7 +308,9 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
     const gctest::FieldReading reading = page->read(0);
     const std::vector<uint16_t> read = decided_codes(reading);
     const bool ok = read.size() >= end && std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
+    ++layouts[lines - 1].fields;
     if (ok) {
+      ++layouts[lines - 1].right;
       ++right;
       bool whole = true;
       for (size_t i = 0; i < pref && i < reading.positions.size(); ++i)
@@ -269,6 +325,8 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
               right, addresses.size(), 100.0 * static_cast<double>(right) / static_cast<double>(addresses.size()),
               committed, characters_right, characters,
               100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), rest_refused);
+  for (size_t l = 0; l < 3; ++l)
+    std::printf("  on %zu line(s): %zu of %zu right\n", l + 1, layouts[l].right, layouts[l].fields);
   EXPECT_GE(10 * right, 7 * addresses.size());
 }
 

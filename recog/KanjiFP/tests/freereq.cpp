@@ -165,7 +165,7 @@ std::vector<uint8_t> bayes_head(uint16_t raw, uint16_t out) {
   return m;
 }
 
-std::vector<uint8_t> directory() {
+std::vector<uint8_t> directory(const std::vector<uint16_t>& key_classes) {
   dicw::F4Values v;
   std::vector<uint8_t> text;
   std::string error;
@@ -176,7 +176,7 @@ std::vector<uint8_t> directory() {
   if (!committed_seg_params(sets)) throw std::runtime_error("segmentation parameters");
   v.segmentation.assign(kSegParamSets * kSegParamSize, 0);
   for (int i = 0; i < kSegParamSets; ++i) seg_param_write(&sets[i], v.segmentation.data() + i * kSegParamSize);
-  v.key_search = key_entry(key_class_list(), drawn_key_params());
+  v.key_search = key_entry(key_classes.empty() ? key_class_list() : key_classes, drawn_key_params());
   v.dmax1 = 50, v.mmin = 5, v.dmax2 = 30;
   return dicw::f4_bytes(v);
 }
@@ -284,7 +284,7 @@ void FreeRequest::build() {
   k3.restricted.free_distance = t;
   k3.restricted.free_unmatched = p;
   k3_ = dicw::k3_bytes(k3);
-  if (f4_.empty()) f4_ = directory();
+  if (f4_.empty()) f4_ = directory(key_classes);
   context_.flags = open ? 1 : 0;
   context_.k1 = k1_.data();
   context_.f1 = f1_.data();

@@ -53,6 +53,9 @@ class FreeRequest {
   uint16_t k1_raw = 392, k1_out = 120, f1_raw = 392, f1_out = 120;
   bool open = true;
   bool f4 = true;
+  // The key search's class list in the parameter directory (empty: the
+  // nine keys and the usual others).
+  std::vector<uint16_t> key_classes;
   bool ftr_fails = false;
   // The scripted recogniser: its answer, and a hook run before it answers.
   int answer = 0;
