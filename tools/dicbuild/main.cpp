@@ -14,6 +14,7 @@
 //                       F2: the word list, the lexicon F5 and F4's entries
 //                       3 and 4; F1, with F2: the word templates and F3)
 //     --zipcode FILE    the postal data (default: skkdic-extra's SKK-JISYO.zipcode)
+//     --names FILE      the name entries (default: ipadic-common's Noun.name.dic)
 //     --pattern-dpi N   resolution of the pattern dictionaries (default 240)
 //     --no-sheets       no contact sheets
 //
@@ -40,7 +41,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quorrel-dicbuild [--work DIR] [--digits|--full] [--threads N] [--mnist DIR]\n"
                "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1,TB,F2,F1]\n"
-               "                        [--zipcode FILE]\n"
+               "                        [--zipcode FILE] [--names FILE]\n"
                "                        [--pattern-dpi N]\n"
                "                        [--no-sheets] <output folder>\n"
                "       quorrel-dicbuild --inkkanji FILE [--digits] [--threads N] [--per-class N]\n");
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
       s.pattern_dpi = static_cast<int>(v);
     } else if (a == "--zipcode" && has_value) {
       s.zipcode = argv[++i];
+    } else if (a == "--names" && has_value) {
+      s.names = argv[++i];
     } else if (a == "--no-sheets") s.sheets = false;
     else if (!a.empty() && a[0] != '-' && s.out.empty()) s.out = a;
     else return usage();

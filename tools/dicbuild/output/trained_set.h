@@ -32,7 +32,7 @@ struct TrainedRow {
   uint8_t ebcdic = 0;       // +4 EBCDIC kana byte (one-byte kinds)
   uint8_t plain_kana = 0;   // +5 handwritten kana: a voiced kana's byte without its mark
   uint8_t ank = 0;          // +6 JIS X 0201 byte (one-byte kinds)
-  uint32_t category = 0;    // +16 category bits (K2: 0x8000 plus the kind's bit)
+  uint32_t category = 0;    // +16 category bits (K2: 0x8000, the kind's bit and the vocabulary bits)
   uint32_t flags = 0;       // +20 extra flag bits; first-of-class and never-a-candidate
                             //     are set by the output layer from the fields below
   bool first_of_class = true;

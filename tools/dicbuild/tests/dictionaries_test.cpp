@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/dicwrite.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/text.h"
+#include "recog/CLASSREAD/classread.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/codes.h"
+#include "tools/dicbuild/train/features.h"
 #include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/kanjibits.h"
 #include "tools/dicbuild/train/recognise.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/wordtpl.h"
@@ -393,6 +398,160 @@ TEST(Dictionaries, TheKeyClassesHoldTheClassesKeyGlyphsAreTakenFor) {
   }
   EXPECT_GE(read, 18u);
   EXPECT_GE(listed * 10, read * 9) << listed << " of " << read;
+}
+
+// The kanji class table's rows as written.
+std::vector<CMP_CODETBL> kanji_rows() {
+  const std::vector<uint8_t> bytes = slurp(kSet + "/LEXDICK2.dic");
+  std::vector<CMP_CODETBL> rows;
+  for (size_t at = 32; at + 64 <= bytes.size() && bytes[at] + bytes[at + 1] != 0; at += 64)
+    rows.push_back(dicw::class_row_read(&bytes[at]));
+  return rows;
+}
+
+// Each vocabulary mask admits exactly the classes whose characters its
+// words write: surnames and given names as the name entries spell them,
+// prefectures, places and block numbers as the postal data and the
+// restricted recogniser's own block-number texts give them, every class for
+// the rest.
+TEST(Dictionaries, EachVocabularyMaskAdmitsTheClassesItsWordsWrite) {
+  if (built_scope() == Scope::kDigits) GTEST_SKIP() << "the set has no kanji classes";
+  std::vector<ipadic::NameEntry> names;
+  ASSERT_EQ(ipadic::read_entries(QUORREL_IPADIC_NAMES, names), 0u) << QUORREL_IPADIC_NAMES;
+  std::vector<skkzip::ZipEntry> zip;
+  ASSERT_EQ(skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip), 0u) << QUORREL_SKK_ZIPCODE;
+  const KanjiBits sources(names, zip,
+                          std::string_view(Vesk_HKanji_Dynamic_RegDic1, sizeof Vesk_HKanji_Dynamic_RegDic1),
+                          std::string_view(Vesk_HKanji_Dynamic_RegDic2, sizeof Vesk_HKanji_Dynamic_RegDic2));
+  // The name bits once more, from the entries' UTF-8 text itself.
+  std::set<std::string> surname, given;
+  for (const ipadic::NameEntry& e : names)
+    for (size_t i = 0; i < e.written.size();) {
+      size_t n = 1;
+      while (i + n < e.written.size() && (static_cast<uint8_t>(e.written[i + n]) & 0xC0) == 0x80) ++n;
+      if (e.kind() == ipadic::NameKind::kSurname) surname.insert(e.written.substr(i, n));
+      if (e.kind() == ipadic::NameKind::kGivenName) given.insert(e.written.substr(i, n));
+      i += n;
+    }
+
+  const std::vector<CMP_CODETBL> rows = kanji_rows();
+  ASSERT_GT(rows.size(), 200u);
+  const uint32_t masks[] = {kGivenNameBit, kSurnameBit, kPrefectureBit, kPlaceBit,
+                            kAddressBit,   kBlockNumberBit, kRestBit};
+  std::map<uint32_t, size_t> admitted;
+  for (const CMP_CODETBL& r : rows) {
+    const std::string sjis{static_cast<char>(r.sjis >> 8), static_cast<char>(r.sjis & 0xFF)};
+    const std::string utf8 = plat::sjis_to_utf8(sjis);
+    SCOPED_TRACE(utf8);
+    const uint32_t want = sources.of(r.sjis);
+    for (uint32_t m : masks) {
+      EXPECT_EQ((r.category & m) != 0, (want & m) != 0) << std::hex << "mask 0x" << m;
+      admitted[m] += (r.category & m) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ((r.category & kSurnameBit) != 0, surname.count(utf8) != 0);
+    EXPECT_EQ((r.category & kGivenNameBit) != 0, given.count(utf8) != 0);
+    EXPECT_EQ((r.category & kAddressBit) != 0, (r.category & (kPrefectureBit | kPlaceBit)) != 0);
+    EXPECT_NE(r.category & 0x8000u, 0u);
+  }
+  EXPECT_EQ(admitted[kRestBit], rows.size());
+  std::printf("of %zu kanji classes: given names %zu, surnames %zu, prefectures %zu, places %zu, addresses %zu, "
+              "block numbers %zu\n", rows.size(), admitted[kGivenNameBit], admitted[kSurnameBit],
+              admitted[kPrefectureBit], admitted[kPlaceBit], admitted[kAddressBit], admitted[kBlockNumberBit]);
+
+  // The characters every block number and prefecture is written with.
+  const struct {
+    const char* chars;
+    uint32_t mask;
+  } known[] = {
+      {"丁目番地号の－町０１９", kBlockNumberBit},
+      {"都道府県東京大阪", kPrefectureBit},
+      {"市区郡町村", kPlaceBit},
+  };
+  for (const auto& k : known) {
+    std::string sjis;
+    ASSERT_TRUE(plat::utf8_to_sjis(k.chars, sjis));
+    for (size_t i = 0; i + 1 < sjis.size(); i += 2) {
+      const uint16_t c = static_cast<uint16_t>(static_cast<uint8_t>(sjis[i]) << 8 | static_cast<uint8_t>(sjis[i + 1]));
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const CMP_CODETBL& r) { return r.sjis == c; });
+      if (row == rows.end()) continue;  // not a class of this set
+      EXPECT_NE(row->category & k.mask, 0u) << std::hex << c << " mask 0x" << k.mask;
+    }
+  }
+}
+
+// Handwritten block-number characters compared with the block-number mask
+// answer block-number classes only, the drawn one first when the set has
+// its class; without a mask other classes come too. 丁 is no class of the
+// default set: its nearest block-number classes come instead.
+TEST(Dictionaries, TheBlockNumberMaskAnswersBlockNumberClassesOnly) {
+  if (built_scope() == Scope::kDigits) GTEST_SKIP() << "the set has no kanji classes";
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  DIC_LIST* context = set.context();
+  ASSERT_NE(context->k1, nullptr);
+  const uint8_t* k1 = context->k1;
+  const auto* matrix = reinterpret_cast<const float*>(k1 + plat::get_le32(k1 + glyphcore::kDicHeadTable));
+  const size_t raw_dimension = plat::get_le16(k1 + glyphcore::kDicHeadWord16),
+               d = plat::get_le16(k1 + glyphcore::kDicHeadDimension);
+  ASSERT_EQ(raw_dimension, 392u);
+  const auto* table = reinterpret_cast<const CMP_CODETBL*>(context->k2);
+  auto has_class = [&](uint16_t sjis) {
+    for (uint32_t i = 0; i < context->k2_count; ++i)
+      if (table[i].sjis == sjis) return true;
+    return false;
+  };
+
+  const struct {
+    const char* name;
+    uint16_t sjis;
+  } drawn[] = {{"丁", 0x929A}, {"番", 0x94D4}, {"地", 0x926E}, {"号", 0x8D86}};
+  for (const auto& c : drawn) {
+    SCOPED_TRACE(c.name);
+    SampleRequest r;
+    r.kind = SampleKind::kKanji;
+    r.classes = {c.sjis};
+    r.dpis = {240};
+    r.per_class = 3;
+    r.seed = 9;
+    size_t compared = 0, first = 0, others_unmasked = 0;
+    for (const Sample& s : handwriting_samples(r)) {
+      std::vector<float> raw;
+      if (!raw_features(s, raw)) continue;
+      ASSERT_EQ(raw.size(), raw_dimension);
+      // The projection that the feature step applies.
+      std::vector<float> features(d);
+      for (size_t i = 0; i < d; ++i) {
+        double sum = 0;
+        for (size_t j = 0; j < raw_dimension; ++j) sum += static_cast<double>(matrix[i * raw_dimension + j]) * raw[j];
+        features[i] = static_cast<float>(sum);
+      }
+      for (const uint32_t mask : {kBlockNumberBit, 0u}) {
+        CCB_CAND out[21] = {};
+        const uint32_t n = Vesk_MjRcg_HKanji_Compare(features.data(), nullptr, context, 20, out, mask);
+        ASSERT_EQ(n, 20u);
+        for (uint32_t k = 0; k < n; ++k) {
+          ASSERT_LT(out[k].row, context->k2_count);
+          const bool block = (table[out[k].row].category & kBlockNumberBit) != 0;
+          if (mask != 0) {
+            EXPECT_TRUE(block) << std::hex << table[out[k].row].sjis;
+          } else {
+            others_unmasked += block ? 0 : 1;
+          }
+        }
+        if (mask != 0) {
+          ++compared;
+          first += table[out[0].row].sjis == c.sjis ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_GT(compared, 0u);
+    EXPECT_GT(others_unmasked, 0u) << "without a mask every class may come";
+    if (has_class(c.sjis)) {
+      EXPECT_GT(first * 2, compared);
+    }
+    std::printf("%s: first among the block-number classes in %zu of %zu\n", c.name, first, compared);
+  }
 }
 
 }  // namespace

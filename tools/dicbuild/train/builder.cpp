@@ -22,6 +22,7 @@
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/fldfmt.h"
 #include "platform/files.h"
+#include "recog/CLASSREAD/classread.h"
 #include "recog/KanjiFP/seg/segparam.h"
 #include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
@@ -30,6 +31,7 @@
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/features.h"
 #include "tools/dicbuild/train/heldout.h"
+#include "tools/dicbuild/train/kanjibits.h"
 #include "tools/dicbuild/train/patterns.h"
 #include "tools/dicbuild/train/printed.h"
 #include "tools/dicbuild/train/recognise.h"
@@ -90,8 +92,12 @@ class Builder {
   bool read_restricted(dicw::K3Restricted& out) const;
   std::vector<uint16_t> key_confusions(Member& m, const Trained& t, const std::vector<uint16_t>& keys);
   bool make_words(const Trained& t, Member* kanji, TrainedSet& out);
+  const std::vector<skkzip::ZipEntry>* postal();
+  bool read_kanji_bits();
 
   const BuildSettings& s_;
+  std::vector<skkzip::ZipEntry> zip_;  // the postal data, once read
+  KanjiBits kanji_bits_;               // the kanji classes' vocabulary bits
   Clock::time_point start_;
   int candidate_ = 0;
   std::vector<std::string> choices_;  // what validation chose, for the report
@@ -167,6 +173,7 @@ std::vector<ClassRow> Builder::class_rows(const Member& m) const {
     for (size_t c = 0; c < m.classes.size(); ++c) {
       ClassRow r;
       r.code = kanji_code(m.classes[c]);
+      r.code.category |= kanji_bits_.of(m.classes[c]);
       r.template_index = m.trained[c];
       rows.push_back(r);
     }
@@ -472,13 +479,15 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     chosen[i] = pick;
   }
   // The kind of character of a class (digit, capital, symbol, katakana,
-  // ...): its category bits.
+  // ...): its kind bits, not the vocabularies that write it, which would
+  // split one kind's readings into many small pools.
   const uint8_t* kinds = m.kind == SampleKind::kKanji ? nullptr
                                                      : moji_kind_table(m.kind == SampleKind::kPrintedAnk ? 0x60 : 0xA0, nullptr);
   std::map<uint16_t, uint32_t> kind_of;  // by the code the classifier answers
   for (const ClassRow& r : rows)
     kind_of[m.kind == SampleKind::kKanji ? r.code.internal : r.code.ebcdic] =
-        m.kind == SampleKind::kKanji ? r.code.category : (kinds != nullptr ? kinds[r.code.ebcdic] : 0u);
+        m.kind == SampleKind::kKanji ? kanji_category(sjis_to_jis(r.code.sjis))
+                                     : (kinds != nullptr ? kinds[r.code.ebcdic] : 0u);
   std::map<uint16_t, double> mean;
   std::map<uint32_t, double> excess;  // by kind of character
   for (const auto& [code, d] : right) {
@@ -614,16 +623,41 @@ std::vector<uint16_t> Builder::key_confusions(Member& m, const Trained& t, const
 // key and word entries. The key classes after the text's own are the
 // kanji classes the key glyphs are most often taken for, then the trained
 // kanji classes most frequent in the data's addresses.
-bool Builder::make_words(const Trained& t, Member* kanji, TrainedSet& out) {
+const std::vector<skkzip::ZipEntry>* Builder::postal() {
+  if (!zip_.empty()) return &zip_;
   const std::string zip_path = s_.zipcode.empty() ? QUORREL_SKK_ZIPCODE : s_.zipcode;
-  std::vector<skkzip::ZipEntry> zip;
   skkzip::ReadReport read;
-  if (zip_path.empty() || skkzip::read_zipcodes(zip_path, zip, &read) != 0 || zip.empty()) {
+  if (zip_path.empty() || skkzip::read_zipcodes(zip_path, zip_, &read) != 0 || zip_.empty()) {
     std::fprintf(stderr, "quorrel-dicbuild: the postal data %s cannot be read (package skkdic-extra)\n",
                  zip_path.empty() ? "SKK-JISYO.zipcode" : zip_path.c_str());
+    zip_.clear();
+    return nullptr;
+  }
+  return &zip_;
+}
+
+// The kanji classes' vocabulary bits: the name entries, the postal data
+// and the restricted recogniser's own default block-number texts.
+bool Builder::read_kanji_bits() {
+  const std::vector<skkzip::ZipEntry>* zip = postal();
+  if (zip == nullptr) return false;
+  const std::string names_path = s_.names.empty() ? QUORREL_IPADIC_NAMES : s_.names;
+  std::vector<ipadic::NameEntry> names;
+  if (names_path.empty() || ipadic::read_entries(names_path, names) != 0 || names.empty()) {
+    std::fprintf(stderr, "quorrel-dicbuild: the name entries %s cannot be read (package ipadic-common)\n",
+                 names_path.empty() ? "Noun.name.dic" : names_path.c_str());
     return false;
   }
-  AddressWords words = address_words(zip);
+  kanji_bits_ = KanjiBits(names, *zip,
+                          std::string_view(Vesk_HKanji_Dynamic_RegDic1, sizeof Vesk_HKanji_Dynamic_RegDic1),
+                          std::string_view(Vesk_HKanji_Dynamic_RegDic2, sizeof Vesk_HKanji_Dynamic_RegDic2));
+  return true;
+}
+
+bool Builder::make_words(const Trained& t, Member* kanji, TrainedSet& out) {
+  const std::vector<skkzip::ZipEntry>* zip = postal();
+  if (zip == nullptr) return false;
+  AddressWords words = address_words(*zip);
   out.words.entries = std::move(words.entries);
   char line[200];
   std::snprintf(line, sizeof line, "F2: %zu words from %zu addresses: 47 prefectures, %zu cities, %zu wards, %zu "
@@ -689,6 +723,7 @@ int Builder::run() {
     std::fprintf(stderr, "quorrel-dicbuild: cannot make %s or %s\n", s_.work.c_str(), s_.out.c_str());
     return 1;
   }
+  if (s_.k1 && !read_kanji_bits()) return 1;
   Trained t;
   std::vector<Member> members;
   if (s_.a3) members.push_back({"A3", SampleKind::kHandwrittenAnk, ank_classes(s_.scope, true), {}, {}, {}, {}, {}, {}});

@@ -24,6 +24,7 @@ struct BuildSettings {
   bool words = true;         // the word list F2, the lexicon F5 and F4's entries 3 and 4
   bool word_templates = true;  // with words: the word templates F1 and their header F3
   std::string zipcode;       // the postal data ("": the one the build found)
+  std::string names;         // ipadic's name entries ("": the ones the build found)
   std::string word_params;   // the key and word parameters' text ("": the committed one)
   std::string lexicon;       // the analyser's word list ("": the committed one)
   bool patterns = true;      // the printed pattern dictionaries TB and TM

@@ -93,6 +93,26 @@ uint16_t internal_code(uint16_t sjis) {
   return static_cast<uint16_t>((j1 << 8 | j2) | 0x8080);
 }
 
+PlaceCharacters place_characters(const std::vector<skkzip::ZipEntry>& zip) {
+  PlaceCharacters out;
+  std::vector<Chars> prefectures;
+  for (const char* p : kPrefectures) {
+    prefectures.push_back(lit(p));
+    for (uint16_t c : prefectures.back()) out.prefectures.insert(c);
+  }
+  for (const skkzip::ZipEntry& z : zip)
+    for (const std::string& a : z.addresses) {
+      const Chars c = chars_of(a);
+      for (const Chars& p : prefectures) {
+        if (!starts(c, p)) continue;
+        for (size_t k = p.size(); k < c.size(); ++k)
+          if (c[k] > 0xFF) out.places.insert(c[k]);
+        break;
+      }
+    }
+  return out;
+}
+
 AddressWords address_words(const std::vector<skkzip::ZipEntry>& zip) {
   AddressWords out;
   out.frequency.assign(65536, 0);

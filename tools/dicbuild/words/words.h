@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,16 @@ struct AddressWords {
   std::vector<uint32_t> frequency;
 };
 AddressWords address_words(const std::vector<skkzip::ZipEntry>& zip);
+
+// The characters the postal data writes place names with, as Shift-JIS
+// double-byte codes: those of the 47 prefecture names with their suffixes,
+// and those an address writes after its prefecture (the municipality and
+// the town area). An address that begins with no prefecture adds nothing.
+struct PlaceCharacters {
+  std::set<uint16_t> prefectures;
+  std::set<uint16_t> places;
+};
+PlaceCharacters place_characters(const std::vector<skkzip::ZipEntry>& zip);
 
 // The analyser's lexicon from its committed UTF-8 list (one word a line,
 // `#` comments): Shift-JIS lines ending in LF, comments and blanks dropped.
