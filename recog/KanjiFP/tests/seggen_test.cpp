@@ -324,12 +324,10 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheBuiltDictionaries) {
   std::printf("  built set over %zu characters: glyphs matched %.1f %% of %d; touching pairs cut %.1f %% of %d\n",
               built.pool.size(), glyphs, t.glyphs, t.pairs > 0 ? 100.0 * t.pairs_cut / t.pairs : 100.0, t.pairs);
   std::printf("  glyphs missed: %d unread, %d joined, %d split, %d loose\n", t.unread, t.joined, t.split, t.loose);
-  // The aim is 80 %. The built class table carries no name or address
-  // category bits yet, so the plain mask admits no class: every candidate
-  // goes unread, the cut rests on shape alone and reaches 77.5 %, with
-  // splits (151 glyphs) and unread glyphs (147, past the primitive limit)
-  // the largest losses.
-  EXPECT_GE(glyphs, 77.0);
+  // The aim is 80 %. With the class table's name and address bits the plain
+  // mask admits most of the set, and the line reaches 83.6 %; unread glyphs
+  // (past the primitive limit) and splits remain the largest losses.
+  EXPECT_GE(glyphs, 80.0);
 }
 
 }  // namespace
