@@ -14,6 +14,7 @@
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/fdedit/fdedit.h"
 #include "Moji_Recog/src/glyphcore.h"
+#include "Moji_Recog/src/tagen/preclass.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {
@@ -225,11 +226,7 @@ uint32_t Editor::run() {
     if (kind_of(c.kind) != kind_) return fail(kOtherKind, &c);
     Cands k;
     int answer = kAccept;
-    // The classifier leaves bit 0 on every character it decided after a
-    // pre-classification; only one never decided, or one the mixed-field
-    // reader marked, is forced.
-    if ((c.state & kCcbPreClassified) &&
-        ((c.state & kCcbDecided) == 0 || (c.cut_work1 & 0x0004) != 0)) {
+    if (ccb_pre_classified_only(c)) {
       // A result forced for a CCB that was never classified here.
       k.clear();
       if (one_byte(kind_)) {

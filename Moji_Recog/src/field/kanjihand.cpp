@@ -23,6 +23,7 @@
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/handoff.h"
+#include "Moji_Recog/src/tagen/preclass.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
 namespace glyphcore {
@@ -49,9 +50,14 @@ uint32_t ccb_categories(const CCB& c) {
   return c.category;
 }
 
+// A character waits for recognition until it is fixed, excluded or read by
+// pre-classification alone. The boxes of a reading field that its
+// classifier decided after pre-classifying them wait too: their candidates
+// are the readings the name road looks up, and what it decides comes back
+// into them.
 bool ccb_waiting(const CCB& c) {
   const uint32_t kind = c.kind & 0xFC;
-  return (c.state & kCcbPreClassified) == 0 && (c.char_flags & kCharFixed) == 0 &&
+  return !ccb_pre_classified_only(c) && (c.char_flags & kCharFixed) == 0 &&
          (c.image_state & kPosNominal) == 0 && (kind == 0x60 || kind == 0x90 || kind == 0xA0);
 }
 

@@ -3,9 +3,9 @@
 // set and the built name dictionary: names drawn with a fixed seed from the
 // name dictionary, their kanji written in a handwriting font in one field
 // and their katakana readings written by hand in the reading field linked
-// to it. Two shares are printed: names the driver's results give right,
-// and names the name road reads right from the classifier's own
-// candidates of the same boxes.
+// to it. Two shares are printed and held to floors: names the driver's
+// results give right with the recogniser deciding them, and names the name
+// road reads right from the classifier's own candidates of the same boxes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -259,12 +259,12 @@ gctest::SetContext* RenderedNames::set_ = nullptr;
 testkit::GlyphRenderer* RenderedNames::font_ = nullptr;
 
 // Surnames, given names and full names with a gap. The driver's results
-// are judged as they come back. The boxes of a handwritten reading field
-// that its classifier has pre-classified no longer wait for recognition,
-// so the hand-off gives the road no kana candidates and CLASSREAD leaves
-// such a field to the classifier: the road is also handed the same boxes'
-// classifier candidates and features directly, as the hand-off gives
-// boxes that wait, and its share of names read right is printed beside.
+// are judged as they come back: the reading field's boxes, which its
+// classifier decided after pre-classifying them, reach the name road with
+// their candidates, so the recogniser decides the names, and most of them
+// right. The road is also handed the same boxes' classifier candidates and
+// features directly, as the hand-off gives boxes that wait, which shows
+// what the road itself reads.
 TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
   ASSERT_TRUE(set_->ok()) << set_->error();
   std::ifstream in(QUORREL_NAME_DIC, std::ios::binary);
@@ -294,7 +294,7 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
   constexpr int kNames = 90;
   std::mt19937 rng(51);
   Tally driver, road;
-  int drawn = 0, decided_in_driver = 0;
+  int drawn = 0, decided_in_driver = 0, right_as_decided = 0;
   for (int i = 0; drawn < kNames && i < 50 * kNames; ++i) {
     const int kind = drawn % 3;  // surname, given name, full name
     std::vector<const crtest::NameSample*> parts;
@@ -306,8 +306,12 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
     ++drawn;
     auto page = name_page(n, static_cast<uint32_t>(drawn));
     field_rcg_cntl(page->list.data(), dic, page->ccbs.get(), page->results(), page->result_bytes, nullptr);
-    driver.add(judge_results(n, page->read(0), page->read(1)));
-    if (taken_back(*page->records[0], n.kanji)) ++decided_in_driver;
+    const Outcome read = judge_results(n, page->read(0), page->read(1));
+    driver.add(read);
+    if (taken_back(*page->records[0], n.kanji)) {
+      ++decided_in_driver;
+      if (read == Outcome::Right) ++right_as_decided;
+    }
 
     std::vector<HKANJI_CHAR> kanji = records(*page->records[0], page->desc),
                              kana = records(*page->records[1], page->desc);
@@ -321,12 +325,19 @@ TEST_F(RenderedNames, NamesReadThroughTheDriverAndTheRoad) {
       std::printf("%d %s\n", static_cast<int>(o), page->read(0).text.c_str());
   }
   ASSERT_EQ(drawn, kNames) << "too few names the set can classify";
-  std::printf("rendered names, driver results: %d right, %d wrong, %d not read of %d (%d decided by the recogniser)\n",
-              driver.right, driver.wrong, driver.unread, drawn, decided_in_driver);
+  std::printf(
+      "rendered names, driver results: %d right, %d wrong, %d not read of %d (%d decided by the recogniser, %d of "
+      "them right)\n",
+      driver.right, driver.wrong, driver.unread, drawn, decided_in_driver, right_as_decided);
   std::printf("rendered names, name road on the classifier's candidates: %d right, %d wrong, %d not read of %d\n",
               road.right, road.wrong, road.unread, drawn);
   EXPECT_GE(road.right, kNames / 2);
   EXPECT_LE(road.wrong, kNames / 10);
+  // Through the driver the recogniser decides nearly every name, and the
+  // results give most names right as it decided them.
+  EXPECT_GE(decided_in_driver, kNames * 9 / 10);
+  EXPECT_GE(right_as_decided, kNames * 4 / 5);
+  EXPECT_LE(driver.wrong, kNames / 10);
 }
 
 }  // namespace
