@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <memory>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/common/param_row.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
@@ -22,6 +24,7 @@
 #include "testkit/framefield.h"
 #include "testkit/printfield.h"
 #include "testkit/sandbox.h"
+#include "tools/dicbuild/train/patterns.h"
 #include "tools/dicbuild/train/setio.h"
 
 namespace {
@@ -216,17 +219,45 @@ TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
 // bit 7) and classified along the route of their spacing bits: 0 the TB
 // patterns (route 1), 4 the TM patterns (route 2), 0x1C the T1 dictionary
 // (route 3); fixed and free pitch, with and without inner boxes.
+//
+// The TB and TM routes read each character alone against 16 x 26 templates
+// made at one resolution and one point size per font, with no scaling: their
+// fields are printed in the templates' fonts at that size and resolution
+// (at any other resolution every character is rejected, never misread).
+// T1 classifies normalised images, so its fields vary font, size and
+// resolution.
 TEST_F(FrameRead, PrintedTextInOneFrameIsSegmentedAndRead) {
+  using testkit::Font;
+  // The resolution the builder made its pattern dictionaries for.
+  ASSERT_NE(dic()->tb, nullptr);
+  const int pattern_dpi = le16(dic()->tb + kPatternXResolution);
+  ASSERT_GT(pattern_dpi, 0);
   struct Case {
     const char* name;
     uint16_t spacing;
     bool free_pitch;
     bool inner;
+    std::array<Font, 2> fonts;  // taken in turn
+    std::array<int, 2> dpi;     // 0: the pattern dictionaries' resolution
+    bool template_size;         // printed at the templates' point size
+    double floor;               // the share read right, at least
   };
-  const Case cases[] = {{"TB, fixed pitch", 0x00, false, false}, {"TM, fixed pitch", 0x04, false, false},
-                        {"T1, fixed pitch", 0x1C, false, false}, {"T1, free pitch", 0x1C, true, false},
-                        {"TB, free pitch", 0x00, true, false},   {"T1, inner boxes", 0x1C, false, true},
-                        {"TB, inner boxes", 0x00, false, true}};
+  constexpr std::array<Font, 2> kTb{Font::OcrB, Font::OcrB}, kTm{Font::DejaVuSansMono, Font::LiberationMono},
+      kT1{Font::OcrB, Font::DejaVuSans};
+  constexpr std::array<int, 2> kPatternDpi{0, 0}, kBoth{240, 200};
+  const Case cases[] = {
+      {"TB, fixed pitch", 0x00, false, false, kTb, kPatternDpi, true, 99.0},
+      {"TM, fixed pitch", 0x04, false, false, kTm, kPatternDpi, true, 99.0},
+      {"T1, fixed pitch", 0x1C, false, false, kT1, kBoth, false, 99.0},
+      {"T1, free pitch", 0x1C, true, false, kT1, kBoth, false, 99.0},
+      {"TB, free pitch", 0x00, true, false, kTb, kPatternDpi, true, 99.0},
+      {"TM, free pitch", 0x04, true, false, kTm, kPatternDpi, true, 99.0},
+      {"T1, inner boxes", 0x1C, false, true, kT1, kBoth, false, 99.0},
+      {"TB, inner boxes", 0x00, false, true, kTb, kPatternDpi, true, 99.0},
+      {"TM, inner boxes", 0x04, false, true, kTm, kPatternDpi, true, 99.0},
+      // Another resolution than the patterns': rejected, not misread.
+      {"TB at 200 dpi", 0x00, false, false, kTb, {200, 200}, true, 0.0},
+  };
   for (const Case& c : cases) {
     testkit::XorShift g{71u + c.spacing};
     Tally t;
@@ -234,13 +265,20 @@ TEST_F(FrameRead, PrintedTextInOneFrameIsSegmentedAndRead) {
     for (int k = 0; k < 16; ++k) {
       FramePlan p;
       p.layout = c.inner ? FrameLayout::OuterInner : FrameLayout::OneFrame;
-      p.font = k % 2 == 0 ? testkit::Font::OcrB : testkit::Font::DejaVuSans;
-      p.dpi = k % 4 < 2 ? 240 : 200;
+      p.font = c.fonts[static_cast<size_t>(k % 2)];
+      p.dpi = c.dpi[static_cast<size_t>(k % 4 / 2)];
+      if (p.dpi == 0) p.dpi = pattern_dpi;
       p.seed = g.next();
       p.boxes = 4 + g.below(17);
       p.box_mm_w = c.inner ? 3.2 : 2.6;
       p.box_mm_h = 5.0;
       p.glyph_fill = 0.6;
+      if (c.template_size) {
+        // The drawing's point size is the fill times the box height in
+        // dots, over 0.72 em, at the drawing's resolution.
+        const double box_dots = std::lround(p.box_mm_h * p.dpi / 25.4);
+        p.glyph_fill = dicbuild::pattern_points(p.font, pattern_dpi) * pattern_dpi * 0.72 / (72.0 * box_dots);
+      }
       p.line_mm = 0.3;
       p.slots = digit_slots(g, p.boxes);
       const testkit::FrameField f = testkit::draw_frame_field(p);
@@ -267,12 +305,8 @@ TEST_F(FrameRead, PrintedTextInOneFrameIsSegmentedAndRead) {
     std::printf("framed printed %s: %d characters; right %.2f %% (wrong %.2f %%), driver answered 0 for %d of %d\n",
                 c.name, t.characters, t.share(t.right), t.share(t.wrong), answered, fields);
     EXPECT_EQ(answered, fields) << c.name;
-    // The TB and TM routes read one character at a time through the printed
-    // ANK reader; their shares are reported, not yet held to a floor.
-    if (c.spacing == 0x1C) {
-      EXPECT_GE(t.share(t.right), 99.0) << c.name;
-      EXPECT_EQ(t.wrong, 0) << c.name;
-    }
+    EXPECT_GE(t.share(t.right), c.floor) << c.name;
+    EXPECT_EQ(t.wrong, 0) << c.name;
   }
 }
 
