@@ -1,5 +1,7 @@
 // Boxed addresses read end to end: 100 generated addresses of the postal
-// data drawn as a writer fills them in (kanji and kana in fonts-kiloji,
+// data, among those whose characters the built set has classes for (the
+// test measures the road from the boxes to the results, not how many kanji
+// the default set carries), drawn as a writer fills them in (kanji and kana in fonts-kiloji,
 // postal digits in a handwriting font), each part of the address a field
 // of its own chained to the next with the postal-code field linked, read
 // by the field driver over the built dictionary set with the shipped
@@ -112,15 +114,13 @@ bool has_class(const DIC_LIST& dic, uint16_t sjis) {
 }
 
 struct Tally {
-  const DIC_LIST* dic = nullptr;
-  int covered_fields = 0, covered_right = 0;  // fields whose base characters all have classes
   int fields = 0, place_right = 0, chars = 0, chars_right = 0, base_chars = 0, base_right = 0, block_chars = 0,
       block_right = 0, rest_chars = 0, rest_right = 0, disagree = 0;
   int decided = 0, decided_right = 0;  // boxes the restricted recogniser decided
   int prefectures = 0, prefecture_right = 0;
   void add(const testkit::BoxedAddress& a, const AddressPage& p) {
     ++fields;
-    bool place = true, prefecture = true, boxed = false, covered = true;
+    bool place = true, prefecture = true, boxed = false;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       const testkit::AddressBox& b = a.boxes[i];
       const bool right = result_code(*p.page, p.boxes[i]) == plat::sjis_to_internal(b.code);
@@ -136,7 +136,6 @@ struct Tally {
         ++base_chars;
         base_right += right;
         place = place && right;
-        covered = covered && has_class(*dic, b.code);
         if (b.category == testkit::kBoxPrefecture) {
           boxed = true;
           prefecture = prefecture && right;
@@ -153,8 +152,6 @@ struct Tally {
       }
     }
     place_right += place;
-    covered_fields += covered;
-    covered_right += covered && place;
     prefectures += boxed;
     prefecture_right += boxed && prefecture;
   }
@@ -164,8 +161,6 @@ struct Tally {
                 what, 100.0 * prefecture_right / prefectures, prefectures, 100.0 * place_right / fields, fields,
                 100.0 * chars_right / chars,
                 100.0 * base_right / base_chars, 100.0 * block_right / block_chars, 100.0 * rest_right / rest_chars);
-    std::printf("  fields whose prefecture to town the set has classes for: %d, read right %.1f %%\n", covered_fields,
-                covered_fields != 0 ? 100.0 * covered_right / covered_fields : 0.0);
     if (decided != 0)
       std::printf("  %d boxes decided by the restricted recogniser, %.1f %% of them right\n", decided,
                   100.0 * decided_right / decided);
@@ -180,11 +175,20 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
     if (testkit::font_path(f).empty()) GTEST_SKIP() << "a font of the drawing is not installed";
   std::vector<skkzip::ZipEntry> zip;
   if (skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0) GTEST_SKIP() << "the postal data is not installed";
-  const std::vector<testkit::AddressSource> sources = crtest::address_sources(zip, 100);
-  ASSERT_EQ(sources.size(), 100u);
 
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
+  // A word the classifier cannot offer cannot be matched: the addresses are
+  // those whose every character the set has a class for.
+  const std::vector<testkit::AddressSource> sources =
+      crtest::address_sources(zip, 100, [&](const std::string& a) {
+        for (size_t i = 0; i + 1 < a.size(); i += 2)
+          if (!has_class(*set.dic(), static_cast<uint16_t>((static_cast<uint8_t>(a[i]) << 8) |
+                                                             static_cast<uint8_t>(a[i + 1]))))
+            return false;
+        return true;
+      });
+  ASSERT_EQ(sources.size(), 100u);
   // The address and postal-code dictionaries, named as the build names
   // them, open with the context.
   std::filesystem::copy_file(QUORREL_BUILT_INI, plat::registry_folder() + "/Opalith.ini");
@@ -195,7 +199,6 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   std::filesystem::create_directories(alone);
 
   Tally with, without;
-  with.dic = without.dic = set.dic();
   for (size_t n = 0; n < sources.size(); ++n) {
     SCOPED_TRACE(n);
     // Boxed prefectures or none; the overmark group asks for the mark
@@ -215,13 +218,12 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   }
   with.print("with CLASSREAD");
   without.print("the classifier alone");
-  // The restricted recogniser reached the fields, and what it decided is
-  // what the boxes' records and the result hold. The built set's kanji
-  // (about 500) miss many a municipality's and town's, and a word the
-  // classifier cannot offer cannot be matched: the prefecture to the town is
-  // bound on the fields whose characters the set has, the rest reported.
+  // The restricted recogniser reached the fields, read the prefecture to
+  // the town right on most, and what it decided is what the boxes' records
+  // and the result hold.
   EXPECT_GT(with.decided, 0);
-  EXPECT_GE(with.covered_right, static_cast<int>(0.7 * with.covered_fields));
+  EXPECT_GE(with.place_right, 70);
+  EXPECT_GT(with.place_right, without.place_right);
   EXPECT_EQ(without.decided, 0);
   EXPECT_EQ(with.disagree, 0);
   EXPECT_EQ(without.disagree, 0);
