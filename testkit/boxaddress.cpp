@@ -118,14 +118,16 @@ InkBox place(Bitmap& image, const Bitmap& glyph, const InkBox& box, Rng& rng) {
   return within.width > 0 ? InkBox{x0 + within.x, y0 + within.y, within.width, within.height} : InkBox{};
 }
 
-// A ring around the printed unit the writer marked.
+// The writer's mark over the printed unit: a ring drawn heavily with a
+// marker, so that it inks a good share of the cell as a mark reader expects
+// of a mark (a thin line around the unit would read as an empty cell).
 void ring(Bitmap& image, const InkBox& box) {
   const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
-  const double r = box.width * 0.42;
+  const double outer = box.width * 0.34, inner = box.width * 0.18;
   for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
     for (int x = box.x + 1; x < box.x + box.width - 1; ++x) {
       const double d = std::hypot(x - cx, y - cy);
-      if (d >= r - 2.0 && d <= r) image.set(x, y);
+      if (d >= inner && d <= outer) image.set(x, y);
     }
 }
 

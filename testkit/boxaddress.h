@@ -17,7 +17,7 @@
 // draw_boxed_address draws such a field as a scanner sees it filled in: the
 // kanji and kana of the boxes in fonts-kiloji, the postal digits in a
 // handwriting font (fonts-humor-sans), each slanted and distorted a little,
-// and the writer's ring around the marked unit of an overmark group. The
+// and the writer's heavy ring over the marked unit of an overmark group. The
 // boxes, the overmark group's printed units and the hyphen between the
 // postal boxes are printed in drop-out ink, so they are not drawn:
 //

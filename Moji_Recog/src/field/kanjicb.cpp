@@ -253,8 +253,11 @@ int Vesk_KnjFree_Moji_Info(HKANJI_FREE_BLOCK* block, uint32_t* word_a, uint32_t*
 
 int Vesk_MjRcg_Dynamic_Change_Mark(HKANJI_DYNAMIC_BLOCK* block, HKANJI_CHAR* record, uint16_t code) {
   if (block == nullptr || record == nullptr || record->overmark_head == nullptr || record->ccb == nullptr) return 0;
+  // The boxes of an overmark group are fixed characters by making (their
+  // printed units are the codes they may hold), so the refusal of the other
+  // callbacks on fixed characters does not apply: it would refuse every
+  // decision this call exists to move.
   CCB& c = *record->ccb;
-  if (fixed(c)) return 0;
   c.image_state |= kPosBlank;
   c.decided_count = 0;
   record->codes &= 0xFFFF;

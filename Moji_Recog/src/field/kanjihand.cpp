@@ -93,11 +93,18 @@ void record_reset(HKANJI_CHAR& r) {
   r.ccb = ccb;
 }
 
-// Fills the records of one chain; answers how many were written.
+// Fills the records of one chain; answers how many were written. Every box
+// of a whole overmark group carries the group's head: the recogniser tells
+// the group's boxes by it, and moving the decision to another unit searches
+// the records of the same head.
 uint32_t fill_chain(FLDFMT* chain, HKANJI_CHAR* out) {
   uint32_t k = 0;
+  FLDFMT* head = nullptr;
   for (FLDFMT* f = chain; f != nullptr; f = f->next) {
-    FLDFMT* head = whole_overmark_head(*f) ? f : nullptr;
+    if (whole_overmark_head(*f))
+      head = f;
+    else if (head == nullptr || !fld_overmark(*f) || f->overmark_group != head->overmark_group)
+      head = nullptr;
     const IMGDESC* image = f->image;
     each_ccb(*f, [&](CCB& c) {
       HKANJI_CHAR& r = out[k++];

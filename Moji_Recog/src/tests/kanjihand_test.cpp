@@ -252,16 +252,21 @@ TEST(KanjiCallbacks, OvermarkDecisionMovesWithinItsGroup) {
     uint16_t code;
     int answer;
     int decided;  // which CCB holds the code after, -1 none
+    bool fixed = false;  // the boxes fixed in advance, as a group's printed units make them
   } cases[] = {
       {"to the third", true, 0x3032, 1, 2},
       {"to the first itself", true, 0x3030, 1, 0},
       {"cleared", true, 0, 1, -1},
       {"code nobody expects", true, 0x3999, 0, -1},
       {"not in a group", false, 0x3032, 0, -2},
+      {"fixed boxes, to the third", true, 0x3032, 1, 2, true},
+      {"fixed boxes, cleared", true, 0, 1, -1, true},
   };
   for (const Case& c : cases) {
     Hand h;
     for (HKANJI_CHAR& r : h.records) r.overmark_head = c.in_group ? &h.head : nullptr;
+    if (c.fixed)
+      for (CCB& b : h.ccbs) b.char_flags |= 0x0002;
     h.ccbs[0].decided_count = 1;
     h.ccbs[0].decided[0] = {0x3030, 0};
     h.records[0].codes = 0x30300000u;

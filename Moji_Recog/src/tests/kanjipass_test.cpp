@@ -13,6 +13,7 @@
 
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/field/fldrcg.h"
+#include "Moji_Recog/src/field/kanjihand.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "testkit/testenv.h"
 
@@ -114,3 +115,67 @@ TEST(ClassreadPass, BlockListsOpenCharactersAndMemory) {
 }
 
 }  // namespace
+
+// A kanji field of two characters, an overmark group of one-character
+// fields, and a kanji field after it: every box of a whole group carries
+// the group's head in the block, and no other box does.
+TEST(ClassreadPass, EveryBoxOfAWholeOvermarkGroupCarriesItsHead) {
+  constexpr uint32_t kMask = 0x003F0F00;
+  struct Case {
+    const char* what;
+    int group_size;       // overmark fields after the first kanji field
+    int two_positions;    // a group member with two positions (-1 none)
+    int no_value;         // a group member without its printed code (-1 none)
+    uint16_t last_group;  // the overmark group number of the field after the group
+    const char* heads;    // per record: '-' none, 'h' the group's head
+  } cases[] = {
+      {"whole group", 4, -1, -1, 0, "--hhhh-"},
+      {"two groups in a row", 3, -1, -1, 8, "--hhh-"},
+      {"a member of two positions", 3, 1, -1, 0, "-------"},
+      {"a member without its code", 3, -1, 2, 0, "------"},
+  };
+  for (const Case& c : cases) {
+    IMGDESC desc{};
+    desc.x_resolution = desc.y_resolution = 240;
+    std::vector<FLDFMT> fields(static_cast<size_t>(c.group_size) + 2);
+    std::vector<CCB> ccbs(2 * fields.size());
+    std::vector<uint16_t> values(fields.size(), 0x4554);
+    CCB* next = ccbs.data();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      FLDFMT& f = fields[i];
+      const bool member = i >= 1 && i <= static_cast<size_t>(c.group_size);
+      const int at = static_cast<int>(i) - 1;
+      f.field_no = static_cast<uint16_t>(i + 1);
+      f.kind = 0x90;
+      f.positions = i == 0 || (member && at == c.two_positions) ? 2 : 1;
+      f.options = 0x0800;
+      f.image = &desc;
+      f.first_ccb = next;
+      if (member) {
+        f.overmark_group = 7;
+        f.group_pos = static_cast<uint16_t>(at + 1);
+        f.char_flags = 0x0002;
+        if (at != c.no_value) f.ccb_values = &values[i];
+      } else if (i > 0 && c.last_group != 0) {
+        // Another group: a head of its own that is not whole.
+        f.overmark_group = c.last_group;
+        f.group_pos = 1;
+        f.char_flags = 0x0002;
+      }
+      for (uint16_t k = 0; k < f.positions; ++k, ++next) {
+        next->kind = 0x90;
+        next->category = 0x8400;
+        next->state = glyphcore::kCcbFeatures;
+      }
+      if (i > 0) fields[i - 1].next = &f;
+    }
+    glyphcore::HKanjiDynamic block;
+    ASSERT_TRUE(block.build(fields.data(), nullptr, kMask)) << c.what;
+    std::string heads;
+    for (uint32_t k = 0; k < block.block.lists[0].count; ++k) {
+      const FLDFMT* h = block.block.lists[0].records[k].overmark_head;
+      heads += h == nullptr ? '-' : h == &fields[1] ? 'h' : '?';
+    }
+    EXPECT_EQ(heads, c.heads) << c.what;
+  }
+}

@@ -1,11 +1,14 @@
 // Boxed addresses read end to end: 100 generated addresses of the postal
-// data drawn as a writer fills them in (kanji and kana in fonts-kiloji,
-// postal digits in a handwriting font), each part of the address a field
-// of its own chained to the next with the postal-code field linked, read
-// by the field driver over the built dictionary set with the shipped
-// CLASSREAD, QUAYSIDE and TITLEREAD, and read again without CLASSREAD for
-// the classifier's own figure. Without the built set or the postal data
-// the test skips.
+// data, among those whose characters the built set has classes for (the
+// test measures the road from the boxes to the results, not how many kanji
+// the default set carries), drawn as a writer fills them in (kanji and kana
+// in fonts-kiloji, postal digits in a handwriting font), each part of the
+// address a field of its own chained to the next with the postal-code field
+// linked, the prefecture boxed, left out, or printed as an overmark group
+// of 都 道 府 県 that the mark library reads, read by the field driver over
+// the built dictionary set with the shipped CLASSREAD, QUAYSIDE and
+// TITLEREAD, and read again without CLASSREAD for the classifier's own
+// figure. Without the built set or the postal data the test skips.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,7 +25,9 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/jiscode.h"
 #include "platform/registry.h"
+#include "outside/MARKSENSE/marksense.h"
 #include "recog/CLASSREAD/tests/address_sources.h"
+#include "testkit/bitdraw.h"
 #include "testkit/boxaddress.h"
 #include "testkit/glyph.h"
 #include "testkit/testenv.h"
@@ -36,12 +41,18 @@ constexpr uint32_t kParts[4] = {testkit::kBoxPrefecture, testkit::kBoxMunicipali
                                 testkit::kBoxRest};
 
 // One drawn address on a page: a field for each row of boxes, chained in
-// reading order, and the postal-code field linked to the first. `boxes`
-// gives each main box's field and position.
+// reading order, and the postal-code field linked to the first; each unit
+// of an overmark group is a one-box field of the group, read by the mark
+// library on the page's byte-order view. `boxes` gives each main box's
+// field and position.
 struct AddressPage {
   std::unique_ptr<gctest::FieldPage> page;
   std::vector<std::pair<size_t, size_t>> boxes;
   size_t postal = 0;
+  testkit::PackedImage bytes;
+  TRW_IMAGE view{};
+  TRW_OVMKBLK blocks[4]{};
+  uint16_t printed[4] = {};
 };
 
 FLDFMT_POINT point(int x, int y) { return {static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; }
@@ -55,23 +66,45 @@ void corners(gctest::FieldRecordSpec& s, const testkit::InkBox& b) {
 bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing& d, AddressPage& out,
                   std::string& why) {
   std::vector<gctest::FieldRecordSpec> specs;
+  std::vector<size_t> units;  // the fields of the overmark group's units, in order
   out.boxes.assign(a.boxes.size(), {0, 0});
   for (size_t part = 0; part < 4; ++part) {
-    const testkit::InkBox& row = d.rows[part];
-    if (row.width == 0) continue;
-    gctest::FieldRecordSpec s;
-    s.attribute = "HAND_JPN";
-    s.rect_type = "FIX_HAND_JPN";
-    s.columns = row.width / testkit::AddressDrawing::kBoxSize;
-    s.category = static_cast<uint16_t>(kJapanese | (kParts[part] & 0xFFFF));
-    s.category2 = static_cast<uint16_t>(kParts[part] >> 16);
-    s.out_code = 'J';
-    s.threshold = 0;
-    corners(s, row);
-    size_t column = 0;
-    for (size_t i = 0; i < a.boxes.size(); ++i)
-      if (a.boxes[i].category == kParts[part]) out.boxes[i] = {specs.size(), column++};
-    specs.push_back(s);
+    // A run of boxes of the part outside any overmark group makes one
+    // field; each unit of a group a field of its own.
+    size_t first = a.boxes.size(), count = 0;
+    const auto close = [&] {
+      if (count == 0) return;
+      const testkit::InkBox& b = d.boxes[first];
+      gctest::FieldRecordSpec s;
+      s.attribute = "HAND_JPN";
+      s.rect_type = "FIX_HAND_JPN";
+      s.columns = static_cast<int>(count);
+      s.category = static_cast<uint16_t>(kJapanese | (kParts[part] & 0xFFFF));
+      s.category2 = static_cast<uint16_t>(kParts[part] >> 16);
+      s.out_code = 'J';
+      s.threshold = 0;
+      corners(s, testkit::InkBox{b.x, b.y, static_cast<int>(count) * b.width, b.height});
+      size_t column = 0;
+      for (size_t i = first; column < count; ++i)
+        if (a.boxes[i].category == kParts[part]) out.boxes[i] = {specs.size(), column++};
+      specs.push_back(s);
+      count = 0;
+    };
+    for (size_t i = 0; i < a.boxes.size(); ++i) {
+      if (a.boxes[i].category != kParts[part]) continue;
+      if (a.boxes[i].group != 0) {
+        close();
+        first = i;
+        count = 1;
+        units.push_back(specs.size());
+        out.printed[units.size() - 1] = plat::sjis_to_internal(a.boxes[i].code);
+        close();
+        continue;
+      }
+      if (count == 0) first = i;
+      ++count;
+    }
+    close();
   }
   // The postal boxes with the printed hyphen's cell between them.
   gctest::FieldRecordSpec z;
@@ -91,6 +124,23 @@ bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing&
   r[0]->chain_flags = 1;
   for (size_t k = 0; k + 1 < out.postal; ++k) r[k]->next = r[k + 1].get();
   r[0]->postal = r[out.postal].get();
+  // The overmark group: the printed unit each box expects, one mark at
+  // most, the mark library's view of the page.
+  out.bytes = d.image.to_byte_order();
+  out.view = TRW_IMAGE{out.bytes.bits.data(), out.bytes.width, out.bytes.height,
+                       static_cast<int32_t>(out.bytes.stride), testkit::AddressDrawing::kDpi,
+                       testkit::AddressDrawing::kDpi};
+  for (size_t k = 0; k < units.size() && k < 4; ++k) {
+    FLDFMT& f = *r[units[k]];
+    f.overmark_group = 1;
+    f.group_pos = static_cast<uint16_t>(k + 1);
+    f.char_flags |= 0x0002;
+    f.ccb_values = &out.printed[k];
+    out.blocks[k].work_image = &out.view;
+    out.blocks[k].thres = 5;
+    out.blocks[k].markcnt = 1;
+    f.overmark_block = &out.blocks[k];
+  }
   return true;
 }
 
@@ -112,18 +162,24 @@ bool has_class(const DIC_LIST& dic, uint16_t sjis) {
 }
 
 struct Tally {
-  const DIC_LIST* dic = nullptr;
-  int covered_fields = 0, covered_right = 0;  // fields whose base characters all have classes
   int fields = 0, place_right = 0, chars = 0, chars_right = 0, base_chars = 0, base_right = 0, block_chars = 0,
       block_right = 0, rest_chars = 0, rest_right = 0, disagree = 0;
   int decided = 0, decided_right = 0;  // boxes the restricted recogniser decided
   int prefectures = 0, prefecture_right = 0;
+  int groups = 0, groups_right = 0;  // overmark groups, and those whose every unit holds what it should
   void add(const testkit::BoxedAddress& a, const AddressPage& p) {
     ++fields;
-    bool place = true, prefecture = true, boxed = false, covered = true;
+    bool place = true, prefecture = true, boxed = false, grouped = false, group_right = true;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       const testkit::AddressBox& b = a.boxes[i];
-      const bool right = result_code(*p.page, p.boxes[i]) == plat::sjis_to_internal(b.code);
+      // An overmark unit is right holding its code when the writer marked
+      // it, and nothing when not.
+      const uint16_t want = b.group != 0 && !b.marked ? 0 : plat::sjis_to_internal(b.code);
+      const bool right = result_code(*p.page, p.boxes[i]) == want;
+      if (b.group != 0) {
+        group_right = group_right && right;
+        grouped = true;
+      }
       ++chars;
       chars_right += right;
       if (b.category == testkit::kBoxBlock) {
@@ -136,7 +192,6 @@ struct Tally {
         ++base_chars;
         base_right += right;
         place = place && right;
-        covered = covered && has_class(*dic, b.code);
         if (b.category == testkit::kBoxPrefecture) {
           boxed = true;
           prefecture = prefecture && right;
@@ -153,8 +208,8 @@ struct Tally {
       }
     }
     place_right += place;
-    covered_fields += covered;
-    covered_right += covered && place;
+    groups += grouped;
+    groups_right += grouped && group_right;
     prefectures += boxed;
     prefecture_right += boxed && prefecture;
   }
@@ -164,8 +219,7 @@ struct Tally {
                 what, 100.0 * prefecture_right / prefectures, prefectures, 100.0 * place_right / fields, fields,
                 100.0 * chars_right / chars,
                 100.0 * base_right / base_chars, 100.0 * block_right / block_chars, 100.0 * rest_right / rest_chars);
-    std::printf("  fields whose prefecture to town the set has classes for: %d, read right %.1f %%\n", covered_fields,
-                covered_fields != 0 ? 100.0 * covered_right / covered_fields : 0.0);
+    std::printf("  overmark groups read right: %d of %d\n", groups_right, groups);
     if (decided != 0)
       std::printf("  %d boxes decided by the restricted recogniser, %.1f %% of them right\n", decided,
                   100.0 * decided_right / decided);
@@ -180,28 +234,38 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
     if (testkit::font_path(f).empty()) GTEST_SKIP() << "a font of the drawing is not installed";
   std::vector<skkzip::ZipEntry> zip;
   if (skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0) GTEST_SKIP() << "the postal data is not installed";
-  const std::vector<testkit::AddressSource> sources = crtest::address_sources(zip, 100);
-  ASSERT_EQ(sources.size(), 100u);
 
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
+  // A word the classifier cannot offer cannot be matched: the addresses are
+  // those whose every character the set has a class for.
+  const std::vector<testkit::AddressSource> sources =
+      crtest::address_sources(zip, 100, [&](const std::string& a) {
+        for (size_t i = 0; i + 1 < a.size(); i += 2)
+          if (!has_class(*set.dic(), static_cast<uint16_t>((static_cast<uint8_t>(a[i]) << 8) |
+                                                             static_cast<uint8_t>(a[i + 1]))))
+            return false;
+        return true;
+      });
+  ASSERT_EQ(sources.size(), 100u);
   // The address and postal-code dictionaries, named as the build names
   // them, open with the context.
   std::filesystem::copy_file(QUORREL_BUILT_INI, plat::registry_folder() + "/Opalith.ini");
   ASSERT_EQ(Vesk_MojiRecog_Close(set.dic()), 0u);
   ASSERT_EQ(Vesk_MojiRecog_Open(set.dic()), 0u);
   ASSERT_NE(set.dic()->dynamic[1], nullptr);
+  // The classifier's own figure: the same libraries but CLASSREAD (the
+  // mark library still reads the overmark groups).
   const std::string alone = set.root() + "/no-classread";
   std::filesystem::create_directories(alone);
+  std::filesystem::create_symlink(std::string(CLASSREAD_LIB_DIR) + "/libmarksense.so", alone + "/libmarksense.so");
 
   Tally with, without;
-  with.dic = without.dic = set.dic();
   for (size_t n = 0; n < sources.size(); ++n) {
     SCOPED_TRACE(n);
-    // Boxed prefectures or none; the overmark group asks for the mark
-    // library's fields.
+    // Boxed prefectures, none, or the overmark group.
     const auto seed = static_cast<uint32_t>(n);
-    const testkit::BoxedAddress a = testkit::boxed_address(sources[n], static_cast<int>(n % 2), seed);
+    const testkit::BoxedAddress a = testkit::boxed_address(sources[n], static_cast<int>(n % 3), seed);
     const testkit::AddressDrawing d = testkit::draw_boxed_address(a, (n % 4) < 2, seed);
     for (int pass = 0; pass < 2; ++pass) {
       testkit::Env dir("QUORREL_LIB_DIR", pass == 0 ? std::string(CLASSREAD_LIB_DIR) : alone);
@@ -215,16 +279,54 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   }
   with.print("with CLASSREAD");
   without.print("the classifier alone");
-  // The restricted recogniser reached the fields, and what it decided is
-  // what the boxes' records and the result hold. The built set's kanji
-  // (about 500) miss many a municipality's and town's, and a word the
-  // classifier cannot offer cannot be matched: the prefecture to the town is
-  // bound on the fields whose characters the set has, the rest reported.
+  // The restricted recogniser reached the fields, read the prefecture to
+  // the town right on most, and what it decided is what the boxes' records
+  // and the result hold.
   EXPECT_GT(with.decided, 0);
-  EXPECT_GE(with.covered_right, static_cast<int>(0.7 * with.covered_fields));
+  EXPECT_GE(with.place_right, 70);
+  EXPECT_GT(with.place_right, without.place_right);
   EXPECT_EQ(without.decided, 0);
   EXPECT_EQ(with.disagree, 0);
   EXPECT_EQ(without.disagree, 0);
+  // Every overmark group holds the writer's mark, with CLASSREAD too.
+  EXPECT_EQ(with.groups_right, with.groups);
+  EXPECT_EQ(without.groups_right, without.groups);
+
+  // A writer who marks a unit the address does not have: the mark library
+  // reads the unit marked, and CLASSREAD moves the decision within the
+  // group to the unit of the prefecture it read.
+  for (size_t n = 2; n < 8; n += 3) {
+    SCOPED_TRACE(n);
+    const auto seed = static_cast<uint32_t>(n);
+    testkit::BoxedAddress a = testkit::boxed_address(sources[n], static_cast<int>(testkit::PrefectureForm::Overmark),
+                                                     seed);
+    std::vector<size_t> units;
+    size_t right = 0;
+    for (size_t i = 0; i < a.boxes.size(); ++i)
+      if (a.boxes[i].group != 0) {
+        if (a.boxes[i].marked) right = units.size();
+        units.push_back(i);
+      }
+    ASSERT_EQ(units.size(), 4u);
+    const size_t wrong = (right + 1 + n % 3) % 4;
+    a.boxes[units[right]].marked = false;
+    a.boxes[units[wrong]].marked = true;
+    const testkit::AddressDrawing d = testkit::draw_boxed_address(a, true, seed);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      testkit::Env dir("QUORREL_LIB_DIR", pass == 0 ? std::string(CLASSREAD_LIB_DIR) : alone);
+      AddressPage p;
+      std::string why;
+      ASSERT_TRUE(address_page(a, d, p, why)) << why;
+      read_page(*p.page, set.dic());
+      const size_t holds = pass == 0 ? right : wrong;
+      for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const uint16_t want = k == holds ? plat::sjis_to_internal(a.boxes[units[k]].code) : 0;
+        EXPECT_EQ(result_code(*p.page, p.boxes[units[k]]), want);
+      }
+    }
+  }
 }
 
 }  // namespace

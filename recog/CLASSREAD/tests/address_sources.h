@@ -3,6 +3,7 @@
 // prefecture first, shuffled by a fixed seed.
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,11 +23,15 @@ inline bool plain_address(const std::string& a) {
   return (a.size() % 2) == 0;
 }
 
-// `count` addresses of the postal entries `zip` (fewer when it has fewer).
-inline std::vector<testkit::AddressSource> address_sources(const std::vector<skkzip::ZipEntry>& zip, size_t count) {
+// `count` addresses of the postal entries `zip` (fewer when it has fewer);
+// `keep`, when given, refuses further addresses (a Shift-JIS text).
+inline std::vector<testkit::AddressSource> address_sources(
+    const std::vector<skkzip::ZipEntry>& zip, size_t count,
+    const std::function<bool(const std::string&)>& keep = nullptr) {
   std::vector<testkit::AddressSource> all;
   for (const skkzip::ZipEntry& e : zip)
-    if (e.addresses.size() == 1 && plain_address(e.addresses[0])) all.push_back({e.code, e.addresses[0]});
+    if (e.addresses.size() == 1 && plain_address(e.addresses[0]) && (!keep || keep(e.addresses[0])))
+      all.push_back({e.code, e.addresses[0]});
   std::mt19937 rng(52);
   std::shuffle(all.begin(), all.end(), rng);
   all.resize(std::min(all.size(), count));
