@@ -17,6 +17,7 @@
 #include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/freereq.h"
 #include "recog/KanjiFP/tests/templatecls.h"
+#include "recog/KanjiFP/tests/wordlist.h"
 
 namespace loosehand::test {
 namespace {
@@ -666,6 +667,52 @@ TEST(AddressRoad, ALonePrefectureGroupGoesOnWithTheKeySearch) {
         << c.what;
     EXPECT_EQ(r.handed(), before) << c.what;
   }
+}
+
+// A mark group read as a word commits the word's characters on the line
+// before the group: each one candidate, the word's code at score 0, with the
+// record's 512-byte normalised image and its features; the word's box is
+// split evenly between them, the remainder going to the last. The group's
+// mark becomes its selected code and stage A goes on with line 2.
+TEST(AddressRoad, AGroupWordCommitsOneCandidateAtScoreZeroPerCharacter) {
+  constexpr uint16_t kHachi = 0xC8AC, kOu = 0xB2A6, kKo = 0xBBD2;
+  FreeRequest r(300, 110);
+  r.classes({0xB0A1, kHachi, kOu, kKo});  // the plain classifier answers the first
+  GroupedAddress a(r, {{0, kShiCode, kShiCode}});
+  Words words;
+  words.add(50, 1, 13, {kHachi, kOu, kKo});
+  r.word_list = words.bytes();
+  r.postal(1);
+  r.block();
+  const FreeRequest::Handed before = r.handed();
+  r.run();
+  const Codes ring = r.trace();
+  EXPECT_FALSE(holds(ring, kFreeWord));
+  const std::vector<FreeRequest::Decision>& d = r.decisions();
+  ASSERT_GE(d.size(), 3u);
+  // The written line's ink spans x 10..115 and y 10..40 of the page; a
+  // word's box keeps one pixel inside the line's top and bottom.
+  const uint16_t want_codes[3] = {kHachi, kOu, kKo};
+  const PartColumn want_columns[3] = {{10, 35}, {45, 35}, {80, 36}};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(d[k].ref, static_cast<long>(k)) << k;
+    EXPECT_EQ(d[k].codes, std::vector<uint16_t>{want_codes[k]}) << k;
+    EXPECT_EQ(d[k].scores, std::vector<uint16_t>{0}) << k;
+    EXPECT_EQ(d[k].image_length, 512u) << k;
+    EXPECT_EQ(d[k].feature_length, 480u) << k;
+    EXPECT_EQ(d[k].x, want_columns[k].x) << k;
+    EXPECT_EQ(d[k].w, want_columns[k].width) << k;
+    EXPECT_EQ(d[k].y, 11) << k;
+    EXPECT_EQ(d[k].h, 29) << k;
+  }
+  const std::vector<HKANJI_MARKGROUP> groups = groups_of(r);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].selected, kShiCode);
+  ASSERT_FALSE(r.calls().empty());
+  EXPECT_EQ(r.calls()[0].flags, kStageMain);
+  const std::vector<bool> read = read_records(r);
+  EXPECT_EQ(std::vector<bool>(read.begin(), read.begin() + 6), std::vector<bool>(6, true));
+  EXPECT_EQ(r.handed(), before);
 }
 
 // With the option word 0 the key search of the road makes no sequence that

@@ -42,6 +42,16 @@ std::vector<uint16_t> k2_kanji(const DIC_LIST& dic, const testkit::GlyphRenderer
   return out;
 }
 
+std::set<uint16_t> k2_drawable(const DIC_LIST& dic, const testkit::GlyphRenderer& font) {
+  std::set<uint16_t> out;
+  const auto* rows = reinterpret_cast<const CMP_CODETBL*>(dic.k2);
+  for (uint32_t i = 0; rows != nullptr && i < dic.k2_count; ++i) {
+    const char32_t u = jis_char(rows[i].jis);
+    if (u != 0 && font.has(u)) out.insert(rows[i].jis);
+  }
+  return out;
+}
+
 std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji, const testkit::GlyphRenderer& font,
                                              uint32_t category) {
   return free_page_lines({kanji}, font, category);

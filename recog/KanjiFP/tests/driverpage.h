@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
@@ -19,6 +20,8 @@ namespace loosehand::test {
 
 // Up to n kanji of the set's K2 that the font has, taken every `step` rows.
 std::vector<uint16_t> k2_kanji(const DIC_LIST& dic, const testkit::GlyphRenderer& font, size_t n, uint32_t step);
+// Every code of the set's K2 (kanji, kana, digits, symbols) that the font has.
+std::set<uint16_t> k2_drawable(const DIC_LIST& dic, const testkit::GlyphRenderer& font);
 // The page of one free-pitch field of the kanji with the given category
 // (room for twice as many characters); null when the page cannot be made.
 std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji, const testkit::GlyphRenderer& font,

@@ -36,6 +36,7 @@ namespace {
 using testkit::Env;
 using loosehand::test::free_page;
 using loosehand::test::free_page_lines;
+using loosehand::test::k2_drawable;
 using loosehand::test::k2_kanji;
 
 std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
@@ -224,11 +225,12 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
 
 // Addresses of the postal data written at free pitch on one to three lines
 // (in turn: one line; the prefecture, then the rest; the prefecture, the
-// municipality, then the rest), read
-// through the driver with the real CLASSREAD over the address and
-// postal-code dictionaries that the built Opalith.ini names, and the
-// TITLEREAD stand-in: the prefecture and municipality come back right for
-// at least 70 % of them. The share LOOSEHAND committed as whole words
+// municipality, then the rest), most with a block number and a building
+// or care-of part after the place names, read through the driver with the
+// real CLASSREAD over the address and postal-code dictionaries that the
+// built Opalith.ini names, and the TITLEREAD stand-in: every call answers
+// 0 without an error record, and the prefecture and municipality come
+// back right for at least 70 % of them. The share LOOSEHAND committed as whole words
 // (each character of the prefecture holding the word's one candidate) and
 // the character accuracy are printed.
 TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
@@ -243,6 +245,7 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
   const testkit::GlyphRenderer font(testkit::Font::Kiloji);
   const std::vector<uint16_t> k2 = k2_kanji(*set.dic(), font, 100000, 1);
   const std::set<uint16_t> known(k2.begin(), k2.end());
+  const std::set<uint16_t> drawable = k2_drawable(*set.dic(), font);
   // Addresses of the set's kanji alone, a prefecture first, fixed order.
   std::vector<std::string> addresses;
   for (const skkzip::ZipEntry& e : zip) {
@@ -260,21 +263,35 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
   const uint16_t city = addrdic::word_of("市")[0], ward = addrdic::word_of("区")[0];
   const uint16_t town = addrdic::word_of("町")[0], village = addrdic::word_of("村")[0];
   const uint16_t district = addrdic::word_of("郡")[0];
-  size_t right = 0, committed = 0, characters = 0, characters_right = 0, rest_refused = 0;
+  size_t right = 0, committed = 0, characters = 0, characters_right = 0, with_block = 0, with_building = 0;
   struct Layout {
     size_t fields = 0, right = 0;
   } layouts[3];
   for (size_t index = 0; index < addresses.size(); ++index) {
     const std::string& a = addresses[index];
-    const addrdic::Word w = addrdic::word_of(a);
+    addrdic::Word w = addrdic::word_of(a);
     const size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
+    // The block number and the building or care-of part the boxed-address
+    // generator draws for it, each written after the place names when the
+    // set has a class for each of its characters and the font draws it
+    // (the set has no katakana classes, so some buildings are left out).
+    const testkit::BoxedAddress boxed = testkit::boxed_address({"0000000", a}, 0, static_cast<uint32_t>(index) + 1);
+    const size_t places = w.size();
+    const auto append = [&](const std::string& part, size_t& count) {
+      const addrdic::Word p = addrdic::word_of(part);
+      if (p.empty() || !std::all_of(p.begin(), p.end(), [&](uint16_t c) { return drawable.count(c) != 0; })) return;
+      w.insert(w.end(), p.begin(), p.end());
+      ++count;
+    };
+    append(boxed.block, with_block);
+    append(boxed.rest, with_building);
     size_t end = pref;
     bool in_district = false;
-    for (; end < w.size(); ++end) {
+    for (; end < places; ++end) {
       if (w[end] == district) in_district = true;
       else if (w[end] == town || w[end] == village || (!in_district && (w[end] == city || w[end] == ward))) break;
     }
-    end = std::min(end + 1, w.size());
+    end = std::min(end + 1, places);
     const size_t lines = 1 + index % 3;
     std::vector<std::vector<uint16_t>> written;
     const auto cut = [&](size_t from, size_t to) {
@@ -292,19 +309,9 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
     std::memset(logging_buffer, 0, logging_buffer_size);
     const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
                                            page->result_bytes, nullptr);
-    // The one way a call still fails: the address rest is compared only
-    // with classes of the rest's category, which the built kanji classes
-    // do not carry yet, so a rest that reaches that stage stops the
-    // request and the field is rejected. Any other failure is a fault.
-    const auto errors = error_records();
-    if (answer != 0) {
-      ++rest_refused;
-      EXPECT_EQ(answer, 0xE0002800u) << plat::sjis_to_utf8(a);
-      ASSERT_EQ(errors.size(), 1u) << plat::sjis_to_utf8(a);
-      EXPECT_EQ(errors[0], std::make_pair(0xB007C201u, 0xA802201Du)) << plat::sjis_to_utf8(a);
-    } else {
-      EXPECT_TRUE(errors.empty()) << plat::sjis_to_utf8(a);
-    }
+    EXPECT_EQ(answer, 0u) << plat::sjis_to_utf8(a);
+    for (const auto& [status, first] : error_records())
+      ADD_FAILURE() << plat::sjis_to_utf8(a) << ": error record " << std::hex << status << ", trace " << first;
     const gctest::FieldReading reading = page->read(0);
     const std::vector<uint16_t> read = decided_codes(reading);
     const bool ok = read.size() >= end && std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
@@ -321,13 +328,18 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
     characters_right += in_order(w, read);
   }
   std::printf("addresses: prefecture and municipality right for %zu of %zu (%.1f %%), %zu of them committed as "
-              "words; %zu of %zu characters read right (%.1f %%); %zu refused at the address rest\n",
+              "words; %zu of %zu characters read right (%.1f %%); %zu with a block number, %zu with a building\n",
               right, addresses.size(), 100.0 * static_cast<double>(right) / static_cast<double>(addresses.size()),
               committed, characters_right, characters,
-              100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), rest_refused);
+              100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), with_block,
+              with_building);
   for (size_t l = 0; l < 3; ++l)
     std::printf("  on %zu line(s): %zu of %zu right\n", l + 1, layouts[l].right, layouts[l].fields);
   EXPECT_GE(10 * right, 7 * addresses.size());
+  // The block numbers and buildings are there to be read by the rest
+  // stages, so most addresses must carry them.
+  EXPECT_GE(2 * with_block, addresses.size());
+  EXPECT_GE(2 * with_building, addresses.size());
 }
 
 }  // namespace

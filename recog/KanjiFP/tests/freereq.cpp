@@ -151,8 +151,11 @@ uint32_t plain_compare(const float*, const uint16_t*, DIC_LIST* c, uint32_t want
   out[0] = CCB_CAND{0, 10.0f};
   return 1;
 }
-uint32_t plain_words(const float*, const CMP_CODETBL* const*, const HKANJI_DIC_HOLDER*, uint32_t, CCB_CAND*) {
-  return 0;
+uint32_t plain_words(const float*, const CMP_CODETBL* const* list, const HKANJI_DIC_HOLDER*, uint32_t wanted,
+                     CCB_CAND* out) {
+  if (wanted == 0 || list == nullptr || list[0] == nullptr) return 0;
+  out[0] = CCB_CAND{0, 0.0f};
+  return 1;
 }
 const SegClassifier kPlain{regulate, plain_features, plain_compare, plain_words};
 
@@ -290,6 +293,10 @@ void FreeRequest::build() {
   context_.f1 = f1_.data();
   context_.k3 = k3_.data();
   context_.f4 = f4 ? f4_.data() : nullptr;
+  context_.f2 = word_list.empty() ? nullptr : word_list.data();
+  if (const glyphcore::DicMemberRow* m = glyphcore::dic_find_member("LEXDICF2.dic"); m != nullptr && m->slot >= 0)
+    context_.map[m->slot].size =
+        word_list.empty() ? 0 : static_cast<uint32_t>(word_list.size() + glyphcore::kDicHeaderSize);
   dyn_ = HKANJI_DYNAMIC_BLOCK{};
   dyn_.categories = kind;
   dyn_.lists[0] = HKANJI_LIST{static_cast<uint32_t>(total), records_.data()};

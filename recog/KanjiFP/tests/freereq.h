@@ -56,6 +56,10 @@ class FreeRequest {
   // The key search's class list in the parameter directory (empty: the
   // nine keys and the usual others).
   std::vector<uint16_t> key_classes;
+  // The word list in the directory's context (empty: none, so every word
+  // recognition fails). The plain classifier matches a word exactly with
+  // the first candidate word it is offered.
+  std::vector<uint8_t> word_list;
   bool ftr_fails = false;
   // The scripted recogniser: its answer, and a hook run before it answers.
   int answer = 0;
@@ -63,7 +67,7 @@ class FreeRequest {
   bool with_callback = true;
 
   // The class table of the plain classifier (internal codes; it answers
-  // the first).
+  // the first; of words, the first offered at distance 0).
   void classes(const std::vector<uint16_t>& codes);
   // The class-table row of a code.
   uint32_t row(uint16_t code) const;
