@@ -16,7 +16,6 @@
 #include "OCX/CharRecog/tests/readpanel_fixtures.h"
 #include "control/APIs/pgctl.h"
 #include "outside/INKKANJI/inkkanji.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
 
@@ -50,17 +49,9 @@ struct Pages {
     std::vector<readpanel_test::TiffPage> drawn;
     for (int i = 1; i <= 3 && error.empty(); ++i) {
       const std::string page = dir + "/p" + std::to_string(i) + ".tif";
-      uint32_t code = 1;
-      if (plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code) != 0 || code != 0)
-        error = "the pages are not drawn";
-      const readpanel_test::ReadPage r = readpanel_test::read_tiff(page);
       readpanel_test::TiffPage p;
-      p.width = r.width;
-      p.height = r.height;
-      p.photometric = r.photometric;
-      p.resolution = r.xres;
-      p.rows = r.rows;
-      p.description = "OPALITH#000" + std::to_string(i);
+      if (!readpanel_test::draw_order_page(PAGE_TOOL, page, i, "OPALITH#000" + std::to_string(i), p))
+        error = "the pages are not drawn";
       drawn.push_back(p);
       pages.push_back(page);
     }

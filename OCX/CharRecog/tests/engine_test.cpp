@@ -39,7 +39,6 @@ class EngineCatcher : public QObject {
 namespace {
 
 using readpanel_test::read_bytes;
-using readpanel_test::read_tiff;
 using readpanel_test::TiffPage;
 using readpanel_test::write_bytes;
 using readpanel_test::write_tiff;
@@ -78,18 +77,8 @@ class EngineTest : public ctltest::ControlTest {
     std::vector<TiffPage> pages;
     for (int i = 1; i <= 3; ++i) {
       const std::string page = dir_ + "/p" + std::to_string(i) + ".tif";
-      uint32_t code = 1;
-      ASSERT_EQ(plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code), 0u);
-      ASSERT_EQ(code, 0u);
-      const readpanel_test::ReadPage drawn = read_tiff(page);
-      ASSERT_TRUE(drawn.ok);
       TiffPage p;
-      p.width = drawn.width;
-      p.height = drawn.height;
-      p.photometric = drawn.photometric;
-      p.resolution = drawn.xres;
-      p.rows = drawn.rows;
-      p.description = "OPALITH#" + numbering(i);
+      ASSERT_TRUE(readpanel_test::draw_order_page(PAGE_TOOL, page, i, "OPALITH#" + numbering(i), p)) << page;
       pages.push_back(p);
       single_pages_.push_back(page);
     }
