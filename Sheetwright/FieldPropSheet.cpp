@@ -138,9 +138,9 @@ const char* SheetButtonText(int button) {
   return button >= 0 && button < 3 ? texts[button] : "";
 }
 
-namespace {
+namespace ctl {
 
-PageControl label(uint32_t id, const char* text, bool enabled = true, bool visible = true) {
+PageControl label(uint32_t id, const char* text, bool enabled, bool visible) {
   PageControl c;
   c.id = id;
   c.type = CtlType::kLabel;
@@ -149,34 +149,12 @@ PageControl label(uint32_t id, const char* text, bool enabled = true, bool visib
   c.visible = visible;
   return c;
 }
-PageControl text(uint32_t id, std::string& s, size_t bytes, bool enabled = true, bool visible = true) {
+PageControl text(uint32_t id, std::string& s, size_t bytes, bool enabled, bool visible) {
   PageControl c;
   c.id = id;
   c.type = CtlType::kText;
   c.str = &s;
   c.bytes = bytes;
-  c.enabled = enabled;
-  c.visible = visible;
-  return c;
-}
-PageControl number(uint32_t id, uint32_t& n, uint32_t low, uint32_t high, bool enabled, bool visible = true) {
-  PageControl c;
-  c.id = id;
-  c.type = CtlType::kNumber;
-  c.num = &n;
-  c.low = low;
-  c.high = high;
-  c.enabled = enabled;
-  c.visible = visible;
-  return c;
-}
-PageControl tri(uint32_t id, const char* caption, int32_t& v, int32_t& org, bool enabled = true, bool visible = true) {
-  PageControl c;
-  c.id = id;
-  c.type = CtlType::kTri;
-  c.text = caption;
-  c.value = &v;
-  c.org = &org;
   c.enabled = enabled;
   c.visible = visible;
   return c;
@@ -200,15 +178,44 @@ PageControl combo(uint32_t id, std::string& s, std::vector<const char*> entries,
   return c;
 }
 
+const char* const kLblNum = "数字(&N)";
+const char* const kLblAlpha = "英字(&L)";
+const char* const kLblKana = "ｶﾀｶﾅ(&K)";
+const char* const kLblSym = "記号(&S)";
+const char* const kLblCatLimit = "字種限定(&C):";
+const char* const kLblFree = "ﾌﾘｰ記入(&R)";
+
+}  // namespace ctl
+
+namespace {
+
+using namespace ctl;
+
+PageControl number(uint32_t id, uint32_t& n, uint32_t low, uint32_t high, bool enabled, bool visible = true) {
+  PageControl c;
+  c.id = id;
+  c.type = CtlType::kNumber;
+  c.num = &n;
+  c.low = low;
+  c.high = high;
+  c.enabled = enabled;
+  c.visible = visible;
+  return c;
+}
+PageControl tri(uint32_t id, const char* caption, int32_t& v, int32_t& org, bool enabled = true, bool visible = true) {
+  PageControl c;
+  c.id = id;
+  c.type = CtlType::kTri;
+  c.text = caption;
+  c.value = &v;
+  c.org = &org;
+  c.enabled = enabled;
+  c.visible = visible;
+  return c;
+}
 constexpr const char* kLblName = "ﾌｨｰﾙﾄﾞ名(&F):";
 constexpr const char* kLblCols = "桁数(&E):";
 constexpr const char* kLblOrder = "出力順(&Q):";
-constexpr const char* kLblNum = "数字(&N)";
-constexpr const char* kLblAlpha = "英字(&L)";
-constexpr const char* kLblKana = "ｶﾀｶﾅ(&K)";
-constexpr const char* kLblSym = "記号(&S)";
-constexpr const char* kLblCatLimit = "字種限定(&C):";
-constexpr const char* kLblFree = "ﾌﾘｰ記入(&R)";
 constexpr const char* kLblIdField = "帳票IDﾌｨｰﾙﾄﾞ(&I)";
 constexpr const char* kLblDataCheck = "ﾃﾞｰﾀﾁｪｯｸ(&D):";
 constexpr const char* kLblOption = "ｵﾌﾟｼｮﾝ情報(&O):";

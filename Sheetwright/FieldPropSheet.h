@@ -306,6 +306,20 @@ struct PageDesc {
   uint32_t help = 0;
   std::vector<PageControl> controls;
 };
+// Builders of a page's controls, shared by the field sheet and the default
+// sheet, with the class boxes' captions both show.
+namespace ctl {
+PageControl label(uint32_t id, const char* text, bool enabled = true, bool visible = true);
+PageControl text(uint32_t id, std::string& s, size_t bytes, bool enabled = true, bool visible = true);
+PageControl check(uint32_t id, const char* caption, int32_t& v, bool enabled = true);
+PageControl combo(uint32_t id, std::string& s, std::vector<const char*> entries, bool enabled);
+extern const char* const kLblNum;
+extern const char* const kLblAlpha;
+extern const char* const kLblKana;
+extern const char* const kLblSym;
+extern const char* const kLblCatLimit;
+extern const char* const kLblFree;
+}  // namespace ctl
 // The page of the sheet's kind at `tab`; dialog 0 when there is none.
 PageDesc DescribePage(CFieldPropSheet& sheet, int tab);
 PageDesc DescribePageById(CFieldPropSheet& sheet, uint32_t dialog);

@@ -57,40 +57,7 @@ uint32_t ank_bits(int32_t num, int32_t alpha, int32_t kana, int32_t sym) {
   return (num ? 4u : 0u) | (alpha ? 8u : 0u) | (kana ? 0x10u : 0u) | (sym ? 3u : 0u);
 }
 
-PageControl box(uint32_t id, const char* caption, int32_t& v, bool enabled = true) {
-  PageControl c;
-  c.id = id;
-  c.type = CtlType::kCheck;
-  c.text = caption;
-  c.value = &v;
-  c.enabled = enabled;
-  return c;
-}
-PageControl edit(uint32_t id, std::string& s, bool enabled) {
-  PageControl c;
-  c.id = id;
-  c.type = CtlType::kText;
-  c.str = &s;
-  c.bytes = kCatLimitBytes;
-  c.enabled = enabled;
-  return c;
-}
-PageControl list(uint32_t id, std::string& s, std::vector<const char*> entries, bool enabled) {
-  PageControl c;
-  c.id = id;
-  c.type = CtlType::kCombo;
-  c.str = &s;
-  c.entries = std::move(entries);
-  c.enabled = enabled;
-  return c;
-}
-
-constexpr const char* kLblNum = "数字(&N)";
-constexpr const char* kLblAlpha = "英字(&L)";
-constexpr const char* kLblKana = "ｶﾀｶﾅ(&K)";
-constexpr const char* kLblSym = "記号(&S)";
-constexpr const char* kLblCatLimit = "字種限定(&C):";
-constexpr const char* kLblFree = "ﾌﾘｰ記入(&R)";
+using namespace ctl;
 
 // The Japanese page's six class boxes in the shared order.
 void jpn_six(CJpnDefPage& p, int32_t* six[6]) {
@@ -127,26 +94,26 @@ PageDesc DescribeDefaultPage(CDefPropSheet& s, int tab) {
     case 191: {
       CHandDefPage& p = s.m_HandPage;
       d.caption = "手書きANKS";
-      d.controls = {box(IDC_DEF_HAND_NUM, kLblNum, p.m_nNum), box(IDC_DEF_HAND_ALPHA, kLblAlpha, p.m_nAlpha),
-                    box(IDC_DEF_HAND_KANA, kLblKana, p.m_nKana), box(IDC_DEF_HAND_SYM, kLblSym, p.m_nSym),
-                    box(IDC_DEF_HAND_CATLIMIT, kLblCatLimit, p.m_nCatLimit),
-                    edit(IDC_DEF_HAND_LIMIT, p.m_strCatLimit, p.m_nCatLimit == 1),
-                    box(IDC_DEF_HAND_FREE, kLblFree, p.m_nFree)};
+      d.controls = {check(IDC_DEF_HAND_NUM, kLblNum, p.m_nNum), check(IDC_DEF_HAND_ALPHA, kLblAlpha, p.m_nAlpha),
+                    check(IDC_DEF_HAND_KANA, kLblKana, p.m_nKana), check(IDC_DEF_HAND_SYM, kLblSym, p.m_nSym),
+                    check(IDC_DEF_HAND_CATLIMIT, kLblCatLimit, p.m_nCatLimit),
+                    text(IDC_DEF_HAND_LIMIT, p.m_strCatLimit, kCatLimitBytes, p.m_nCatLimit == 1),
+                    check(IDC_DEF_HAND_FREE, kLblFree, p.m_nFree)};
       break;
     }
     case 192: {
       CTypeDefPage& p = s.m_TypePage;
       const bool letters = (s.m_nFontEdit & 1) != 0;
       d.caption = "活字ANKS";
-      d.controls = {box(IDC_DEF_TYPE_NUM, kLblNum, p.m_nNum), box(IDC_DEF_TYPE_ALPHA, kLblAlpha, p.m_nAlpha, letters),
-                    box(IDC_DEF_TYPE_KANA, kLblKana, p.m_nKana, letters), box(IDC_DEF_TYPE_SYM, kLblSym, p.m_nSym),
-                    box(IDC_DEF_TYPE_CATLIMIT, kLblCatLimit, p.m_nCatLimit),
-                    edit(IDC_DEF_TYPE_LIMIT, p.m_strCatLimit, p.m_nCatLimit == 1)};
+      d.controls = {check(IDC_DEF_TYPE_NUM, kLblNum, p.m_nNum), check(IDC_DEF_TYPE_ALPHA, kLblAlpha, p.m_nAlpha, letters),
+                    check(IDC_DEF_TYPE_KANA, kLblKana, p.m_nKana, letters), check(IDC_DEF_TYPE_SYM, kLblSym, p.m_nSym),
+                    check(IDC_DEF_TYPE_CATLIMIT, kLblCatLimit, p.m_nCatLimit),
+                    text(IDC_DEF_TYPE_LIMIT, p.m_strCatLimit, kCatLimitBytes, p.m_nCatLimit == 1)};
       PageControl font_label;
       font_label.id = IDC_DEF_TYPE_LBL_FONT;
       font_label.text = "ﾌｫﾝﾄ(&T):";
       d.controls.push_back(font_label);
-      d.controls.push_back(list(IDC_DEF_TYPE_FONT, p.m_strFont, DefaultFontList(s.m_nFontEdit), true));
+      d.controls.push_back(combo(IDC_DEF_TYPE_FONT, p.m_strFont, DefaultFontList(s.m_nFontEdit), true));
       break;
     }
     case 193: {
@@ -155,25 +122,25 @@ PageDesc DescribeDefaultPage(CDefPropSheet& s, int tab) {
       d.caption = "手書き日本語";
       std::vector<const char*> names;
       for (const JpnLimit& l : kJpnLimits) names.push_back(l.name);
-      d.controls = {box(IDC_DEF_JPN_NUM, kLblNum, p.m_nNum, on.five),
-                    box(IDC_DEF_JPN_ALPHA, kLblAlpha, p.m_nAlpha, on.five),
-                    box(IDC_DEF_JPN_KANA, kLblKana, p.m_nKana, on.five),
-                    box(IDC_DEF_JPN_SYM, kLblSym, p.m_nSym, on.five),
-                    box(IDC_DEF_JPN_HIRA, "ひらがな(&X)", p.m_nHira, on.five),
-                    box(IDC_DEF_JPN_KANJI, "漢字(&J)", p.m_nKanji, on.kanji),
-                    box(IDC_DEF_JPN_CATLIMIT, "日本語字種限定(&I):", p.m_nCatLimit),
-                    list(IDC_DEF_JPN_LIMIT, p.m_strJpnLimit, std::move(names), on.list),
-                    box(IDC_DEF_JPN_FREE, kLblFree, p.m_nFree)};
+      d.controls = {check(IDC_DEF_JPN_NUM, kLblNum, p.m_nNum, on.five),
+                    check(IDC_DEF_JPN_ALPHA, kLblAlpha, p.m_nAlpha, on.five),
+                    check(IDC_DEF_JPN_KANA, kLblKana, p.m_nKana, on.five),
+                    check(IDC_DEF_JPN_SYM, kLblSym, p.m_nSym, on.five),
+                    check(IDC_DEF_JPN_HIRA, "ひらがな(&X)", p.m_nHira, on.five),
+                    check(IDC_DEF_JPN_KANJI, "漢字(&J)", p.m_nKanji, on.kanji),
+                    check(IDC_DEF_JPN_CATLIMIT, "日本語字種限定(&I):", p.m_nCatLimit),
+                    combo(IDC_DEF_JPN_LIMIT, p.m_strJpnLimit, std::move(names), on.list),
+                    check(IDC_DEF_JPN_FREE, kLblFree, p.m_nFree)};
       break;
     }
     case 195:
       d.caption = "ﾏｰｸ";
-      d.controls = {box(IDC_DEF_NOREJECT, "ﾘｼﾞｪｸﾄ出力なし(&R)", s.m_MarkPage.m_nNoReject)};
+      d.controls = {check(IDC_DEF_NOREJECT, "ﾘｼﾞｪｸﾄ出力なし(&R)", s.m_MarkPage.m_nNoReject)};
       break;
     case 196:
       d.caption = "ｲﾒｰｼﾞ";
       // Erasing pre-printing is shown but cannot be changed here.
-      d.controls = {box(IDC_DEF_ERASE, "ﾌﾟﾚ印刷の消去(&D)", s.m_ImgPage.m_nErase, false)};
+      d.controls = {check(IDC_DEF_ERASE, "ﾌﾟﾚ印刷の消去(&D)", s.m_ImgPage.m_nErase, false)};
       break;
     default: d.dialog = 0; break;
   }

@@ -123,10 +123,7 @@ TEST_F(AreaDialogs, JapaneseLabelsAreGlyphs) {
   const QImage img = dlg.grab().toImage();
   img.save(QString::fromStdString(testing::out_path("area-settings.png")));
   const QImage label = dlg.CaptionLabel()->grab().toImage();
-  int dark = 0;
-  for (int y = 0; y < label.height(); ++y)
-    for (int x = 0; x < label.width(); ++x) dark += qGray(label.pixel(x, y)) < 128;
-  EXPECT_GT(dark, 20);
+  EXPECT_GT(testing::dark_pixels(label), 20);
   // "ｻｲｽﾞ :" and "自動抽出 :" differ as glyphs, not as equal boxes.
   QLabel other(dlg.CaptionLabel()->parentWidget());
   other.setText(QString::fromUtf8("自動抽出 :"));

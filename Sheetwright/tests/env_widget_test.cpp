@@ -43,16 +43,7 @@ TEST_F(EnvDialog, ButtonsShowTheirColoursAndLabelsAreGlyphs) {
     QCheckBox* box = dlg.RowBox(row);
     return img.copy(QRect(box->mapTo(&dlg, QPoint(0, 0)), box->size()));
   };
-  auto ink_rows = [](const QImage& i) {
-    int rows = 0;
-    for (int y = 0; y < i.height(); ++y) {
-      bool ink = false;
-      for (int x = 0; x < i.width() && !ink; ++x) ink = qGray(i.pixel(x, y)) < 128;
-      rows += ink;
-    }
-    return rows;
-  };
-  for (int row = 0; row < kEnvRows; ++row) EXPECT_GT(ink_rows(label(row)), 5) << row;
+  for (int row = 0; row < kEnvRows; ++row) EXPECT_GT(testing::ink_rows(label(row)), 5) << row;
   const QImage a = label(0), b = label(1);
   EXPECT_NE(a.copy(0, 0, std::min(a.width(), b.width()), a.height()),
             b.copy(0, 0, std::min(a.width(), b.width()), b.height()));

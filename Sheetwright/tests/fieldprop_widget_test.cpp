@@ -322,19 +322,10 @@ TEST_F(Sheet, JapaneseLabelsAreDrawnAsGlyphs) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(kind->text(), u("手書きANKS"));
   EXPECT_EQ(name->text(), u("ﾌｨｰﾙﾄﾞ名(&F):"));
-  auto ink_rows = [](const QImage& i) {
-    int rows = 0;
-    for (int y = 0; y < i.height(); ++y) {
-      bool ink = false;
-      for (int x = 0; x < i.width() && !ink; ++x) ink = qGray(i.pixel(x, y)) < 128;
-      rows += ink;
-    }
-    return rows;
-  };
   const QImage a = kind->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QImage b = name->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_GT(ink_rows(a), 5);
-  EXPECT_GT(ink_rows(b), 5);
+  EXPECT_GT(testing::ink_rows(a), 5);
+  EXPECT_GT(testing::ink_rows(b), 5);
   // The kind's area differs between the handwritten ANKS and Japanese pages.
   const QImage c = jpn.Control(0, IDC_PAGE_KIND)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const int w = std::min(a.width(), c.width()), h = std::min(a.height(), c.height());

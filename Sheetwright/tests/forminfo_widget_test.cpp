@@ -81,14 +81,8 @@ TEST_F(FormInfoDialog, JapaneseLabelsAreDrawnAsGlyphs) {
   const QImage a = dlg.TitleLabel()->grab().toImage();
   const QImage b = dlg.FormIdLabel()->grab().toImage();
   a.save(QString::fromStdString(testing::out_path("forminfo-title-label.png")));
-  auto dark = [](const QImage& i) {
-    int n = 0;
-    for (int y = 0; y < i.height(); ++y)
-      for (int x = 0; x < i.width(); ++x) n += qGray(i.pixel(x, y)) < 128;
-    return n;
-  };
-  EXPECT_GT(dark(a), 20);
-  EXPECT_GT(dark(b), 20);
+  EXPECT_GT(testing::dark_pixels(a), 20);
+  EXPECT_GT(testing::dark_pixels(b), 20);
   EXPECT_NE(a.convertToFormat(QImage::Format_RGB32).copy(0, 0, 40, a.height()),
             b.convertToFormat(QImage::Format_RGB32).copy(0, 0, 40, b.height()));
 }

@@ -3,6 +3,7 @@
 // window opened over a form as the program opens it.
 #pragma once
 #include <QApplication>
+#include <QImage>
 #include <QSize>
 #include <QTimer>
 #include <cstdlib>
@@ -30,6 +31,24 @@ inline QApplication& qt() {
 }
 
 inline std::string out_path(const std::string& name) { return std::string(SHEETWRIGHT_TEST_OUTPUT) + "/" + name; }
+
+// The dark pixels of a grabbed image, and the rows that hold any: glyphs
+// drawn from a Japanese font leave both, a label of empty boxes few rows.
+inline int dark_pixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
+  return n;
+}
+inline int ink_rows(const QImage& img) {
+  int rows = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < img.width() && !ink; ++x) ink = qGray(img.pixel(x, y)) < 128;
+    rows += ink;
+  }
+  return rows;
+}
 
 // The main window over the command line `args`, shown at `size`, with the
 // form opened (through `matcher` when given) and the events handled.

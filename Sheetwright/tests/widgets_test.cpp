@@ -35,6 +35,7 @@
 namespace sheetwright {
 namespace {
 
+using testing::dark_pixels;
 using testing::out_path;
 using testing::qt;
 
@@ -140,14 +141,6 @@ TEST_F(WidgetFixture, RealMessageBoxCarriesTextAndAHelpButtonThatKeepsItOpen) {
   delete q;
 }
 
-// Dark pixels of an image.
-int ink(const QImage& img) {
-  int n = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
-  return n;
-}
-
 TEST_F(WidgetFixture, WaitDialogDrawsItsJapaneseTextAsGlyphs) {
   QWidget parent;
   parent.setGeometry(0, 0, 800, 600);
@@ -157,7 +150,7 @@ TEST_F(WidgetFixture, WaitDialogDrawsItsJapaneseTextAsGlyphs) {
   EXPECT_EQ(dlg.Label()->text(), QString::fromUtf8("書式定義情報の確認、保存中です。しばらくお待ちください。"));
   const QImage label = dlg.Label()->grab().toImage();
   label.save(QString::fromStdString(out_path("wait-dialog.png")));
-  EXPECT_GT(ink(label), 50);
+  EXPECT_GT(dark_pixels(label), 50);
   const QRect pf = parent.frameGeometry();
   const CPoint at = CenterOnParent(CRect{pf.left(), pf.top(), pf.left() + pf.width(), pf.top() + pf.height()},
                                    dlg.width(), dlg.height());
@@ -169,7 +162,7 @@ TEST_F(WidgetFixture, WaitDialogDrawsItsJapaneseTextAsGlyphs) {
     return l.grab().toImage();
   };
   const QImage a = glyph("書"), b = glyph("定");
-  EXPECT_GT(ink(a), 0);
+  EXPECT_GT(dark_pixels(a), 0);
   EXPECT_NE(a, b);
 
   CWaitDlg centred;

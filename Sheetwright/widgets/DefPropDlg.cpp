@@ -90,18 +90,7 @@ void CDefPropDlg::Build(PageWidgets& page) {
         w = e;
         break;
       }
-      case CtlType::kCombo: {
-        auto* box = new QComboBox(group);
-        int selected = -1;
-        for (const char* e : c.entries) {
-          if (*c.str == e) selected = box->count();
-          box->addItem(qs(e));
-        }
-        // A text the list does not hold shows no selection.
-        box->setCurrentIndex(selected);
-        w = box;
-        break;
-      }
+      case CtlType::kCombo: w = PageComboBox(c, group); break;
       default: break;
     }
     if (!w) continue;

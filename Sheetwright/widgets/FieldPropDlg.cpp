@@ -43,6 +43,17 @@ void ByteLimitValidator::Loaded(const QString& text) {
   m_last = sjis.size();
 }
 
+QComboBox* PageComboBox(const PageControl& c, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  int selected = -1;
+  for (const char* e : c.entries) {
+    if (*c.str == e) selected = box->count();
+    box->addItem(qs(e));
+  }
+  box->setCurrentIndex(selected);
+  return box;
+}
+
 CFieldPropDlg::CFieldPropDlg(CFieldPropSheet& sheet, QWidget* parent) : QDialog(parent), m_sheet(sheet) {
   setWindowTitle(qs(kTxtFieldSheet));
   auto* layout = new QVBoxLayout(this);
@@ -129,17 +140,7 @@ void CFieldPropDlg::Build(PageWidgets& page) {
         w = b;
         break;
       }
-      case CtlType::kCombo: {
-        auto* box = new QComboBox(page.widget);
-        int selected = -1;
-        for (const char* e : c.entries) {
-          if (*c.str == e) selected = box->count();
-          box->addItem(qs(e));
-        }
-        box->setCurrentIndex(selected);
-        w = box;
-        break;
-      }
+      case CtlType::kCombo: w = PageComboBox(c, page.widget); break;
       case CtlType::kOption: {
         auto* t = new QPlainTextEdit(qs(*c.str), page.widget);
         t->setReadOnly(true);

@@ -10,6 +10,7 @@
 
 #include "Sheetwright/FieldPropSheet.h"
 
+class QComboBox;
 class QTabWidget;
 class QPushButton;
 
@@ -28,6 +29,10 @@ class ByteLimitValidator : public QValidator {
   size_t m_bytes;
   mutable size_t m_last = 0;
 };
+
+// A page's drop-down list with its entries, the record's text selected; a
+// text the list does not hold shows no selection.
+QComboBox* PageComboBox(const PageControl& c, QWidget* parent);
 
 class CFieldPropDlg : public QDialog {
  public:

@@ -20,12 +20,11 @@
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/installedset.h"
 #include "bfset.h"
 #include "testkit/framefield.h"
 #include "testkit/printfield.h"
-#include "testkit/sandbox.h"
 #include "tools/dicbuild/train/patterns.h"
-#include "tools/dicbuild/train/setio.h"
 
 namespace {
 
@@ -166,18 +165,7 @@ uint32_t last_error_status() {
   return status;
 }
 
-class FrameRead : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_ = std::make_unique<dicbuild::OpenSet>(QUORREL_DICT_DIR, sb_.make_dir("installed"));
-    ASSERT_EQ(set_->status(), 0u);
-  }
-  DIC_LIST* dic() { return set_->context(); }
-
- private:
-  testkit::Sandbox sb_;
-  std::unique_ptr<dicbuild::OpenSet> set_;
-};
+class FrameRead : public gctest::InstalledSetTest {};
 
 TEST_F(FrameRead, FramedFieldsReadAsWellAsTheSameFieldsWithoutFrames) {
   struct Case {

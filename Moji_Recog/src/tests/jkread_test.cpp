@@ -12,10 +12,9 @@
 
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/installedset.h"
 #include "testkit/jikanfield.h"
 #include "testkit/printfield.h"
-#include "testkit/sandbox.h"
-#include "tools/dicbuild/train/setio.h"
 
 namespace {
 
@@ -67,14 +66,8 @@ std::u32string text_of(testkit::XorShift& r, bool separators) {
   }
 }
 
-class JikanRead : public ::testing::Test {
+class JikanRead : public gctest::InstalledSetTest {
  protected:
-  void SetUp() override {
-    set_ = std::make_unique<dicbuild::OpenSet>(QUORREL_DICT_DIR, sb_.make_dir("installed"));
-    ASSERT_EQ(set_->status(), 0u);
-  }
-  DIC_LIST* dic() { return set_->context(); }
-
   // Reads one generated field through the driver; the text it gave.
   std::string read(const testkit::JikanField& f, int dpi, uint16_t categories) {
     gctest::FieldRecordSpec spec;
@@ -98,10 +91,6 @@ class JikanRead : public ::testing::Test {
               0u);
     return page->read(0).text;
   }
-
- private:
-  testkit::Sandbox sb_;
-  std::unique_ptr<dicbuild::OpenSet> set_;
 };
 
 TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {

@@ -21,7 +21,7 @@
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
-#include "Moji_Recog/src/tests/setcontext.h"
+#include "Moji_Recog/src/tests/setsuite.h"
 #include "platform/text.h"
 #include "testkit/glyph.h"
 #include "testkit/testenv.h"
@@ -432,18 +432,8 @@ uint32_t read_page(gctest::FieldPage& page, DIC_LIST* dic) {
   return field_rcg_cntl(page.list.data(), dic, page.ccbs.get(), page.results(), page.result_bytes, nullptr);
 }
 
-class KanjiHandoff : public ::testing::Test {
+class KanjiHandoff : public gctest::SetSuite {
  protected:
-  static void SetUpTestSuite() {
-    set_ = new gctest::SetContext(QUORREL_DICT_DIR);
-    font_ = new testkit::GlyphRenderer(testkit::Font::Kiloji);
-  }
-  static void TearDownTestSuite() {
-    delete font_;
-    delete set_;
-    font_ = nullptr;
-    set_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(set_->ok()) << set_->error();
     kanji_ = k2_classes(*set_->dic(), *font_, 3);
@@ -454,13 +444,9 @@ class KanjiHandoff : public ::testing::Test {
   // A category the pass's mask meets (the driver hands 0x003F0F00).
   static constexpr uint32_t kInMask = 0x8100;
 
-  static gctest::SetContext* set_;
-  static testkit::GlyphRenderer* font_;
   std::vector<K2Class> kanji_;
   std::string log_;
 };
-gctest::SetContext* KanjiHandoff::set_ = nullptr;
-testkit::GlyphRenderer* KanjiHandoff::font_ = nullptr;
 
 std::string row_list(uint32_t row, uint32_t other) { return std::to_string(row) + "," + std::to_string(other); }
 

@@ -6,17 +6,14 @@
 // is the baseline to compare with. Over the trained dictionaries; nothing
 // is measured while they are not built.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "Moji_Recog/src/diclist.h"
 #include "OCX/CharRecog/charrecog_model.h"
 #include "OCX/CharRecog/tests/readpanel_fixtures.h"
+#include "OCX/CharRecog/tests/trainedset.h"
 #include "control/APIs/pgctl.h"
-#include "outside/INKKANJI/inkkanji.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
 
@@ -32,17 +29,13 @@ struct Pages {
   std::vector<std::string> pages;
   std::string error;
   Pages() {
-    struct stat st;
-    if (stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) {
+    if (!readpanel_test::trained_set_built(QUORREL_DICT_DIR)) {
       error = "the trained dictionaries are not built";
       return;
     }
-    if (plat::reg_import_file(SEED_SETTINGS) != 0) error = "the seed settings do not import";
+    error = readpanel_test::install_trained_set(QUORREL_DICT_DIR, SEED_SETTINGS, sb.root());
     const uint32_t product = 2;
     (void)plat::reg_set_value(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", REG_DWORD, &product, 4);
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    if (Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sb.root() + "/dic").c_str(), further, 'C', 0) != 0)
-      error = "the dictionaries do not install";
     const std::string dir = sb.make_dir("forms");
     form = dir + "/order.lyt";
     write_bytes(form, read_bytes(ORDER_FORM));
@@ -50,17 +43,9 @@ struct Pages {
     std::vector<readpanel_test::TiffPage> drawn;
     for (int i = 1; i <= 3 && error.empty(); ++i) {
       const std::string page = dir + "/p" + std::to_string(i) + ".tif";
-      uint32_t code = 1;
-      if (plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code) != 0 || code != 0)
-        error = "the pages are not drawn";
-      const readpanel_test::ReadPage r = readpanel_test::read_tiff(page);
       readpanel_test::TiffPage p;
-      p.width = r.width;
-      p.height = r.height;
-      p.photometric = r.photometric;
-      p.resolution = r.xres;
-      p.rows = r.rows;
-      p.description = "OPALITH#000" + std::to_string(i);
+      if (!readpanel_test::draw_order_page(PAGE_TOOL, page, i, "OPALITH#000" + std::to_string(i), p))
+        error = "the pages are not drawn";
       drawn.push_back(p);
       pages.push_back(page);
     }

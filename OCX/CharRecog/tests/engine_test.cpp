@@ -5,7 +5,6 @@
 // gives for the same page image in this process, parsed, numbered and
 // rewritten as the control does. Over the trained dictionaries; skipped
 // while they are not built.
-#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -15,13 +14,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "Moji_Recog/src/diclist.h"
 #include "OCX/CharRecog/tests/readpanel_fixtures.h"
+#include "OCX/CharRecog/tests/trainedset.h"
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctlform.h"
 #include "control/APIs/pgctl.h"
-#include "outside/INKKANJI/inkkanji.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -39,7 +37,6 @@ class EngineCatcher : public QObject {
 namespace {
 
 using readpanel_test::read_bytes;
-using readpanel_test::read_tiff;
 using readpanel_test::TiffPage;
 using readpanel_test::write_bytes;
 using readpanel_test::write_tiff;
@@ -64,11 +61,8 @@ std::string in_process(PGCTL_LIBRARY* block, const std::string& page, const std:
 class EngineTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
-    struct stat st;
-    if (::stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) GTEST_SKIP() << "the trained dictionaries are not built";
-    ASSERT_EQ(plat::reg_import_file(SEED_SETTINGS), 0u);
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sandbox_.root() + "/dic").c_str(), further, 'C', 0), 0u);
+    if (!readpanel_test::trained_set_built(QUORREL_DICT_DIR)) GTEST_SKIP() << "the trained dictionaries are not built";
+    ASSERT_EQ(readpanel_test::install_trained_set(QUORREL_DICT_DIR, SEED_SETTINGS, sandbox_.root()), "");
     // The definition in a folder of its own, with the positioning
     // dictionary its SHEET line names.
     // The control takes definitions by their ".lyt" extension.
@@ -78,18 +72,8 @@ class EngineTest : public ctltest::ControlTest {
     std::vector<TiffPage> pages;
     for (int i = 1; i <= 3; ++i) {
       const std::string page = dir_ + "/p" + std::to_string(i) + ".tif";
-      uint32_t code = 1;
-      ASSERT_EQ(plat::start_process(PAGE_TOOL, {page, "--page", std::to_string(i)}, true, &code), 0u);
-      ASSERT_EQ(code, 0u);
-      const readpanel_test::ReadPage drawn = read_tiff(page);
-      ASSERT_TRUE(drawn.ok);
       TiffPage p;
-      p.width = drawn.width;
-      p.height = drawn.height;
-      p.photometric = drawn.photometric;
-      p.resolution = drawn.xres;
-      p.rows = drawn.rows;
-      p.description = "OPALITH#" + numbering(i);
+      ASSERT_TRUE(readpanel_test::draw_order_page(PAGE_TOOL, page, i, "OPALITH#" + numbering(i), p)) << page;
       pages.push_back(p);
       single_pages_.push_back(page);
     }

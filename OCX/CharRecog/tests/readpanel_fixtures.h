@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "templex/tbformat.h"
 
 namespace readpanel_test {
@@ -166,6 +167,25 @@ inline ReadPage read_tiff(const std::string& path) {
   }
   TIFFClose(tif);
   return r;
+}
+
+// Page `number` of the sample order form, drawn at `path` by the sample's
+// page program `tool` and taken as a page of a multi-page TIFF with the
+// description `description`; false when it is not drawn or not read.
+inline bool draw_order_page(const std::string& tool, const std::string& path, int number,
+                            const std::string& description, TiffPage& page) {
+  uint32_t code = 1;
+  if (plat::start_process(tool, {path, "--page", std::to_string(number)}, true, &code) != 0 || code != 0)
+    return false;
+  const ReadPage drawn = read_tiff(path);
+  if (!drawn.ok) return false;
+  page.width = drawn.width;
+  page.height = drawn.height;
+  page.photometric = drawn.photometric;
+  page.resolution = drawn.xres;
+  page.rows = drawn.rows;
+  page.description = description;
+  return true;
 }
 
 }  // namespace readpanel_test

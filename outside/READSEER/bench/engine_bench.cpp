@@ -5,7 +5,6 @@
 // dictionaries; nothing is measured while they are not built.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Moji_Recog/src/diclist.h"
 #include "OCX/CharRecog/link/enginelink.h"
+#include "OCX/CharRecog/tests/trainedset.h"
 #include "control/APIs/pgctl.h"
-#include "outside/INKKANJI/inkkanji.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -29,17 +27,13 @@ struct Pages {
   std::vector<std::string> pages;
   std::string error;
   Pages() {
-    struct stat st;
-    if (stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) {
+    if (!readpanel_test::trained_set_built(QUORREL_DICT_DIR)) {
       error = "the trained dictionaries are not built";
       return;
     }
-    if (plat::reg_import_file(SEED_SETTINGS) != 0) error = "the seed settings do not import";
+    error = readpanel_test::install_trained_set(QUORREL_DICT_DIR, SEED_SETTINGS, sb.root());
     const uint32_t product = 2;
     (void)plat::reg_set_value(HKEY_LOCAL_MACHINE, plat::kFamilyKey, "ProductCode", REG_DWORD, &product, 4);
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    if (Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sb.root() + "/dic").c_str(), further, 'C', 0) != 0)
-      error = "the dictionaries do not install";
     // The page program prints what it drew; the benchmark's table stays
     // alone on standard output.
     std::fflush(stdout);

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Moji_Recog/src/diclist.h"
 #include "OCX/CharRecog/link/enginelink.h"
+#include "OCX/CharRecog/tests/trainedset.h"
 #include "common/VeskShare/basekit.h"
 #include "control/APIs/pgctl.h"
 #include "outside/HARBORLIB/harborlib.h"
-#include "outside/INKKANJI/inkkanji.h"
 #include "outside/READSEER/readseer.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -81,13 +80,9 @@ struct EngineTest : ::testing::Test {
   std::string work = sb.make_dir("work");
 
   void SetUp() override {
-    struct stat st;
-    if (stat((kDictionaries + "/LEXDICP1.ipl").c_str(), &st) != 0)
+    if (!readpanel_test::trained_set_built(kDictionaries))
       GTEST_SKIP() << "the trained dictionaries are not built (target dictionaries)";
-    plat::RegImportReport report;
-    ASSERT_EQ(plat::reg_import_file(kSeed, &report), 0u) << report.line;
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    ASSERT_EQ(Vesk_MojiRecog_Install(kDictionaries.c_str(), (sb.root() + "/dic").c_str(), further, 'C', 0), 0u);
+    ASSERT_EQ(readpanel_test::install_trained_set(kDictionaries, kSeed, sb.root()), "");
   }
 };
 

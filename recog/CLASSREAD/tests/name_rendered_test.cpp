@@ -22,7 +22,7 @@
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
-#include "Moji_Recog/src/tests/setcontext.h"
+#include "Moji_Recog/src/tests/setsuite.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "recog/CLASSREAD/core/core.h"
@@ -240,23 +240,7 @@ std::unique_ptr<gctest::FieldPage> name_page(const WrittenName& n, uint32_t seed
   return page;
 }
 
-class RenderedNames : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    set_ = new gctest::SetContext(QUORREL_DICT_DIR);
-    font_ = new testkit::GlyphRenderer(testkit::Font::Kiloji);
-  }
-  static void TearDownTestSuite() {
-    delete font_;
-    delete set_;
-    font_ = nullptr;
-    set_ = nullptr;
-  }
-  static gctest::SetContext* set_;
-  static testkit::GlyphRenderer* font_;
-};
-gctest::SetContext* RenderedNames::set_ = nullptr;
-testkit::GlyphRenderer* RenderedNames::font_ = nullptr;
+class RenderedNames : public gctest::SetSuite {};
 
 // Surnames, given names and full names with a gap. The driver's results
 // are judged as they come back: the reading field's boxes, which its

@@ -33,6 +33,33 @@ testkit::FreeField twenty_character_field() {
   }
 }
 
+// Times the segmentation of the field's first line, with the parameter
+// entry `entry`, the projection body `projection` and the recognition context
+// `context` (the template classifier's, or the built set's).
+void time_segmentation(benchmark::State& state, const testkit::FreeField& g, const std::vector<uint8_t>& entry,
+                       const uint8_t* projection, DIC_LIST* context) {
+  loosehand::test::Field f;
+  f.param = loosehand::test::committed_param();
+  f.take(g);
+  std::vector<uint8_t> trace(256);
+  HKANJI_RING ring;
+  freeknj_log_init(trace.data(), 256, &ring);
+  const HKANJI_SEGPARAM sp{1, 1, 1, 0, 1, 0x7FFF};
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (f.extract() != 1) state.SkipWithError("no line set");
+    HKANJI_STAGE stage{&f.result()->head, &sp, entry.data(), projection, context, &ring};
+    state.ResumeTiming();
+    SEG_NBEST** r = Seg_multi_segment(&stage);
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    if (r == nullptr) state.SkipWithError("segmentation failed");
+    Seg_free_result(r, nullptr);
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::to_string(g.lines.empty() ? 0 : g.lines[0].glyphs.size()) + " glyphs");
+}
+
 void segment_line(benchmark::State& state, bool recognise) {
   const testkit::FreeField g = twenty_character_field();
   SEG_PARAM sets[loosehand::kSegParamSets];
@@ -45,26 +72,7 @@ void segment_line(benchmark::State& state, bool recognise) {
   for (int i = 0; i < loosehand::kSegParamSets; ++i)
     seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * loosehand::kSegParamSize);
   loosehand::test::TemplateClassifier classifier(g);
-  loosehand::test::Field f;
-  f.param = loosehand::test::committed_param();
-  f.take(g);
-  std::vector<uint8_t> trace(256);
-  HKANJI_RING ring;
-  freeknj_log_init(trace.data(), 256, &ring);
-  const HKANJI_SEGPARAM sp{1, 1, 1, 0, 1, 0x7FFF};
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (f.extract() != 1) state.SkipWithError("no line set");
-    HKANJI_STAGE stage{&f.result()->head, &sp, entry.data(), nullptr, &classifier.context(), &ring};
-    state.ResumeTiming();
-    SEG_NBEST** r = Seg_multi_segment(&stage);
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    if (r == nullptr) state.SkipWithError("segmentation failed");
-    Seg_free_result(r, nullptr);
-    state.ResumeTiming();
-  }
-  state.SetLabel(std::to_string(g.lines.empty() ? 0 : g.lines[0].glyphs.size()) + " glyphs");
+  time_segmentation(state, g, entry, nullptr, &classifier.context());
 }
 
 void BM_SegmentLineRecognising(benchmark::State& state) { segment_line(state, true); }
@@ -93,27 +101,7 @@ void segment_line_built(benchmark::State& state, bool recognise) {
   plain.recognise = recognise ? 1 : 0;
   seg_param_write(&plain, entry.data());
   loosehand::set_seg_classifier(nullptr);
-  const testkit::FreeField g = twenty_character_field();
-  loosehand::test::Field f;
-  f.param = loosehand::test::committed_param();
-  f.take(g);
-  std::vector<uint8_t> trace(256);
-  HKANJI_RING ring;
-  freeknj_log_init(trace.data(), 256, &ring);
-  const HKANJI_SEGPARAM sp{1, 1, 1, 0, 1, 0x7FFF};
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (f.extract() != 1) state.SkipWithError("no line set");
-    HKANJI_STAGE stage{&f.result()->head, &sp, entry.data(), freeknj_dic_body(context->k1), context, &ring};
-    state.ResumeTiming();
-    SEG_NBEST** r = Seg_multi_segment(&stage);
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    if (r == nullptr) state.SkipWithError("segmentation failed");
-    Seg_free_result(r, nullptr);
-    state.ResumeTiming();
-  }
-  state.SetLabel(std::to_string(g.lines.empty() ? 0 : g.lines[0].glyphs.size()) + " glyphs");
+  time_segmentation(state, twenty_character_field(), entry, freeknj_dic_body(context->k1), context);
 }
 
 void BM_SegmentLineOnTheBuiltSet(benchmark::State& state) { segment_line_built(state, true); }

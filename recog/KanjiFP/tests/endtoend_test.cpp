@@ -23,6 +23,7 @@
 #include "Moji_Recog/src/tests/fieldpage.h"
 #include "recog/KanjiFP/tests/driverpage.h"
 #include "Moji_Recog/src/tests/setcontext.h"
+#include "Moji_Recog/src/tests/setsuite.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "testkit/boxaddress.h"
@@ -70,21 +71,7 @@ std::vector<std::pair<uint32_t, uint32_t>> error_records() {
   return out;
 }
 
-class FreePitchThroughTheDriver : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    set_ = new gctest::SetContext(QUORREL_DICT_DIR);
-    font_ = new testkit::GlyphRenderer(testkit::Font::Kiloji);
-  }
-  static void TearDownTestSuite() {
-    delete font_;
-    delete set_;
-  }
-  static gctest::SetContext* set_;
-  static testkit::GlyphRenderer* font_;
-};
-gctest::SetContext* FreePitchThroughTheDriver::set_ = nullptr;
-testkit::GlyphRenderer* FreePitchThroughTheDriver::font_ = nullptr;
+class FreePitchThroughTheDriver : public gctest::SetSuite {};
 
 // The library as the driver loads it by name: its parameter word starts
 // at 1 and its size export answers 4; a work area below the least refuses

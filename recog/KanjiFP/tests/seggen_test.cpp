@@ -27,6 +27,7 @@
 #include "recog/KanjiFP/seg/seg.h"
 #include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/fieldreq.h"
+#include "recog/KanjiFP/tests/installedset.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "testkit/freefield.h"
@@ -288,13 +289,8 @@ TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheTemplateClassifier) {
 TEST(GeneratedLines, GlyphsComeOutAsCharactersWithTheBuiltDictionaries) {
   set_seg_classifier(nullptr);
   testkit::Sandbox sb;
-  const std::string inst = sb.make_dir("dict");
-  ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, inst.c_str(), nullptr, 'C', 0), 0u)
-      << "the built set " << QUORREL_DICT_DIR << " must exist: the dictionaries target makes it";
-  std::unique_ptr<DIC_LIST, int (*)(DIC_LIST*)> context(Vesk_MojiRecog_Get_Area_of_DIC_LIST(),
-                                                        Vesk_MojiRecog_Free_Area_of_DIC_LIST);
-  ASSERT_NE(context, nullptr);
-  ASSERT_EQ(Vesk_MojiRecog_Open(context.get()), 0u);
+  InstalledSet context;
+  ASSERT_EQ(context.open(sb.make_dir("dict")), "");
   ASSERT_NE(context->k1, nullptr);
   ASSERT_NE(context->k2, nullptr);
   Built built{context.get(), freeknj_dic_find(context->f4, glyphcore::kF4KeySegmentation),

@@ -20,6 +20,7 @@
 #include "recog/KanjiFP/common/freeknj.h"
 #include "recog/KanjiFP/seg/seg.h"
 #include "recog/KanjiFP/tests/drawnline.h"
+#include "recog/KanjiFP/tests/installedset.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "recog/KanjiFP/word/word.h"
 #include "testkit/freefield.h"
@@ -66,12 +67,8 @@ class BuiltSet : public ::testing::Test {
  protected:
   void SetUp() override {
     set_seg_classifier(nullptr);
-    const std::string inst = sb_.make_dir("dict");
-    ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, inst.c_str(), nullptr, 'C', 0), 0u)
-        << "the built set " << QUORREL_DICT_DIR << " must exist: the dictionaries target makes it";
-    ctx_ = Vesk_MojiRecog_Get_Area_of_DIC_LIST();
-    ASSERT_NE(ctx_, nullptr);
-    ASSERT_EQ(Vesk_MojiRecog_Open(ctx_), 0u);
+    ASSERT_EQ(set_.open(sb_.make_dir("dict")), "");
+    ctx_ = set_.get();
     ASSERT_NE(ctx_->f1, nullptr);
     ASSERT_NE(ctx_->f2, nullptr);
     ASSERT_NE(ctx_->f4, nullptr);
@@ -83,10 +80,7 @@ class BuiltSet : public ::testing::Test {
       list_.push_back(std::move(e));
     }
   }
-  void TearDown() override {
-    set_seg_classifier(nullptr);
-    if (ctx_ != nullptr) Vesk_MojiRecog_Free_Area_of_DIC_LIST(ctx_);
-  }
+  void TearDown() override { set_seg_classifier(nullptr); }
 
   // The word list as the address generator takes it.
   std::vector<testkit::AddressPlace> places() const {
@@ -140,6 +134,7 @@ class BuiltSet : public ::testing::Test {
 
   static constexpr size_t kLines = 100;
   testkit::Sandbox sb_;
+  InstalledSet set_;
   DIC_LIST* ctx_ = nullptr;
   std::vector<Entry> list_;
   std::vector<testkit::AddressPlace> places_;

@@ -15,11 +15,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include "Moji_Recog/src/diclist.h"
+#include "OCX/CharRecog/tests/trainedset.h"
 #include "OCX/RRLIB/RcgResult.h"
-#include "outside/INKKANJI/inkkanji.h"
 #include "platform/registry.h"
 #include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
@@ -231,12 +228,9 @@ TEST(ReviewWindow, ScriptChoosesACandidateAndCommitsInputMethodText) {
 // review, its result saved and the window closed. Over the trained
 // dictionaries; skipped while they are not built.
 TEST(ReviewWindow, RecognisesAFileAndOpensItsFirstPage) {
-  struct stat st;
-  if (::stat(QUORREL_DICT_DIR "/LEXDICP1.ipl", &st) != 0) GTEST_SKIP() << "the trained dictionaries are not built";
+  if (!readpanel_test::trained_set_built(QUORREL_DICT_DIR)) GTEST_SKIP() << "the trained dictionaries are not built";
   testkit::Sandbox sandbox;
-  ASSERT_EQ(plat::reg_import_file(SEED_SETTINGS), 0u);
-  const char* further[] = {inkkanji::kMemberName, nullptr};
-  ASSERT_EQ(Vesk_MojiRecog_Install(QUORREL_DICT_DIR, (sandbox.root() + "/dic").c_str(), further, 'C', 0), 0u);
+  ASSERT_EQ(readpanel_test::install_trained_set(QUORREL_DICT_DIR, SEED_SETTINGS, sandbox.root()), "");
   const std::string dir = sandbox.make_dir("recognise");
   spill(dir + "/order.lyt", slurp(ORDER_FORM));
   spill(dir + "/order.skl", "");
