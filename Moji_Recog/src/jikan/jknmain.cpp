@@ -377,6 +377,16 @@ int join_segments(const Pass& p, int n) {
   return made;
 }
 
+// The row of the line through the centres of two neighbours at a column,
+// the slope taken as a whole number (truncated).
+int neighbour_line(const JKN_BOX& pb, const JKN_BOX& nb, int x) {
+  const int x1 = (pb.left + pb.right) / 2, y1 = (pb.top + pb.bottom) / 2;
+  const int x2 = (nb.left + nb.right) / 2, y2 = (nb.top + nb.bottom) / 2;
+  // Neighbours with one centre column count as level.
+  const int slope = x2 != x1 ? (y2 - y1) / (x2 - x1) : 0;
+  return y1 + slope * (x - x1);
+}
+
 // Periods and commas between neighbours, over the link records in order.
 void mark_between(const Pass& p) {
   JKN_CONTEXT& c = *p.c;
@@ -391,12 +401,7 @@ void mark_between(const Pass& p) {
     if ((mb.flags & kJbRejected) != 0) continue;
     const int w = box_width(mb), h = box_height(mb);
     if (int64_t{w} * 100 > int64_t{p.row(29)} * h || int64_t{h} * 100 > int64_t{p.row(30)} * w) continue;
-    const int x1 = (pb.left + pb.right) / 2, y1 = (pb.top + pb.bottom) / 2;
-    const int x2 = (nb.left + nb.right) / 2, y2 = (nb.top + nb.bottom) / 2;
-    // Neighbours with one centre column count as level.
-    const int slope = x2 != x1 ? (y2 - y1) / (x2 - x1) : 0;
-    const int line = y1 + slope * (mb.left - x1);
-    if (mb.top <= line) continue;
+    if (mb.top <= neighbour_line(pb, nb, mb.left)) continue;
     if (3 * h < 2 * box_height(pb) && 3 * h < 2 * box_height(nb)) {
       mb.flags = static_cast<uint16_t>(mb.flags | kJbMark);
       nb.flags = static_cast<uint16_t>(nb.flags | kJbMarkLeft);
@@ -754,6 +759,63 @@ void drop_record(const Pass& p, JKN_LINK& l) {
   l.state = 0;
 }
 
+// The nearest record in use before or after a record whose box stands.
+int standing_link(const JKN_CONTEXT& c, int from, bool forward) {
+  int found = -1;
+  if (forward) {
+    for (int li = c.link[from].next; li >= 0 && found < 0; li = c.link[li].next)
+      if ((c.link[li].state & kJlInUse) != 0 && (c.box[c.link[li].box].flags & kJbRejected) == 0) found = li;
+    return found;
+  }
+  for (int li = c.first_link; li >= 0 && li != from; li = c.link[li].next)
+    if ((c.link[li].state & kJlInUse) != 0 && (c.box[c.link[li].box].flags & kJbRejected) == 0) found = li;
+  return found;
+}
+
+// The classifier sees the candidate's image cut and normalised: a period
+// and a raised dot, a comma and an apostrophe, a dash and an overline or
+// underscore look alike and are told apart only by where they stand on the
+// line. Returns the code-table flag the candidate's place asks for: a small
+// mark for a mark between neighbours or a candidate whose top lies below its
+// neighbours' centre line, a bar for a flat candidate about that line; 0
+// when its place says nothing.
+uint16_t place_flag(const Pass& p, int li) {
+  const JKN_CONTEXT& c = *p.c;
+  const JKN_BOX& b = c.box[c.link[li].box];
+  if ((c.class_flags & kJcSmallMark) != 0 && (b.flags & kJbMark) != 0) return kJcSmallMark;
+  const int before = standing_link(c, li, false), after = standing_link(c, li, true);
+  if (before < 0 || after < 0) return 0;
+  const JKN_BOX& pb = c.box[c.link[before].box];
+  const JKN_BOX& nb = c.box[c.link[after].box];
+  const int line = neighbour_line(pb, nb, b.left);
+  const int h = box_height(b), low = std::min(box_height(pb), box_height(nb));
+  const int middle = (b.top + b.bottom) / 2;
+  // A dash stands within the middle half of its neighbours' height, even
+  // where its top lies below their centres; an overline or underscore at
+  // their top or foot.
+  if ((c.class_flags & kJcBar) != 0 && box_width(b) > h && 3 * h < 2 * low && 4 * std::abs(middle - line) <= low)
+    return kJcBar;
+  if ((c.class_flags & kJcSmallMark) != 0 && b.top > line) return kJcSmallMark;
+  return 0;
+}
+
+// Decides a classified candidate by its place: when one of its two best
+// codes is of the kind its place asks for, that code comes first, and a
+// reject that the likeness of the two codes caused is lifted.
+void decide_by_place(const Pass& p, int li) {
+  CCB& ccb = p.ccbs[p.c->link[li].ccb];
+  if (!ccb_decided(ccb) || ccb.decided_count == 0) return;
+  const uint16_t want = place_flag(p, li);
+  if (want == 0) return;
+  const int n = std::min<int>(ccb.decided_count, 2);
+  for (int k = 0; k < n; ++k) {
+    if ((code_flags(ccb.decided[k].code & 0xFF) & want) == 0) continue;
+    std::rotate(&ccb.decided[0], &ccb.decided[k], &ccb.decided[k + 1]);
+    ccb.state = static_cast<uint16_t>(ccb.state & ~kCcbRejected);
+    return;
+  }
+}
+
 // Pass 1: every record waiting for a decision against its CCB; true when
 // some record is still undecided.
 bool check_decisions(const Pass& p) {
@@ -765,7 +827,11 @@ bool check_decisions(const Pass& p) {
     JKN_BOX& b = c.box[l.box];
     if ((l.state & kJlWaiting) != 0 && l.ccb >= 0) {
       CCB& ccb = p.ccbs[l.ccb];
-      const bool is_mark = (b.flags & kJbMark) != 0;
+      decide_by_place(p, li);
+      // A mark read where only a mark can stand keeps its reading.
+      const bool is_mark = (b.flags & kJbMark) != 0 ||
+                           (ccb_decided(ccb) && !ccb_rejected(ccb) && place_flag(p, li) == kJcSmallMark &&
+                            (code_flags(decided_code(ccb)) & kJcSmallMark) != 0);
       if (ccb_rejected(ccb) || !ccb_decided(ccb)) {
         if (is_mark) {
           drop_record(p, l);

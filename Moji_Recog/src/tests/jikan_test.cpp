@@ -204,6 +204,73 @@ TEST_P(JikanMemory, CommasAndPeriodsBetweenDigitsAreMarks) {
   }
 }
 
+// The classifier sees a separator cut and normalised and may rank its
+// look-alike first (a raised dot for a period, an apostrophe for a comma,
+// an overline or underscore for a dash), and reject it for the likeness.
+// Its place on the line decides when the separator is among the two best;
+// further down the look-alike is never taken for a mark.
+TEST_P(JikanMemory, SeparatorsAreToldFromTheirLookAlikesByTheirPlace) {
+  struct Row {
+    const char32_t* text;
+    Font font;
+    int dpi;
+    char32_t separator;
+    uint8_t look_alike;
+    int rank;  // of the separator's own code in the list (0 first)
+    bool rejected;
+    bool right;
+  };
+  const Row rows[] = {
+      {U"1234.56", Font::DejaVuSans, 240, U'.', 0x45, 1, false, true},
+      {U"98.125", Font::OcrB, 200, U'.', 0x45, 1, true, true},
+      {U"12,345,678", Font::LiberationSans, 240, U',', 0x7D, 1, false, true},
+      {U"3,000", Font::DejaVuSans, 200, U',', 0x7D, 1, true, true},
+      {U"03-1234-5678", Font::DejaVuSans, 240, U'-', 0xA1, 1, true, true},
+      {U"045-123-4567", Font::LiberationMono, 200, U'-', 0x6D, 1, false, true},
+      {U"06-9876-5432", Font::OcrB, 240, U'-', 0xA1, 1, false, true},
+      // Beyond the two best the classifier's first code is not overruled:
+      // a mark candidate that does not read as a mark is dropped.
+      {U"1234.56", Font::DejaVuSans, 240, U'.', 0x45, 2, false, false},
+  };
+  for (const Row& row : rows) {
+    JikanPlan p;
+    p.text = row.text;
+    p.font = row.font;
+    p.dpi = row.dpi;
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 1, kDigitsMarks, p.dpi);
+    const uint8_t own = gctest::jikan_code(row.separator);
+    uint16_t carried = 0;
+    const int answer = run_jikan(*s, 0, carried, [&](CCB* ccbs, int count) {
+      std::vector<bool> before(static_cast<size_t>(count));
+      for (int k = 0; k < count; ++k) before[static_cast<size_t>(k)] = (ccbs[k].state & glyphcore::kCcbDecided) != 0;
+      oracle_decide(f, ccbs, count);
+      for (int k = 0; k < count; ++k) {
+        CCB& c = ccbs[k];
+        if (before[static_cast<size_t>(k)] || c.decided_count == 0 || (c.decided[0].code & 0xFF) != own) continue;
+        const uint8_t list[3] = {row.look_alike, 0xF1, 0xF7};
+        for (int i = 0, from = 0; i < 3; ++i)
+          c.decided[i] = CCB_CODE{i == row.rank ? own : list[from++], static_cast<uint16_t>(100 + 50 * i)};
+        c.decided_count = 3;
+        if (row.rejected) c.state |= glyphcore::kCcbRejected;
+      }
+    });
+    ASSERT_EQ(answer, 0);
+    std::string why;
+    std::string text;
+    for (char32_t ch : p.text) text += static_cast<char>(ch);
+    EXPECT_EQ(gctest::field_right(*s, &why), row.right) << text << " rank " << row.rank << ": " << why;
+    for (int k = 0; k < s->count(); ++k) {
+      const CCB& c = s->ccbs()[k];
+      const bool read = (c.image_state & glyphcore::kPosBlank) == 0 &&
+                        (c.state & glyphcore::kCcbRejected) == 0 && c.decided_count > 0;
+      if (read) {
+        EXPECT_NE(c.decided[0].code & 0xFF, row.look_alike) << text << " CCB " << k;
+      }
+    }
+  }
+}
+
 TEST_P(JikanMemory, TheSecondFieldOfAPageStartsFromTheFirstFieldsWidth) {
   JikanPlan p;
   p.text = U"12345678";

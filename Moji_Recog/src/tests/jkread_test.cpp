@@ -125,14 +125,10 @@ TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {
     }
     std::printf("jikan %s: %d fields, %d characters; right %.2f %%, wrong %.2f %%, fields right %d\n", k.name,
                 t.fields, t.characters, t.share(t.right), t.share(t.wrong), t.fields_right);
-    if (!k.separators) {
-      EXPECT_GE(t.share(t.right), 98.0) << k.name;
-      EXPECT_LE(t.share(t.wrong), 0.3) << k.name;
-    } else {
-      // Periods come out blank and hyphens rejected (the classification
-      // of the separators); the share reached now must not fall.
-      EXPECT_GE(t.share(t.right), 84.0) << k.name;
-    }
+    // Separators are told from their look-alikes (raised dot, apostrophe,
+    // overline, underscore) by where they stand on the line.
+    EXPECT_GE(t.share(t.right), 98.0) << k.name;
+    EXPECT_LE(t.share(t.wrong), 0.3) << k.name;
   }
 }
 
