@@ -97,4 +97,17 @@ Glyph GlyphRenderer::render(char32_t code, double points, int dpi, double slant)
   return g;
 }
 
+void for_each_digit(Font font, std::initializer_list<int> dpis, std::initializer_list<double> sizes, int max_side,
+                    const std::function<void(int, const Glyph&)>& take) {
+  if (font_path(font).empty()) return;
+  GlyphRenderer r(font);
+  for (int dpi : dpis)
+    for (double pt : sizes)
+      for (int d = 0; d < 10; ++d) {
+        const Glyph g = r.render(static_cast<char32_t>(U'0' + d), pt, dpi);
+        if (g.bitmap.width() == 0 || g.bitmap.width() > max_side || g.bitmap.height() > max_side) continue;
+        take(d, g);
+      }
+}
+
 }  // namespace testkit

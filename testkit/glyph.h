@@ -9,6 +9,8 @@
 // this. Part of the `testkit_render` library, which needs neither the tests
 // switch nor GoogleTest.
 #pragma once
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,5 +77,12 @@ class GlyphRenderer {
   struct Face;
   std::unique_ptr<Face> face_;
 };
+
+// Hands `take` each of the digits 0-9 (the digit, its glyph) drawn in `font`
+// at every resolution and size, in that order, skipping glyphs without ink
+// or more than `max_side` pixels wide or high. Draws nothing when the font
+// is not installed.
+void for_each_digit(Font font, std::initializer_list<int> dpis, std::initializer_list<double> sizes, int max_side,
+                    const std::function<void(int, const Glyph&)>& take);
 
 }  // namespace testkit

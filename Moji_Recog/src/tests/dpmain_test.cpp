@@ -318,15 +318,9 @@ struct Rendered {
 std::vector<Rendered> render_digits(testkit::Font font, std::initializer_list<int> dpis,
                                     std::initializer_list<double> sizes) {
   std::vector<Rendered> out;
-  if (testkit::font_path(font).empty()) return out;
-  testkit::GlyphRenderer r(font);
-  for (int dpi : dpis)
-    for (double pt : sizes)
-      for (int d = 0; d < 10; ++d) {
-        const testkit::Glyph g = r.render(static_cast<char32_t>(U'0' + d), pt, dpi);
-        if (g.bitmap.width() == 0 || g.bitmap.width() > 48 || g.bitmap.height() > 48) continue;
-        out.push_back({static_cast<uint8_t>(0xF0 + d), image_of(g.bitmap)});
-      }
+  testkit::for_each_digit(font, dpis, sizes, 48, [&](int d, const testkit::Glyph& g) {
+    out.push_back({static_cast<uint8_t>(0xF0 + d), image_of(g.bitmap)});
+  });
   return out;
 }
 

@@ -58,21 +58,15 @@ struct Drawn {
 
 std::vector<Drawn> draw(testkit::Font font, std::initializer_list<int> dpis, std::initializer_list<double> sizes) {
   std::vector<Drawn> out;
-  if (testkit::font_path(font).empty()) return out;
-  testkit::GlyphRenderer r(font);
-  for (int dpi : dpis)
-    for (double pt : sizes)
-      for (int d = 0; d < 10; ++d) {
-        const testkit::Glyph g = r.render(static_cast<char32_t>(U'0' + d), pt, dpi);
-        if (g.bitmap.width() == 0 || g.bitmap.width() > 48 || g.bitmap.height() > 48) continue;
-        Drawn x;
-        x.code = static_cast<uint8_t>(0xF0 + d);
-        x.w = g.bitmap.width();
-        x.h = g.bitmap.height();
-        const testkit::PackedImage p = g.bitmap.to_word_order(kRowBytes);
-        std::memcpy(x.bits.data(), p.bits.data(), std::min(p.bits.size(), x.bits.size()));
-        out.push_back(std::move(x));
-      }
+  testkit::for_each_digit(font, dpis, sizes, 48, [&](int d, const testkit::Glyph& g) {
+    Drawn x;
+    x.code = static_cast<uint8_t>(0xF0 + d);
+    x.w = g.bitmap.width();
+    x.h = g.bitmap.height();
+    const testkit::PackedImage p = g.bitmap.to_word_order(kRowBytes);
+    std::memcpy(x.bits.data(), p.bits.data(), std::min(p.bits.size(), x.bits.size()));
+    out.push_back(std::move(x));
+  });
   return out;
 }
 
