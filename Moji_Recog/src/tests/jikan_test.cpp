@@ -54,6 +54,15 @@ int read_field(JkSetup& s) {
   return read_field(s, 0, carried);
 }
 
+// The plan of a field of `text` in `font` at `dpi`, other settings at their defaults.
+JikanPlan plan_of(const char32_t* text, Font font, int dpi) {
+  JikanPlan p;
+  p.text = text;
+  p.font = font;
+  p.dpi = dpi;
+  return p;
+}
+
 // The generated cases: texts, fonts, resolutions, spacing and faults from
 // one fixed seed.
 struct GenCase {
@@ -184,10 +193,7 @@ TEST_P(JikanMemory, CommasAndPeriodsBetweenDigitsAreMarks) {
                       {U"9,876.54", Font::LiberationMono, 240},
                       {U"3,000,000", Font::DejaVuSansMono, 200}};
   for (const Row& row : rows) {
-    JikanPlan p;
-    p.text = row.text;
-    p.font = row.font;
-    p.dpi = row.dpi;
+    const JikanPlan p = plan_of(row.text, row.font, row.dpi);
     const JikanField f = testkit::draw_jikan_field(p);
     auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 1, kDigitsMarks, p.dpi);
     ASSERT_EQ(read_field(*s), 0);
@@ -233,10 +239,7 @@ TEST_P(JikanMemory, SeparatorsAreToldFromTheirLookAlikesByTheirPlace) {
       {U"1234.56", Font::DejaVuSans, 240, U'.', 0x45, 2, false, false},
   };
   for (const Row& row : rows) {
-    JikanPlan p;
-    p.text = row.text;
-    p.font = row.font;
-    p.dpi = row.dpi;
+    const JikanPlan p = plan_of(row.text, row.font, row.dpi);
     const JikanField f = testkit::draw_jikan_field(p);
     auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 1, kDigitsMarks, p.dpi);
     const uint8_t own = gctest::jikan_code(row.separator);
