@@ -202,6 +202,18 @@ uint32_t fcut_hand(FLDFMT* f, IMGDESC* image, CCB* ccbs, const int16_t* skew, in
   return 0;
 }
 
+uint32_t typank_read_alone(CCB& c, IMGDESC* image, const int16_t* skew, int left_x, int right_x, int mid_y) {
+  c.cut_work1 |= 0x0004;
+  const uint32_t rc = typank_ctl(nullptr, &c, image, skew, 0, left_x, right_x, mid_y, 0, 1);
+  c.cut_work1 &= static_cast<uint16_t>(~0x0004);
+  if (rc != 0) return rc;
+  std::memcpy(c.decided, c.alternatives, sizeof c.alternatives);
+  c.decided_count = c.alt_count;
+  c.alt_count = 0;
+  std::memset(c.alternatives, 0, sizeof c.alternatives);
+  return 0;
+}
+
 uint32_t typank_ctl(FLDFMT* f, CCB* ccbs, IMGDESC* image, const int16_t* skew, size_t skew_entries,
                     int left_x, int right_x, int left_y, uint32_t option, int single) {
   ocr_log(7, kLogPrinted, 0, f != nullptr ? f->field_no : 0);
@@ -520,18 +532,8 @@ extern "C" uint32_t Moji1_CCB_Recog(CCB* first, uint32_t count, DIC_LIST* dic, I
       // No image to cut the character from: it cannot be read.
       c.state |= 0xA000;
     } else if (printed && printed_font_selector(c.cut_flags) != 0x1C) {
-      c.cut_work1 |= 0x0004;
-      const uint32_t rc = typank_ctl(nullptr, &c, image, nullptr, 0, c.cell[0],
-                                     c.cell[0] + c.cell[2] - 1, c.cell[1] + c.cell[3] / 2, 0, 1);
-      c.cut_work1 &= static_cast<uint16_t>(~0x0004);
-      if (rc != 0) {
+      if (typank_read_alone(c, image, nullptr, c.cell[0], c.cell[0] + c.cell[2] - 1, c.cell[1] + c.cell[3] / 2) != 0)
         c.state |= 0xA000;
-      } else {
-        std::memcpy(c.decided, c.alternatives, sizeof c.alternatives);
-        c.decided_count = c.alt_count;
-        c.alt_count = 0;
-        std::memset(c.alternatives, 0, sizeof c.alternatives);
-      }
     } else if (tagen_rcg(&c, desc) != 0) {
       c.state |= 0xA000;
     }

@@ -169,6 +169,10 @@ uint32_t fcut_hand(FLDFMT* field, IMGDESC* image, CCB* ccbs, const int16_t* skew
 uint32_t typank_ctl(FLDFMT* field, CCB* ccbs, IMGDESC* image, const int16_t* skew,
                     size_t skew_entries, int left_x, int right_x, int left_y, uint32_t option,
                     int single);
+// Reads one printed character alone through typank_ctl and moves its
+// candidates, which the reader leaves in the second list, into the first,
+// where the pick and the result editor read them. 0 or the reader's status.
+uint32_t typank_read_alone(CCB& c, IMGDESC* image, const int16_t* skew, int left_x, int right_x, int mid_y);
 // 0, -2 (not cut; the field stays rejected) or a status code.
 int32_t jikan_rcg(FLDFMT* field, CCB* ccbs, IMGDESC* image, int left_y, int left_x, int right_x,
                   const int16_t* skew, FLD_CALL_BLOCK* block);

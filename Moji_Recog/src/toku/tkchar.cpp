@@ -256,20 +256,10 @@ uint32_t tk_classify(const TK_CHAR_ARGS& a, int kind) {
     }
     if ((c.state & kCcbImage) != 0 || (c.image_state & kPosBlank) != 0) continue;
     const int x0 = c.cell[0], x1 = c.cell[0] + std::max<int>(c.cell[2], 1) - 1;
-    // The reader leaves a lone character's candidates in the second list;
-    // the pick and the result editor read the first, so they are moved
-    // there, as for any character read alone.
     c.decided_count = c.alt_count = 0;
     std::memset(c.decided, 0, sizeof c.decided);
     std::memset(c.alternatives, 0, sizeof c.alternatives);
-    c.cut_work1 |= 0x0004;
-    const uint32_t st = typank_ctl(nullptr, &c, a.image, a.skew, 0, x0, x1, c.cell[1] + c.cell[3] / 2, 0, 1);
-    c.cut_work1 &= static_cast<uint16_t>(~0x0004);
-    if (st != 0) return st;
-    std::memcpy(c.decided, c.alternatives, sizeof c.alternatives);
-    c.decided_count = c.alt_count;
-    c.alt_count = 0;
-    std::memset(c.alternatives, 0, sizeof c.alternatives);
+    if (const uint32_t st = typank_read_alone(c, a.image, a.skew, x0, x1, c.cell[1] + c.cell[3] / 2); st != 0) return st;
   }
   return 0;
 }
