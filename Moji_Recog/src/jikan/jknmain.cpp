@@ -589,8 +589,114 @@ void whiten(const Pass& p, int x, int y) {
   plat::bits::set_w(reinterpret_cast<uint8_t*>(p.bits), static_cast<size_t>(p.row_bytes), x, y, false);
 }
 
-// Draws the white path of one cut at box-relative column `x`.
-void cut_path(const Pass& p, const JKN_BOX& b, const Profile* pr, int x) {
+// Whitens a 4-connected run from (x1, y1) to (x2, y2) on adjacent rows (or
+// one row): the components are labelled with 8 neighbours, so a path with a
+// diagonal step would leave its two sides joined. The sideways part goes on
+// the row where it cuts less ink.
+void join_rows(const Pass& p, int x1, int y1, int x2, int y2) {
+  const HF_FIELD f = p.image();
+  const int lo = std::min(x1, x2), hi = std::max(x1, x2);
+  int ink1 = 0, ink2 = 0;
+  for (int x = lo; x <= hi; ++x) {
+    ink1 += f.ink(x, y1);
+    ink2 += f.ink(x, y2);
+  }
+  const int y = ink2 < ink1 ? y2 : y1;
+  for (int x = lo; x <= hi; ++x) whiten(p, x, y);
+  whiten(p, x1, y1);
+  whiten(p, x2, y2);
+}
+
+// A 4-connected staircase from (ax, ay) down to (bx, by) along the straight
+// line between them.
+void staircase(const Pass& p, int ax, int ay, int bx, int by) {
+  int cx = ax, cy = ay;
+  whiten(p, cx, cy);
+  const int dy = std::max(by - ay, 1);
+  while (cy < by) {
+    const int want = ax + (bx - ax) * (cy - ay) / dy;
+    if (cx != want) cx += cx < want ? 1 : -1;
+    else ++cy;
+    whiten(p, cx, cy);
+  }
+  while (cx != bx) {
+    cx += cx < bx ? 1 : -1;
+    whiten(p, cx, cy);
+  }
+}
+
+// Joins the traced ends (ax, ay) and (bx, by), by >= ay, by the 4-connected
+// path, going down or sideways within `reach` columns of the ends, that
+// whitens the least ink, and of those the one with the fewest sideways
+// steps. Two glyphs kerned until they touch rarely leave a straight white
+// column between their notches: one bulges past the other's tip (a round
+// side beside the arm of a 3, a 2 or a 7), and the straight line between
+// the ends then runs down a stroke. false when the band is too wide or no
+// work area was had; the caller then draws the straight line.
+bool cheapest_join(const Pass& p, const JKN_BOX& b, int ax, int ay, int bx, int by, int reach) {
+  constexpr int kInk = 16;                 // one pixel of ink against sideways steps
+  constexpr int kWidest = 128;             // columns of the band
+  constexpr int64_t kLargest = 1 << 20;    // cells of the band
+  const int lo = std::max<int>(b.left, std::min(ax, bx) - reach);
+  const int hi = std::min<int>(b.right, std::max(ax, bx) + reach);
+  const int m = hi - lo + 1, n = by - ay + 1;
+  if (m <= 0 || m > kWidest || n <= 0 || int64_t{n} * m > kLargest || ax < lo || ax > hi || bx < lo || bx > hi)
+    return false;
+  // The costs of the row above, the sweeps from the left and from the
+  // right with their entry columns, then per row and exit column the
+  // column the path came down into the row at.
+  WorkArea area(static_cast<size_t>(n) * m + sizeof(int) * 5 * static_cast<size_t>(m));
+  if (!area) return false;
+  int* above = static_cast<int*>(area.get());
+  int* left = above + m;
+  int* right = left + m;
+  int* left_in = right + m;
+  int* right_in = left_in + m;
+  uint8_t* from = reinterpret_cast<uint8_t*>(right_in + m);
+  const HF_FIELD f = p.image();
+  constexpr int kFar = INT32_MAX / 4;
+  for (int r = 0; r < n; ++r) {
+    const int y = ay + r;
+    auto enter = [&](int x) {
+      const int before = r == 0 ? (x == ax - lo ? 0 : kFar) : above[x];
+      return before >= kFar ? kFar : before + kInk * f.ink(lo + x, y);
+    };
+    for (int x = 0; x < m; ++x) {
+      left[x] = enter(x);
+      left_in[x] = x;
+      const int step = x > 0 && left[x - 1] < kFar ? left[x - 1] + 1 + kInk * f.ink(lo + x, y) : kFar;
+      if (step < left[x]) {
+        left[x] = step;
+        left_in[x] = left_in[x - 1];
+      }
+    }
+    for (int x = m - 1; x >= 0; --x) {
+      right[x] = enter(x);
+      right_in[x] = x;
+      const int step = x < m - 1 && right[x + 1] < kFar ? right[x + 1] + 1 + kInk * f.ink(lo + x, y) : kFar;
+      if (step < right[x]) {
+        right[x] = step;
+        right_in[x] = right_in[x + 1];
+      }
+    }
+    for (int x = 0; x < m; ++x) {
+      const bool from_left = left[x] <= right[x];
+      above[x] = from_left ? left[x] : right[x];
+      from[static_cast<size_t>(r) * m + x] = static_cast<uint8_t>(from_left ? left_in[x] : right_in[x]);
+    }
+  }
+  for (int r = n - 1, x = bx - lo; r >= 0; --r) {
+    const int e = from[static_cast<size_t>(r) * m + x];
+    for (int k = std::min(e, x); k <= std::max(e, x); ++k) whiten(p, lo + k, ay + r);
+    x = e;
+  }
+  return true;
+}
+
+// Draws the white path of one cut at box-relative column `x`. `trail` has
+// room for two columns per row of the box: the traced ends keep their paths
+// there.
+void cut_path(const Pass& p, const JKN_BOX& b, const Profile* pr, int x, int* trail) {
   const int w = box_width(b);
   const HF_FIELD f = p.image();
   // The ends: the deepest notches from the top and the bottom near the column.
@@ -601,16 +707,20 @@ void cut_path(const Pass& p, const JKN_BOX& b, const Profile* pr, int x) {
     if (pr[k].top > pr[xt].top) xt = k;
     if (pr[k].bottom > pr[xb].bottom) xb = k;
   }
-  int yt = b.top + std::max(pr[xt].top - 1, 0);
-  int yb = b.bottom - std::max(pr[xb].bottom - 1, 0);
-  const int reach = p.row(6);
-  if ((std::abs(xt - xb) <= reach && std::abs(yt - yb) <= reach) || yb < yt) {
+  const int top_end = b.top + std::max(pr[xt].top - 1, 0);
+  const int bottom_end = b.bottom - std::max(pr[xb].bottom - 1, 0);
+  const int straight = p.row(6);
+  if ((std::abs(xt - xb) <= straight && std::abs(top_end - bottom_end) <= straight) || bottom_end < top_end) {
     for (int y = b.top; y <= b.bottom; ++y) whiten(p, b.left + x, y);
     return;
   }
   // Trace each end into its notch: down (up) while a white pixel lies
-  // below (above) within the row-4 reach.
-  auto trace = [&](int& cx, int& cy, int step, int stop) {
+  // below (above) within the row-4 reach. The column taken at each row is
+  // kept: the cut follows the notch, not the column it started in.
+  int* const down = trail;
+  int* const up = trail + box_height(b);
+  auto trace = [&](int& cx, int& cy, int step, int stop, int* kept) {
+    kept[cy - b.top] = cx;
     while (cy != stop) {
       const int ny = cy + step;
       int found = -1;
@@ -620,29 +730,22 @@ void cut_path(const Pass& p, const JKN_BOX& b, const Profile* pr, int x) {
       if (found < 0) break;
       cx = found;
       cy = ny;
+      kept[cy - b.top] = cx;
     }
   };
-  int ax = b.left + xt, bx = b.left + xb;
-  trace(ax, yt, 1, yb);
-  trace(bx, yb, -1, yt);
-  // The column above the top end and below the bottom end are white
-  // already; join the ends by a 4-connected path.
-  for (int y = b.top; y <= yt; ++y) whiten(p, b.left + xt, y);
-  for (int y = yb; y <= b.bottom; ++y) whiten(p, b.left + xb, y);
-  for (int y = b.top + std::max(pr[xt].top - 1, 0); y <= yt; ++y) whiten(p, ax, y);
-  int cx = ax, cy = yt;
-  whiten(p, cx, cy);
-  const int dy = std::max(yb - yt, 1);
-  while (cy < yb) {
-    const int want = ax + (bx - ax) * (cy - yt) / dy;
-    if (cx != want) cx += cx < want ? 1 : -1;
-    else ++cy;
-    whiten(p, cx, cy);
-  }
-  while (cx != bx) {
-    cx += cx < bx ? 1 : -1;
-    whiten(p, cx, cy);
-  }
+  int ax = b.left + xt, yt = top_end;
+  int bx = b.left + xb, yb = bottom_end;
+  trace(ax, yt, 1, yb, down);
+  trace(bx, yb, -1, yt, up);
+  // The columns above the top end and below the bottom end are white
+  // already; the traced rows follow their notches; the path that cuts the
+  // least ink joins the two traced ends.
+  for (int y = b.top; y <= top_end; ++y) whiten(p, b.left + xt, y);
+  for (int y = top_end; y < yt; ++y) join_rows(p, down[y - b.top], y, down[y + 1 - b.top], y + 1);
+  for (int y = yb; y < bottom_end; ++y) join_rows(p, up[y - b.top], y, up[y + 1 - b.top], y + 1);
+  for (int y = bottom_end; y <= b.bottom; ++y) whiten(p, b.left + xb, y);
+  const int reach = p.row(2) + p.row(3);
+  if (!cheapest_join(p, b, ax, yt, bx, yb, reach)) staircase(p, ax, yt, bx, yb);
 }
 
 // Relabels the divided box and gathers its components into the pieces
@@ -685,17 +788,19 @@ bool divide(const Pass& p, int li, int count) {
   const int w = box_width(b);
   int tolerance = p.row(0);
   if (c.accepted == 0 || count == 2) tolerance = (3 * tolerance + 1) / 2;
-  WorkArea area(sizeof(Profile) * w + sizeof(int) * kJknCutLimit + sizeof(JKN_BOX) * (kJknCutLimit + 1));
+  const int h = box_height(b);
+  WorkArea area(sizeof(Profile) * w + sizeof(int) * (kJknCutLimit + 2 * h) + sizeof(JKN_BOX) * (kJknCutLimit + 1));
   if (!area) return false;
   Profile* pr = static_cast<Profile*>(area.get());
   int* cuts = reinterpret_cast<int*>(pr + w);
-  JKN_BOX* pieces = reinterpret_cast<JKN_BOX*>(cuts + kJknCutLimit);
+  int* trail = cuts + kJknCutLimit;
+  JKN_BOX* pieces = reinterpret_cast<JKN_BOX*>(trail + 2 * h);
   profiles(p, b, pr);
   const int pitch = std::max<int>(c.pitch, 1);
   int n = cut_columns(b, pr, pitch, tolerance, cuts);
   bool cut = n > 0;
   if (cut) {
-    for (int k = 0; k < n; ++k) cut_path(p, b, pr, cuts[k]);
+    for (int k = 0; k < n; ++k) cut_path(p, b, pr, cuts[k], trail);
     cut = gather_pieces(p, b, cuts, n, pieces);
   }
   if (!cut) {

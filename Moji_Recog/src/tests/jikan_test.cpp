@@ -177,9 +177,55 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
               share, touching_right, touching);
   for (const std::string& w : wrong) std::printf("  wrong %s\n", w.c_str());
   RecordProperty("fields_right_permille", static_cast<int>(share * 10));
-  // The share this set reaches now (97 %, every miss a touching pair that
-  // the division cuts through a glyph); it must not fall.
-  EXPECT_GE(share, 97.0) << first_wrong;
+  // The share this set reaches now (99.3 %); it must not fall.
+  EXPECT_GE(share, 99.0) << first_wrong;
+}
+
+// Digit pairs kerned until they touch, whose shapes interlock: one glyph's
+// round side or crossbar reaches past the other's arm, so no straight
+// column lies between them and the cut has to follow the notches and cross
+// the ink where it is thinnest. Each glyph of the pair ends in its own CCB,
+// and the cut takes only a sliver of either glyph's ink.
+TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
+  struct Row {
+    const char32_t* text;
+    int touch;  // the pair's first glyph
+    Font font;
+    int dpi;
+    double points;
+  };
+  const Row rows[] = {
+      {U"038,893,433", 0, Font::DejaVuSans, 200, 12},  // a round side beside the arm of a 3
+      {U"32,546-", 0, Font::DejaVuSans, 240, 12},      // the arm of a 2 under a 3's bulge
+      {U"2413.49", 0, Font::OcrB, 240, 10},            // a 4's crossbar under a 2's diagonal
+      {U"14.2", 0, Font::LiberationSans, 200, 9},      // a 4's crossbar against a 1's stem
+      {U"02-7592-0069", 0, Font::LiberationSans, 240, 9},
+      {U"4576420", 0, Font::OcrB, 200, 12},
+      {U"6,215-", 2, Font::DejaVuSans, 200, 11},
+  };
+  for (const Row& row : rows) {
+    JikanPlan p = plan_of(row.text, row.font, row.dpi);
+    p.points = row.points;
+    p.touch = {row.touch};
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
+    std::string text;
+    for (char32_t ch : p.text) text += static_cast<char>(ch);
+    ASSERT_EQ(read_field(*s), 0) << text;
+    std::string why;
+    EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
+    // The ink of the pair that the drawn cuts whitened.
+    const testkit::Bitmap now = testkit::Bitmap::from_word_order(s->hf->packed.bits.data(), 0, s->hf->image_width,
+                                                                 s->hf->desc.height);
+    for (int g = row.touch; g <= row.touch + 1; ++g) {
+      const testkit::JikanGlyph& glyph = f.glyphs[static_cast<size_t>(g)];
+      size_t lost = 0;
+      for (int y = 0; y < glyph.mask.height(); ++y)
+        for (int x = 0; x < glyph.mask.width(); ++x)
+          lost += glyph.mask.get(x, y) && !now.get(glyph.box.x + x, glyph.box.y + y);
+      EXPECT_LE(lost * 20, glyph.ink) << text << " glyph " << g << " lost " << lost << " of " << glyph.ink;
+    }
+  }
 }
 
 TEST_P(JikanMemory, CommasAndPeriodsBetweenDigitsAreMarks) {
