@@ -796,7 +796,10 @@ bool divide(const Pass& p, int li, int count) {
   int* trail = cuts + kJknCutLimit;
   JKN_BOX* pieces = reinterpret_cast<JKN_BOX*>(trail + 2 * h);
   profiles(p, b, pr);
-  const int pitch = std::max<int>(c.pitch, 1);
+  // A candidate split in two after its whole reading was rejected is
+  // narrower than one and a half pitches: it is divided by its own halves.
+  const bool split = (c.link[li].state & kJlSplit) != 0;
+  const int pitch = split ? std::max(round_div(w, count), 1) : std::max<int>(c.pitch, 1);
   int n = cut_columns(b, pr, pitch, tolerance, cuts);
   bool cut = n > 0;
   if (cut) {
@@ -829,7 +832,7 @@ bool divide(const Pass& p, int li, int count) {
       c.link[rec].next = c.link[at].next;
       c.link[at].next = static_cast<int16_t>(rec);
     }
-    c.link[rec].state = static_cast<uint16_t>(kJlInUse | kJlPiece);
+    c.link[rec].state = static_cast<uint16_t>(kJlInUse | kJlPiece | (split ? kJlWasSplit : 0));
     c.link[rec].pitch = static_cast<uint16_t>(pitch);
     give_ccb(p, rec);
     if (!cut && c.link[rec].ccb >= 0) {
@@ -970,8 +973,16 @@ bool check_decisions(const Pass& p) {
   return undecided;
 }
 
+// Whether a record is the only piece of its candidate.
+bool sole_piece(const JKN_CONTEXT& c, int li) {
+  for (int k = c.first_link; k >= 0; k = c.link[k].next)
+    if (k != li && (c.link[k].state & kJlInUse) != 0 && c.link[k].id == c.link[li].id) return false;
+  return true;
+}
+
 // Odd passes from 3: the pieces of divided candidates. 1 when failed pieces
-// were merged for another division, else 0.
+// were merged, or a candidate rejected whole is to be split, for another
+// division; else 0.
 int check_pieces(const Pass& p) {
   JKN_CONTEXT& c = *p.c;
   bool failed_any = false;
@@ -1037,9 +1048,24 @@ int check_pieces(const Pass& p) {
         nx = l.next;
       }
       b.flags = kJbWide;
-      l.state = kJlInUse | kJlJoined;
+      l.state = static_cast<uint16_t>(kJlInUse | kJlJoined | (l.state & kJlWasSplit));
     }
     return 1;
+  }
+  // A candidate read whole and rejected though it is a pitch wide or more
+  // may be two narrow glyphs kerned until they touch (two 1s): counted by
+  // the pitch it stays one character, and reading it whole again would only
+  // repeat the reject. It is divided in two, once.
+  bool split = false;
+  for (int li = c.first_link; li >= 0; li = c.link[li].next) {
+    JKN_LINK& l = c.link[li];
+    if ((l.state & kJlRejected) == 0 || (l.state & (kJlDecided | kJlWasSplit)) != 0 || l.pitch == 0) continue;
+    JKN_BOX& b = c.box[l.box];
+    if (box_width(b) < l.pitch || !sole_piece(c, li)) continue;
+    release_ccb(p, l);
+    b.flags = kJbWide;
+    l.state = kJlInUse | kJlJoined | kJlSplit;
+    split = true;
   }
   // Failed pieces stay rejected; the rest is settled.
   for (int li = c.first_link; li >= 0; li = c.link[li].next) {
@@ -1049,7 +1075,7 @@ int check_pieces(const Pass& p) {
       if (l.ccb >= 0) p.ccbs[l.ccb].state |= kCcbRejected;
     }
   }
-  return 0;
+  return split ? 1 : 0;
 }
 
 // Even passes: candidates still to be cut get CCBs or are divided. -3 when
@@ -1068,7 +1094,8 @@ int division_pass(const Pass& p) {
       li = next;
       continue;
     }
-    const int count = (b.flags & kJbLow) == kJbNarrow ? 1 : piece_count(p, li);
+    int count = (b.flags & kJbLow) == kJbNarrow ? 1 : piece_count(p, li);
+    if ((l.state & kJlSplit) != 0) count = std::max(count, 2);
     l.state = static_cast<uint16_t>(l.state & ~kJlJoined);
     if (count <= 1) {
       l.pitch = c.pitch;

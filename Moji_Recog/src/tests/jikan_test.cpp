@@ -177,8 +177,10 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
               share, touching_right, touching);
   for (const std::string& w : wrong) std::printf("  wrong %s\n", w.c_str());
   RecordProperty("fields_right_permille", static_cast<int>(share * 10));
-  // The share this set reaches now (99.3 %); it must not fall.
-  EXPECT_GE(share, 99.0) << first_wrong;
+  // The share this set reaches now (299 of 300: the miss is a 1 and a 7 of
+  // a monospace font whose base and bar interlock where no cut column lies
+  // near the pitch); it must not fall.
+  EXPECT_GE(share, 99.6) << first_wrong;
 }
 
 // Digit pairs kerned until they touch, whose shapes interlock: one glyph's
@@ -225,6 +227,66 @@ TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
           lost += glyph.mask.get(x, y) && !now.get(glyph.box.x + x, glyph.box.y + y);
       EXPECT_LE(lost * 20, glyph.ink) << text << " glyph " << g << " lost " << lost << " of " << glyph.ink;
     }
+  }
+}
+
+// Two narrow glyphs kerned until they touch make a candidate narrower than
+// one and a half pitches: counted by the pitch it is one character, and
+// read whole it is rejected. It is then divided in two, once; a wide glyph
+// that is rejected whole is divided no further than that.
+TEST_P(JikanMemory, NarrowPairsRejectedWholeAreSplitInTwo) {
+  struct Row {
+    const char32_t* text;
+    int touch;
+    Font font;
+    int dpi;
+    double points;
+  };
+  const Row rows[] = {
+      {U"3,114,281,952", 2, Font::OcrB, 240, 11},
+      {U"40117", 2, Font::OcrB, 200, 10},
+  };
+  for (const Row& row : rows) {
+    JikanPlan p = plan_of(row.text, row.font, row.dpi);
+    p.points = row.points;
+    p.touch = {row.touch};
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
+    std::string text;
+    for (char32_t ch : p.text) text += static_cast<char>(ch);
+    ASSERT_EQ(read_field(*s), 0) << text;
+    std::string why;
+    EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
+  }
+  // A glyph the classifier never reads, wide or narrow, ends as one
+  // rejected CCB, within the passes' limit, whatever its width.
+  for (const char32_t* text : {U"88088", U"31115", U"77477"}) {
+    const JikanPlan p = plan_of(text, Font::DejaVuSans, 240);
+    const JikanField f = testkit::draw_jikan_field(p);
+    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsOnly, p.dpi);
+    const testkit::JikanGlyph& unread = f.glyphs[2];
+    uint16_t carried = 0;
+    const int answer = run_jikan(*s, 0, carried, [&](CCB* ccbs, int count) {
+      oracle_decide(f, ccbs, count);
+      for (int k = 0; k < count; ++k) {
+        CCB& c = ccbs[k];
+        if (unread.centre_x >= c.cell[0] && unread.centre_x < c.cell[0] + c.cell[2]) {
+          c.state |= glyphcore::kCcbRejected;
+          c.decided_count = 0;
+        }
+      }
+    });
+    ASSERT_EQ(answer, 0);
+    EXPECT_LE(s->passes, glyphcore::kJknLastPass + 1);
+    int rejected = 0, read = 0;
+    for (int k = 0; k < s->count(); ++k) {
+      const CCB& c = s->ccbs()[k];
+      if ((c.image_state & glyphcore::kPosBlank) != 0) continue;
+      if ((c.state & glyphcore::kCcbRejected) != 0) ++rejected;
+      else ++read;
+    }
+    EXPECT_EQ(rejected, 1) << static_cast<char>(unread.ch);
+    EXPECT_EQ(read, 4) << static_cast<char>(unread.ch);
   }
 }
 
