@@ -141,10 +141,16 @@ class Road {
       if (code != kFormsFailed) freeknj_log(&ring_, kFormsFailed);
       return false;
     }
-    // Every kanji box compared again over all classes.
+    // Every kanji box compared again over all classes: these stay the
+    // box's candidates, whatever the part comes to.
     for (int k = 0; k < m; ++k) {
       HKANJI_CHAR& r = kanji_list().records[part.kanji.begin + static_cast<uint32_t>(k)];
-      compare(r, nullptr, kMaxKanjiCandidates);
+      if (r.features == nullptr) continue;
+      CCB_CAND out[kMaxKanjiCandidates + 1];
+      const uint32_t got = compare(r, nullptr, kMaxKanjiCandidates, out);
+      r.raw.count = got;
+      for (uint32_t j = 0; j < 20; ++j)
+        r.raw.cand[j] = j < got ? out[j] : CCB_CAND{kNoCandidateRow, 0.0f};
     }
     if (w_.forms.form_count == 0) return fail(kNoForms);
     if (w_.forms.form_count > kMaxForms) return fail(kFormsOverflow);
@@ -173,28 +179,31 @@ class Road {
     return false;
   }
 
-  // Compares a kanji box (restricted to `codes` when given) and puts the
-  // result in place of its candidates; answers the count.
-  uint32_t compare(HKANJI_CHAR& r, const uint16_t* codes, uint32_t wanted) const {
-    if (r.features == nullptr) return 0;
-    CCB_CAND out[kMaxKanjiCandidates + 1];
+  // Compares a kanji box (restricted to `codes` when given) into `out`;
+  // answers the count.
+  uint32_t compare(const HKANJI_CHAR& r, const uint16_t* codes, uint32_t wanted,
+                   CCB_CAND (&out)[kMaxKanjiCandidates + 1]) const {
     for (CCB_CAND& o : out) o = {kNoCandidateRow, 0.0f};
-    uint32_t got = glyphcore_calls().compare(reinterpret_cast<const float*>(r.features), codes, call_.block.dic,
-                                             wanted, out, r.category);
-    if (got > kMaxKanjiCandidates) got = kMaxKanjiCandidates;
-    r.raw.count = got;
-    for (uint32_t j = 0; j < 20; ++j) r.raw.cand[j] = j < got ? out[j] : CCB_CAND{kNoCandidateRow, 0.0f};
-    return got;
+    if (r.features == nullptr) return 0;
+    const uint32_t got = glyphcore_calls().compare(reinterpret_cast<const float*>(r.features),
+                                                   codes, call_.block.dic, wanted, out, r.category);
+    return got > kMaxKanjiCandidates ? kMaxKanjiCandidates : got;
   }
 
   // The kanji codes at each position: a comparison restricted to the
   // position's codes over every written form, or the boxes' own first C.
+  // The restricted answer only ranks the position's codes: the box keeps
+  // its candidates over all classes, which a part that is not read hands
+  // back as they are.
   bool position_codes(const Part& part, int m, bool own_first) {
     const int c = p_.candidates;
     for (int k = 0; k < m; ++k) {
-      HKANJI_CHAR& r = kanji_list().records[part.kanji.begin + static_cast<uint32_t>(k)];
+      const HKANJI_CHAR& r = kanji_list().records[part.kanji.begin + static_cast<uint32_t>(k)];
       KanjiCodes& box = w_.kanji[k];
       box = KanjiCodes{};
+      const CCB_CAND* cand = r.raw.cand;
+      uint32_t have = r.raw.count;
+      CCB_CAND restricted[kMaxKanjiCandidates + 1];
       if (!own_first) {
         uint16_t* list = w_.position_list;
         size_t count = 0;
@@ -208,12 +217,15 @@ class Road {
           }
         }
         list[count] = 0;
-        const uint32_t got = count == 0 ? 0 : compare(r, list, static_cast<uint32_t>(c));
+        const uint32_t got =
+            count == 0 ? 0 : compare(r, list, static_cast<uint32_t>(c), restricted);
         if (got < 1 || got > kMaxKanjiCandidates) return fail(kPositionCompare);
+        cand = restricted;
+        have = got;
       }
-      const uint32_t count = r.raw.count < static_cast<uint32_t>(c) ? r.raw.count : static_cast<uint32_t>(c);
+      const uint32_t count = have < static_cast<uint32_t>(c) ? have : static_cast<uint32_t>(c);
       for (uint32_t j = 0; j < count; ++j) {
-        const CMP_CODETBL* row = classes_.kanji_row(r.raw.cand[j].row);
+        const CMP_CODETBL* row = classes_.kanji_row(cand[j].row);
         box.code[j] = row != nullptr ? row->jis : 0;
       }
       box.count = static_cast<int>(count);

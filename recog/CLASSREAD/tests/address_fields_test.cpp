@@ -167,9 +167,14 @@ struct Tally {
   int decided = 0, decided_right = 0;  // boxes the restricted recogniser decided
   int prefectures = 0, prefecture_right = 0;
   int groups = 0, groups_right = 0;  // overmark groups, and those whose every unit holds what it should
+  // Per prefecture form (boxed, left out, overmark): fields, and those
+  // read right from the prefecture to the town by the restricted
+  // recogniser (it decided their boxes).
+  int form_fields[3] = {}, form_read[3] = {};
   void add(const testkit::BoxedAddress& a, const AddressPage& p) {
     ++fields;
-    bool place = true, prefecture = true, boxed = false, grouped = false, group_right = true;
+    bool place = true, prefecture = true, boxed = false, grouped = false, group_right = true,
+         base_decided = false;
     for (size_t i = 0; i < a.boxes.size(); ++i) {
       const testkit::AddressBox& b = a.boxes[i];
       // An overmark unit is right holding its code when the writer marked
@@ -205,9 +210,13 @@ struct Tally {
       if ((c.cut_work1 & 0x0008) != 0) {
         ++decided;
         decided_right += right;
+        base_decided = base_decided || (b.group == 0 && b.category != testkit::kBoxBlock &&
+                                        b.category != testkit::kBoxRest);
       }
     }
     place_right += place;
+    ++form_fields[static_cast<int>(a.form)];
+    form_read[static_cast<int>(a.form)] += place && base_decided;
     groups += grouped;
     groups_right += grouped && group_right;
     prefectures += boxed;
@@ -220,6 +229,10 @@ struct Tally {
                 100.0 * chars_right / chars,
                 100.0 * base_right / base_chars, 100.0 * block_right / block_chars, 100.0 * rest_right / rest_chars);
     std::printf("  overmark groups read right: %d of %d\n", groups_right, groups);
+    std::printf(
+        "  prefecture to town read right by the restricted recogniser: boxed prefecture %d of %d, "
+        "left out %d of %d, overmark group %d of %d\n",
+        form_read[0], form_fields[0], form_read[1], form_fields[1], form_read[2], form_fields[2]);
     if (decided != 0)
       std::printf("  %d boxes decided by the restricted recogniser, %.1f %% of them right\n", decided,
                   100.0 * decided_right / decided);
@@ -285,6 +298,13 @@ TEST(AddressFields, RenderedBoxedAddressesAreReadThroughTheFieldDriver) {
   EXPECT_GT(with.decided, 0);
   EXPECT_GE(with.place_right, 70);
   EXPECT_GT(with.place_right, without.place_right);
+  // Whatever the form does with the prefecture: a field that leaves it out
+  // starts from every prefecture's municipalities and every designated
+  // city's wards, and must still come to its own address.
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    EXPECT_GE(with.form_read[form], 0.7 * with.form_fields[form]);
+  }
   EXPECT_EQ(without.decided, 0);
   EXPECT_EQ(with.disagree, 0);
   EXPECT_EQ(without.disagree, 0);

@@ -220,6 +220,16 @@ TEST(NameRoad, AllRanksOneGiveTwentyAgainstTheLimit) {
     const uint32_t flags = c.result == 0 ? kDecided : kReject;
     for (const HKANJI_CHAR& r : f.kanji) EXPECT_EQ(r.flags & 0xF, flags);
     for (const HKANJI_CHAR& r : f.kana) EXPECT_EQ(r.flags & 0xF, flags);
+    // Read or not, each kanji box holds its comparison over all classes
+    // (here the decided codes come first in it): the comparison kept to
+    // the dictionary's codes (山 alone, then 田 and 出) only ranks them.
+    const std::vector<Box> boxes = yamada_kanji();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(f.kanji[k].raw.count, boxes[k].codes.size());
+      for (size_t j = 0; j < boxes[k].codes.size(); ++j)
+        EXPECT_EQ(f.kanji_rows[f.kanji[k].raw.cand[j].row].jis, boxes[k].codes[j]);
+    }
   }
 }
 
