@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "testkit/glyph.h"
 #include "testkit/jitter.h"
+#include "testkit/markdraw.h"
 
 namespace testkit {
 namespace {
@@ -118,19 +119,6 @@ InkBox place(Bitmap& image, const Bitmap& glyph, const InkBox& box, Rng& rng) {
   return within.width > 0 ? InkBox{x0 + within.x, y0 + within.y, within.width, within.height} : InkBox{};
 }
 
-// The writer's mark over the printed unit: a ring drawn heavily with a
-// marker, so that it inks a good share of the cell as a mark reader expects
-// of a mark (a thin line around the unit would read as an empty cell).
-void ring(Bitmap& image, const InkBox& box) {
-  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
-  const double outer = box.width * 0.34, inner = box.width * 0.18;
-  for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
-    for (int x = box.x + 1; x < box.x + box.width - 1; ++x) {
-      const double d = std::hypot(x - cx, y - cy);
-      if (d >= inner && d <= outer) image.set(x, y);
-    }
-}
-
 }  // namespace
 
 AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written, uint32_t seed) {
@@ -187,7 +175,7 @@ AddressDrawing draw_boxed_address(const BoxedAddress& field, bool postal_written
         // The form prints the units in drop-out ink; the writer rings the
         // one that applies.
         if (a.marked) {
-          ring(d.image, b);
+          draw_marker_ring(d.image, MarkBox{b.x, b.y, b.width, b.height});
           d.ink[i] = ink_box(crop(d.image, b));
           d.ink[i].x += b.x;
           d.ink[i].y += b.y;

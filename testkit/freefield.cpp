@@ -533,6 +533,10 @@ FreeField draw_address_field(const AddressPlan& plan) {
 }
 
 uint16_t internal_code(char32_t c) {
+  // A written ASCII character (a block number's digits and hyphens) is
+  // read as its full-width form: two-byte codes are all a kanji field holds.
+  if (c == U'-') c = U'－';
+  else if (c > 0x20 && c < 0x7F) c += 0xFEE0;
   std::string utf8;
   if (c < 0x80) {
     utf8 = static_cast<char>(c);

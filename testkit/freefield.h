@@ -150,7 +150,8 @@ std::vector<size_t> address_ends(const std::vector<AddressPlace>& places);
 // them, std::runtime_error when a font is missing.
 FreeField draw_address_field(const AddressPlan& plan);
 
-// The internal code of a character (0 when it has none).
+// The internal code of a character (0 when it has none); ASCII characters
+// give their full-width forms' codes.
 uint16_t internal_code(char32_t c);
 
 }  // namespace testkit

@@ -60,6 +60,16 @@ void draw_circle(Bitmap& page, const MarkBox& box, int stroke) {
     }
 }
 
+void draw_marker_ring(Bitmap& page, const MarkBox& box) {
+  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+  const double outer = box.width * 0.34, inner = box.width * 0.18;
+  for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
+    for (int x = box.x + 1; x < box.x + box.width - 1; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d >= inner && d <= outer && page.in(x, y)) page.set(x, y);
+    }
+}
+
 void draw_dot(Bitmap& page, const MarkBox& box, int radius) {
   const int cx = box.x + box.width / 2, cy = box.y + box.height / 2;
   for (int y = cy - radius; y <= cy + radius; ++y)

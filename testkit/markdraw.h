@@ -32,6 +32,11 @@ void draw_check(Bitmap& page, const MarkBox& box, int stroke);
 void fill_mark(Bitmap& page, const MarkBox& box, int margin);
 // A ring round the box's centre touching its inner 90 %, `stroke` wide.
 void draw_circle(Bitmap& page, const MarkBox& box, int stroke);
+// The writer's ring over a printed unit of an overmark group, drawn heavily
+// with a marker round the box's centre (radii 18 % and 34 % of its width),
+// so that it inks a good share of the cell as a mark reader expects of a
+// mark: a thin line around the unit would read as an empty cell.
+void draw_marker_ring(Bitmap& page, const MarkBox& box);
 // A round dot of `radius` pixels at the box's centre.
 void draw_dot(Bitmap& page, const MarkBox& box, int radius);
 // A printed label centred in the box, in `font` at `points` and `dpi`.

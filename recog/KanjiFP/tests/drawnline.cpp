@@ -4,9 +4,45 @@
 #include <cmath>
 #include <utility>
 
+#include "Moji_Recog/src/dicfile.h"
+#include "platform/bytes.h"
+#include "platform/text.h"
 #include "testkit/glyph.h"
 
 namespace loosehand::test {
+namespace {
+
+// Internal code to the character.
+char32_t char_of(uint16_t internal) {
+  const int j1 = (internal >> 8) & 0x7F, j2 = internal & 0x7F;
+  const int s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
+  const int s2 = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
+  std::u16string wide;
+  if (!plat::sjis_to_utf16(std::string{static_cast<char>(s1), static_cast<char>(s2)}, wide) || wide.size() != 1)
+    return 0;
+  return wide[0];
+}
+
+}  // namespace
+
+std::vector<uint8_t> word_list_bytes(const DIC_LIST& set) {
+  const glyphcore::DicMemberRow* member = glyphcore::dic_find_member("LEXDICF2.dic");
+  if (set.f2 == nullptr || member == nullptr || member->slot < 0) return {};
+  const size_t size = set.map[member->slot].size;
+  return std::vector<uint8_t>(set.f2, set.f2 + (size > glyphcore::kDicHeaderSize ? size - glyphcore::kDicHeaderSize : 0));
+}
+
+std::vector<testkit::AddressPlace> word_list_places(const std::vector<uint8_t>& list) {
+  std::vector<testkit::AddressPlace> out;
+  const uint8_t* f2 = list.data();
+  for (size_t at = 0; at + 64 <= list.size() && plat::get_le16(f2 + at) != 0; at += 64) {
+    testkit::AddressPlace p{plat::get_le16(f2 + at), plat::get_le16(f2 + at + 36), plat::get_le16(f2 + at + 38), {}};
+    for (size_t k = 0; k < 10 && plat::get_le16(f2 + at + 44 + 2 * k) != 0; ++k)
+      p.name += char_of(plat::get_le16(f2 + at + 44 + 2 * k));
+    out.push_back(std::move(p));
+  }
+  return out;
+}
 
 DrawnLine::DrawnLine(const std::u32string& text, int dpi, testkit::Font font)
     : lines(dpi * 64 / 240 * static_cast<int>(text.size()) + 40, dpi * 90 / 240, dpi) {

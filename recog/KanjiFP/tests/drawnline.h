@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Moji_Recog/src/diclist.h"
 #include "recog/KanjiFP/key/key.h"
 #include "recog/KanjiFP/tests/seglines.h"
 #include "testkit/freefield.h"
@@ -30,6 +31,12 @@ struct DrawnLine {
   // lines; printed marks stay out of the lines. `boxes` follow its glyphs.
   explicit DrawnLine(testkit::FreeField generated);
 };
+
+// The word list of an opened set (its F2 member's entries and terminator
+// row), and its entries as the address generator takes them: each entry's
+// identifier, kind, parent and name.
+std::vector<uint8_t> word_list_bytes(const DIC_LIST& set);
+std::vector<testkit::AddressPlace> word_list_places(const std::vector<uint8_t>& list);
 
 // Key parameters the drawn lines are read with.
 KeyParams drawn_key_params();

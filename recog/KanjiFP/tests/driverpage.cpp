@@ -1,9 +1,11 @@
 #include "recog/KanjiFP/tests/driverpage.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/text.h"
+#include "testkit/markdraw.h"
 
 namespace loosehand::test {
 namespace {
@@ -57,26 +59,46 @@ std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji,
   return free_page_lines({kanji}, font, category);
 }
 
-std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector<uint16_t>>& lines,
-                                                   const testkit::GlyphRenderer& font, uint32_t category) {
+namespace {
+
+constexpr int kLineStep = 80;  // lines this many dots apart, each line's glyphs centred in its band
+
+// The cell of slot `slot` of line `row`: kPitch wide, the line's band high.
+testkit::InkBox cell(int row, int slot) { return {40 + kPitch * slot, 35 + kLineStep * row, kPitch, kLineStep}; }
+
+// The page of the lines with `gap` empty slots after the first `after`
+// characters of the first line (none when `gap` is 0): one free-pitch
+// field over all of it, then a one-slot field per slot of the gap.
+std::unique_ptr<gctest::FieldPage> lines_page(const std::vector<std::vector<uint16_t>>& lines,
+                                              const testkit::GlyphRenderer& font, uint32_t category, size_t after,
+                                              int gap, const std::function<void(testkit::Bitmap&)>& more_ink) {
   size_t longest = 0, total = 0;
-  for (const std::vector<uint16_t>& l : lines) longest = std::max(longest, l.size()), total += l.size();
+  for (size_t row = 0; row < lines.size(); ++row) {
+    const size_t slots = lines[row].size() + (row == 0 ? static_cast<size_t>(gap) : 0);
+    longest = std::max(longest, slots), total += lines[row].size();
+  }
   const int n = static_cast<int>(longest), rows = static_cast<int>(lines.size());
   if (rows == 0) return nullptr;
-  // Lines kLineStep dots apart, each line's glyphs centred in its band.
-  constexpr int kLineStep = 80;
   testkit::Bitmap image(40 + kPitch * n + 40, 150 + kLineStep * (rows - 1));
   for (int row = 0; row < rows; ++row) {
     const std::vector<uint16_t>& kanji = lines[static_cast<size_t>(row)];
     for (size_t i = 0; i < kanji.size(); ++i) {
+      const int slot = static_cast<int>(i) + (row == 0 && i >= after ? gap : 0);
       const testkit::Glyph g = font.render(jis_char(kanji[i]), 16, kDpi);
-      const int x0 = 45 + kPitch * static_cast<int>(i) + (kPitch - 10 - g.bitmap.width()) / 2;
+      const int x0 = 45 + kPitch * slot + (kPitch - 10 - g.bitmap.width()) / 2;
       const int y0 = 40 + kLineStep * row + (70 - g.bitmap.height()) / 2;
       for (int y = 0; y < g.bitmap.height(); ++y)
         for (int x = 0; x < g.bitmap.width(); ++x)
           if (g.bitmap.get(x, y) && image.in(x0 + x, y0 + y)) image.set(x0 + x, y0 + y);
     }
   }
+  if (more_ink) more_ink(image);
+  const auto corners = [](gctest::FieldRecordSpec& spec, int x0, int y0, int x1, int y1) {
+    spec.corners[0] = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0)};
+    spec.corners[1] = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y1)};
+    spec.corners[2] = {static_cast<uint16_t>(x1), static_cast<uint16_t>(y0)};
+    spec.corners[3] = {static_cast<uint16_t>(x1), static_cast<uint16_t>(y1)};
+  };
   gctest::FieldRecordSpec spec;
   spec.attribute = "HAND_JPN";
   spec.rect_type = "FREE_HAND_JPN";
@@ -86,16 +108,50 @@ std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector
   spec.category2 = static_cast<uint16_t>(category >> 16);
   spec.out_code = 'J';
   spec.threshold = 0;
-  const uint16_t x0 = 40, x1 = static_cast<uint16_t>(40 + kPitch * n + 9), y0 = 35,
-                 y1 = static_cast<uint16_t>(35 + kLineStep * rows - 1);
-  spec.corners[0] = {x0, y0};
-  spec.corners[1] = {x0, y1};
-  spec.corners[2] = {x1, y0};
-  spec.corners[3] = {x1, y1};
+  corners(spec, 40, 35, 40 + kPitch * n + 9, 35 + kLineStep * rows - 1);
+  std::vector<gctest::FieldRecordSpec> specs{spec};
+  for (int k = 0; k < gap; ++k) {
+    gctest::FieldRecordSpec unit = spec;
+    unit.rect_type = "FIX_HAND_JPN";
+    unit.columns = 1;
+    const testkit::InkBox c = cell(0, static_cast<int>(after) + k);
+    corners(unit, c.x, c.y, c.x + c.width - 1, c.y + c.height - 1);
+    specs.push_back(unit);
+  }
   std::unique_ptr<gctest::FieldPage> page;
   std::string why;
-  if (!gctest::page_from_image(std::move(image), kDpi, {spec}, page, why)) return nullptr;
+  if (!gctest::page_from_image(std::move(image), kDpi, specs, page, why)) return nullptr;
   return page;
+}
+
+}  // namespace
+
+std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector<uint16_t>>& lines,
+                                                   const testkit::GlyphRenderer& font, uint32_t category) {
+  return lines_page(lines, font, category, 0, 0, nullptr);
+}
+
+bool free_page_with_group(const std::vector<std::vector<uint16_t>>& lines, const testkit::GlyphRenderer& font,
+                          uint32_t category, size_t after, const std::vector<uint16_t>& printed, int marked,
+                          FreeGroupPage& out) {
+  const int units = static_cast<int>(std::min(printed.size(), gctest::OvermarkGroup::kUnits));
+  if (lines.empty() || after > lines[0].size()) return false;
+  // The units are printed in drop-out ink: only the writer's ring shows.
+  out.page = lines_page(lines, font, category, after, units, [&](testkit::Bitmap& image) {
+    if (marked >= 0 && marked < units) {
+      const testkit::InkBox c = cell(0, static_cast<int>(after) + marked);
+      testkit::draw_marker_ring(image, testkit::MarkBox{c.x, c.y + 5, c.width, c.height - 10});
+    }
+  });
+  if (out.page == nullptr) return false;
+  std::vector<std::unique_ptr<FLDFMT>>& r = out.page->records;
+  // The main field, then the group's units, chained as the form chains them.
+  for (size_t k = 0; k + 1 < r.size(); ++k) r[k]->next = r[k + 1].get();
+  out.units.clear();
+  for (int k = 0; k < units; ++k) out.units.push_back(static_cast<size_t>(k) + 1);
+  out.marks = std::make_unique<gctest::OvermarkGroup>();
+  gctest::attach_overmark_group(*out.page, out.units, printed, *out.marks);
+  return true;
 }
 
 }  // namespace loosehand::test

@@ -6,6 +6,9 @@
 //   auto kanji = k2_kanji(*set.dic(), font, 5, 97);
 //   auto page = free_page(kanji, font, 0x8100);   // a name field
 //   field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), ...);
+//
+//   FreeGroupPage g;   // an address with a printed 都 道 府 県 group after its prefecture's name
+//   free_page_with_group({name_and_rest}, font, 0x8800, 2, {to, dou, fu, ken}, 0, g);
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,6 +17,7 @@
 
 #include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/overmarkpage.h"
 #include "testkit/glyph.h"
 
 namespace loosehand::test {
@@ -30,5 +34,21 @@ std::unique_ptr<gctest::FieldPage> free_page(const std::vector<uint16_t>& kanji,
 // character at the field's left.
 std::unique_ptr<gctest::FieldPage> free_page_lines(const std::vector<std::vector<uint16_t>>& lines,
                                                    const testkit::GlyphRenderer& font, uint32_t category);
+
+// A free-pitch address whose first line has a printed overmark group after
+// its first `after` characters: the group's units, printed in drop-out ink,
+// take one character's room each, and the writer rings unit `marked` (-1:
+// none). The page holds the free-pitch field (field 0), then a one-box field
+// per unit (`units`), chained after it and read by the mark library.
+struct FreeGroupPage {
+  std::unique_ptr<gctest::FieldPage> page;
+  std::unique_ptr<gctest::OvermarkGroup> marks;
+  std::vector<size_t> units;
+};
+// `printed` holds the units' internal codes (at most four); false when the
+// page cannot be made.
+bool free_page_with_group(const std::vector<std::vector<uint16_t>>& lines, const testkit::GlyphRenderer& font,
+                          uint32_t category, size_t after, const std::vector<uint16_t>& printed, int marked,
+                          FreeGroupPage& out);
 
 }  // namespace loosehand::test

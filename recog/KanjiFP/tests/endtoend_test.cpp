@@ -36,18 +36,21 @@ namespace {
 
 using testkit::Env;
 using loosehand::test::free_page;
+using loosehand::test::free_page_with_group;
+using loosehand::test::FreeGroupPage;
 using loosehand::test::free_page_lines;
 using loosehand::test::k2_drawable;
 using loosehand::test::k2_kanji;
 
 std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-// A library folder with the real recognisers and the analyser stand-in.
+// A library folder with the real recognisers, the analyser stand-in and
+// the mark library that reads overmark groups.
 std::string library_folder() {
   const std::string dir = ::testing::TempDir() + "loosehand_e2e_" + test_name();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  for (const char* lib : {"libloosehand.so", "libclassread.so", "libtitleread.so"})
+  for (const char* lib : {"libloosehand.so", "libclassread.so", "libtitleread.so", "libmarksense.so"})
     std::filesystem::create_symlink(std::string(QUORREL_LIB_FOLDER) + "/" + lib, dir + "/" + lib);
   return dir;
 }
@@ -166,10 +169,11 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
   Env dir("QUORREL_LIB_DIR", library_folder());
   struct Case {
     const char* what;
+    const char* property;
     uint32_t category;  // the pass hands categories that meet 0x003F0F00
   } cases[] = {
-      {"plain (address and name bits)", 0x8500},
-      {"name", 0x8100},
+      {"plain (address and name bits)", "plain_characters_percent", 0x8500},
+      {"name", "name_characters_percent", 0x8100},
   };
   constexpr int kFields = 10;
   // Fifty kanji spread over the class table, five to a field.
@@ -205,8 +209,10 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
     // Every field yields characters; how many are right is the recogniser's
     // accuracy, printed for the record.
     EXPECT_EQ(fields_with_reading, static_cast<size_t>(kFields)) << c.what;
+    const double accuracy = 100.0 * static_cast<double>(right) / static_cast<double>(drawn);
     std::printf("%s: %zu of %zu characters read right through the driver (%.1f %%)\n", c.what, right, drawn,
-                100.0 * static_cast<double>(right) / static_cast<double>(drawn));
+                accuracy);
+    RecordProperty(c.property, std::to_string(accuracy));
   }
 }
 
@@ -215,11 +221,15 @@ TEST_F(FreePitchThroughTheDriver, PlainAndNameFieldsReachTheirResults) {
 // municipality, then the rest), most with a block number and a building
 // or care-of part after the place names, read through the driver with the
 // real CLASSREAD over the address and postal-code dictionaries that the
-// built Opalith.ini names, and the TITLEREAD stand-in: every call answers
-// 0 without an error record, and the prefecture and municipality come
-// back right for at least 70 % of them. The share LOOSEHAND committed as whole words
-// (each character of the prefecture holding the word's one candidate) and
-// the character accuracy are printed.
+// built Opalith.ini names, and the TITLEREAD stand-in. Every other address
+// writes its prefecture's name in front of a printed 都 道 府 県 group in
+// which the writer rings the prefecture's unit, read by the mark library
+// as an overmark group chained to the field. Every call answers 0 without
+// an error record, and the prefecture and municipality come back right (a
+// group's unit included) for at least 70 % of them. The shares of
+// prefectures and municipalities LOOSEHAND committed as whole words (each
+// of their characters holding the word's one candidate) and the character
+// accuracy are printed and recorded.
 TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
   std::vector<skkzip::ZipEntry> zip;
   if (std::string(QUORREL_SKK_ZIPCODE).empty() || skkzip::read_zipcodes(QUORREL_SKK_ZIPCODE, zip) != 0)
@@ -250,19 +260,39 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
   const uint16_t city = addrdic::word_of("市")[0], ward = addrdic::word_of("区")[0];
   const uint16_t town = addrdic::word_of("町")[0], village = addrdic::word_of("村")[0];
   const uint16_t district = addrdic::word_of("郡")[0];
-  size_t right = 0, committed = 0, characters = 0, characters_right = 0, with_block = 0, with_building = 0;
-  struct Layout {
-    size_t fields = 0, right = 0;
-  } layouts[3];
+  const addrdic::Word units = addrdic::word_of("都道府県");
+  struct Tally {
+    size_t fields = 0, right = 0, prefecture_words = 0, municipality_words = 0;
+  } layouts[3], forms[2];
+  size_t right = 0, characters = 0, characters_right = 0, with_block = 0, with_building = 0;
+  size_t marks_right = 0;
   for (size_t index = 0; index < addresses.size(); ++index) {
     const std::string& a = addresses[index];
+    SCOPED_TRACE(plat::sjis_to_utf8(a));
     addrdic::Word w = addrdic::word_of(a);
-    const size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
+    size_t pref = static_cast<size_t>(testkit::prefecture_length(a));
+    const bool grouped = index % 2 == 1;
     // The block number and the building or care-of part the boxed-address
     // generator draws for it, each written after the place names when the
     // set has a class for each of its characters and the font draws it
-    // (the set has no katakana classes, so some buildings are left out).
-    const testkit::BoxedAddress boxed = testkit::boxed_address({"0000000", a}, 0, static_cast<uint32_t>(index) + 1);
+    // (the set has no katakana classes, so some buildings are left out);
+    // with a group, the unit it marks.
+    const testkit::BoxedAddress boxed = testkit::boxed_address(
+        {"0000000", a}, static_cast<int>(grouped ? testkit::PrefectureForm::Overmark : testkit::PrefectureForm::Boxed),
+        static_cast<uint32_t>(index) + 1);
+    int marked = -1;
+    for (size_t i = 0, k = 0; i < boxed.boxes.size(); ++i)
+      if (boxed.boxes[i].group != 0) {
+        if (boxed.boxes[i].marked) marked = static_cast<int>(k);
+        ++k;
+      }
+    // With a group the prefecture's unit is the ringed one, not written.
+    if (grouped) {
+      ASSERT_GE(marked, 0);
+      ASSERT_EQ(units[static_cast<size_t>(marked)], w[pref - 1]);
+      w.erase(w.begin() + static_cast<long>(pref - 1));
+      --pref;
+    }
     const size_t places = w.size();
     const auto append = [&](const std::string& part, size_t& count) {
       const addrdic::Word p = addrdic::word_of(part);
@@ -291,42 +321,86 @@ TEST(FreePitchAddressesThroughTheDriver, PrefectureAndMunicipalityComeBack) {
     } else {
       cut(0, pref), cut(pref, end), cut(end, w.size());
     }
-    auto page = free_page_lines(written, font, 0x8800);
-    ASSERT_TRUE(page != nullptr);
-    std::memset(logging_buffer, 0, logging_buffer_size);
-    const uint32_t answer = field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
-                                           page->result_bytes, nullptr);
-    EXPECT_EQ(answer, 0u) << plat::sjis_to_utf8(a);
-    for (const auto& [status, first] : error_records())
-      ADD_FAILURE() << plat::sjis_to_utf8(a) << ": error record " << std::hex << status << ", trace " << first;
-    const gctest::FieldReading reading = page->read(0);
-    const std::vector<uint16_t> read = decided_codes(reading);
-    const bool ok = read.size() >= end && std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
-    ++layouts[lines - 1].fields;
-    if (ok) {
-      ++layouts[lines - 1].right;
-      ++right;
-      bool whole = true;
-      for (size_t i = 0; i < pref && i < reading.positions.size(); ++i)
-        whole = whole && reading.positions[i].candidates.size() == 1;
-      if (whole) ++committed;
+    FreeGroupPage drawn;
+    if (grouped) {
+      ASSERT_TRUE(free_page_with_group(written, font, 0x8800, pref, units, marked, drawn));
+    } else {
+      drawn.page = free_page_lines(written, font, 0x8800);
+      ASSERT_TRUE(drawn.page != nullptr);
     }
-    characters += w.size();
-    characters_right += in_order(w, read);
+    gctest::FieldPage& page = *drawn.page;
+    std::memset(logging_buffer, 0, logging_buffer_size);
+    const uint32_t answer =
+        field_rcg_cntl(page.list.data(), set.dic(), page.ccbs.get(), page.results(), page.result_bytes, nullptr);
+    EXPECT_EQ(answer, 0u);
+    for (const auto& [status, first] : error_records())
+      ADD_FAILURE() << "error record " << std::hex << status << ", trace " << first;
+    const gctest::FieldReading reading = page.read(0);
+    const std::vector<uint16_t> read = decided_codes(reading);
+    // A group is right holding the prefecture's unit in the ringed unit and
+    // nothing in the others.
+    bool group_right = true;
+    for (size_t k = 0; k < drawn.units.size(); ++k) {
+      const std::vector<uint16_t> unit = decided_codes(page.read(drawn.units[k]));
+      const bool want = static_cast<int>(k) == marked;
+      group_right = group_right && (want ? unit == std::vector<uint16_t>{units[k]} : unit.empty());
+    }
+    marks_right += grouped && group_right;
+    const bool ok = group_right && read.size() >= end &&
+                    std::equal(w.begin(), w.begin() + static_cast<long>(end), read.begin());
+    ++layouts[lines - 1].fields;
+    ++forms[grouped].fields;
+    if (ok) ++layouts[lines - 1].right, ++forms[grouped].right, ++right;
+    // Committed as a word: its characters read right, each holding the
+    // word's one candidate.
+    const auto committed = [&](size_t from, size_t to) {
+      if (to <= from || read.size() < to || !std::equal(w.begin() + static_cast<long>(from),
+                                                         w.begin() + static_cast<long>(to),
+                                                         read.begin() + static_cast<long>(from)))
+        return false;
+      for (size_t i = from; i < to; ++i)
+        if (i >= reading.positions.size() || reading.positions[i].candidates.size() != 1) return false;
+      return true;
+    };
+    forms[grouped].prefecture_words += committed(0, pref);
+    forms[grouped].municipality_words += committed(pref, end);
+    characters += w.size() + (grouped ? 1 : 0);
+    characters_right += in_order(w, read) + (grouped && group_right ? 1 : 0);
   }
-  std::printf("addresses: prefecture and municipality right for %zu of %zu (%.1f %%), %zu of them committed as "
-              "words; %zu of %zu characters read right (%.1f %%); %zu with a block number, %zu with a building\n",
-              right, addresses.size(), 100.0 * static_cast<double>(right) / static_cast<double>(addresses.size()),
-              committed, characters_right, characters,
-              100.0 * static_cast<double>(characters_right) / static_cast<double>(characters), with_block,
-              with_building);
+  const auto share = [](size_t part, size_t whole) {
+    return 100.0 * static_cast<double>(part) / static_cast<double>(std::max<size_t>(whole, 1));
+  };
+  const double place_share = share(right, addresses.size()), chars_share = share(characters_right, characters);
+  const double prefecture_words = share(forms[0].prefecture_words + forms[1].prefecture_words, addresses.size());
+  const double municipality_words =
+      share(forms[0].municipality_words + forms[1].municipality_words, addresses.size());
+  std::printf("addresses: prefecture and municipality right for %zu of %zu (%.1f %%); committed as words: "
+              "prefectures %.1f %%, municipalities %.1f %%; %zu of %zu characters read right (%.1f %%); %zu with "
+              "a block number, %zu with a building\n",
+              right, addresses.size(), place_share, prefecture_words, municipality_words, characters_right,
+              characters, chars_share, with_block, with_building);
   for (size_t l = 0; l < 3; ++l)
     std::printf("  on %zu line(s): %zu of %zu right\n", l + 1, layouts[l].right, layouts[l].fields);
+  for (size_t g = 0; g < 2; ++g)
+    std::printf("  %s: %zu of %zu right, %zu prefectures and %zu municipalities committed as words\n",
+                g == 0 ? "prefectures written whole" : "prefectures' names before a mark group", forms[g].right,
+                forms[g].fields, forms[g].prefecture_words, forms[g].municipality_words);
+  std::printf("  mark groups read right: %zu of %zu\n", marks_right, forms[1].fields);
+  ::testing::Test::RecordProperty("place_share_percent", std::to_string(place_share));
+  ::testing::Test::RecordProperty("prefectures_committed_percent", std::to_string(prefecture_words));
+  ::testing::Test::RecordProperty("municipalities_committed_percent", std::to_string(municipality_words));
+  ::testing::Test::RecordProperty("address_characters_percent", std::to_string(chars_share));
   EXPECT_GE(10 * right, 7 * addresses.size());
   // The block numbers and buildings are there to be read by the rest
-  // stages, so most addresses must carry them.
+  // stages, so most addresses must carry them; half carry a mark group.
   EXPECT_GE(2 * with_block, addresses.size());
   EXPECT_GE(2 * with_building, addresses.size());
+  EXPECT_EQ(forms[1].fields, addresses.size() / 2);
+  // The mark library reads every ring, and the name in front of the group
+  // is read as a word of the prefectures for nearly all of them: no key
+  // character is written there for a key search to find.
+  EXPECT_EQ(marks_right, forms[1].fields);
+  EXPECT_GE(10 * forms[1].prefecture_words, 9 * forms[1].fields);
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ void FreeRequest::build() {
   dyn_.lists[2] = HKANJI_LIST{postal_, records_.data() + total};
   dyn_.dic = &context_;
   dyn_.k3 = k3_.data();
+  dyn_.titleread = titleread;
   work_.assign(work_size, 0xCD);
   if (!excluded_.empty() && excluded_.size() % 4 == 0) excluded_.insert(excluded_.end(), {-1, -1, -1, -1});
   block_ = HKANJI_FREE_BLOCK{};

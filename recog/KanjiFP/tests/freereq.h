@@ -65,6 +65,8 @@ class FreeRequest {
   int answer = 0;
   std::function<void(HKANJI_DYNAMIC_BLOCK&)> on_call;
   bool with_callback = true;
+  // The analyser's module handle the dynamic block carries (null: none).
+  void* titleread = nullptr;
 
   // The class table of the plain classifier (internal codes; it answers
   // the first; of words, the first offered at distance 0).

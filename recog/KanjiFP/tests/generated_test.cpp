@@ -1,33 +1,98 @@
 // Generated free-pitch fields read through the whole control with the
 // template classifier and the scripted restricted recogniser: the decided
-// text against the drawn one, field by field. A PNG of each field read
-// wrong is written with its decisions for a person to look at.
+// text against the drawn one, field by field, for each kind of field. A
+// PNG of each field read wrong is written with its decisions for a person
+// to look at, and the misses are counted by their cause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/module.h"
+#include "recog/KanjiFP/tests/drawnline.h"
 #include "recog/KanjiFP/tests/freereq.h"
+#include "recog/KanjiFP/tests/installedset.h"
 #include "recog/KanjiFP/tests/templatecls.h"
 #include "testkit/freefield.h"
+#include "testkit/sandbox.h"
 
 namespace loosehand::test {
 namespace {
 
+// Why a field was not read as drawn, judged from the decided records'
+// boxes against the drawn glyphs; a field counts under the first cause it
+// shows.
+enum Cause {
+  kAnswer,     // the control answered other than 0
+  kUnread,     // a drawn glyph under no decided record: a line cut short
+               // (segmentation keeps a line's first 20 primitives and leaves
+               // the lines after it) or ink dropped
+  kSplit,      // one drawn glyph under two records
+  kHyphen,     // a hyphen and its neighbour under one record
+  kMerged,     // another pair of drawn glyphs under one record
+  kCharacter,  // one record per glyph, some read as another
+  kCauses
+};
+const char* const kCauseNames[kCauses] = {"answer", "unread", "split", "hyphen", "merged", "character"};
+
+// A decided record's box on the page.
+struct Box {
+  int x, y, w, h;
+};
+
+Cause cause_of(const testkit::FreeField& g, const std::vector<Box>& decided, int answer) {
+  if (answer != 0) return kAnswer;
+  const auto holds = [](const Box& d, int x, int y) { return x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h; };
+  const auto centre_in = [&](const testkit::InkBox& b, const Box& d) {
+    return holds(Box{b.x, b.y, b.width, b.height}, d.x + d.w / 2, d.y + d.h / 2);
+  };
+  const uint16_t hyphen = testkit::internal_code(U'－');
+  bool split = false, hyphen_joined = false, merged = false;
+  for (const testkit::FreeGlyph& glyph : g.glyphs) {
+    const testkit::InkBox& b = glyph.box;
+    int under = 0, centres = 0;
+    for (const Box& d : decided) {
+      under += d.x < b.x + b.width && b.x < d.x + d.w && d.y < b.y + b.height && b.y < d.y + d.h;
+      centres += centre_in(b, d);
+    }
+    if (under == 0) return kUnread;
+    split = split || centres > 1;
+  }
+  for (const Box& d : decided) {
+    int glyphs = 0;
+    bool with_hyphen = false;
+    for (const testkit::FreeGlyph& glyph : g.glyphs) {
+      const testkit::InkBox& b = glyph.box;
+      if (!holds(d, b.x + b.width / 2, b.y + b.height / 2)) continue;
+      ++glyphs;
+      with_hyphen = with_hyphen || glyph.code == hyphen;
+    }
+    hyphen_joined = hyphen_joined || (glyphs > 1 && with_hyphen);
+    merged = merged || glyphs > 1;
+  }
+  return split ? kSplit : hyphen_joined ? kHyphen : merged ? kMerged : kCharacter;
+}
+
 struct Tally {
   int fields = 0, right_fields = 0, glyphs = 0, right_glyphs = 0;
+  int causes[kCauses] = {};
 };
 
 // One request over a generated field: a line per writing area, as many
-// records as glyphs were written there, all of `category`.
-void read_field(const testkit::FreeField& g, uint32_t category, uint32_t seed, Tally& t) {
+// records as glyphs were written there, all of `category`. The field counts
+// as read when the control answers 0 and every record holds its drawn
+// character.
+void read_field(const testkit::FreeField& g, uint32_t category, const std::string& name,
+                const std::function<void(FreeRequest&)>& setup, Tally& t) {
   FreeRequest r(g.image.width(), g.image.height(), g.dpi);
   r.page(g.image);
   TemplateClassifier c(g);
   r.classifier(c.table(), c.context());
+  if (setup) setup(r);
   std::vector<uint16_t> truth;
   for (size_t a = 0; a < g.regions.size(); ++a) {
     const testkit::FreeRegion& region = g.regions[a];
@@ -52,42 +117,105 @@ void read_field(const testkit::FreeField& g, uint32_t category, uint32_t seed, T
   t.right_glyphs += right;
   const bool all = v == 0 && right == static_cast<int>(truth.size());
   t.right_fields += all;
-  if (!all) {
-    const std::string dir = std::string(LOOSEHAND_PNG_DIR) + "/control";
-    std::filesystem::create_directories(dir);
-    testkit::Bitmap shown = g.image;
-    for (const FreeRequest::Decision& d : r.decisions())
-      for (int x = d.x; x < d.x + d.w && x < shown.width(); ++x) {
-        if (d.y < shown.height()) shown.set(x, d.y);
-      }
-    shown.write_png(dir + "/seed" + std::to_string(seed) + "_kind" + std::to_string(category) + ".png");
+  if (all) return;
+  // What each record was decided as, where: the boxes the control gave
+  // the records it decided.
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != 0) {
+      const HKANJI_CHAR& rec = r.record(i);
+      boxes.push_back(Box{rec.box[0], rec.box[1], rec.box[2], rec.box[3]});
+    }
+  const Cause cause = cause_of(g, boxes, v);
+  ++t.causes[cause];
+  const std::string dir = std::string(LOOSEHAND_PNG_DIR) + "/control";
+  std::filesystem::create_directories(dir);
+  testkit::Bitmap shown = g.image;
+  // Each decided record's box drawn round its character.
+  for (const Box& d : boxes) {
+    for (int x = d.x - 2; x <= d.x + d.w + 1; ++x)
+      for (const int y : {d.y - 2, d.y + d.h + 1})
+        if (shown.in(x, y)) shown.set(x, y);
+    for (int y = d.y - 2; y <= d.y + d.h + 1; ++y)
+      for (const int x : {d.x - 2, d.x + d.w + 1})
+        if (shown.in(x, y)) shown.set(x, y);
   }
+  shown.write_png(dir + "/" + name + "_" + kCauseNames[cause] + ".png");
 }
 
-// The same fields read as plain fields and as given names (the name road,
-// whose alternatives the scripted recogniser scores).
+void report(const char* what, const Tally& t) {
+  std::printf("%s: %d of %d fields read as drawn (%.1f %%), %d of %d characters; misses by cause:", what,
+              t.right_fields, t.fields, 100.0 * t.right_fields / t.fields, t.right_glyphs, t.glyphs);
+  for (int c = 0; c < kCauses; ++c) std::printf(" %s %d", kCauseNames[c], t.causes[c]);
+  std::printf("\n");
+  ::testing::Test::RecordProperty(std::string(what) + "_fields_read", t.right_fields);
+  ::testing::Test::RecordProperty(std::string(what) + "_fields", t.fields);
+}
+
+constexpr uint32_t kFields = 100;
+
+// Each kind on 100 fields of fixed seeds in fonts-kiloji: plain lines read
+// as plain fields and as given names (the name road, whose alternatives the
+// scripted recogniser scores), and addresses of the built word list's
+// places as the address generator writes them on one to three lines with a
+// block number and a building, room or care-of part, read through the
+// address road with the word list and the analyser stand-in. The floors
+// are the figures reached; the misses are counted by cause.
 TEST(ControlOnGeneratedFields, FieldsAreReadAsDrawn) {
+  testkit::Sandbox sb;
+  InstalledSet set;
+  ASSERT_EQ(set.open(sb.make_dir("dict")), "");
+  const std::vector<uint8_t> list = word_list_bytes(*set.get());
+  const std::vector<testkit::AddressPlace> places = word_list_places(list);
+  const std::vector<size_t> ends = testkit::address_ends(places);
+  ASSERT_GE(ends.size(), kFields);
+  plat::Module analyser = plat::load_library("TITLEREAD.DLL");
+  ASSERT_NE(analyser, nullptr);
+  const auto plain = [](uint32_t n) {
+    testkit::FreePlan plan;
+    plan.seed = 9101 + n;
+    plan.layout = testkit::FreeLayout::Plain;
+    plan.faults = false;
+    plan.dots = false;
+    return testkit::draw_free_field(plan);
+  };
+  const auto address = [&](uint32_t n) {
+    testkit::AddressPlan a;
+    a.places = &places;
+    a.end = ends[n * (ends.size() / kFields)];
+    a.lines = 1 + static_cast<int>(n % 3);
+    a.seed = 5300 + n;
+    return testkit::draw_address_field(a);
+  };
+  const auto address_request = [&](FreeRequest& r) {
+    r.word_list = list;
+    r.titleread = analyser;
+    // T in the template classifier's scale: a first distance below
+    // 0.01 × T (a glyph matching its own template) counts as 0.99 × T, so
+    // T must be about a good match's distance (ten differing bits), not the
+    // plain classifier's 10.
+    r.t = 1.0f;
+  };
   struct Case {
     const char* what;
     uint32_t category;
-  } cases[] = {{"plain", 0}, {"given name", 0x100}};
+    std::function<testkit::FreeField(uint32_t)> field;
+    std::function<void(FreeRequest&)> setup;
+    int fields_floor, characters_floor_percent;
+  } cases[] = {
+      {"plain", 0, plain, nullptr, 62, 79},
+      {"given_name", 0x100, plain, nullptr, 62, 79},
+      {"address", 0x800, address, address_request, 25, 68},
+  };
   for (const Case& c : cases) {
     Tally t;
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-      testkit::FreePlan plan;
-      plan.seed = 9100 + seed;
-      plan.layout = testkit::FreeLayout::Plain;
-      plan.faults = false;
-      plan.dots = false;
-      read_field(testkit::draw_free_field(plan), c.category, plan.seed, t);
-    }
-    std::printf("%s: %d of %d fields read as drawn, %d of %d characters\n", c.what, t.right_fields, t.fields,
-                t.right_glyphs, t.glyphs);
-    EXPECT_GE(t.right_glyphs * 10, t.glyphs * 7) << c.what;
-    // A field is read when it answers 0: a losing alternative cut into more
-    // characters than the line has records does not make it fail.
-    EXPECT_GE(t.right_fields * 2, t.fields) << c.what;
+    for (uint32_t n = 0; n < kFields; ++n)
+      read_field(c.field(n), c.category, std::string(c.what) + "_" + std::to_string(n), c.setup, t);
+    report(c.what, t);
+    EXPECT_GE(t.right_fields, c.fields_floor) << c.what;
+    EXPECT_GE(t.right_glyphs * 100, t.glyphs * c.characters_floor_percent) << c.what;
   }
+  plat::free_library(analyser);
 }
 
 }  // namespace

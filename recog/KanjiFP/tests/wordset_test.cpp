@@ -34,17 +34,6 @@ struct Entry {
   std::vector<uint16_t> codes;
 };
 
-// Internal code to the character.
-char32_t char_of(uint16_t internal) {
-  const int j1 = (internal >> 8) & 0x7F, j2 = internal & 0x7F;
-  const int s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
-  const int s2 = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
-  std::u16string wide;
-  if (!plat::sjis_to_utf16(std::string{static_cast<char>(s1), static_cast<char>(s2)}, wide) || wide.size() != 1)
-    return 0;
-  return wide[0];
-}
-
 uint16_t suffix_of(const Entry& e) {
   if (e.kind == 0) return e.id == 1 ? kDo : e.id == 13 ? kTo : (e.id == 26 || e.id == 27) ? kFu : kKen;
   const uint16_t suffixes[6] = {0, kShi, kKu, kGun, kMachi, kMura};
@@ -83,15 +72,7 @@ class BuiltSet : public ::testing::Test {
   void TearDown() override { set_seg_classifier(nullptr); }
 
   // The word list as the address generator takes it.
-  std::vector<testkit::AddressPlace> places() const {
-    std::vector<testkit::AddressPlace> out;
-    for (const Entry& e : list_) {
-      testkit::AddressPlace p{e.id, e.kind, e.parent, {}};
-      for (uint16_t code : e.codes) p.name += char_of(code);
-      out.push_back(std::move(p));
-    }
-    return out;
-  }
+  std::vector<testkit::AddressPlace> places() const { return word_list_places(word_list_bytes(*ctx_)); }
 
   // Address line n of 100, from the generator: every n-th municipality
   // that is nobody's parent, after its parents, the prefecture written on
