@@ -22,6 +22,7 @@
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
+#include "Moji_Recog/src/tests/overmarkpage.h"
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/jiscode.h"
 #include "platform/registry.h"
@@ -49,10 +50,7 @@ struct AddressPage {
   std::unique_ptr<gctest::FieldPage> page;
   std::vector<std::pair<size_t, size_t>> boxes;
   size_t postal = 0;
-  testkit::PackedImage bytes;
-  TRW_IMAGE view{};
-  TRW_OVMKBLK blocks[4]{};
-  uint16_t printed[4] = {};
+  gctest::OvermarkGroup marks;
 };
 
 FLDFMT_POINT point(int x, int y) { return {static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; }
@@ -67,6 +65,7 @@ bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing&
                   std::string& why) {
   std::vector<gctest::FieldRecordSpec> specs;
   std::vector<size_t> units;  // the fields of the overmark group's units, in order
+  std::vector<uint16_t> printed;  // and the code each prints
   out.boxes.assign(a.boxes.size(), {0, 0});
   for (size_t part = 0; part < 4; ++part) {
     // A run of boxes of the part outside any overmark group makes one
@@ -97,7 +96,7 @@ bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing&
         first = i;
         count = 1;
         units.push_back(specs.size());
-        out.printed[units.size() - 1] = plat::sjis_to_internal(a.boxes[i].code);
+        printed.push_back(plat::sjis_to_internal(a.boxes[i].code));
         close();
         continue;
       }
@@ -125,22 +124,8 @@ bool address_page(const testkit::BoxedAddress& a, const testkit::AddressDrawing&
   for (size_t k = 0; k + 1 < out.postal; ++k) r[k]->next = r[k + 1].get();
   r[0]->postal = r[out.postal].get();
   // The overmark group: the printed unit each box expects, one mark at
-  // most, the mark library's view of the page.
-  out.bytes = d.image.to_byte_order();
-  out.view = TRW_IMAGE{out.bytes.bits.data(), out.bytes.width, out.bytes.height,
-                       static_cast<int32_t>(out.bytes.stride), testkit::AddressDrawing::kDpi,
-                       testkit::AddressDrawing::kDpi};
-  for (size_t k = 0; k < units.size() && k < 4; ++k) {
-    FLDFMT& f = *r[units[k]];
-    f.overmark_group = 1;
-    f.group_pos = static_cast<uint16_t>(k + 1);
-    f.char_flags |= 0x0002;
-    f.ccb_values = &out.printed[k];
-    out.blocks[k].work_image = &out.view;
-    out.blocks[k].thres = 5;
-    out.blocks[k].markcnt = 1;
-    f.overmark_block = &out.blocks[k];
-  }
+  // most, read on the page's own image.
+  gctest::attach_overmark_group(*out.page, units, printed, out.marks);
   return true;
 }
 
