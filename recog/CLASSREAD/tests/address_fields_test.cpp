@@ -26,7 +26,6 @@
 #include "Moji_Recog/src/tests/setcontext.h"
 #include "platform/jiscode.h"
 #include "platform/registry.h"
-#include "outside/MARKSENSE/marksense.h"
 #include "recog/CLASSREAD/tests/address_sources.h"
 #include "testkit/bitdraw.h"
 #include "testkit/boxaddress.h"
