@@ -2,7 +2,10 @@
 // their own, each a printed ANK field of the printed pattern set (font
 // bits 0x1C) cut by its spacing, through the field driver and the
 // dictionary builder's set. A character is right, rejected, or wrong
-// (read as another); the shares are reported.
+// (read as another); the shares are reported, and each field not read
+// entirely right is printed. Clean fields and fields with the faults of
+// printed forms (touching digits, a second text line, specks) are measured
+// apart.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -67,6 +70,32 @@ std::u32string text_of(testkit::XorShift& r, bool separators) {
   }
 }
 
+// One of the faults a printed field shows, or none: two neighbouring
+// digits kerned until they touch, a second text line inside the field's
+// window, or specks beside the text.
+void add_fault(testkit::XorShift& r, JikanPlan& p) {
+  switch (r.below(4)) {
+    case 1: {
+      auto digit = [&p](size_t k) { return p.text[k] >= U'0' && p.text[k] <= U'9'; };
+      std::vector<int> pairs;
+      for (size_t k = 0; k + 1 < p.text.size(); ++k)
+        if (digit(k) && digit(k + 1)) pairs.push_back(static_cast<int>(k));
+      if (!pairs.empty()) p.touch.push_back(pairs[static_cast<size_t>(r.below(static_cast<int>(pairs.size())))]);
+      break;
+    }
+    case 2:
+      p.other_line = U"1234 5678 9012";
+      p.other_offset = r.below(2) == 0 ? -0.32 : 0.32;
+      p.field_height = 4.4;
+      break;
+    case 3:
+      p.specks = 4;
+      break;
+    default:
+      break;
+  }
+}
+
 class JikanRead : public gctest::InstalledSetTest {
  protected:
   // Reads one generated field through the driver; the text it gave.
@@ -98,14 +127,17 @@ TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {
   struct Kind {
     const char* name;
     bool separators;
+    bool faults;
     uint16_t categories;
     // Fixed seeds of the fields' texts and looks: enough fields that the
     // shares hold beyond the few hundred characters one seed draws.
     uint32_t seeds[8];
   };
   const Kind kinds[] = {
-      {"digits", false, 0x04, {1203, 17, 271, 4099, 5501, 6007, 7919, 8191}},
-      {"amounts and codes", true, 0x07, {3407, 29, 331, 4111, 5519, 6029, 7927, 8209}},
+      {"digits", false, false, 0x04, {1203, 17, 271, 4099, 5501, 6007, 7919, 8191}},
+      {"amounts and codes", true, false, 0x07, {3407, 29, 331, 4111, 5519, 6029, 7927, 8209}},
+      {"digits with faults", false, true, 0x04, {1301, 37, 409, 4201, 5623, 6101, 7001, 8311}},
+      {"amounts and codes with faults", true, true, 0x07, {3511, 41, 419, 4219, 5639, 6113, 7013, 8317}},
   };
   struct Face {
     Font font;
@@ -130,6 +162,7 @@ TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {
         p.gap_jitter = 0.05 * r.below(7);
         p.skew_degrees = (r.below(11) - 5) * 0.1;
         p.seed = static_cast<uint32_t>(1000 * s + i + 1);
+        if (k.faults) add_fault(r, p);
         const testkit::JikanField f = testkit::draw_jikan_field(p);
         const std::string got = read(f, p.dpi, k.categories);
         const int before = t.fields_right;
