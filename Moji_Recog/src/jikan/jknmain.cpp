@@ -863,10 +863,15 @@ bool check_decisions(const Pass& p) {
       } else {
         const bool small_mark = (code_flags(decided_code(ccb)) & kJcSmallMark) != 0;
         if (small_mark && !is_mark) {
-          // A mark read where no mark can stand: the next candidate is taken.
-          std::memmove(&ccb.decided[0], &ccb.decided[1], sizeof(CCB_CODE) * 7);
-          ccb.decided[7] = CCB_CODE{0, 0xFFFF};
-          --ccb.decided_count;
+          // A mark read where no mark can stand: the marks leave the list
+          // and the first other candidate is taken. Dropping only the first
+          // would let a period ranked above a comma make the speck a comma.
+          int kept = 0;
+          const int n = std::min<int>(ccb.decided_count, 8);
+          for (int k = 0; k < n; ++k)
+            if ((code_flags(ccb.decided[k].code & 0xFF) & kJcSmallMark) == 0) ccb.decided[kept++] = ccb.decided[k];
+          for (int k = kept; k < 8; ++k) ccb.decided[k] = CCB_CODE{0, 0xFFFF};
+          ccb.decided_count = static_cast<uint16_t>(kept);
           if (ccb.decided_count == 0) ccb.state = static_cast<uint16_t>(ccb.state | kCcbRejected);
         } else if (is_mark && !small_mark) {
           drop_record(p, l);
