@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/params.h"
