@@ -3,11 +3,12 @@
 // middle dot, overline, underscore) above it, however far down; where the
 // candidate stands decides among them. Whatever the classifier ranks above
 // the separator that is no look-alike keeps the candidate from becoming
-// one, and so do a place that asks for no separator: a speck is never made
+// one, and so does a place that asks for no separator: a speck is never made
 // a mark. Fields go through the driver's loop copy; the decider is the
 // oracle with the separator's candidate list rewritten.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,28 @@ bool in_cell(const CCB& c, int x, int y) {
 // Gives a CCB the codes `above`, then `own` when not 0, then digits, as the
 // classifier's list, rejected or not.
 void rewrite(CCB& c, const std::vector<uint8_t>& above, uint8_t own, bool rejected) {
-  int n = 0;
-  for (uint8_t a : above) c.decided[n++] = CCB_CODE{a, static_cast<uint16_t>(900 + 40 * n)};
-  if (own != 0) c.decided[n++] = CCB_CODE{own, static_cast<uint16_t>(900 + 40 * n)};
-  for (size_t i = 0; n < 8; ++i) c.decided[n++] = CCB_CODE{kFill[i % 7], static_cast<uint16_t>(2000 + 40 * n)};
+  std::vector<uint8_t> list = above;
+  if (own != 0) list.push_back(own);
+  for (size_t i = 0; list.size() < 8; ++i) list.push_back(kFill[i]);
+  for (size_t k = 0; k < 8; ++k) c.decided[k] = CCB_CODE{list[k], static_cast<uint16_t>(900 + 40 * k)};
   c.decided_count = 8;
   c.state = static_cast<uint16_t>(c.state | glyphcore::kCcbDecided);
-  if (rejected) c.state = static_cast<uint16_t>(c.state | glyphcore::kCcbRejected);
-  else c.state = static_cast<uint16_t>(c.state & ~glyphcore::kCcbRejected);
+  c.state = static_cast<uint16_t>(rejected ? c.state | glyphcore::kCcbRejected : c.state & ~glyphcore::kCcbRejected);
+}
+
+// The oracle, then `then` on every CCB it decided or rejected in this call.
+void oracle_then(const JikanField& f, CCB* ccbs, int count, const std::function<void(CCB&)>& then) {
+  std::vector<bool> before(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) before[static_cast<size_t>(k)] = (ccbs[k].state & glyphcore::kCcbDecided) != 0;
+  oracle_decide(f, ccbs, count);
+  for (int k = 0; k < count; ++k)
+    if (!before[static_cast<size_t>(k)] && (ccbs[k].state & glyphcore::kCcbDecided) != 0) then(ccbs[k]);
+}
+
+// Whether a CCB holds a reading: not blank, decided and not rejected.
+bool read(const CCB& c) {
+  return (c.image_state & glyphcore::kPosBlank) == 0 && (c.state & glyphcore::kCcbRejected) == 0 &&
+         (c.state & glyphcore::kCcbDecided) != 0 && c.decided_count > 0;
 }
 
 TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
@@ -50,7 +65,7 @@ TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
     Font font;
     int dpi;
     double points;
-    std::vector<int> touch;      // glyph i + 1 kerned onto glyph i
+    std::vector<int> touch;  // glyph i + 1 kerned onto glyph i
     char32_t separator;
     std::vector<uint8_t> above;  // the classifier's codes ranked above the separator
     bool rejected;
@@ -65,8 +80,8 @@ TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
       {"dash behind the prolonged sound mark", U"045-123-4567", Font::LiberationMono, 200, 10, {}, U'-',
        {0x58, 0xA1}, false, true},
       {"second of the two best after a digit", U"3,000", Font::DejaVuSans, 200, 10, {}, U',', {0xF1}, true, true},
-      {"dash divided off the digit it touches", U"053-2189-4940", Font::LiberationSans, 200, 12, {8}, U'-', {0xA1, 0x6D},
-       true, true},
+      {"dash divided off the digit it touches", U"053-2189-4940", Font::LiberationSans, 200, 12, {8}, U'-',
+       {0xA1, 0x6D}, true, true},
       // Past the second code, anything but a look-alike above the separator
       // keeps the candidate from being one.
       {"comma behind an apostrophe and a digit", U"12,345,678", Font::LiberationSans, 240, 10, {}, U',', {0x7D, 0xF1},
@@ -88,14 +103,9 @@ TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
     const uint8_t own = gctest::jikan_code(row.separator);
     uint16_t carried = 0;
     const int answer = run_jikan(*s, 0, carried, [&](CCB* ccbs, int count) {
-      std::vector<bool> before(static_cast<size_t>(count));
-      for (int k = 0; k < count; ++k) before[static_cast<size_t>(k)] = (ccbs[k].state & glyphcore::kCcbDecided) != 0;
-      oracle_decide(f, ccbs, count);
-      for (int k = 0; k < count; ++k) {
-        CCB& c = ccbs[k];
-        if (before[static_cast<size_t>(k)] || c.decided_count == 0 || (c.decided[0].code & 0xFF) != own) continue;
-        rewrite(c, row.above, own, row.rejected);
-      }
+      oracle_then(f, ccbs, count, [&](CCB& c) {
+        if (c.decided_count > 0 && (c.decided[0].code & 0xFF) == own) rewrite(c, row.above, own, row.rejected);
+      });
     });
     ASSERT_EQ(answer, 0) << row.name;
     std::string why;
@@ -103,9 +113,7 @@ TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
     // No look-alike is ever read where a separator stands.
     for (int k = 0; k < s->count(); ++k) {
       const CCB& c = s->ccbs()[k];
-      const bool read = (c.image_state & glyphcore::kPosBlank) == 0 && (c.state & glyphcore::kCcbRejected) == 0 &&
-                        c.decided_count > 0;
-      if (!read) continue;
+      if (!read(c)) continue;
       for (uint8_t a : row.above) {
         if (a >= 0xF0) continue;  // a digit above is read where digits stand
         EXPECT_NE(c.decided[0].code & 0xFF, a) << row.name << ": CCB " << k;
@@ -147,21 +155,16 @@ TEST(JikanPlace, SpecksAreNeverMadeMarks) {
     auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
     uint16_t carried = 0;
     const int answer = run_jikan(*s, 0, carried, [&](CCB* ccbs, int count) {
-      std::vector<bool> before(static_cast<size_t>(count));
-      for (int k = 0; k < count; ++k) before[static_cast<size_t>(k)] = (ccbs[k].state & glyphcore::kCcbDecided) != 0;
-      oracle_decide(f, ccbs, count);
-      for (int k = 0; k < count; ++k)
-        if (!before[static_cast<size_t>(k)] && in_cell(ccbs[k], x + 1, y + 1))
-          rewrite(ccbs[k], row.list, 0, row.rejected);
+      oracle_then(f, ccbs, count, [&](CCB& c) {
+        if (in_cell(c, x + 1, y + 1)) rewrite(c, row.list, 0, row.rejected);
+      });
     });
     ASSERT_EQ(answer, 0) << row.name;
     // The digits are read in order, and no separator at the speck.
     std::string text;
     for (int k = 0; k < s->count(); ++k) {
       const CCB& c = s->ccbs()[k];
-      const bool read = (c.image_state & glyphcore::kPosBlank) == 0 && (c.state & glyphcore::kCcbRejected) == 0 &&
-                        (c.state & glyphcore::kCcbDecided) != 0 && c.decided_count > 0;
-      if (!read) continue;
+      if (!read(c)) continue;
       const int code = c.decided[0].code & 0xFF;
       const bool separator = code == 0x4B || code == 0x6B || code == 0x60;
       EXPECT_FALSE(separator && in_cell(c, x + 1, y + 1))
