@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/params.h"
@@ -907,20 +908,41 @@ uint16_t place_flag(const Pass& p, int li) {
   return 0;
 }
 
-// Decides a classified candidate by its place: when one of its two best
-// codes is of the kind its place asks for, that code comes first, and a
-// reject that the likeness of the two codes caused is lifted.
+// Codes whose cut and normalised image the classifier cannot tell from a
+// separator of the kind `want`: for a period or comma the other lone dots
+// and ticks (apostrophe, grave accent, the half-width middle dot, full stop
+// and comma), for a dash the other lone strokes (overline, underscore, the
+// prolonged sound mark). Only where they stand on the line tells them apart.
+bool looks_like(int code, uint16_t want) {
+  static constexpr uint8_t kDots[] = {0x7D, 0x79, 0x45, 0x41, 0x44};
+  static constexpr uint8_t kStrokes[] = {0xA1, 0x6D, 0x58};
+  const uint8_t c = static_cast<uint8_t>(code & 0xFF);
+  if (want == kJcSmallMark) return std::find(std::begin(kDots), std::end(kDots), c) != std::end(kDots);
+  if (want == kJcBar) return std::find(std::begin(kStrokes), std::end(kStrokes), c) != std::end(kStrokes);
+  return false;
+}
+
+// Decides a classified candidate by its place: a code of the kind its place
+// asks for comes first when it is one of the two best codes, or further down
+// when only its look-alikes rank above it (their order among themselves is
+// chance: a small comma may rank below an apostrophe and a middle dot), and
+// a reject that the likeness caused is lifted. Past the second code a digit
+// or letter ranked above the separator keeps the candidate from being one,
+// so a speck the classifier takes for a character is never made a mark.
 void decide_by_place(const Pass& p, int li) {
   CCB& ccb = p.ccbs[p.c->link[li].ccb];
   if (!ccb_decided(ccb) || ccb.decided_count == 0) return;
   const uint16_t want = place_flag(p, li);
   if (want == 0) return;
-  const int n = std::min<int>(ccb.decided_count, 2);
+  const int n = std::min<int>(ccb.decided_count, 8);
+  const bool first_looks = looks_like(ccb.decided[0].code, want);
   for (int k = 0; k < n; ++k) {
-    if ((code_flags(ccb.decided[k].code & 0xFF) & want) == 0) continue;
-    std::rotate(&ccb.decided[0], &ccb.decided[k], &ccb.decided[k + 1]);
-    ccb.state = static_cast<uint16_t>(ccb.state & ~kCcbRejected);
-    return;
+    if ((code_flags(ccb.decided[k].code & 0xFF) & want) != 0) {
+      std::rotate(&ccb.decided[0], &ccb.decided[k], &ccb.decided[k + 1]);
+      ccb.state = static_cast<uint16_t>(ccb.state & ~kCcbRejected);
+      return;
+    }
+    if (k >= 1 && (!first_looks || !looks_like(ccb.decided[k].code, want))) return;
   }
 }
 
@@ -950,10 +972,15 @@ bool check_decisions(const Pass& p) {
       } else {
         const bool small_mark = (code_flags(decided_code(ccb)) & kJcSmallMark) != 0;
         if (small_mark && !is_mark) {
-          // A mark read where no mark can stand: the next candidate is taken.
-          std::memmove(&ccb.decided[0], &ccb.decided[1], sizeof(CCB_CODE) * 7);
-          ccb.decided[7] = CCB_CODE{0, 0xFFFF};
-          --ccb.decided_count;
+          // A mark read where no mark can stand: the marks leave the list
+          // and the first other candidate is taken. Dropping only the first
+          // would let a period ranked above a comma make the speck a comma.
+          int kept = 0;
+          const int n = std::min<int>(ccb.decided_count, 8);
+          for (int k = 0; k < n; ++k)
+            if ((code_flags(ccb.decided[k].code & 0xFF) & kJcSmallMark) == 0) ccb.decided[kept++] = ccb.decided[k];
+          for (int k = kept; k < 8; ++k) ccb.decided[k] = CCB_CODE{0, 0xFFFF};
+          ccb.decided_count = static_cast<uint16_t>(kept);
           if (ccb.decided_count == 0) ccb.state = static_cast<uint16_t>(ccb.state | kCcbRejected);
         } else if (is_mark && !small_mark) {
           drop_record(p, l);
@@ -991,6 +1018,9 @@ int check_pieces(const Pass& p) {
     if ((l.state & kJlInUse) == 0 || (l.state & kJlDecided) != 0 || (l.state & kJlWaiting) == 0) continue;
     if (l.ccb < 0) continue;
     CCB& ccb = p.ccbs[l.ccb];
+    // A dash divided off the digit it touched stands where a dash stands,
+    // and is told from its look-alikes as an undivided one is.
+    decide_by_place(p, li);
     const int limit = code_word(decided_code(ccb), 1);
     bool failed = ccb_rejected(ccb) || !ccb_decided(ccb);
     if (!failed && limit > 0 && ccb.decided[0].score > limit) {

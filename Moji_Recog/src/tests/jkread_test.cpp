@@ -2,10 +2,14 @@
 // their own, each a printed ANK field of the printed pattern set (font
 // bits 0x1C) cut by its spacing, through the field driver and the
 // dictionary builder's set. A character is right, rejected, or wrong
-// (read as another); the shares are reported.
+// (read as another); the shares are reported, and each field not read
+// entirely right is printed. Clean fields and fields with the faults of
+// printed forms (touching digits, a second text line, specks) are measured
+// apart.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +70,32 @@ std::u32string text_of(testkit::XorShift& r, bool separators) {
   }
 }
 
+// One of the faults a printed field shows, or none: two neighbouring
+// digits kerned until they touch, a second text line inside the field's
+// window, or specks beside the text.
+void add_fault(testkit::XorShift& r, JikanPlan& p) {
+  switch (r.below(4)) {
+    case 1: {
+      auto digit = [&p](size_t k) { return p.text[k] >= U'0' && p.text[k] <= U'9'; };
+      std::vector<int> pairs;
+      for (size_t k = 0; k + 1 < p.text.size(); ++k)
+        if (digit(k) && digit(k + 1)) pairs.push_back(static_cast<int>(k));
+      if (!pairs.empty()) p.touch.push_back(pairs[static_cast<size_t>(r.below(static_cast<int>(pairs.size())))]);
+      break;
+    }
+    case 2:
+      p.other_line = U"1234 5678 9012";
+      p.other_offset = r.below(2) == 0 ? -0.32 : 0.32;
+      p.field_height = 4.4;
+      break;
+    case 3:
+      p.specks = 4;
+      break;
+    default:
+      break;
+  }
+}
+
 class JikanRead : public gctest::InstalledSetTest {
  protected:
   // Reads one generated field through the driver; the text it gave.
@@ -97,30 +127,53 @@ TEST_F(JikanRead, GeneratedFieldsAreReadThroughTheDriver) {
   struct Kind {
     const char* name;
     bool separators;
+    bool faults;
     uint16_t categories;
+    // Fixed seeds of the fields' texts and looks: enough fields that the
+    // shares hold beyond the few hundred characters one seed draws.
+    uint32_t seeds[8];
   };
-  const Kind kinds[] = {{"digits", false, 0x04}, {"amounts and codes", true, 0x07}};
-  const Font fonts[] = {Font::OcrB, Font::DejaVuSans, Font::LiberationSans, Font::DejaVuSansMono,
-                        Font::LiberationMono};
+  const Kind kinds[] = {
+      {"digits", false, false, 0x04, {1203, 17, 271, 4099, 5501, 6007, 7919, 8191}},
+      {"amounts and codes", true, false, 0x07, {3407, 29, 331, 4111, 5519, 6029, 7927, 8209}},
+      {"digits with faults", false, true, 0x04, {1301, 37, 409, 4201, 5623, 6101, 7001, 8311}},
+      {"amounts and codes with faults", true, true, 0x07, {3511, 41, 419, 4219, 5639, 6113, 7013, 8317}},
+  };
+  struct Face {
+    Font font;
+    const char* name;
+  };
+  const Face faces[] = {{Font::OcrB, "OCR-B"},
+                        {Font::DejaVuSans, "DejaVu Sans"},
+                        {Font::LiberationSans, "Liberation Sans"},
+                        {Font::DejaVuSansMono, "DejaVu Sans Mono"},
+                        {Font::LiberationMono, "Liberation Mono"}};
   for (const Kind& k : kinds) {
-    testkit::XorShift r{k.separators ? 3407u : 1203u};
     Tally t;
-    for (int i = 0; i < 60; ++i) {
-      JikanPlan p;
-      p.text = text_of(r, k.separators);
-      p.font = fonts[i % 5];
-      p.dpi = r.below(2) == 0 ? 200 : 240;
-      p.points = 9.0 + r.below(4);
-      p.gap_jitter = 0.05 * r.below(7);
-      p.skew_degrees = (r.below(11) - 5) * 0.1;
-      p.seed = static_cast<uint32_t>(i + 1);
-      const testkit::JikanField f = testkit::draw_jikan_field(p);
-      const std::string got = read(f, p.dpi, k.categories);
-      t.add(p.text, got);
-      if (std::getenv("JIKAN_READ_TRACE") != nullptr) {
-        std::string want;
-        for (char32_t c : p.text) want += static_cast<char>(c);
-        std::printf("  font %d %d dpi: %s -> %s\n", static_cast<int>(p.font), p.dpi, want.c_str(), got.c_str());
+    for (size_t s = 0; s < std::size(k.seeds); ++s) {
+      testkit::XorShift r{k.seeds[s]};
+      for (int i = 0; i < 60; ++i) {
+        JikanPlan p;
+        p.text = text_of(r, k.separators);
+        const Face& face = faces[i % 5];
+        p.font = face.font;
+        p.dpi = r.below(2) == 0 ? 200 : 240;
+        p.points = 9.0 + r.below(4);
+        p.gap_jitter = 0.05 * r.below(7);
+        p.skew_degrees = (r.below(11) - 5) * 0.1;
+        p.seed = static_cast<uint32_t>(1000 * s + i + 1);
+        if (k.faults) add_fault(r, p);
+        const testkit::JikanField f = testkit::draw_jikan_field(p);
+        const std::string got = read(f, p.dpi, k.categories);
+        const int before = t.fields_right;
+        t.add(p.text, got);
+        if (t.fields_right == before || std::getenv("JIKAN_READ_TRACE") != nullptr) {
+          std::string want;
+          for (char32_t c : p.text) want += static_cast<char>(c);
+          std::printf("  %s %s, %d dpi, %.0f pt (seed %u, field %d): %s -> %s\n",
+                      t.fields_right == before ? "miss" : "read", face.name, p.dpi, p.points, k.seeds[s], i,
+                      want.c_str(), got.c_str());
+        }
       }
     }
     std::printf("jikan %s: %d fields, %d characters; right %.2f %%, wrong %.2f %%, fields right %d\n", k.name,
