@@ -183,6 +183,22 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
   EXPECT_GE(share, 99.6) << first_wrong;
 }
 
+// A field of digits and marks with glyphs `touch` and `touch` + 1 drawn
+// touching, read through the loop copy with the oracle; null when the read
+// does not answer 0. `text` names the field in messages.
+std::unique_ptr<JkSetup> read_touching(const char32_t* digits, int touch, Font font, int dpi, double points,
+                                          JikanField& f, std::string& text) {
+  JikanPlan p = plan_of(digits, font, dpi);
+  p.points = points;
+  p.touch = {touch};
+  f = testkit::draw_jikan_field(p);
+  auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
+  text.clear();
+  for (char32_t ch : p.text) text += static_cast<char>(ch);
+  if (read_field(*s) != 0) return nullptr;
+  return s;
+}
+
 // Digit pairs kerned until they touch, whose shapes interlock: one glyph's
 // round side or crossbar reaches past the other's arm, so no straight
 // column lies between them and the cut has to follow the notches and cross
@@ -206,14 +222,10 @@ TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
       {U"6,215-", 2, Font::DejaVuSans, 200, 11},
   };
   for (const Row& row : rows) {
-    JikanPlan p = plan_of(row.text, row.font, row.dpi);
-    p.points = row.points;
-    p.touch = {row.touch};
-    const JikanField f = testkit::draw_jikan_field(p);
-    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
+    JikanField f;
     std::string text;
-    for (char32_t ch : p.text) text += static_cast<char>(ch);
-    ASSERT_EQ(read_field(*s), 0) << text;
+    auto s = read_touching(row.text, row.touch, row.font, row.dpi, row.points, f, text);
+    ASSERT_NE(s, nullptr) << text;
     std::string why;
     EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
     // The ink of the pair that the drawn cuts whitened.
@@ -247,14 +259,10 @@ TEST_P(JikanMemory, NarrowPairsRejectedWholeAreSplitInTwo) {
       {U"40117", 2, Font::OcrB, 200, 10},
   };
   for (const Row& row : rows) {
-    JikanPlan p = plan_of(row.text, row.font, row.dpi);
-    p.points = row.points;
-    p.touch = {row.touch};
-    const JikanField f = testkit::draw_jikan_field(p);
-    auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
+    JikanField f;
     std::string text;
-    for (char32_t ch : p.text) text += static_cast<char>(ch);
-    ASSERT_EQ(read_field(*s), 0) << text;
+    auto s = read_touching(row.text, row.touch, row.font, row.dpi, row.points, f, text);
+    ASSERT_NE(s, nullptr) << text;
     std::string why;
     EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
   }
