@@ -176,7 +176,7 @@ std::vector<uint8_t> directory(const std::vector<uint16_t>& key_classes) {
       !dicw::exs_param_from_text(std::string(text.begin(), text.end()), v.lines, &error))
     throw std::runtime_error(std::string("line parameters: ") + error);
   SEG_PARAM sets[kSegParamSets];
-  if (!committed_seg_params(sets)) throw std::runtime_error("segmentation parameters");
+  if (!measured_seg_params(sets)) throw std::runtime_error("segmentation parameters");
   v.segmentation.assign(kSegParamSets * kSegParamSize, 0);
   for (int i = 0; i < kSegParamSets; ++i) seg_param_write(&sets[i], v.segmentation.data() + i * kSegParamSize);
   v.key_search = key_entry(key_classes.empty() ? key_class_list() : key_classes, drawn_key_params());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -154,68 +156,115 @@ void report(const char* what, const Tally& t) {
 
 constexpr uint32_t kFields = 100;
 
-// Each kind on 100 fields of fixed seeds in fonts-kiloji: plain lines read
-// as plain fields and as given names (the name road, whose alternatives the
+// A kind of field: its category mask, and whether it is an address (else
+// a plain line).
+struct Kind {
+  const char* what;
+  uint32_t category;
+  bool address;
+};
+const Kind kKinds[] = {{"plain", 0, false}, {"given_name", 0x100, false}, {"address", 0x800, true}};
+
+// Generated fields read through the control: plain lines read as plain
+// fields and as given names (the name road, whose alternatives the
 // scripted recogniser scores), and addresses of the built word list's
 // places as the address generator writes them on one to three lines with a
 // block number and a building, room or care-of part, read through the
-// address road with the word list and the analyser stand-in. The floors
-// are the figures reached; the misses are counted by cause.
-TEST(ControlOnGeneratedFields, FieldsAreReadAsDrawn) {
-  testkit::Sandbox sb;
-  InstalledSet set;
-  ASSERT_EQ(set.open(sb.make_dir("dict")), "");
-  const std::vector<uint8_t> list = word_list_bytes(*set.get());
-  const std::vector<testkit::AddressPlace> places = word_list_places(list);
-  const std::vector<size_t> ends = testkit::address_ends(places);
-  ASSERT_GE(ends.size(), kFields);
-  plat::Module analyser = plat::load_library("TITLEREAD.DLL");
-  ASSERT_NE(analyser, nullptr);
-  const auto plain = [](uint32_t n) {
-    testkit::FreePlan plan;
-    plan.seed = 9101 + n;
-    plan.layout = testkit::FreeLayout::Plain;
-    plan.faults = false;
-    plan.dots = false;
-    return testkit::draw_free_field(plan);
-  };
-  const auto address = [&](uint32_t n) {
-    testkit::AddressPlan a;
-    a.places = &places;
-    a.end = ends[n * (ends.size() / kFields)];
-    a.lines = 1 + static_cast<int>(n % 3);
-    a.seed = 5300 + n;
-    return testkit::draw_address_field(a);
-  };
-  const auto address_request = [&](FreeRequest& r) {
-    r.word_list = list;
-    r.titleread = analyser;
-    // T in the template classifier's scale: a first distance below
-    // 0.01 × T (a glyph matching its own template) counts as 0.99 × T, so
-    // T must be about a good match's distance (ten differing bits), not the
-    // plain classifier's 10.
-    r.t = 1.0f;
-  };
-  struct Case {
-    const char* what;
-    uint32_t category;
-    std::function<testkit::FreeField(uint32_t)> field;
-    std::function<void(FreeRequest&)> setup;
-    int fields_floor, characters_floor_percent;
-  } cases[] = {
-      {"plain", 0, plain, nullptr, 62, 79},
-      {"given_name", 0x100, plain, nullptr, 62, 79},
-      {"address", 0x800, address, address_request, 25, 68},
-  };
-  for (const Case& c : cases) {
+// address road with the word list and the analyser stand-in.
+class ControlOnGeneratedFields : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(set_.open(sb_.make_dir("dict")), "");
+    list_ = word_list_bytes(*set_.get());
+    places_ = word_list_places(list_);
+    ends_ = testkit::address_ends(places_);
+    ASSERT_GE(ends_.size(), kFields);
+    analyser_ = plat::load_library("TITLEREAD.DLL");
+    ASSERT_NE(analyser_, nullptr);
+  }
+  void TearDown() override {
+    if (analyser_ != nullptr) plat::free_library(analyser_);
+  }
+
+  // Reads 100 fields of fixed seeds of a kind in `font`, and prints the
+  // figures under `label`.
+  Tally read(const Kind& k, testkit::Font font, const std::string& label) {
+    const auto field = [&](uint32_t n) {
+      if (k.address) {
+        testkit::AddressPlan a;
+        a.places = &places_;
+        a.end = ends_[n * (ends_.size() / kFields)];
+        a.lines = 1 + static_cast<int>(n % 3);
+        a.seed = 5300 + n;
+        a.font = font;
+        return testkit::draw_address_field(a);
+      }
+      testkit::FreePlan plan;
+      plan.seed = 9101 + n;
+      plan.layout = testkit::FreeLayout::Plain;
+      plan.faults = false;
+      plan.dots = false;
+      plan.font = font;
+      return testkit::draw_free_field(plan);
+    };
+    const auto address_request = [&](FreeRequest& r) {
+      r.word_list = list_;
+      r.titleread = analyser_;
+      // T in the template classifier's scale: a first distance below
+      // 0.01 × T (a glyph matching its own template) counts as 0.99 × T,
+      // so T must be about a good match's distance (ten differing bits),
+      // not the plain classifier's 10.
+      r.t = 1.0f;
+    };
     Tally t;
     for (uint32_t n = 0; n < kFields; ++n)
-      read_field(c.field(n), c.category, std::string(c.what) + "_" + std::to_string(n), c.setup, t);
-    report(c.what, t);
-    EXPECT_GE(t.right_fields, c.fields_floor) << c.what;
-    EXPECT_GE(t.right_glyphs * 100, t.glyphs * c.characters_floor_percent) << c.what;
+      read_field(field(n), k.category, label + "_" + std::to_string(n),
+                 k.address ? std::function<void(FreeRequest&)>(address_request) : nullptr, t);
+    report(label.c_str(), t);
+    return t;
   }
-  plat::free_library(analyser);
+
+ private:
+  testkit::Sandbox sb_;
+  InstalledSet set_;
+  std::vector<uint8_t> list_;
+  std::vector<testkit::AddressPlace> places_;
+  std::vector<size_t> ends_;
+  plat::Module analyser_ = nullptr;
+};
+
+// Each kind on 100 fields of fixed seeds in fonts-kiloji, the held-out
+// font. The floors are the figures reached; the misses are counted by
+// cause. Every address is read as drawn: its block number's dash stands
+// alone and its digits stay apart. The plain lines' misses are lines cut
+// short at the primitive limit.
+TEST_F(ControlOnGeneratedFields, FieldsAreReadAsDrawn) {
+  struct Floor {
+    int fields, characters_percent;
+  };
+  const Floor floors[] = {{62, 79}, {62, 79}, {100, 100}};
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    const Tally t = read(kKinds[i], testkit::Font::Kiloji, kKinds[i].what);
+    EXPECT_GE(t.right_fields, floors[i].fields) << kKinds[i].what;
+    EXPECT_GE(t.right_glyphs * 100, t.glyphs * floors[i].characters_percent) << kKinds[i].what;
+  }
+}
+
+// The segmentation sets' values are chosen on the training fonts
+// (fonts-seto and fonts-klee), never on the held-out one: run with
+// LOOSEHAND_SEG_TUNE=1 (and LOOSEHAND_SEG_PARAMS naming a parameter text
+// to try) to see each kind's figures and misses there.
+TEST_F(ControlOnGeneratedFields, TrainingFontFigures) {
+  const char* tune = std::getenv("LOOSEHAND_SEG_TUNE");
+  if (tune == nullptr || std::string(tune) != "1") GTEST_SKIP() << "tuning figures only on request";
+  const struct {
+    testkit::Font font;
+    const char* name;
+  } fonts[] = {{testkit::Font::Seto, "seto"}, {testkit::Font::KleeOne, "klee"}};
+  const char* only = std::getenv("LOOSEHAND_TUNE_KIND");
+  for (const auto& f : fonts)
+    for (const Kind& k : kKinds)
+      if (only == nullptr || std::string(only) == k.what) read(k, f.font, std::string(f.name) + "_" + k.what);
 }
 
 }  // namespace

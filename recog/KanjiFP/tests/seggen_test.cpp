@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,6 @@
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/diclist.h"
 #include "platform/bitimage.h"
-#include "platform/files.h"
 #include "platform/text.h"
 #include "recog/KanjiFP/seg/seg.h"
 #include "recog/KanjiFP/tests/drawnline.h"
@@ -156,13 +156,7 @@ struct Built {
 // Segments every line of generated fields until `wanted` lines were read.
 Tally run_lines(int wanted, int best, testkit::Font font = testkit::Font::Kiloji, const Built* built = nullptr) {
   SEG_PARAM sets[kSegParamSets];
-  EXPECT_TRUE(committed_seg_params(sets));
-  // Tuning: another parameter text.
-  if (const char* path = std::getenv("LOOSEHAND_SEG_PARAMS")) {
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(plat::read_file(path, bytes), 0u);
-    EXPECT_TRUE(seg_params_from_text(std::string(bytes.begin(), bytes.end()), sets));
-  }
+  EXPECT_TRUE(measured_seg_params(sets));
   std::vector<uint8_t> entry(kSegParamSets * kSegParamSize);
   for (int i = 0; i < kSegParamSets; ++i) seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * kSegParamSize);
   Tally t;
@@ -394,6 +388,130 @@ TEST(DrawnLines, AnAddressEndingInABlockNumberStopsAtItsDash) {
     }
     Seg_free_result(r, nullptr);
   }
+}
+
+}  // namespace
+}  // namespace loosehand::test
+
+namespace loosehand::test {
+namespace {
+
+// How a block-number reading cut the numbers: of the numbers, those whose
+// every glyph came out a character of its own; of their glyphs, those
+// matched; of their hyphens, those that stood alone; and of their touching
+// or near digit pairs, those kept apart.
+struct BlockTally {
+  int numbers = 0, as_drawn = 0, glyphs = 0, matched = 0, hyphens = 0, hyphens_alone = 0, digit_pairs = 0,
+      digit_pairs_apart = 0;
+};
+
+// Block numbers ("3-12") as the address generator writes them after the
+// place names, in `font`: the lines of 100 addresses of the built word
+// list, each cut as the address road's block-number reading (kind 4) cuts
+// it, from the number's first digit to the end of its line, with the
+// template classifier over the field's glyphs.
+BlockTally run_block_numbers(testkit::Font font) {
+  BlockTally t;
+  testkit::Sandbox sb;
+  InstalledSet set;
+  EXPECT_EQ(set.open(sb.make_dir("dict")), "");
+  if (set.get() == nullptr) return t;
+  const std::vector<testkit::AddressPlace> places = word_list_places(word_list_bytes(*set.get()));
+  const std::vector<size_t> ends = testkit::address_ends(places);
+  constexpr size_t kNumbers = 100;
+  EXPECT_GE(ends.size(), kNumbers);
+  if (ends.size() < kNumbers) return t;
+  SEG_PARAM sets[kSegParamSets];
+  EXPECT_TRUE(measured_seg_params(sets));
+  std::vector<uint8_t> entry(kSegParamSets * kSegParamSize);
+  for (int i = 0; i < kSegParamSets; ++i) seg_param_write(&sets[i], entry.data() + static_cast<size_t>(i) * kSegParamSize);
+  const uint16_t hyphen = testkit::internal_code(U'-');
+  const auto digit = [](uint16_t code) {
+    for (char32_t c = U'0'; c <= U'9'; ++c)
+      if (code == testkit::internal_code(c)) return true;
+    return false;
+  };
+  for (size_t n = 0; n < kNumbers; ++n) {
+    testkit::AddressPlan a;
+    a.places = &places;
+    a.end = ends[n * (ends.size() / kNumbers)];
+    a.lines = 1 + static_cast<int>(n % 3);
+    a.seed = 6100 + static_cast<uint32_t>(n);
+    a.font = font;
+    DrawnLine d(testkit::draw_address_field(a));
+    // The number: the first run of digits and hyphens in reading order.
+    size_t line = 0;
+    std::vector<int> number;
+    for (size_t l = 0; l < d.field.lines.size() && number.empty(); ++l)
+      for (int gi : d.field.lines[l].glyphs) {
+        const uint16_t code = d.field.glyphs[static_cast<size_t>(gi)].code;
+        if (digit(code) || (!number.empty() && code == hyphen)) number.push_back(gi), line = l;
+        else if (!number.empty()) break;
+      }
+    if (number.size() < 3) continue;
+    TemplateClassifier classifier(d.field);
+    const uint16_t l1 = static_cast<uint16_t>(line + 1);
+    const int16_t start = static_cast<int16_t>(d.boxes[static_cast<size_t>(number[0])][0]);
+    d.lines.segparam = HKANJI_SEGPARAM{1, 4, l1, start, l1, 0x7FFF};
+    HKANJI_STAGE& stage = d.lines.stage();
+    stage.entry = entry.data();
+    stage.context = &classifier.context();
+    SEG_NBEST** r = Seg_multi_segment(&stage);
+    EXPECT_NE(r, nullptr);
+    if (r == nullptr) continue;
+    ++t.numbers;
+    std::vector<Box> glyphs;
+    for (int gi : number) {
+      const std::array<int, 4>& b = d.boxes[static_cast<size_t>(gi)];
+      glyphs.push_back(Box{b[0], b[1], b[2], b[3]});
+    }
+    const std::vector<int> m = r[0] != nullptr && r[0][0].characters != nullptr
+                                   ? match(glyphs, characters(r[0][0], d.lines.lines()->lines[line]))
+                                   : std::vector<int>(glyphs.size(), -1);
+    bool all = true;
+    for (size_t i = 0; i < number.size(); ++i) {
+      const bool is_hyphen = d.field.glyphs[static_cast<size_t>(number[i])].code == hyphen;
+      ++t.glyphs;
+      t.matched += m[i] >= 0;
+      all = all && m[i] >= 0;
+      t.hyphens += is_hyphen;
+      t.hyphens_alone += is_hyphen && m[i] >= 0;
+      if (i + 1 < number.size() && !is_hyphen && d.field.glyphs[static_cast<size_t>(number[i + 1])].code != hyphen) {
+        ++t.digit_pairs;
+        t.digit_pairs_apart += m[i] >= 0 && m[i + 1] >= 0;
+      }
+    }
+    t.as_drawn += all;
+    Seg_free_result(r, nullptr);
+  }
+  return t;
+}
+
+void report(const char* what, const BlockTally& t) {
+  std::printf("  %s: %d of %d block numbers cut as drawn; glyphs %d of %d; hyphens alone %d of %d; digit pairs apart %d of %d\n",
+              what, t.as_drawn, t.numbers, t.matched, t.glyphs, t.hyphens_alone, t.hyphens, t.digit_pairs_apart,
+              t.digit_pairs);
+}
+
+// In fonts-kiloji, the held-out font: the floors are the figures reached
+// (98 of 100 numbers as drawn, every dash alone, 151 of 153 digit pairs
+// apart).
+TEST(GeneratedBlockNumbers, HyphensStandAloneAndDigitPairsStayApart) {
+  const BlockTally t = run_block_numbers(testkit::Font::Kiloji);
+  report("kiloji", t);
+  ASSERT_EQ(t.numbers, 100);
+  EXPECT_GE(t.as_drawn, 98);
+  EXPECT_EQ(t.hyphens_alone, t.hyphens);
+  EXPECT_GE(t.digit_pairs_apart, 151);
+}
+
+// The block-number set's values are chosen on the training fonts; run with
+// LOOSEHAND_SEG_TUNE=1 (and LOOSEHAND_SEG_PARAMS naming a text) to see them.
+TEST(GeneratedBlockNumbers, TrainingFontFigures) {
+  const char* tune = std::getenv("LOOSEHAND_SEG_TUNE");
+  if (tune == nullptr || std::string(tune) != "1") GTEST_SKIP() << "tuning figures only on request";
+  report("seto", run_block_numbers(testkit::Font::Seto));
+  report("klee", run_block_numbers(testkit::Font::KleeOne));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "recog/KanjiFP/tests/seglines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -49,6 +50,14 @@ SEG_PARAM seg_test_param() {
 bool committed_seg_params(SEG_PARAM (&out)[kSegParamSets]) {
   std::vector<uint8_t> bytes;
   if (plat::read_file(QUORREL_FREE_PITCH_SEGMENTATION, bytes) != 0) return false;
+  return seg_params_from_text(std::string(bytes.begin(), bytes.end()), out);
+}
+
+bool measured_seg_params(SEG_PARAM (&out)[kSegParamSets]) {
+  const char* path = std::getenv("LOOSEHAND_SEG_PARAMS");
+  if (path == nullptr) return committed_seg_params(out);
+  std::vector<uint8_t> bytes;
+  if (plat::read_file(path, bytes) != 0) return false;
   return seg_params_from_text(std::string(bytes.begin(), bytes.end()), out);
 }
 

@@ -21,6 +21,9 @@ namespace loosehand::test {
 SEG_PARAM seg_test_param();
 // The four sets the dictionary builder writes (its committed text).
 bool committed_seg_params(SEG_PARAM (&out)[kSegParamSets]);
+// The sets a measuring run reads with: the committed ones, or, when
+// choosing values, those of the text LOOSEHAND_SEG_PARAMS names.
+bool measured_seg_params(SEG_PARAM (&out)[kSegParamSets]);
 
 struct Path {
   std::vector<std::vector<int>> characters;  // piece numbers
