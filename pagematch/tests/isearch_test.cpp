@@ -301,18 +301,13 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
     RecordProperty("worst_corner_px_" + pmtest::scan_name(k), std::to_string(corners));
     RecordProperty("worst_lattice_px_" + pmtest::scan_name(k), std::to_string(lattice));
     // The text form has no rule, and below the title nothing is printed
-    // right of 160 mm. The lowest fields' right corners (185 mm across, 219
-    // to 276 mm down) lie among nodes that have no window to measure (88 to
-    // 100 % of the nodes of every band of ten rows are such), which take
-    // affine fits of the measured nodes to their left, carried some 40 mm
-    // past the last printing. The measured nodes hold whole half-resolution
-    // pixels (a plain shift of the page leaves every node 1.5 px off) and
-    // lie up to 2.9 px off on the magnified scan, so the carried fit puts
-    // those corners 4.3 px off there (3.3 px on the turned scan). The pairs
-    // of the image search are no better guide out there: an affine fit of
-    // them would put the corners 7.6 px off on the magnified scan.
-    const bool far_from_rules = k.name == std::string("mag") || k.name == std::string("skew");
-    EXPECT_LE(corners, far_from_rules ? 4.5 : 3.0) << pmtest::scan_name(k);
+    // right of 160 mm: the lowest fields' right corners (185 mm across,
+    // 219 to 276 mm down) lie among nodes that no window measures, which
+    // the whole-mesh fit places. The printing near the top seeds that fit;
+    // the lines further down are measured only after it, and must still
+    // correct it, or the magnified and turned scans put those corners
+    // more than 3 px off.
+    EXPECT_LE(corners, 3.0) << pmtest::scan_name(k);
     EXPECT_LE(lattice, 5.0) << pmtest::scan_name(k);
   }
 }
