@@ -6,7 +6,8 @@
 //   mesh_fill_from_fit             rules L and U
 //   block_fit_local, block_refit_window,
 //   block_fit_neighbours, block_fit_combine,
-//   mesh_fit_global                the widening passes
+//   mesh_fit_global,
+//   mesh_refit_global              the widening passes
 //   mesh_block_repair              their driver
 #include <algorithm>
 #include <cmath>
@@ -277,11 +278,16 @@ int32_t block_fit_combine(MESH_FIT* out, const MESH_FIT* const* fits, int32_t co
   }
 }
 
-uint32_t mesh_fit_global(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks) {
+uint32_t mesh_fit_global(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks, std::vector<uint8_t>* placed) {
+  if (placed) placed->clear();
   if (std::all_of(blocks.begin(), blocks.end(), [](const MESH_BLOCK& b) { return (b.flags & BLOCK_FINAL) != 0; }))
     return 0;
   MESH_FIT f;
   if (area_fit_sample(mesh, 0, 0, mesh->cols - 1, mesh->rows - 1, &f) != 0) return TRW_ERR_REJECT;
+  if (placed) {
+    placed->assign(static_cast<size_t>(mesh->cols) * static_cast<size_t>(mesh->rows), 0);
+    for (size_t i = 0; i < placed->size(); ++i) (*placed)[i] = (mesh->nodes[i].flags & MESH_PLACED) ? 0 : 1;
+  }
   mesh_fill_from_fit(mesh, 0, 0, mesh->cols - 1, mesh->rows - 1, f, false);
   for (MESH_BLOCK& b : blocks)
     if (!(b.flags & BLOCK_FINAL)) {
@@ -291,8 +297,33 @@ uint32_t mesh_fit_global(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks) {
   return 0;
 }
 
+// The search after the whole-mesh fit starts from the nodes that fit
+// placed, so it is the first to reach printing far from the measurements
+// that made the fit (on a form of text alone, the lines far down the
+// page). Its measurements move only the nodes within their reach; every
+// other node the fit placed would keep a fit made from one narrow band and
+// carried across the page, where a shear too small to see in the band
+// (0.0014 from the title lines of a form) puts the lowest fields 4 px off.
+// So the whole mesh is fitted again from every measured node, and each
+// coordinate that only the first fit gave takes the new fit. A search that
+// measured nothing new gives the same fit, and the same nodes.
+void mesh_refit_global(TRW_MESH* mesh, const std::vector<uint8_t>& placed) {
+  if (placed.size() != static_cast<size_t>(mesh->cols) * static_cast<size_t>(mesh->rows)) return;
+  MESH_FIT f;
+  if (area_fit_sample(mesh, 0, 0, mesh->cols - 1, mesh->rows - 1, &f) != 0) return;
+  for (int32_t r = 0; r < mesh->rows; ++r)
+    for (int32_t c = 0; c < mesh->cols; ++c) {
+      if (!placed[static_cast<size_t>(r) * mesh->cols + c]) continue;
+      MESH_NODE& n = mesh->at(c, r);
+      const double x = 8.0 * c, y = 8.0 * r;
+      if (n.xlevel >= 8 && !(n.flags & MESH_XFIXED)) n.x = round_sat16w(f.m[0] * x + f.m[1] * y + f.tx);
+      if (n.ylevel >= 8 && !(n.flags & MESH_YFIXED)) n.y = round_sat16w(f.m[2] * x + f.m[3] * y + f.ty);
+    }
+}
+
 uint32_t mesh_block_repair(TRW_MESH* mesh, const MESH_WORK* work, const MESH_PRM* prm) {
   std::vector<MESH_BLOCK> blocks;
+  std::vector<uint8_t> placed;
   try {
     blocks = mesh_blocks(mesh);
   } catch (const std::bad_alloc&) {
@@ -311,9 +342,14 @@ uint32_t mesh_block_repair(TRW_MESH* mesh, const MESH_WORK* work, const MESH_PRM
   }
   for (size_t i = 0; i < rounds && block_fit_neighbours(mesh, blocks, 0) > 0; ++i) {
   }
-  const uint32_t st = mesh_fit_global(mesh, blocks);
-  if (st) return st;
+  try {
+    const uint32_t st = mesh_fit_global(mesh, blocks, &placed);
+    if (st) return st;
+  } catch (const std::bad_alloc&) {
+    return TRW_ERR_NOMEMORY;
+  }
   coarse_mesh_search(mesh, work, prm);
+  mesh_refit_global(mesh, placed);
   return 0;
 }
 

@@ -192,7 +192,14 @@ int32_t block_fit_combine(MESH_FIT* out, const MESH_FIT* const* fits, int32_t co
 // Samples of the placed, fixed nodes of a rectangle of nodes, fitted. The
 // fit's result, or -1 without samples.
 int32_t area_fit_sample(const TRW_MESH* mesh, int32_t x0, int32_t y0, int32_t x1, int32_t y1, MESH_FIT* out);
-uint32_t mesh_fit_global(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks);
+// Fits the whole mesh and places every node not yet placed. `placed`, when
+// given, receives 1 for each node it placed (none, and empty, when every
+// block is final). 0, or 0xE0002441 when the fit fails.
+uint32_t mesh_fit_global(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks, std::vector<uint8_t>* placed = nullptr);
+// After the search that follows mesh_fit_global: fits the whole mesh again
+// and moves every coordinate of the nodes in `placed` that is still the
+// fit's alone (level 8, not fixed) to the new fit.
+void mesh_refit_global(TRW_MESH* mesh, const std::vector<uint8_t>& placed);
 // Fills nodes c0..c1 x r0..r1 from `fit`: rule L (local, true) or U.
 void mesh_fill_from_fit(TRW_MESH* mesh, int32_t c0, int32_t r0, int32_t c1, int32_t r1, const MESH_FIT& fit,
                         bool local);

@@ -274,7 +274,6 @@ TEST(IsSearch, ABlankPageAndAnotherFormAreRejected) {
 // text form matches.
 TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
   const IsForm& f = pmtest::is_form(IsKind::text, 200);
-  const testkit::FormBox ink = pmtest::ink_box(f.form.canvas);
   for (const ScanCase& k : pmtest::all_scans()) {
     pmtest::RestoredBlock r(f.blob);
     ASSERT_EQ(r.status, 0u);
@@ -284,36 +283,18 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
     pmtest::MatchOut m;
     pmtest::run_match(&m, &page.rec, r.dict, &p);
     ASSERT_EQ(m.status, 0u) << pmtest::scan_name(k) << " " << std::hex << m.status;
-    double corners = 0, lattice = 0;
-    auto err = [&](int x, int y, double* worst) {
-      const testkit::PointD t = s.form_pixel_point(x, y);
-      if (t.x < 0 || t.y < 0 || t.x >= s.bytes.width || t.y >= s.bytes.height) return;
-      const TRW_POINT q = pmtest::grid_point(m.grid, x, y);
-      *worst = std::max(*worst, std::hypot(q.x - t.x, q.y - t.y));
-    };
-    for (const testkit::FormField& fld : f.form.fields)
-      for (const auto& [x, y] : {std::pair{fld.box.x1, fld.box.y1}, std::pair{fld.box.x2, fld.box.y1},
-                                 std::pair{fld.box.x1, fld.box.y2}, std::pair{fld.box.x2, fld.box.y2}})
-        err(x, y, &corners);
-    const int step = f.form.canvas.px(10);
-    for (int y = ink.y1; y <= ink.y2; y += step)
-      for (int x = ink.x1; x <= ink.x2; x += step) err(x, y, &lattice);
-    RecordProperty("worst_corner_px_" + pmtest::scan_name(k), std::to_string(corners));
-    RecordProperty("worst_lattice_px_" + pmtest::scan_name(k), std::to_string(lattice));
+    const pmtest::GridErrors e = pmtest::grid_errors(f.form, m.grid, s);
+    RecordProperty("worst_corner_px_" + pmtest::scan_name(k), std::to_string(e.corners));
+    RecordProperty("worst_lattice_px_" + pmtest::scan_name(k), std::to_string(e.lattice));
     // The text form has no rule, and below the title nothing is printed
-    // right of 160 mm. The lowest fields' right corners (185 mm across, 219
-    // to 276 mm down) lie among nodes that have no window to measure (88 to
-    // 100 % of the nodes of every band of ten rows are such), which take
-    // affine fits of the measured nodes to their left, carried some 40 mm
-    // past the last printing. The measured nodes hold whole half-resolution
-    // pixels (a plain shift of the page leaves every node 1.5 px off) and
-    // lie up to 2.9 px off on the magnified scan, so the carried fit puts
-    // those corners 4.3 px off there (3.3 px on the turned scan). The pairs
-    // of the image search are no better guide out there: an affine fit of
-    // them would put the corners 7.6 px off on the magnified scan.
-    const bool far_from_rules = k.name == std::string("mag") || k.name == std::string("skew");
-    EXPECT_LE(corners, far_from_rules ? 4.5 : 3.0) << pmtest::scan_name(k);
-    EXPECT_LE(lattice, 5.0) << pmtest::scan_name(k);
+    // right of 160 mm: the lowest fields' right corners (185 mm across,
+    // 219 to 276 mm down) lie among nodes that no window measures, which
+    // the whole-mesh fit places. The printing near the top seeds that fit;
+    // the lines further down are measured only after it, and must still
+    // correct it, or the magnified and turned scans put those corners
+    // more than 3 px off.
+    EXPECT_LE(e.corners, 3.0) << pmtest::scan_name(k);
+    EXPECT_LE(e.lattice, 5.0) << pmtest::scan_name(k);
   }
 }
 

@@ -53,35 +53,9 @@ const testkit::Scan& scan(const ScanCase& k) {
   return made.back().second;
 }
 
-struct GridErrors {
-  double corners = 0;  // worst field corner
-  double lattice = 0;  // worst lattice point
-  int points = 0;
-};
-
-// Every field corner and every point of a 10 mm lattice over the form's
-// printed area that lands on the page, carried through the grid and held
-// against the scan's own transform.
-GridErrors grid_errors(const TRW_POSGRID* g, const testkit::Scan& s) {
-  const testkit::AppForm& f = pmtest::app_form(200);
-  const int w = s.bytes.width, h = s.bytes.height;
-  GridErrors e;
-  auto err = [&](int x, int y, double* worst) {
-    const testkit::PointD t = s.form_pixel_point(x, y);
-    if (t.x < 0 || t.y < 0 || t.x >= w || t.y >= h) return;
-    const TRW_POINT p = pmtest::grid_point(g, x, y);
-    *worst = std::max(*worst, std::hypot(p.x - t.x, p.y - t.y));
-    ++e.points;
-  };
-  for (const testkit::FormField& fld : f.fields)
-    for (const auto& [x, y] : {std::pair{fld.box.x1, fld.box.y1}, std::pair{fld.box.x2, fld.box.y1},
-                               std::pair{fld.box.x1, fld.box.y2}, std::pair{fld.box.x2, fld.box.y2}})
-      err(x, y, &e.corners);
-  const testkit::FormBox ink = pmtest::ink_box(f.canvas);
-  const int step = f.canvas.px(10);
-  for (int y = ink.y1; y <= ink.y2; y += step)
-    for (int x = ink.x1; x <= ink.x2; x += step) err(x, y, &e.lattice);
-  return e;
+// The application form's corners and lattice points on a scan.
+pmtest::GridErrors grid_errors(const TRW_POSGRID* g, const testkit::Scan& s) {
+  return pmtest::grid_errors(pmtest::app_form(200), g, s);
 }
 
 bool same_image(const TRW_IMAGE& a, const TRW_IMAGE& b) {
@@ -110,7 +84,7 @@ TEST_P(MatchScan, TheGridCarriesFormPointsToWhereTheScanPutThem) {
   ASSERT_NE(m.grid, nullptr);
   ASSERT_NE(m.dropout, nullptr);
   EXPECT_EQ(m.turned_bits, nullptr);
-  const GridErrors e = grid_errors(m.grid, s);
+  const pmtest::GridErrors e = grid_errors(m.grid, s);
   EXPECT_GT(e.points, 100);
   RecordProperty("worst_corner_px", std::to_string(e.corners));
   RecordProperty("worst_lattice_px", std::to_string(e.lattice));
@@ -159,7 +133,7 @@ TEST(MatchTurns, ATurnedScanComesBackUprightWithItsCode) {
     EXPECT_EQ(turned.width, upright.rec.width);
     EXPECT_EQ(turned.height, upright.rec.height);
     EXPECT_TRUE(same_image(turned, upright.rec)) << "the caller now holds the upright page";
-    const GridErrors e = grid_errors(m.grid, s);
+    const pmtest::GridErrors e = grid_errors(m.grid, s);
     EXPECT_LE(e.corners, 2.0);
     EXPECT_LE(e.lattice, 2.0);
     vm_free(given);

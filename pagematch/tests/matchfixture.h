@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "pagematch/reform/trwdict.h"
@@ -92,6 +93,36 @@ inline testkit::FormBox ink_box(const testkit::FormCanvas& c) {
         b.y2 = std::max(b.y2, y);
       }
   return b;
+}
+
+struct GridErrors {
+  double corners = 0;  // worst field corner
+  double lattice = 0;  // worst lattice point
+  int points = 0;
+};
+
+// Every field corner of a form and every point of a 10 mm lattice over its
+// printed area that lands on the page, carried through the grid and held
+// against the scan's own transform.
+inline GridErrors grid_errors(const testkit::AppForm& f, const TRW_POSGRID* g, const testkit::Scan& s) {
+  const int w = s.bytes.width, h = s.bytes.height;
+  GridErrors e;
+  auto err = [&](int x, int y, double* worst) {
+    const testkit::PointD t = s.form_pixel_point(x, y);
+    if (t.x < 0 || t.y < 0 || t.x >= w || t.y >= h) return;
+    const TRW_POINT p = grid_point(g, x, y);
+    *worst = std::max(*worst, std::hypot(p.x - t.x, p.y - t.y));
+    ++e.points;
+  };
+  for (const testkit::FormField& fld : f.fields)
+    for (const auto& [x, y] : {std::pair{fld.box.x1, fld.box.y1}, std::pair{fld.box.x2, fld.box.y1},
+                               std::pair{fld.box.x1, fld.box.y2}, std::pair{fld.box.x2, fld.box.y2}})
+      err(x, y, &e.corners);
+  const testkit::FormBox ink = ink_box(f.canvas);
+  const int step = f.canvas.px(10);
+  for (int y = ink.y1; y <= ink.y2; y += step)
+    for (int x = ink.x1; x <= ink.x2; x += step) err(x, y, &e.lattice);
+  return e;
 }
 
 }  // namespace pmtest

@@ -530,6 +530,106 @@ TEST(BlockFitCombine, MeansAndOutliers) {
   EXPECT_EQ(out.tx, 10);
 }
 
+// The whole-mesh fit places every node that no block fit reached, from the
+// measured nodes it has; the search after it measures printing further
+// away (on a form of text alone, the lines far below the ones that seeded
+// the fit). Those measurements refit what the fit alone placed, coordinate
+// by coordinate; what was measured, spread from a measurement or placed
+// before the fit stays.
+TEST(MeshFitGlobal, TheLastSearchRefitsWhatTheFitAlonePlaced) {
+  const int32_t cols = 40, rows = 60;
+  // The page: x scaled by 1.03 and y by 0.98, then shifted (half resolution).
+  auto truth = [](int c, int r, bool y) { return y ? 0.98 * 8 * r + 6.0 : 1.03 * 8 * c + 10.0; };
+  auto place = [&](MESH_NODE& n, int c, int r, int8_t level, uint16_t fixed, int bias) {
+    n.x = static_cast<int16_t>(std::lround(truth(c, r, false)) + bias);
+    n.y = static_cast<int16_t>(std::lround(truth(c, r, true)));
+    n.xlevel = n.ylevel = level;
+    n.flags = static_cast<uint16_t>(n.flags | MESH_PLACED | MESH_XSET | MESH_YSET | fixed);
+  };
+  const uint16_t both = MESH_XFIXED | MESH_YFIXED;
+  // Rows 0-6 measured, the lower four a pixel to the right: on their own
+  // they give a shear that the fit carries far down the page.
+  auto seeded = [&](SmallMesh& sm) {
+    for (int r = 0; r <= 6; ++r)
+      for (int c = 0; c < cols; ++c) place(sm.m.at(c, r), c, r, 0, both, r >= 3 ? 1 : 0);
+    place(sm.m.at(35, 30), 35, 30, 8, 0, 40);  // placed before the fit, far off
+  };
+  // A fresh mesh seeded and filled by the whole-mesh fit.
+  auto filled = [&](SmallMesh& sm, std::vector<uint8_t>* placed) {
+    seeded(sm);
+    std::vector<trw::MESH_BLOCK> blocks = trw::mesh_blocks(&sm.m);
+    ASSERT_EQ(trw::mesh_fit_global(&sm.m, blocks, placed), 0u);
+    ASSERT_EQ(placed->size(), static_cast<size_t>(cols * rows));
+    EXPECT_EQ((*placed)[30 * cols + 35], 0) << "placed before the fit";
+    EXPECT_EQ((*placed)[40 * cols + 39], 1);
+  };
+
+  SmallMesh sm(cols, rows);
+  std::vector<uint8_t> placed;
+  filled(sm, &placed);
+  const std::vector<MESH_NODE> fill = sm.nodes;
+  // What the search found: rows 53-59 measured in place, x spread to one
+  // node and y to another (markers the refit must not move).
+  for (int r = 53; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) place(sm.m.at(c, r), c, r, 0, both, 0);
+  sm.m.at(10, 50).x = 777;
+  sm.m.at(10, 50).xlevel = 3;
+  sm.m.at(20, 50).y = 888;
+  sm.m.at(20, 50).ylevel = 6;
+  const std::vector<MESH_NODE> searched = sm.nodes;
+  trw::mesh_refit_global(&sm.m, placed);
+
+  // The refit is the fit of every measured node now (the refit moves none).
+  trw::MESH_FIT f;
+  ASSERT_EQ(trw::area_fit_sample(&sm.m, 0, 0, cols - 1, rows - 1, &f), 0);
+  auto fitted = [&](int c, int r, bool y) {
+    const double x = 8.0 * c, yy = 8.0 * r;
+    return static_cast<int16_t>(std::lround(y ? f.m[2] * x + f.m[3] * yy + f.ty : f.m[0] * x + f.m[1] * yy + f.tx));
+  };
+  struct Node {
+    const char* what;
+    int c, r;
+    bool x_refit, y_refit;
+  };
+  for (const Node k : {Node{"measured before the fit", 5, 3, false, false},
+                       Node{"measured by the search", 5, 55, false, false},
+                       Node{"placed before the fit", 35, 30, false, false},
+                       Node{"x spread from a measurement", 10, 50, false, true},
+                       Node{"y spread from a measurement", 20, 50, true, false},
+                       Node{"placed by the fit alone", 39, 40, true, true}}) {
+    const MESH_NODE& n = sm.m.at(k.c, k.r);
+    const MESH_NODE& was = searched[static_cast<size_t>(k.r) * cols + k.c];
+    EXPECT_EQ(n.x, k.x_refit ? fitted(k.c, k.r, false) : was.x) << k.what;
+    EXPECT_EQ(n.y, k.y_refit ? fitted(k.c, k.r, true) : was.y) << k.what;
+    EXPECT_EQ(n.flags, was.flags) << k.what;
+    EXPECT_EQ(n.xlevel, was.xlevel) << k.what;
+  }
+  // Half way down the page the first fit's shear had put the nodes pixels
+  // off; the refit brings them within a pixel.
+  const MESH_NODE& before = fill[static_cast<size_t>(30) * cols + 20];
+  EXPECT_GT(std::fabs(before.x - truth(20, 30, false)), 2.0);
+  EXPECT_LE(std::fabs(sm.m.at(20, 30).x - truth(20, 30, false)), 1.0);
+
+  // A search that measures nothing new leaves the fill as it was.
+  SmallMesh again(cols, rows);
+  filled(again, &placed);
+  const std::vector<MESH_NODE> same = again.nodes;
+  trw::mesh_refit_global(&again.m, placed);
+  EXPECT_EQ(std::memcmp(same.data(), again.nodes.data(), same.size() * sizeof(MESH_NODE)), 0);
+
+  // Every block already final: the whole-mesh fit places nothing, so there
+  // is nothing to refit.
+  SmallMesh done(cols, rows);
+  seeded(done);
+  std::vector<trw::MESH_BLOCK> blocks = trw::mesh_blocks(&done.m);
+  for (trw::MESH_BLOCK& b : blocks) b.flags |= trw::BLOCK_FINAL;
+  ASSERT_EQ(trw::mesh_fit_global(&done.m, blocks, &placed), 0u);
+  EXPECT_TRUE(placed.empty());
+  const std::vector<MESH_NODE> kept = done.nodes;
+  trw::mesh_refit_global(&done.m, placed);
+  EXPECT_EQ(std::memcmp(kept.data(), done.nodes.data(), kept.size() * sizeof(MESH_NODE)), 0);
+}
+
 // A node off its rule line between neighbours at 40 and 50: searched again
 // with radius 5 + E (at most 8); the page's rule lies 6 beyond the
 // midpoint, which only a radius of 7 or more reaches.
