@@ -184,18 +184,31 @@ TEST_P(JikanMemory, GeneratedFieldsComeOutRightWithTheOracle) {
 }
 
 // A field of digits and marks with glyphs `touch` and `touch` + 1 drawn
-// touching, read through the loop copy with the oracle; null when the read
-// does not answer 0. `text` names the field in messages.
-std::unique_ptr<JkSetup> read_touching(const char32_t* digits, int touch, Font font, int dpi, double points,
-                                          JikanField& f, std::string& text) {
-  JikanPlan p = plan_of(digits, font, dpi);
-  p.points = points;
-  p.touch = {touch};
+// touching.
+struct TouchingRow {
+  const char32_t* text;
+  int touch;  // the pair's first glyph
+  Font font;
+  int dpi;
+  double points;
+};
+
+// Draws the row's field into `f` and reads it through the loop copy with the
+// oracle, expecting every glyph right; the setup, or null (with a failure
+// recorded) when the read does not answer 0.
+std::unique_ptr<JkSetup> read_touching_right(const TouchingRow& row, JikanField& f) {
+  JikanPlan p = plan_of(row.text, row.font, row.dpi);
+  p.points = row.points;
+  p.touch = {row.touch};
   f = testkit::draw_jikan_field(p);
   auto s = make_jikan(f, static_cast<int>(f.glyphs.size()) + 2, kDigitsMarks, p.dpi);
-  text.clear();
+  std::string text;
   for (char32_t ch : p.text) text += static_cast<char>(ch);
-  if (read_field(*s) != 0) return nullptr;
+  const int rc = read_field(*s);
+  EXPECT_EQ(rc, 0) << text;
+  if (rc != 0) return nullptr;
+  std::string why;
+  EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
   return s;
 }
 
@@ -205,14 +218,7 @@ std::unique_ptr<JkSetup> read_touching(const char32_t* digits, int touch, Font f
 // the ink where it is thinnest. Each glyph of the pair ends in its own CCB,
 // and the cut takes only a sliver of either glyph's ink.
 TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
-  struct Row {
-    const char32_t* text;
-    int touch;  // the pair's first glyph
-    Font font;
-    int dpi;
-    double points;
-  };
-  const Row rows[] = {
+  const TouchingRow rows[] = {
       {U"038,893,433", 0, Font::DejaVuSans, 200, 12},  // a round side beside the arm of a 3
       {U"32,546-", 0, Font::DejaVuSans, 240, 12},      // the arm of a 2 under a 3's bulge
       {U"2413.49", 0, Font::OcrB, 240, 10},            // a 4's crossbar under a 2's diagonal
@@ -221,13 +227,10 @@ TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
       {U"4576420", 0, Font::OcrB, 200, 12},
       {U"6,215-", 2, Font::DejaVuSans, 200, 11},
   };
-  for (const Row& row : rows) {
+  for (const TouchingRow& row : rows) {
     JikanField f;
-    std::string text;
-    auto s = read_touching(row.text, row.touch, row.font, row.dpi, row.points, f, text);
-    ASSERT_NE(s, nullptr) << text;
-    std::string why;
-    EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
+    const auto s = read_touching_right(row, f);
+    if (s == nullptr) continue;
     // The ink of the pair that the drawn cuts whitened.
     const testkit::Bitmap now = testkit::Bitmap::from_word_order(s->hf->packed.bits.data(), 0, s->hf->image_width,
                                                                  s->hf->desc.height);
@@ -237,7 +240,7 @@ TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
       for (int y = 0; y < glyph.mask.height(); ++y)
         for (int x = 0; x < glyph.mask.width(); ++x)
           lost += glyph.mask.get(x, y) && !now.get(glyph.box.x + x, glyph.box.y + y);
-      EXPECT_LE(lost * 20, glyph.ink) << text << " glyph " << g << " lost " << lost << " of " << glyph.ink;
+      EXPECT_LE(lost * 20, glyph.ink) << "row " << (&row - rows) << " glyph " << g << " lost " << lost << " of " << glyph.ink;
     }
   }
 }
@@ -247,24 +250,13 @@ TEST_P(JikanMemory, TouchingPairsAreDividedAlongTheirNotches) {
 // read whole it is rejected. It is then divided in two, once; a wide glyph
 // that is rejected whole is divided no further than that.
 TEST_P(JikanMemory, NarrowPairsRejectedWholeAreSplitInTwo) {
-  struct Row {
-    const char32_t* text;
-    int touch;
-    Font font;
-    int dpi;
-    double points;
-  };
-  const Row rows[] = {
+  const TouchingRow rows[] = {
       {U"3,114,281,952", 2, Font::OcrB, 240, 11},
       {U"40117", 2, Font::OcrB, 200, 10},
   };
-  for (const Row& row : rows) {
+  for (const TouchingRow& row : rows) {
     JikanField f;
-    std::string text;
-    auto s = read_touching(row.text, row.touch, row.font, row.dpi, row.points, f, text);
-    ASSERT_NE(s, nullptr) << text;
-    std::string why;
-    EXPECT_TRUE(gctest::field_right(*s, &why)) << text << ": " << why;
+    read_touching_right(row, f);
   }
   // A glyph the classifier never reads, wide or narrow, ends as one
   // rejected CCB, within the passes' limit, whatever its width.
