@@ -30,15 +30,16 @@ TEST(SheetauditProgram, RunsTheSetUnderTheTestAid) {
                               "/d_todoke.lyt " + dir + "/b_seikyu.lyt -layout " + dir + "/layout.dic " + dir +
                               "/c_moushikomi.lyt " + dir + "/a_nohin.lyt 2>" + dir + "/stderr.txt";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // What the program wrote, shown with any failure below.
+  std::ifstream err(dir + "/stderr.txt");
+  std::stringstream log;
+  log << err.rdbuf();
+  ASSERT_TRUE(WIFEXITED(status)) << log.str();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log.str();
   std::ifstream in(dir + "/rows.txt", std::ios::binary);
   std::stringstream rows;
   rows << in.rdbuf();
   EXPECT_TRUE(testkit::matches_golden("golden/hand_rows.txt", rows.str()));
-  std::ifstream err(dir + "/stderr.txt");
-  std::stringstream log;
-  log << err.rdbuf();
   EXPECT_NE(log.str().find("IDOK"), std::string::npos) << log.str();
   EXPECT_TRUE(plat::file_exists(dir + "/layout.dic"));
   EXPECT_TRUE(plat::file_exists(dir + "/window.png"));
