@@ -23,6 +23,7 @@ namespace {
 using gctest::JkSetup;
 using gctest::make_jikan;
 using gctest::oracle_decide;
+using gctest::plan_of;
 using gctest::run_jikan;
 using glyphcore::JKN_BOX;
 using testkit::Font;
@@ -52,15 +53,6 @@ int read_field(JkSetup& s, uint32_t sequence, uint16_t& carried) {
 int read_field(JkSetup& s) {
   uint16_t carried = 0;
   return read_field(s, 0, carried);
-}
-
-// The plan of a field of `text` in `font` at `dpi`, other settings at their defaults.
-JikanPlan plan_of(const char32_t* text, Font font, int dpi) {
-  JikanPlan p;
-  p.text = text;
-  p.font = font;
-  p.dpi = dpi;
-  return p;
 }
 
 // The generated cases: texts, fonts, resolutions, spacing and faults from

@@ -92,10 +92,7 @@ TEST(JikanPlace, SeparatorsAreReadByTheirPlaceBehindTheirLookAlikes) {
        false},
   };
   for (const Row& row : rows) {
-    JikanPlan p;
-    p.text = row.text;
-    p.font = row.font;
-    p.dpi = row.dpi;
+    JikanPlan p = gctest::plan_of(row.text, row.font, row.dpi);
     p.points = row.points;
     p.touch = row.touch;
     const JikanField f = testkit::draw_jikan_field(p);
@@ -138,10 +135,7 @@ TEST(JikanPlace, SpecksAreNeverMadeMarks) {
       {"low after the last digit, a comma behind dots", Where::AfterTheLast, {0x7D, 0x45, 0x6B}, true},
   };
   for (const Row& row : rows) {
-    JikanPlan p;
-    p.text = U"123456";
-    p.font = Font::DejaVuSansMono;
-    p.dpi = 240;
+    const JikanPlan p = gctest::plan_of(U"123456", Font::DejaVuSansMono, 240);
     JikanField f = testkit::draw_jikan_field(p);
     // A speck of 4 by 4 pixels: large enough to be a candidate.
     const testkit::InkBox& a = f.glyphs[2].box;

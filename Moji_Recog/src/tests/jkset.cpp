@@ -149,4 +149,12 @@ bool field_right(const JkSetup& s, std::string* why) {
   return true;
 }
 
+testkit::JikanPlan plan_of(const char32_t* text, testkit::Font font, int dpi) {
+  testkit::JikanPlan p;
+  p.text = text;
+  p.font = font;
+  p.dpi = dpi;
+  return p;
+}
+
 }  // namespace gctest

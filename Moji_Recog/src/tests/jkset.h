@@ -45,6 +45,10 @@ using JkDecider = std::function<void(CCB* ccbs, int count)>;
 // pass 40.
 int run_jikan(JkSetup& s, uint32_t sequence, uint16_t& carried, const JkDecider& decide);
 
+// The plan of a field of `text` in `font` at `dpi`, other settings at
+// their defaults.
+testkit::JikanPlan plan_of(const char32_t* text, testkit::Font font, int dpi);
+
 // The one-byte code of a character of the generated fields.
 uint8_t jikan_code(char32_t c);
 
