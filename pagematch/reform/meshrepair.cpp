@@ -69,8 +69,8 @@ bool sampled(const MESH_NODE& n) {
 
 void fill_node(MESH_NODE& n, int32_t c, int32_t r, const MESH_FIT& f) {
   const double x = 8.0 * c, y = 8.0 * r;
-  n.x = round_sat16w(f.m[0] * x + f.m[1] * y + f.tx);
-  n.y = round_sat16w(f.m[2] * x + f.m[3] * y + f.ty);
+  n.x = round_sat16w(f.m[0] * x + f.m[1] * y + (f.tx + f.ex));
+  n.y = round_sat16w(f.m[2] * x + f.m[3] * y + (f.ty + f.ey));
   n.xlevel = n.ylevel = 8;
   n.flags |= MESH_YSET | MESH_XSET | MESH_PLACED;
 }
@@ -135,22 +135,38 @@ std::vector<MESH_BLOCK> mesh_blocks(const TRW_MESH* mesh) {
   return out;
 }
 
+// The three grids thin a mesh measured all over (a form of rule lines) to
+// an even spread. A form measured only here and there (printed text, base
+// marks) has few measured nodes, and the grids, which take one even node in
+// three, pass most of them by: the measurements along one text line or
+// around a mark never reach a fit, and a block is fitted from three or four
+// nodes in a row and carried some 60 mm past them (a shear of 0.014 that
+// put a corner of a turned page 9 px off). So when the grids give fewer
+// than kSparseSamples, every other qualifying even node of the rectangle
+// joins them. On the text forms 40 was not enough: a shifted page's
+// right-hand nodes still drifted by 1.5 px.
 int32_t area_fit_sample(const TRW_MESH* mesh, int32_t x0, int32_t y0, int32_t x1, int32_t y1, MESH_FIT* out) {
   static thread_local int32_t samples[kMaxSamples][4];
   x0 &= ~1;
   y0 &= ~1;
   int32_t n = 0;
+  auto take = [&](int32_t c, int32_t r) {
+    const MESH_NODE& nd = mesh->at(c, r);
+    if (!sampled(nd)) return;
+    samples[n][0] = 8 * c;
+    samples[n][1] = 8 * r;
+    samples[n][2] = nd.x;
+    samples[n][3] = nd.y;
+    ++n;
+  };
   for (int32_t off = 0; off <= 4 && n < kMaxSamples; off += 2)
     for (int32_t r = y0 + off; r <= y1 && n < kMaxSamples; r += 6)
-      for (int32_t c = x0 + off; c <= x1 && n < kMaxSamples; c += 6) {
-        const MESH_NODE& nd = mesh->at(c, r);
-        if (!sampled(nd)) continue;
-        samples[n][0] = 8 * c;
-        samples[n][1] = 8 * r;
-        samples[n][2] = nd.x;
-        samples[n][3] = nd.y;
-        ++n;
-      }
+      for (int32_t c = x0 + off; c <= x1 && n < kMaxSamples; c += 6) take(c, r);
+  if (n < kSparseSamples)
+    for (int32_t r = y0; r <= y1 && n < kMaxSamples; r += 2)
+      for (int32_t c = x0; c <= x1 && n < kMaxSamples; c += 2)
+        // A node of the grids is on the same offset (0, 2 or 4) across and down.
+        if ((c - x0) % 6 != (r - y0) % 6) take(c, r);
   if (n == 0) return -1;
   int32_t t[2];
   const int32_t st = affine_fit_points(samples, n, out->m, t);
@@ -246,6 +262,11 @@ int32_t block_fit_combine(MESH_FIT* out, const MESH_FIT* const* fits, int32_t co
     for (int k = 0; k < 4; ++k) out->m[k] = m[k] / divisor;
     out->tx = static_cast<int32_t>(tx / divisor);
     out->ty = static_cast<int32_t>(ty / divisor);
+    // The integer mean is cut toward zero, up to a pixel short of the mean
+    // (16, 16 and 15 make 15): the nodes a combined fit fills take the
+    // whole mean, rounded once with the rest of their position.
+    out->ex = static_cast<double>(tx) / divisor - out->tx;
+    out->ey = static_cast<double>(ty) / divisor - out->ty;
     if (divisor < 3) return 0;
     double dev[4] = {0, 0, 0, 0};
     int64_t dtx = 0, dty = 0;

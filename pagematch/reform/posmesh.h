@@ -172,6 +172,11 @@ struct MESH_FIT {
   double m[4] = {1.0, 0.0, 0.0, 1.0};
   int32_t tx = 0;
   int32_t ty = 0;
+  // What the integer translation dropped: the fraction of a combined fit's
+  // mean translation, which the nodes it fills still carry (0 for a fit of
+  // samples, whose translation is rounded once already).
+  double ex = 0;
+  double ey = 0;
 };
 struct MESH_BLOCK {
   int32_t x0, y0, x1, y1;      // node range
@@ -189,8 +194,11 @@ int32_t block_fit_local(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks);
 int32_t block_refit_window(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks);
 int32_t block_fit_neighbours(TRW_MESH* mesh, std::vector<MESH_BLOCK>& blocks, int32_t mode);
 int32_t block_fit_combine(MESH_FIT* out, const MESH_FIT* const* fits, int32_t count);
-// Samples of the placed, fixed nodes of a rectangle of nodes, fitted. The
-// fit's result, or -1 without samples.
+// Samples of the placed, fixed nodes of a rectangle of nodes, fitted: the
+// nodes of three interleaved grids, and every other qualifying even node
+// when the grids give fewer than kSparseSamples. The fit's result, or -1
+// without samples.
+inline constexpr int32_t kSparseSamples = 60;
 int32_t area_fit_sample(const TRW_MESH* mesh, int32_t x0, int32_t y0, int32_t x1, int32_t y1, MESH_FIT* out);
 // Fits the whole mesh and places every node not yet placed. `placed`, when
 // given, receives 1 for each node it placed (none, and empty, when every

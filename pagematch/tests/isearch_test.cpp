@@ -372,7 +372,14 @@ TEST_P(BaseMarks, MarkPairsLeadAndAnchorsNearMarksGiveNone) {
   TRW_REFMARKS pm2 = pm;
   pmtest::MatchOut m;
   pmtest::run_match(&m, &page.rec, fresh.dict, &p, &pm2);
-  EXPECT_EQ(m.status, 0u) << std::hex << m.status;
+  ASSERT_EQ(m.status, 0u) << std::hex << m.status;
+  // Besides the marks the form has only its text, so its mesh is measured
+  // in a few places, and the right-hand fields lie far from most of them.
+  const pmtest::GridErrors e = pmtest::grid_errors(f.form, m.grid, s);
+  RecordProperty("worst_corner_px", std::to_string(e.corners));
+  RecordProperty("worst_lattice_px", std::to_string(e.lattice));
+  EXPECT_LE(e.corners, 3.0);
+  EXPECT_LE(e.lattice, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, BaseMarks,

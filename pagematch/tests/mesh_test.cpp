@@ -528,6 +528,75 @@ TEST(BlockFitCombine, MeansAndOutliers) {
   for (const trw::MESH_FIT& f : many) ptr.push_back(&f);
   EXPECT_EQ(trw::block_fit_combine(&out, ptr.data(), 6), 0);
   EXPECT_EQ(out.tx, 10);
+
+  // The record keeps the integer means, cut toward zero; the nodes the
+  // combined fit fills take the whole mean (on either side of zero).
+  trw::MESH_FIT near[3];
+  near[0].tx = near[1].tx = 16;
+  near[2].tx = 15;
+  near[0].ty = near[1].ty = -16;
+  near[2].ty = -15;
+  const trw::MESH_FIT* three[3] = {&near[0], &near[1], &near[2]};
+  ASSERT_EQ(trw::block_fit_combine(&out, three, 3), 0);
+  EXPECT_EQ(out.tx, 15);
+  EXPECT_EQ(out.ty, -15);
+  SmallMesh sm(2, 2);
+  trw::mesh_fill_from_fit(&sm.m, 0, 0, 1, 1, out, false);
+  EXPECT_EQ(sm.m.at(0, 0).x, 16);
+  EXPECT_EQ(sm.m.at(0, 0).y, -16);
+  EXPECT_EQ(sm.m.at(1, 1).x, 8 + 16);
+}
+
+// The fit of a rectangle samples three interleaved grids of its even nodes.
+// A mesh measured only here and there (a form of printed text) has most of
+// its measured nodes between them; those join the fit when the grids give
+// too few. A mesh the grids sample well keeps to the grids.
+TEST(AreaFitSample, ASparseMeshLendsTheFitEveryMeasuredNode) {
+  const int32_t cols = 60, rows = 60;
+  // A page scaled, sheared and shifted (half resolution).
+  auto truth = [](int c, int r, bool y) {
+    const double x = 8.0 * c, yy = 8.0 * r;
+    return y ? -0.01 * x + 0.998 * yy - 12.0 : 1.002 * x + 0.01 * yy + 15.0;
+  };
+  auto place = [&](SmallMesh& sm, int c, int r, int bias) {
+    MESH_NODE& n = sm.m.at(c, r);
+    n.x = static_cast<int16_t>(std::lround(truth(c, r, false)) + bias);
+    n.y = static_cast<int16_t>(std::lround(truth(c, r, true)) + bias);
+    n.xlevel = n.ylevel = 0;
+    n.flags = static_cast<uint16_t>(MESH_PLACED | MESH_XSET | MESH_YSET | MESH_XFIXED | MESH_YFIXED);
+  };
+  auto on_grids = [](int c, int r) { return c % 6 == r % 6; };
+  auto expect_truth = [&](const trw::MESH_FIT& f, const char* what) {
+    for (const auto& [c, r] : {std::pair{0, 0}, std::pair{59, 0}, std::pair{0, 59}, std::pair{59, 59}}) {
+      const double x = 8.0 * c, y = 8.0 * r;
+      EXPECT_NEAR(f.m[0] * x + f.m[1] * y + f.tx, truth(c, r, false), 1.0) << what << " " << c << "," << r;
+      EXPECT_NEAR(f.m[2] * x + f.m[3] * y + f.ty, truth(c, r, true), 1.0) << what << " " << c << "," << r;
+    }
+  };
+  trw::MESH_FIT f;
+
+  // Fifteen measured nodes in three rows, none of them on the grids.
+  SmallMesh sparse(cols, rows);
+  for (int r : {2, 26, 50})
+    for (int c : {0, 12, 24, 36, 48}) {
+      ASSERT_FALSE(on_grids(c, r));
+      place(sparse, c, r, 0);
+    }
+  ASSERT_EQ(trw::area_fit_sample(&sparse.m, 0, 0, cols - 1, rows - 1, &f), 0);
+  expect_truth(f, "sparse");
+
+  // Every even node measured, those between the grids five pixels off: the
+  // grids alone give the fit.
+  SmallMesh dense(cols, rows);
+  int grid_nodes = 0;
+  for (int r = 0; r < rows; r += 2)
+    for (int c = 0; c < cols; c += 2) {
+      place(dense, c, r, on_grids(c, r) ? 0 : 5);
+      grid_nodes += on_grids(c, r);
+    }
+  ASSERT_GE(grid_nodes, trw::kSparseSamples);
+  ASSERT_EQ(trw::area_fit_sample(&dense.m, 0, 0, cols - 1, rows - 1, &f), 0);
+  expect_truth(f, "dense");
 }
 
 // The whole-mesh fit places every node that no block fit reached, from the
