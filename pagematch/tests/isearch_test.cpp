@@ -382,11 +382,8 @@ TEST_P(BaseMarks, MarkPairsLeadAndAnchorsNearMarksGiveNone) {
   EXPECT_LE(e.lattice, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, BaseMarks,
-                         ::testing::Values(ScanCase{"plain", 0, 0, 0, 1, 1, 0}, ScanCase{"shift", 4, -3, 0, 1, 1, 0},
-                                           ScanCase{"skew", 0, 0, 1.0, 1, 1, 0},
-                                           ScanCase{"mag_skew", 0, 0, 0.5, 0.97, 0.97, 0}),
-                         [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scans, BaseMarks, ::testing::ValuesIn(pmtest::all_scans()),
+                         [](const ::testing::TestParamInfo<ScanCase>& i) { return pmtest::scan_name(i.param); });
 
 TEST(OperatorMarks, EveryDiscIsFoundInPlaceOnEveryScan) {
   const IsForm& f = pmtest::is_form(IsKind::text_discs, 200);
