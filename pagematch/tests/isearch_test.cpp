@@ -289,10 +289,9 @@ TEST(IsSearch, TheMatchCarriesTextFormPointsToTheScan) {
     // The text form has no rule, and below the title nothing is printed
     // right of 160 mm: the lowest fields' right corners (185 mm across,
     // 219 to 276 mm down) lie among nodes that no window measures, which
-    // the whole-mesh fit places. The printing near the top seeds that fit;
-    // the lines further down are measured only after it, and must still
-    // correct it, or the magnified and turned scans put those corners
-    // more than 3 px off.
+    // the fits of the few measured nodes place: every measured node must
+    // reach them, and the lines further down, measured only after the
+    // whole-mesh fit, must still correct it.
     EXPECT_LE(e.corners, 3.0) << pmtest::scan_name(k);
     EXPECT_LE(e.lattice, 5.0) << pmtest::scan_name(k);
   }
