@@ -251,22 +251,25 @@ int32_t block_fit_combine(MESH_FIT* out, const MESH_FIT* const* fits, int32_t co
   std::vector<bool> in(static_cast<size_t>(count), true);
   int32_t divisor = count;
   while (true) {
-    double m[4] = {0, 0, 0, 0};
+    double m[4] = {0, 0, 0, 0}, whole_x = 0, whole_y = 0;
     int64_t tx = 0, ty = 0;
     for (int32_t i = 0; i < count; ++i) {
       if (!in[static_cast<size_t>(i)]) continue;
       for (int k = 0; k < 4; ++k) m[k] += fits[i]->m[k];
       tx += fits[i]->tx;
       ty += fits[i]->ty;
+      whole_x += fits[i]->tx + fits[i]->ex;
+      whole_y += fits[i]->ty + fits[i]->ey;
     }
     for (int k = 0; k < 4; ++k) out->m[k] = m[k] / divisor;
     out->tx = static_cast<int32_t>(tx / divisor);
     out->ty = static_cast<int32_t>(ty / divisor);
     // The integer mean is cut toward zero, up to a pixel short of the mean
-    // (16, 16 and 15 make 15): the nodes a combined fit fills take the
-    // whole mean, rounded once with the rest of their position.
-    out->ex = static_cast<double>(tx) / divisor - out->tx;
-    out->ey = static_cast<double>(ty) / divisor - out->ty;
+    // (16, 16 and 15 make 15): the nodes a combined fit fills take the mean
+    // of the whole translations, rounded once with the rest of their
+    // position.
+    out->ex = whole_x / divisor - out->tx;
+    out->ey = whole_y / divisor - out->ty;
     if (divisor < 3) return 0;
     double dev[4] = {0, 0, 0, 0};
     int64_t dtx = 0, dty = 0;

@@ -173,8 +173,9 @@ struct MESH_FIT {
   int32_t tx = 0;
   int32_t ty = 0;
   // What the integer translation dropped: the fraction of a combined fit's
-  // mean translation, which the nodes it fills still carry (0 for a fit of
-  // samples, whose translation is rounded once already).
+  // mean translation, which the nodes it fills and the fits combined from
+  // it still carry (0 for a fit of samples, whose translation is rounded
+  // once already).
   double ex = 0;
   double ey = 0;
 };

@@ -545,6 +545,15 @@ TEST(BlockFitCombine, MeansAndOutliers) {
   EXPECT_EQ(sm.m.at(0, 0).x, 16);
   EXPECT_EQ(sm.m.at(0, 0).y, -16);
   EXPECT_EQ(sm.m.at(1, 1).x, 8 + 16);
+  // Blocks combined from such fits keep what their integers dropped.
+  const trw::MESH_FIT combined = out;
+  const trw::MESH_FIT* twice[2] = {&combined, &combined};
+  ASSERT_EQ(trw::block_fit_combine(&out, twice, 2), 0);
+  EXPECT_EQ(out.tx, 15);
+  SmallMesh next(2, 2);
+  trw::mesh_fill_from_fit(&next.m, 0, 0, 1, 1, out, false);
+  EXPECT_EQ(next.m.at(0, 0).x, 16);
+  EXPECT_EQ(next.m.at(0, 0).y, -16);
 }
 
 // The fit of a rectangle samples three interleaved grids of its even nodes.
