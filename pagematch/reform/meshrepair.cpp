@@ -67,10 +67,16 @@ bool sampled(const MESH_NODE& n) {
   return (n.flags & MESH_PLACED) && (n.flags & (MESH_XFIXED | MESH_YFIXED)) && !(n.xlevel > 3 && n.ylevel > 3);
 }
 
+// The page x (or y) that a fit gives node (c, r).
+int16_t fitted(const MESH_FIT& f, int32_t c, int32_t r, bool y) {
+  const double fx = 8.0 * c, fy = 8.0 * r;
+  return y ? round_sat16w(f.m[2] * fx + f.m[3] * fy + (f.ty + f.ey))
+           : round_sat16w(f.m[0] * fx + f.m[1] * fy + (f.tx + f.ex));
+}
+
 void fill_node(MESH_NODE& n, int32_t c, int32_t r, const MESH_FIT& f) {
-  const double x = 8.0 * c, y = 8.0 * r;
-  n.x = round_sat16w(f.m[0] * x + f.m[1] * y + (f.tx + f.ex));
-  n.y = round_sat16w(f.m[2] * x + f.m[3] * y + (f.ty + f.ey));
+  n.x = fitted(f, c, r, false);
+  n.y = fitted(f, c, r, true);
   n.xlevel = n.ylevel = 8;
   n.flags |= MESH_YSET | MESH_XSET | MESH_PLACED;
 }
@@ -339,9 +345,8 @@ void mesh_refit_global(TRW_MESH* mesh, const std::vector<uint8_t>& placed) {
     for (int32_t c = 0; c < mesh->cols; ++c) {
       if (!placed[static_cast<size_t>(r) * mesh->cols + c]) continue;
       MESH_NODE& n = mesh->at(c, r);
-      const double x = 8.0 * c, y = 8.0 * r;
-      if (n.xlevel >= 8 && !(n.flags & MESH_XFIXED)) n.x = round_sat16w(f.m[0] * x + f.m[1] * y + f.tx);
-      if (n.ylevel >= 8 && !(n.flags & MESH_YFIXED)) n.y = round_sat16w(f.m[2] * x + f.m[3] * y + f.ty);
+      if (n.xlevel >= 8 && !(n.flags & MESH_XFIXED)) n.x = fitted(f, c, r, false);
+      if (n.ylevel >= 8 && !(n.flags & MESH_YFIXED)) n.y = fitted(f, c, r, true);
     }
 }
 
