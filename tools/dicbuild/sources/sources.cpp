@@ -28,8 +28,8 @@
 #include "tools/dicdata/idx.h"
 #include "tools/dicdata/strokes.h"
 
-#ifndef DICBUILD_SHARED_DATA
-#define DICBUILD_SHARED_DATA ""
+#ifndef DICBUILD_TRAINING_DATA
+#define DICBUILD_TRAINING_DATA ""
 #endif
 #ifndef DICBUILD_MNIST_FOLDER
 #define DICBUILD_MNIST_FOLDER ""
@@ -38,7 +38,7 @@
 namespace dicbuild {
 
 std::string default_strokes_file() {
-  const std::string base = DICBUILD_SHARED_DATA;
+  const std::string base = DICBUILD_TRAINING_DATA;
   return base.empty() ? std::string() : base + "/kanji-strokes/medians.tsv";
 }
 
@@ -359,12 +359,14 @@ StrokeData load_stroke_data(const SampleRequest& req, bool need_kanji) {
   }
   if (need_kanji) {
     const std::string path = req.strokes_file.empty() ? default_strokes_file() : req.strokes_file;
-    if (!path.empty() && plat::file_exists(path)) {
-      dicdata::StrokeFile file;
-      std::string error;
-      if (!dicdata::read_stroke_file(path, file, error)) throw SourceError(error);
-      data.kanji = std::move(file);
-    }
+    // A set trained without the stroke centre lines would differ from the
+    // one the project ships and tests against: never fall back quietly.
+    if (path.empty()) throw SourceError("no file of kanji stroke centre lines is configured");
+    if (!plat::file_exists(path)) throw SourceError(path + ": the kanji stroke centre lines are missing");
+    dicdata::StrokeFile file;
+    std::string error;
+    if (!dicdata::read_stroke_file(path, file, error)) throw SourceError(error);
+    data.kanji = std::move(file);
   }
   return data;
 }
@@ -508,7 +510,10 @@ testkit::Bitmap draw_digit(std::span<const uint8_t> ink, int rows, int cols, dou
 std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest& request) {
   if (folder.empty()) return {};
   const std::string images = folder + "/" + dicdata::kDigitImagesFile, labels = folder + "/" + dicdata::kDigitLabelsFile;
-  if (!plat::file_exists(images) && !plat::file_exists(labels)) return {};
+  // A folder was named: its digits are a training source, so a missing
+  // file stops the build with its name rather than training without them.
+  for (const std::string& f : {images, labels})
+    if (!plat::file_exists(f)) throw SourceError(f + ": the real digits are missing");
   dicdata::DigitSet digits;
   std::string error;
   if (!dicdata::read_digits(folder, digits, error)) throw SourceError(error);

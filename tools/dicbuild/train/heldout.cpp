@@ -1,7 +1,6 @@
 // Held-out checks.
 #include "tools/dicbuild/train/heldout.h"
 
-#include <filesystem>
 #include <set>
 
 #include "tools/dicbuild/train/codes.h"
@@ -26,7 +25,7 @@ std::vector<HeldOutCheck> held_out_checks(Scope scope, const std::string& mnist)
   const std::vector<uint16_t> digits = range('0', '9');
   out.push_back({"T1", "liberation digits", SampleKind::kPrintedAnk, digits, 0x04, 99, 0, ""});
   out.push_back({"A3", "kiloji digits", SampleKind::kHandwrittenAnk, digits, 0x04, 85, 0, ""});
-  if (!mnist.empty() && std::filesystem::exists(mnist + "/" + dicdata::kDigitImagesFile))
+  if (!mnist.empty())
     out.push_back({"A3", "real digits", SampleKind::kHandwrittenAnk, digits, 0x04, 95, 0, mnist});
   if (scope == Scope::kDigits) return out;
   out.push_back({"T1", "liberation capitals", SampleKind::kPrintedAnk, range('A', 'Z'), 0x08, 97, 0, ""});

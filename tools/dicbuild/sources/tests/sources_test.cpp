@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/files.h"
@@ -175,6 +176,29 @@ TEST(Sources, ADamagedStrokeFileIsNamed) {
   } catch (const dicbuild::SourceError& e) {
     EXPECT_EQ(std::string(e.what()).rfind(path + ": line 1", 0), 0u) << e.what();
   }
+}
+
+// A training source that is named but absent stops the build with its name:
+// a set trained without it would silently differ from the shipped one.
+TEST(Sources, AMissingTrainingSourceIsNamed) {
+  testkit::Sandbox sb;
+  const std::string folder = sb.make_dir("nothing");
+  SampleRequest r;
+  r.kind = SampleKind::kKanji;
+  r.classes = {0x88EA};
+  r.strokes_file = folder + "/medians.tsv";
+  const auto named = [](const std::function<void()>& f, const std::string& name) {
+    try {
+      f();
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const dicbuild::SourceError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  };
+  named([&] { (void)dicbuild::handwriting_samples(r); }, folder + "/medians.tsv");
+  r.kind = SampleKind::kHandwrittenAnk;
+  r.classes = {0x30};
+  named([&] { (void)dicbuild::mnist_samples(folder, r); }, folder + "/dev-images-idx3-ubyte");
 }
 
 TEST(Sources, HeldOutFontsDrawOnlyTheirShareAndAreHeldOut) {
