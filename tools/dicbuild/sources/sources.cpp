@@ -129,6 +129,17 @@ constexpr SourceDef kHeldOutPrinted[] = {
     {"vlgothic", Drawn::kFont, testkit::Font::VlGothic, nullptr},
 };
 
+}  // namespace
+
+std::vector<HeldOutFont> held_out_fonts() {
+  std::vector<HeldOutFont> out;
+  for (const SourceDef& s : kHeldOutPrinted) out.push_back({s.name, s.font, false});
+  for (const SourceDef& s : kHeldOutHandwriting) out.push_back({s.name, s.font, true});
+  return out;
+}
+
+namespace {
+
 // Stroke data loaded once, before the workers start, and only read by them.
 struct StrokeData {
   std::map<std::string, std::vector<dicdata::HersheyGlyph>> hershey;

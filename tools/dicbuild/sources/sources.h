@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/glyph.h"
 #include "tools/dicbuild/sources/sample.h"
 
 namespace dicbuild {
@@ -78,8 +79,8 @@ std::vector<Sample> distorted_printed_samples(const SampleRequest& request);
 // numbers 0, 10, 20, ... are kHeldOut, 5, 15, 25, ... kValid, the rest
 // kTrain. The class is '0'-'9' (0x30-0x39), or the full-width digit for
 // kKanji; only requested classes are drawn (all ten when `classes` is
-// empty). A folder that is absent or holds neither file gives none; a
-// damaged or half-present pair throws SourceError naming the file.
+// empty). An empty folder name gives none; a missing or damaged file
+// throws SourceError naming the file.
 // `per_class` is not used: every image is used once per resolution.
 std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest& request);
 
@@ -89,10 +90,20 @@ std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest
 // Gothic's half-width katakana, drawn like the printed samples.
 std::vector<Sample> heldout_samples(const SampleRequest& request);
 
-// The stroke file used when a request names none: the shared data's
-// kanji-strokes/medians.tsv, as configured in CMake.
+// The held-out fonts by name, the one list that every measurement of
+// recognition on unseen type draws from (the held-out samples above, the
+// held-out page and field generators): no dictionary is trained on them.
+struct HeldOutFont {
+  const char* name;
+  testkit::Font font;
+  bool handwriting;  // drawn under the handwriting distortions
+};
+std::vector<HeldOutFont> held_out_fonts();
+
+// The stroke file used when a request names none: the repository's
+// data/training/kanji-strokes/medians.tsv, as configured in CMake.
 std::string default_strokes_file();
-// The real-digit folder the build is configured with (may not exist).
+// The real-digit folder the build is configured with.
 std::string default_mnist_folder();
 
 // The code points a class is drawn from for a kind, in order of preference
