@@ -148,17 +148,30 @@ function(quorrel_exports target)
   endif()
 endfunction()
 
-# quorrel_test(NAME <target> LABEL <label> [SJIS] SOURCES ... LIBS ...)
+option(QUORREL_UNITY_TESTS "Compile each test program's sources in batches" ON)
+set(QUORREL_UNITY_BATCH 16 CACHE STRING "Test sources compiled together in one batch")
+
+# quorrel_test(NAME <target> LABEL <label> [SJIS] SOURCES ... [SEPARATE ...] LIBS ...)
 #   A GoogleTest program registered with CTest under the deliverable's label.
 function(quorrel_test)
-  cmake_parse_arguments(Q "SJIS" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "SJIS" "NAME;LABEL" "SOURCES;LIBS;SEPARATE" ${ARGN})
   if(NOT QUORREL_TESTS)
     return()
   endif()
-  add_executable(${Q_NAME} ${Q_SOURCES})
+  add_executable(${Q_NAME} ${Q_SOURCES} ${Q_SEPARATE})
   target_compile_options(${Q_NAME} PRIVATE ${QUORREL_WARNINGS})
   if(Q_SJIS)
     target_compile_options(${Q_NAME} PRIVATE ${QUORREL_SJIS_FLAGS})
+  endif()
+  # A test program's sources compile together in batches: each file would
+  # otherwise parse and generate the same GoogleTest and library templates
+  # again, most of a test file's cost under the sanitizers. SEPARATE names
+  # files that compile alone, because their file-local helpers share names
+  # with another file's.
+  set_target_properties(${Q_NAME} PROPERTIES UNITY_BUILD ${QUORREL_UNITY_TESTS}
+                        UNITY_BUILD_BATCH_SIZE ${QUORREL_UNITY_BATCH})
+  if(Q_SEPARATE)
+    set_source_files_properties(${Q_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Each test process gets a registry and state folder of its own.

@@ -1,6 +1,7 @@
 # The builder over damaged real digits: a wrong magic number, images cut
-# short, a label above 9. Each run must stop with a message that names the
-# damaged file, never with a crash or a set.
+# short, a label above 9, and a folder without them. Each run must stop with
+# a message that names the damaged or missing file, never with a crash or a
+# set trained without them.
 #   cmake -DTOOL=<quorrel-dicbuild> -DDATA=<tools/dicdata/tests/data> -DWORK=<scratch> -P damaged_digits_test.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
@@ -41,4 +42,15 @@ endfunction()
 run_case(magic "00000000${rest}" "${labels}" dev-images-idx3-ubyte)
 run_case(short "${short_images}" "${labels}" dev-images-idx3-ubyte)
 run_case(label "${images}" "${bad_labels}0a" dev-labels-idx1-ubyte)
+
+file(MAKE_DIRECTORY ${WORK}/missing)
+execute_process(COMMAND ${TOOL} --digits --members A3 --no-sheets --mnist ${WORK}/missing
+                        --work ${WORK}/missing.work ${WORK}/missing.set
+                RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "${WORK}/missing/dev-images-idx3-ubyte")
+  message(FATAL_ERROR "missing: the builder answered ${rc} without naming the missing digits: ${err}")
+endif()
+if(EXISTS ${WORK}/missing.set/LEXDICA3.dic)
+  message(FATAL_ERROR "missing: a set was written without the real digits")
+endif()
 file(REMOVE_RECURSE ${WORK})
