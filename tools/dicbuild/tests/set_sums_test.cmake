@@ -5,6 +5,7 @@
 # anew (after a deliberate change to the training).
 #   cmake -DDICT=<trained dict/> -DSUMS=<golden sums file> -P set_sums_test.cmake
 cmake_minimum_required(VERSION 3.20)
+get_filename_component(DICT ${DICT} ABSOLUTE)
 file(GLOB members RELATIVE ${DICT} ${DICT}/*.dic ${DICT}/*.ipl ${DICT}/report.tsv)
 # Made for each tree from skkdic-extra, not trained.
 list(REMOVE_ITEM members ADDRDIC.dic ZIPDIC.dic)
