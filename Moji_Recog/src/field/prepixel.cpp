@@ -74,8 +74,7 @@ uint32_t fld_prepixel(const FLDFMT& field, uint16_t* bits, uint32_t row_bytes, u
   };
   auto smoothing = [&] {
     if (smooth == nullptr || field.smoothing == 0) return;
-    IPP_SMOOTH block{field.smoothing_param, static_cast<uint32_t>(field.smoothing - 1u), x_size,
-                          y_size};
+    IPP_SMOOTH block{field.smoothing_param, static_cast<uint32_t>(field.smoothing - 1u), x_size, y_size};
     smooth(&image, &box, &block);
     // In mode 0 the library chooses the sizes, and the noise cut follows them.
     if (block.mode == 0) {
