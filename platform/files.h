@@ -109,6 +109,14 @@ class PLATFORM_API AtomicFile {
   [[nodiscard]] uint32_t write(const void* data, size_t size);
   [[nodiscard]] uint32_t commit(bool sync = true);
   void abort();
+  // The file being written, for a writer that must open it again by name
+  // (a TIFF library seeks and reads back what it wrote): the temporary, or
+  // the target itself when it is written through. Empty when not open.
+  // Whatever is written there is what commit() puts in place.
+  std::string writing_path() const {
+    if (!fd_) return std::string();
+    return temp_.empty() ? path_ : temp_;
+  }
 
  private:
   QUORREL_HIDDEN uint32_t open_target(const std::string& path);

@@ -34,6 +34,21 @@ std::string library_folder() {
   return ".";
 }
 
+namespace {
+
+// Under the fuzzer a library is never unmapped once loaded: its coverage
+// counters stay registered with the fuzzer, which reads them after every
+// input, so a library freed in between would leave it reading unmapped
+// memory. Its code still runs as loaded by name, and freeing it still
+// succeeds for its caller.
+#if defined(QUORREL_KEEP_LOADED_LIBRARIES)
+constexpr int kLoadFlags = RTLD_NODELETE;
+#else
+constexpr int kLoadFlags = 0;
+#endif
+
+}  // namespace
+
 Module load_library(const char* name) {
   // Only a bare library name is accepted: a name with a folder part would
   // load from outside the system's folder.
@@ -43,7 +58,7 @@ Module load_library(const char* name) {
     return nullptr;
   }
   const std::string path = library_folder() + "/" + library_file_name(name);
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kLoadFlags);
   if (h == nullptr) {
     SetLastError(kErrorModNotFound);
     return nullptr;

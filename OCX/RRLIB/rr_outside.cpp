@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OCX/RRLIB/rr_internal.h"
+#include "outside/NAMESAGE/namesage.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/module.h"
@@ -28,8 +29,10 @@ __attribute__((destructor)) void outside_detach() {
   g_state = nullptr;
 }
 
-// The entry of a knowledge library: (block, work buffer, output area).
-using PFN_aprk = int32_t (*)(void* block, void* work, void* output);
+// The entry of a knowledge library: (block, work buffer, output area), as
+// the knowledge libraries' own header declares it for callers that bind it
+// by name.
+using PFN_aprk = SAGE_PROC;
 
 enum class Sage { kName, kAddress, kPersonal };
 
@@ -205,7 +208,7 @@ uint32_t sage_process(unsigned mode, void* work, const uint8_t* postal, size_t p
     }
     output = own.data();
   }
-  int32_t r = call(b, work, output);
+  int32_t r = call(b, static_cast<unsigned char*>(work), static_cast<unsigned char*>(output));
   while (r == 1) {
     b[kCommand] = kContinue;
     r = call(b, nullptr, nullptr);

@@ -134,13 +134,6 @@ uint32_t copy_rows(const Phrasebank& pb, PbTiff* source, PbTiff* target, const R
   return 0;
 }
 
-// The folder part of a path ("." for a bare name).
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 PbTiff* open_linked(const char* path, const char* mode) { return pb_open(path, mode); }
 
 }  // namespace
@@ -193,15 +186,15 @@ uint32_t set_numbering(const Phrasebank& pb, const char* file, const char* ident
   uint32_t width = 0;
   if (const uint32_t e = place_rect(pb, source.get(), whole, width); e != 0) return e;
 
-  // The new page goes beside the old one and replaces it only when whole.
-  std::string temp;
-  {
-    plat::UniqueFd fd;
-    if (const uint32_t e = plat::create_unique_file(folder_of(file), "RSD", temp, fd); e != 0) return e;
-  }
+  // The new page goes beside the old one, written through the platform's
+  // replacing writer (PHRASEBANK writes its temporary by name), and replaces
+  // the old one only when whole; a process that dies meanwhile leaves a
+  // temporary that the next writer of the page removes.
+  plat::AtomicFile out;
+  if (const uint32_t e = out.open(file); e != 0) return e;
   uint32_t result = 0;
   {
-    File target(pb, temp.c_str(), "w");
+    File target(pb, out.writing_path().c_str(), "w");
     if (!target) {
       result = last_error();
     } else {
@@ -214,8 +207,8 @@ uint32_t set_numbering(const Phrasebank& pb, const char* file, const char* ident
     }
   }
   source.close();
-  if (result == 0) result = plat::move_file_replace(temp, file);
-  if (result != 0) (void)plat::delete_file(temp);
+  if (result == 0) return out.commit();
+  out.abort();
   return result;
 }
 

@@ -30,7 +30,7 @@ class RealEngines final : public Engines {
 RealEngines g_real;
 Engines* g_engines = &g_real;
 
-using Match2Fn = TRW_STATUS (*)(TRW_IMAGE*, TRW_DICT*, TRW_REFMARKS*, TRW_PARAM*, TRW_IMAGE**, TRW_POSGRID**);
+using Match2Fn = decltype(&trw_match2);
 
 // The matcher's match step, looked up by name once per process: a matcher
 // without it leaves sheet matching unable to align, never faking success.
@@ -48,10 +48,10 @@ void* outside_entry(const char* library, const char* name) {
   return m ? plat::get_proc(m, name) : nullptr;
 }
 
-using FvlcutFn = int (*)(TRW_IMAGE*, IPP_BOX*);
-using SmoothFn = int (*)(TRW_IMAGE*, IPP_BOX*, IPP_SMOOTH*);
-using NoisecutFn = int (*)(TRW_IMAGE*, IPP_BOX*, int32_t, int32_t);
-using ChkOvrMrksFn = TRW_STATUS (*)(const TRW_IMAGE*, const TRW_IMAGE*, TRW_MRKINFO**, const TRW_PARAM*, int32_t);
+using FvlcutFn = IPP_img_fvlcut_fn;
+using SmoothFn = IPP_img_smooth_fn;
+using NoisecutFn = IPP_img_noisecut_fn;
+using ChkOvrMrksFn = decltype(&trw_chkovrmrks);
 
 }  // namespace
 

@@ -53,13 +53,14 @@ int pimg_Save(CImage* page, const char* path);
 // without bits or size.
 int pimg_BGclear(CImage* page);
 
-// The image-file library's entries, and a seam through which tests put a
-// double in its place (null restores loading the library by name).
+// The image-file library's entries, typed as HARBORLIB's header declares
+// them (a call through an address bound by name has the entry's own type),
+// and a seam through which tests put a double in its place (null restores
+// loading the library by name).
 struct HarborEntries {
-  uint32_t (*read)(const char*, IM_IMAGE*, uint32_t, uint32_t, uint32_t*);
-  uint32_t (*write)(const char*, const IM_IMAGE*, uint32_t, const IM_WRITE_OPTIONS*, uint32_t, uint32_t,
-                    const IM_RESOLUTION*, void*, uint32_t, uint32_t*);
-  uint32_t (*destroy)(IM_IMAGE*, uint32_t*);
+  decltype(&ImReadFile) read;
+  decltype(&ImWriteFile) write;
+  decltype(&ImDestroyImage) destroy;
 };
 void pimg_SetHarborForTest(const HarborEntries* entries);
 void pimg_ReleaseHarbor();

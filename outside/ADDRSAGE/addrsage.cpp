@@ -2,6 +2,8 @@
 // and the address matcher.
 #include "outside/ADDRSAGE/addrsage.h"
 
+#include <type_traits>
+
 #include "outside/ADDRSAGE/addr_match.h"
 #include "outside/ADDRSAGE/postal_list.h"
 #include "outside/NAMESAGE/sagekit.h"
@@ -23,6 +25,9 @@ sage::Answer process(unsigned char* blk, sage::WorkBuffer& work) {
 const sage::Steps g_steps{sage::kCommandProcessAddress, open_list, nullptr, process};
 
 }  // namespace
+
+// Callers bind the entry by name as SAGE_PROC: the two must stay one type.
+static_assert(std::is_same_v<decltype(&aprkadr), SAGE_PROC>);
 
 extern "C" int32_t aprkadr(unsigned char* block, unsigned char* work, unsigned char*) {
   return sage::run_entry(block, work, g_steps, g_opened);

@@ -11,8 +11,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "Moji_Recog/src/fieldrcg.h"
+#include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
@@ -371,6 +373,10 @@ uint32_t read_field(FLDFMT& f, const Member& m) {
 
 }  // namespace
 }  // namespace inkkanji
+
+// The recognition library binds the entry by name as its hand-off declares
+// it: the two must stay one type.
+static_assert(std::is_same_v<decltype(&Vesk_InkKanji_Main), InkKanjiMainFn>);
 
 extern "C" INKKANJI_API uint32_t Vesk_InkKanji_Main(FLDFMT** list) {
   using namespace inkkanji;

@@ -2,6 +2,8 @@
 // and the name matcher.
 #include "outside/NAMESAGE/namesage.h"
 
+#include <type_traits>
+
 #include "outside/NAMESAGE/name_list.h"
 #include "outside/NAMESAGE/name_match.h"
 #include "outside/NAMESAGE/sagekit.h"
@@ -25,6 +27,9 @@ sage::Answer process(unsigned char* blk, sage::WorkBuffer& work) {
 const sage::Steps g_steps{sage::kCommandProcess, open_list, nullptr, process};
 
 }  // namespace
+
+// Callers bind the entry by name as SAGE_PROC: the two must stay one type.
+static_assert(std::is_same_v<decltype(&aprknam), SAGE_PROC>);
 
 extern "C" int32_t aprknam(unsigned char* block, unsigned char* work, unsigned char*) {
   return sage::run_entry(block, work, g_steps, g_opened);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "outside/NAMESAGE/name_list.h"
 #include "outside/NAMESAGE/name_match.h"
@@ -41,6 +42,9 @@ sage::Answer process(unsigned char*, sage::WorkBuffer& work) {
 const sage::Steps g_steps{sage::kCommandProcess, open_list, close_list, process};
 
 }  // namespace
+
+// Callers bind the entry by name as SAGE_PROC: the two must stay one type.
+static_assert(std::is_same_v<decltype(&aprkper), SAGE_PROC>);
 
 extern "C" int32_t aprkper(unsigned char* block, unsigned char* work, unsigned char*) {
   return sage::run_entry(block, work, g_steps, g_opened);

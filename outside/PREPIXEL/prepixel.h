@@ -75,3 +75,10 @@ PREPIXEL_API int IPP_img_smooth(TRW_IMAGE* image, IPP_BOX* box, IPP_SMOOTH* bloc
 PREPIXEL_API int IPP_img_noisecut(TRW_IMAGE* image, IPP_BOX* box, int32_t x_size, int32_t y_size);
 
 }  // extern "C"
+
+// The entries as their callers bind them by name: one declaration for the
+// library and every caller, so that a call through a bound address has the
+// type the library defines.
+using IPP_img_fvlcut_fn = decltype(&IPP_img_fvlcut);
+using IPP_img_smooth_fn = decltype(&IPP_img_smooth);
+using IPP_img_noisecut_fn = decltype(&IPP_img_noisecut);

@@ -4,6 +4,8 @@
 // to Shift-JIS.
 #include "recog/CLASSREAD/classread.h"
 
+#include <type_traits>
+
 #include "recog/CLASSREAD/core/core.h"
 
 extern "C" {
@@ -82,6 +84,10 @@ CLASSREAD_API uint32_t Vesk_HKanji_Dynamic_SizeRegPara(void) { return sizeof Ves
 CLASSREAD_API uint32_t Vesk_HKanji_Dynamic_SizeRegDic0(void) { return sizeof Vesk_HKanji_Dynamic_RegDic0; }
 CLASSREAD_API uint32_t Vesk_HKanji_Dynamic_SizeRegDic1(void) { return sizeof Vesk_HKanji_Dynamic_RegDic1; }
 CLASSREAD_API uint32_t Vesk_HKanji_Dynamic_SizeRegDic2(void) { return sizeof Vesk_HKanji_Dynamic_RegDic2; }
+
+// The recognition library binds the entry by name as its hand-off declares
+// it: the two must stay one type.
+static_assert(std::is_same_v<decltype(&Vesk_HKanji_Dynamic), HKanjiDynamicFn>);
 
 CLASSREAD_API int32_t Vesk_HKanji_Dynamic(HKANJI_DYNAMIC_BLOCK* block) {
   const classread::Blocks blocks{Vesk_HKanji_Dynamic_RegPara,

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tools/namedic/namedic_build.h"
+#include "tools/toolkit/toolkit.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int usage() {
 }
 
 int build(const std::string& source, const std::string& out) {
+  if (tk::output_is_input("namedic", out, {source})) return 2;
   std::vector<ipadic::NameEntry> entries;
   size_t bad = 0;
   if (const uint32_t e = ipadic::read_entries(source, entries, &bad)) {

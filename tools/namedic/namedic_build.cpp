@@ -28,11 +28,11 @@ bool halfwidth_reading(std::string_view utf8, std::string& out) {
 
 uint32_t build(const std::vector<ipadic::NameEntry>& entries, const std::string& out_path, BuildReport& report) {
   report = BuildReport{};
-  // A fresh dictionary: an existing file would be opened and added to.
-  if (const uint32_t e = plat::delete_file(out_path);
-      e != 0 && e != plat::kErrorFileNotFound && e != plat::kErrorPathNotFound)
-    return e;
-  if (const uint32_t e = AIDIC_OpenDict(out_path.c_str(), 0)) return e;
+  // A fresh dictionary, opened on the empty path, which names no file:
+  // opening the output would add to what it holds, and deleting it first
+  // would leave no dictionary at all if the build were stopped. The flush
+  // replaces the output in one rename.
+  if (const uint32_t e = AIDIC_OpenDict("", 0)) return e;
   for (const ipadic::NameEntry& entry : entries) {
     const ipadic::NameKind kind = entry.kind();
     if (kind != ipadic::NameKind::kSurname && kind != ipadic::NameKind::kGivenName) continue;

@@ -43,7 +43,9 @@ struct BuildReport {
 // none.
 bool halfwidth_reading(std::string_view utf8, std::string& out);
 
-// Builds the dictionary at `out_path` (replacing any file there) from the
+// Builds the dictionary at `out_path` (replacing any file there only once
+// the whole new file is written, so a build that is stopped leaves the old
+// one) from the
 // entries: surnames as class 2, given names as class 4, each alternative
 // reading a pair word of its own. Answers 0 or the code of the open, flush
 // or close that failed.

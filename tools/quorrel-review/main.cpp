@@ -61,6 +61,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     out = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString::fromLocal8Bit(argv[2]) + ".out";
+    // The controls take an empty image as "no page" and would open an empty
+    // window; an empty file named as the page is no page to show.
+    if (image.isEmpty()) {
+      std::fprintf(stderr, "quorrel-review: %s is empty: no page to show\n", argv[1]);
+      return 1;
+    }
   }
   ReviewWindow window(out);
   if (!window.Open(image, result, error)) {

@@ -28,6 +28,22 @@ if(rc EQUAL 0 OR NOT err MATCHES "line 2: unknown label 'nowhere'" OR EXISTS ${W
   message(FATAL_ERROR "a faulty program was not refused: ${rc} ${err}")
 endif()
 
+# A row line without its number is a faulty line, not a read past the line.
+file(WRITE ${WORK}/bare.txt "start s\ns: leaf 2\nrow\n")
+execute_process(COMMAND ${TOOL} asm ${WORK}/bare.txt ${WORK}/bare RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "line 3: row needs 'row N: codes'")
+  message(FATAL_ERROR "a row without its number was not refused: ${rc} ${err}")
+endif()
+
+# The text named as a member of the folder it assembles into is kept.
+file(COPY_FILE ${WORK}/loop.txt ${WORK}/one/LEXDICA2.dic)
+execute_process(COMMAND ${TOOL} asm ${WORK}/one/LEXDICA2.dic ${WORK}/one RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${WORK}/one/LEXDICA2.dic kept)
+file(READ ${WORK}/loop.txt text)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "is the input" OR NOT kept STREQUAL text)
+  message(FATAL_ERROR "an output that is the input was written: ${rc} ${err}")
+endif()
+
 execute_process(COMMAND truncate -s 101 ${WORK}/one/LEXDICA1.dic)
 execute_process(COMMAND ${TOOL} dis ${WORK}/one RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(rc EQUAL 0 OR NOT err MATCHES "not a valid member")

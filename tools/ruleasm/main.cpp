@@ -10,7 +10,8 @@
 //
 // The text form is described in ruleasm.h. Members that fail their checks
 // are reported and not used.
-// Exit status: 0 done, 1 a failure, 2 usage.
+// Exit status: 0 done, 1 a failure, 2 usage or a member that would replace
+// the program text.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ int usage() {
 }
 
 int assemble(const std::string& input, const std::string& folder) {
+  // The members replace their files: never the program text they come from.
+  if (tk::output_is_input(kTool, folder + "/LEXDICA1.dic", {input}) ||
+      tk::output_is_input(kTool, folder + "/LEXDICA2.dic", {input}))
+    return 2;
   std::vector<uint8_t> text;
   if (const uint32_t rc = plat::read_file(input, text); rc != 0) {
     tk::report(kTool, input, rc);

@@ -193,6 +193,7 @@ struct Assembler {
 
   bool row(int line, const std::vector<std::string>& t) {
     // "row N: codes" (the colon may stand apart or be glued to N).
+    if (t.size() < 2) return fail(line, "row needs 'row N: codes'");
     std::string n = t[1];
     size_t first = 2;
     if (!n.empty() && n.back() == ':') n.pop_back();

@@ -9,13 +9,15 @@
 //              sheet-ID field
 //   -1         read only up to the first field
 //   -w OUTPUT  when the definition was read without findings, check it again
-//              and write it as definition text to OUTPUT (which may be
-//              DEFINITION itself: the old file is replaced only by a complete
-//              new one); findings of the check go to the error list instead.
-//              Not with -s or -1, which read only part of the definition.
+//              and write it as definition text to OUTPUT (the old file is
+//              replaced only by a complete new one); findings of the check
+//              go to the error list instead. Not with -s or -1, which read
+//              only part of the definition.
 //   --sjis     print texts as Shift-JIS bytes instead of UTF-8
-// The error list is never the definition itself (nor the -w output): such a
-// call is refused before anything is read or written. A definition whose
+// Neither the error list nor the -w output is ever the definition itself
+// (under any name: the same device and inode), nor each other: the rewrite
+// drops the definition's comment lines. Such a call is refused before
+// anything is read or written. A definition whose
 // lines end in LF alone gets, after the reader's findings, a hint that the
 // format needs CR LF.
 // A file that cannot be read or written is named with the system's reason
@@ -119,9 +121,11 @@ int main(int argc, char** argv) {
   if (!path) return bad("no definition file");
   if (!outpath.empty() && sts != 0) return bad("-w cannot be given with -s or -1 (they read only part)");
   if (errpath.empty()) errpath = std::string(path) + ".err";
-  // The error list replaces its file: never the definition it reports on,
-  // nor the definition text -w writes.
+  // The error list and the -w text replace their files: never the
+  // definition they come from (the written text holds no comment lines), nor
+  // each other.
   if (tk::output_is_input(kTool, errpath, {path})) return 2;
+  if (!outpath.empty() && tk::output_is_input(kTool, outpath, {path})) return 2;
   if (!outpath.empty() && tk::same_file(outpath, errpath)) {
     tk::say(kTool, "the output " + outpath + " is the error list " + errpath + "; refused, nothing written");
     return 2;

@@ -14,6 +14,7 @@
 #include "outside/NAMESAGE/name_list.h"
 #include "platform/errtext.h"
 #include "platform/files.h"
+#include "tools/toolkit/toolkit.h"
 #include "tools/wordlists/wordlists_build.h"
 
 namespace {
@@ -81,6 +82,9 @@ int postal(const std::string& zip, const std::string& copyright, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool known = argc == 5 && (std::string(argv[1]) == "names" || std::string(argv[1]) == "postal");
+  // The list replaces its file: never one of the files it is made from.
+  if (known && tk::output_is_input("wordlists", argv[4], {argv[2], argv[3]})) return 2;
   if (argc == 5 && std::string(argv[1]) == "names") return names(argv[2], argv[3], argv[4]);
   if (argc == 5 && std::string(argv[1]) == "postal") return postal(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,

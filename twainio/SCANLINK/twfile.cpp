@@ -6,6 +6,7 @@
 //   write_tiff_page        ScanPageTiff: the tags, then the rows top first
 //   write_tiff_file        one page, written beside its path and renamed over it
 //   write_multipage_page   the run's file, renamed over its path when closed
+//                          (both through the platform's replacing writer)
 //   close_multipage
 //   advance_file_name      the page counter in a file name
 //   TW_SaveBMP
@@ -15,7 +16,6 @@
 // where a good file was.
 #include <tiffio.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -38,56 +38,36 @@ constexpr uint32_t kErrorWriteFault = 29;
 
 uint16_t file_failure(uint32_t error) { return set_status(TWST_FILE, static_cast<uint16_t>(error)); }
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A TIFF being written under a temporary name, renamed over its target when
-// it is finished.
+// A TIFF being written through the platform's replacing writer: libtiff
+// writes the writer's temporary by name (it seeks and reads back its
+// directories), and the writer renames it over the target when it is
+// finished. A process that dies meanwhile leaves a temporary of the
+// writer's own naming, which the next writer of the same name removes.
 struct PendingTiff {
   TIFF* tif = nullptr;
-  std::string temp;
-  std::string target;
+  std::unique_ptr<plat::AtomicFile> file;
 };
 
-// Opens a new temporary file beside `path` for a TIFF; 0 or the Windows error.
+// Opens the replacing writer of `path` and libtiff over its temporary; 0 or
+// the Windows error.
 uint32_t open_pending(const std::string& path, PendingTiff& out) {
-  plat::UniqueFd fd;
-  std::string temp;
-  const uint32_t rc = plat::create_unique_file(folder_of(path), ".quorrel-tmp." + name_of(path) + ".", temp, fd);
-  if (rc != 0) return rc;
-  TIFF* tif = TIFFFdOpen(fd.get(), temp.c_str(), "w");
-  if (!tif) {
-    fd.reset();
-    (void)plat::delete_file(temp);
-    return kErrorWriteFault;
-  }
-  fd.release();  // TIFFClose closes it
-  out = PendingTiff{tif, temp, path};
+  auto file = std::make_unique<plat::AtomicFile>();
+  if (const uint32_t rc = file->open(path)) return rc;
+  TIFF* tif = TIFFOpen(file->writing_path().c_str(), "w");
+  if (!tif) return kErrorWriteFault;  // the writer removes its temporary
+  out.tif = tif;
+  out.file = std::move(file);
   return 0;
 }
 
-// Closes the file and renames it over its target (keep) or deletes it.
+// Closes the file and puts it in place (keep) or removes it.
 uint32_t finish_pending(PendingTiff& p, bool keep) {
   if (!p.tif) return 0;
   TIFFClose(p.tif);
   p.tif = nullptr;
   uint32_t rc = 0;
-  if (keep) {
-    rc = plat::move_file_replace(p.temp, p.target);
-    if (rc != 0) (void)plat::delete_file(p.temp);
-  } else {
-    (void)plat::delete_file(p.temp);
-  }
-  p = PendingTiff{};
+  if (keep) rc = p.file->commit(false);
+  p.file.reset();
   return rc;
 }
 

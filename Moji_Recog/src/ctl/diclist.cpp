@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "recog/CLASSREAD/classread.h"
 
 namespace glyphcore {
 namespace {
@@ -329,7 +330,8 @@ uint32_t build_indexes(DIC_LIST& dic) {
   return 0;
 }
 
-using DynamicList = char* (*)(char*);
+// As CLASSREAD declares it, so that the call has the entry's own type.
+using DynamicList = decltype(&Vesk_HKanji_Dynamic_Dic_List);
 
 // Maps the restricted recogniser's own dictionaries as DYNAMIC0 .. 6. Never
 // fails: a missing recogniser or file leaves the slots empty.

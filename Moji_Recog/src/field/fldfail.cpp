@@ -22,6 +22,7 @@
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "platform/bitimage.h"
 #include "Moji_Recog/src/tagen/tagen.h"
+#include "outside/MARKSENSE/marksense.h"
 
 namespace glyphcore {
 
@@ -172,7 +173,8 @@ constexpr int kLogOvermark = 0x8716;
 constexpr const char* kMarksenseLibrary = "MARKSENSE.dll";
 constexpr const char* kOvermarkEntry = "Vesk_overmark_main";
 constexpr uint32_t kOvermarkNoResult = 0x80000000u;
-using OvermarkMainFn = uint32_t (*)(FLDFMT* head, uint32_t* results, uint32_t count);
+// As MARKSENSE declares it, so that the call has the entry's own type.
+using OvermarkMainFn = decltype(&Vesk_overmark_main);
 
 bool overmark_head(const FLDFMT& f) { return fld_overmark(f) && f.group_pos <= 1; }
 

@@ -1,8 +1,7 @@
 // Field image cleaning and the field post-step (internal).
 //
 // Index
-//   cleaning    fld_noise_filter, fld_prepixel_asks, fld_prepixel,
-//               PREPIXEL_SMOOTH
+//   cleaning    fld_noise_filter, fld_prepixel_asks, fld_prepixel
 //   post-step   fld_post_step, fld_checkbox_pass, knj_post_process
 //
 // Before a field is cut its image may be cleaned by the outside
@@ -27,17 +26,6 @@ inline constexpr uint32_t kNoiseLabelCapacity = 1000;
 // label capacity are left as they are.
 int fld_noise_filter(uint16_t* bits, uint32_t row_bytes, uint32_t width, uint32_t height,
                      uint32_t capacity, uint32_t x_size, uint32_t y_size, uint32_t pixel_limit);
-
-// PREPIXEL's smoothing block. The page library passes {0, mode} in the
-// same 16 bytes, sizes 0; in mode 0 the library writes the sizes it used
-// into the last two words.
-struct PREPIXEL_SMOOTH {
-  uint32_t value;
-  uint32_t mode;
-  uint32_t x_size;
-  uint32_t y_size;
-};
-static_assert(sizeof(PREPIXEL_SMOOTH) == 16);
 
 // 1 when the field asks for outside cleaning (FLDFMT +196 non-zero, or
 // +200 and +202 both) and PREPIXEL loads with one of its entries; the

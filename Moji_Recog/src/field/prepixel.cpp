@@ -1,14 +1,16 @@
 // Outside cleaning of field images through PREPIXEL.
 //
 // PREPIXEL serves the page library as well, so it gets the page library's
-// forms: the matcher's image record over bits in byte order, the box of the
-// whole image as {left, top, right, bottom} (inclusive), and the 16-byte
-// smoothing block. The field image is in word order: the two bytes of every
-// word are exchanged for the calls and exchanged back afterwards.
+// forms, which its own header declares: the matcher's image record over
+// bits in byte order, the box of the whole image as {left, top, right,
+// bottom} (inclusive), and the 16-byte smoothing block. The entries are
+// bound by name through the types of that header, so that the call is the
+// one the library defines. The field image is in word order: the two bytes
+// of every word are exchanged for the calls and exchanged back afterwards.
 #include "Moji_Recog/src/ctl/dllbind.h"
 #include "Moji_Recog/src/field/fldpost.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
-#include "Rulegrid/vec_image.h"
+#include "outside/PREPIXEL/prepixel.h"
 #include "platform/bitimage.h"
 
 namespace glyphcore {
@@ -19,11 +21,8 @@ constexpr const char* kLibrary = "PREPIXEL.DLL";
 constexpr const char* kNoiseCut = "_IPP_img_noisecut@16";
 constexpr const char* kSmooth = "_IPP_img_smooth@12";
 
-struct PrepixelBox {
-  int32_t left, top, right, bottom;
-};
-using NoiseCutFn = int (*)(VEC_IMAGE*, PrepixelBox*, int32_t, int32_t);
-using SmoothFn = int (*)(VEC_IMAGE*, PrepixelBox*, PREPIXEL_SMOOTH*);
+using NoiseCutFn = IPP_img_noisecut_fn;
+using SmoothFn = IPP_img_smooth_fn;
 
 bool field_asks(const FLDFMT& f) {
   return f.smoothing != 0 || (f.noise_width != 0 && f.noise_height != 0);
@@ -66,17 +65,16 @@ uint32_t fld_prepixel(const FLDFMT& field, uint16_t* bits, uint32_t row_bytes, u
   uint8_t* bytes = reinterpret_cast<uint8_t*>(bits);
   const size_t size = static_cast<size_t>(row_bytes) * height;
   plat::bits::word_to_byte_order(bytes, size);
-  VEC_IMAGE image{bytes, static_cast<int32_t>(width), static_cast<int32_t>(height),
+  TRW_IMAGE image{bytes, static_cast<int32_t>(width), static_cast<int32_t>(height),
                   static_cast<int32_t>(row_bytes), x_resolution, y_resolution};
-  PrepixelBox box{0, 0, static_cast<int32_t>(width) - 1, static_cast<int32_t>(height) - 1};
+  IPP_BOX box{0, 0, static_cast<int32_t>(width) - 1, static_cast<int32_t>(height) - 1};
   auto noise_cut = [&] {
     if (cut != nullptr && x_size != 0 && y_size != 0)
       cut(&image, &box, static_cast<int32_t>(x_size), static_cast<int32_t>(y_size));
   };
   auto smoothing = [&] {
     if (smooth == nullptr || field.smoothing == 0) return;
-    PREPIXEL_SMOOTH block{field.smoothing_param, static_cast<uint32_t>(field.smoothing - 1u), x_size,
-                          y_size};
+    IPP_SMOOTH block{field.smoothing_param, static_cast<uint32_t>(field.smoothing - 1u), x_size, y_size};
     smooth(&image, &box, &block);
     // In mode 0 the library chooses the sizes, and the noise cut follows them.
     if (block.mode == 0) {

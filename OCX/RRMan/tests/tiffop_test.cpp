@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 #include <string>
@@ -57,7 +60,8 @@ std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+      // Temporaries start with a dot: they are listed too.
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
     }
     closedir(d);
   }
@@ -289,6 +293,43 @@ TEST(TiffNumbering, AFailedRewriteLeavesTheFileByteIdentical) {
   EXPECT_EQ(bytes_of(dir + "/grey.tif"), grey);
   EXPECT_EQ(TIFFop_SetNumbering((dir + "/missing.tif").c_str(), "NEW"), plat::kErrorFileNotFound);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"grey.tif", "page.tif"}));
+}
+
+// A rewrite whose process is killed half-way down the page leaves the old
+// page as it was and a temporary that the next rewrite removes.
+TEST(TiffNumbering, AKilledRewriteLeavesTheOldPageAndTheNextRewriteNoTemporary) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("numbering");
+  const std::string path = dir + "/page.tif";
+  ASSERT_TRUE(testkit::write_tiff_file(
+      path, {testkit::TiffPage{testkit::Bitmap::random(100, 50, 0.3, 4), 200, 200, COMPRESSION_CCITTFAX4, true,
+                               "OPALITH#KEEP"}}));
+  const std::vector<uint8_t> before = bytes_of(path);
+  static int rows_left;
+  tiffop::Phrasebank dying = tiffop::linked_phrasebank();
+  dying.write_row = [](PbTiff* t, void* buffer, uint32_t row, uint16_t sample) -> int32_t {
+    if (rows_left-- <= 0) raise(SIGKILL);
+    return pb_write_row(t, buffer, row, sample);
+  };
+  rows_left = 25;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    tiffop::set_numbering(dying, path.c_str(), "NEW");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(bytes_of(path), before);
+  const std::vector<std::string> left = names_in(dir);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".quorrel-tmp." + std::to_string(pid) + ".", 0), 0u) << left[0];
+
+  ASSERT_EQ(TIFFop_SetNumbering(path.c_str(), "NEW"), 0u);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"page.tif"});
+  char id[16];
+  ASSERT_EQ(TIFFop_GetNumbering(path.c_str(), id, sizeof id), 0u);
+  EXPECT_STREQ(id, "NEW");
 }
 
 TEST(TiffCut, RowShiftTable) {

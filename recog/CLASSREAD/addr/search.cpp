@@ -413,7 +413,7 @@ bool Road::score_word(const SlotBody& h, const uint16_t* word, int n, bool patte
 
 int32_t Road::match_words(int32_t hi, int n) {
   const int step = s_.slots[hi].restart != kNone ? 2 : 1;
-  const uint16_t machi = internal_of("町");
+  const uint16_t machi = internal_of_sjis(0x92AC);  // 町 (a literal would not be Shift-JIS in every build)
   const float D = p_.max_distance;
   int produced = 0;
   for (int w = n; w >= 1; --w) {

@@ -2,10 +2,17 @@
 // and checked through the interface and through a reader of the file's own
 // that shares nothing with the dictionary library but the single-code
 // conversions.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -232,6 +239,61 @@ TEST_F(NameDictionary, AnIndependentReaderFindsTheSamePairWords) {
   const std::set<PairWord> added(report_->added.begin(), report_->added.end());
   EXPECT_EQ(added, check.from_readings);
   EXPECT_EQ(added, check.from_kanji);
+}
+
+// Runs `namedic build` with its files limited to `limit` bytes: a write
+// past that kills it with SIGXFSZ, at a fixed byte of its output. Answers
+// the wait status.
+int build_limited(const std::string& out, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit files{limit, limit}, no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    setrlimit(RLIMIT_FSIZE, &files);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 1);
+    execl(NAMEDIC_PROGRAM, NAMEDIC_PROGRAM, "build", IPADIC_NAME_DIC, out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A build killed while it writes leaves the old dictionary as it was (the
+// new one is written beside it and renamed over it only when whole), and
+// the next build removes what the killed one left.
+TEST_F(NameDictionary, AKilledBuildLeavesTheOldFileAndTheNextRunNoTemporary) {
+  const std::vector<uint8_t> built = bytes();
+  ASSERT_GT(built.size(), 8192u);
+  const std::string dir = sandbox_->make_dir("killed");
+  const std::string out = dir + "/names.dic";
+  const std::string old = "the dictionary of an earlier build";
+  std::ofstream(out, std::ios::binary) << old;
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}, static_cast<rlim_t>(built.size() / 2),
+                             static_cast<rlim_t>(built.size() - 1)}) {
+    const int status = build_limited(out, limit);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << limit << ": status " << status;
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(old, std::string(std::istreambuf_iterator<char>(in), {})) << limit;
+  }
+  EXPECT_GT(folder_names(dir).size(), 1u) << "the killed builds' temporaries";
+  const int status = build_limited(out, RLIM_INFINITY);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(std::vector<std::string>{"names.dic"}, folder_names(dir));
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<uint8_t> now(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(built.size(), now.size());
+  // Alike but for the dates of making and writing (bytes 4 to 9).
+  EXPECT_TRUE(std::equal(built.begin() + 10, built.end(), now.begin() + 10));
+  EXPECT_TRUE(std::equal(built.begin(), built.begin() + 4, now.begin()));
 }
 
 TEST(NameReadings, HalfWidthForms) {

@@ -125,6 +125,25 @@ TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
   EXPECT_TRUE(fields_framed_in_place(frames, page)) << frames.size() << " frames in FieldColor";
 }
 
+// An empty file named as the page is refused with a message and status 1,
+// whatever its kind, before any window opens.
+TEST(ReviewWindow, AnEmptyPageFileIsRefused) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("empty");
+  const testkit::review::Page page = testkit::review::make_page();
+  spill(dir + "/page.txt", page.result);
+  spill(dir + "/script", "close\n");
+  for (const char* name : {"page.tif", "page.bmp"}) {
+    spill(dir + "/" + name, "");
+    const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/" + name +
+                                "' '" + dir + "/page.txt' 2> '" + dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << name;
+    EXPECT_EQ(slurp(dir + "/err"), "quorrel-review: " + dir + "/" + name + " is empty: no page to show\n");
+  }
+}
+
 // The number of pixels in which two grabs of the same size differ.
 int differing_pixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return -1;

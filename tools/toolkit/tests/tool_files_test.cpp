@@ -318,9 +318,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolOutputs,
 
 TEST(ToolFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   for (const Writer& w : writers()) {
-    // tbfdef -w may name the definition itself: it is replaced only by its
-    // own checked rewrite.
-    if (w.input.empty() || std::string(w.name) == "tbfdef -w") continue;
+    if (w.input.empty()) continue;
     SCOPED_TRACE(w.name);
     testkit::Sandbox sb;
     const std::string in = make_input(sb, w);

@@ -1,7 +1,12 @@
 // Page files read back through libtiff and the system's BMP reader, the DIB
 // check, the page counter in file names and the numbering string.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +231,58 @@ TEST(PageFiles, TheMultiPageFileKeepsThePagesBeforeAFailure) {
     EXPECT_EQ(tag_text(tif, TIFFTAG_PAGENAME), "UI=0;BF=0;TH=128;ST=0;PG=" + std::to_string(i + 1) + ";DP=0");
   }
   TIFFClose(tif);
+}
+
+// A scan killed after its second page leaves whatever file was at the path
+// as it was, and the next run's writer removes the dead run's temporary.
+// Finished pages get the permissions the umask gives every written file.
+TEST(PageFiles, AKilledRunLeavesTheOldFileAndTheNextRunNoTemporary) {
+  Settings s;
+  const std::string path = s.dir + "/run.tif";
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  ASSERT_EQ(plat::write_file_atomic(path, old.data(), old.size()), 0u);
+  ::chmod(path.c_str(), 0640);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int i = 0; i < 2; ++i) {
+      Locked dib(twtest::dib_from(Bitmap::random(40, 20, 0.3, static_cast<uint32_t>(i))));
+      if (scanlink::write_multipage_page(path.c_str(), dib.view, 200, 200) != 0) _exit(1);
+    }
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(file_bytes(path), old);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(s.dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".quorrel-tmp." + std::to_string(pid) + ".", 0), 0u) << left[0];
+
+  // The next run replaces the file, keeping its permissions, and leaves
+  // nothing else.
+  Locked dib(twtest::dib_from(Bitmap::random(40, 20, 0.3, 9)));
+  ASSERT_EQ(scanlink::write_multipage_page(path.c_str(), dib.view, 200, 200), 0);
+  scanlink::close_multipage();
+  left.clear();
+  for (const auto& e : fs::directory_iterator(s.dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"run.tif"});
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+  TIFFClose(tif);
+
+  // A new page file, single or the run's, gets 0666 less the umask.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const std::string single = s.dir + "/single.tif", run = s.dir + "/new-run.tif";
+  ASSERT_EQ(scanlink::write_tiff_file(single.c_str(), dib.view, 200, 200), 0);
+  ASSERT_EQ(scanlink::write_multipage_page(run.c_str(), dib.view, 200, 200), 0);
+  scanlink::close_multipage();
+  for (const std::string& made : {single, run})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms(0666 & ~mask)) << made;
 }
 
 TEST(PageFiles, BmpFileHeaderAndBytesAgainstAHandMadeFile) {

@@ -12,6 +12,7 @@
 #include "platform/bitimage.h"
 #include "platform/dib.h"
 #include "twainio/SCANLINK/tests/rig.h"
+#include "twainio/sources/common/pnm.h"
 
 namespace {
 
@@ -207,6 +208,33 @@ TEST(VirtualSource, ReadsEveryPageFileKind) {
     ASSERT_EQ(2, d.h.biHeight) << kind;
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 8; ++x) EXPECT_EQ(x < 4 ? 0 : 255, d.gray(x, y)) << kind << " " << x << "," << y;
+  }
+}
+
+// Plain PNM headers are refused when the file cannot hold the samples they
+// declare, before a sample is allocated; the smallest pages that can hold
+// them still read.
+TEST(VirtualSource, PlainPnmSizesAreCheckedAgainstTheFile) {
+  struct Case {
+    const char* text;
+    bool reads;
+  } cases[] = {
+      {"P1 11113 15535", false},
+      {"P1 11113 15535\n", false},
+      {"P3 15555 3535", false},
+      {"P3 15555 3535 255\n", false},
+      {"P2 4000 4000 255\n0 0 0", false},
+      {"P1 3 1\n010", true},      // bits need no space between them
+      {"P1 3 1\n01", false},
+      {"P2 2 1 255\n0 255", true},
+      {"P3 1 1 255\n1 2 3", true},
+      {"P3 1 1 255\n1 2", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    twsrc::Page page;
+    EXPECT_EQ(c.reads, twsrc::read_pnm(reinterpret_cast<const uint8_t*>(text.data()), text.size(), page))
+        << text;
   }
 }
 

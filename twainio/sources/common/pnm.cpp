@@ -66,6 +66,12 @@ bool read_pnm(const uint8_t* data, size_t size, Page& page) {
     const uint64_t need = bitmap ? static_cast<uint64_t>((w + 7) / 8) * h
                                  : count * (maxval > 255 ? 2 : 1);
     if (size - r.at < need) return false;
+  } else {
+    // Every plain sample takes at least one byte (a bit) or a digit and the
+    // space before it, so a header that claims more than the file can hold
+    // is refused before its samples are allocated.
+    const uint64_t least = bitmap ? count : 2 * count;
+    if (size - r.at < least) return false;
   }
   Page out;
   out.width = static_cast<int>(w);

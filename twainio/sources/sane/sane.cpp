@@ -329,13 +329,28 @@ TW_UINT16 layout(Source& s, TW_UINT16 msg, TW_IMAGELAYOUT* l) {
   return fail(s, TWCC_BADPROTOCOL);
 }
 
+// Whether the device's frame parameters describe rows that this reader can
+// take apart: grey or colour samples of 8 or 16 bits, or grey bits, with
+// every row's samples inside its bytes. A backend's word is never trusted
+// for more than its row holds.
+bool frame_fits(const SANE_Parameters& p) {
+  if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0) return false;
+  if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) return false;
+  const uint64_t channels = p.format == SANE_FRAME_RGB ? 3 : 1;
+  const uint64_t pixels = static_cast<uint64_t>(p.pixels_per_line);
+  uint64_t row_bytes = 0;
+  if (p.depth == 1 && channels == 1) row_bytes = (pixels + 7) / 8;
+  else if (p.depth == 8) row_bytes = pixels * channels;
+  else if (p.depth == 16) row_bytes = pixels * channels * 2;
+  else return false;
+  return row_bytes <= static_cast<uint64_t>(p.bytes_per_line);
+}
+
 // Reads one started frame into a page.
 TW_UINT16 read_page(Source& s, twsrc::Page& page) {
   SANE_Parameters p;
   if (sane_get_parameters(s.handle, &p) != SANE_STATUS_GOOD) return fail(s, TWCC_OPERATIONERROR);
-  if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
-      (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB))
-    return fail(s, TWCC_OPERATIONERROR);
+  if (!frame_fits(p)) return fail(s, TWCC_OPERATIONERROR);
   std::vector<uint8_t> data;
   std::vector<uint8_t> chunk(65536);
   for (;;) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Moji_Recog/src/analysers.h"
 #include "Moji_Recog/src/tests/double_log.h"
@@ -93,3 +94,7 @@ __attribute__((visibility("default"))) uint32_t Vesk_Ku_Kankyou(
 // The entries keep the types the library calls them by.
 [[maybe_unused]] constexpr AmbienceWorkFn kWorkType = &Vesk_Ku_Work;
 [[maybe_unused]] constexpr AmbienceKankyouFn kKankyouType = &Vesk_Ku_Kankyou;
+
+// The double's entries have the types the recognition library binds them by.
+static_assert(std::is_same_v<decltype(&Vesk_Ku_Work), AmbienceWorkFn>);
+static_assert(std::is_same_v<decltype(&Vesk_Ku_Kankyou), AmbienceKankyouFn>);

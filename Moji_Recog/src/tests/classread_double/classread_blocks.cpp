@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/tests/double_log.h"
 
 namespace {
@@ -40,7 +41,9 @@ DOUBLE_EXPORT uint32_t Vesk_HKanji_Dynamic_SizeRegDic0(void) { return sizeof Ves
 DOUBLE_EXPORT uint32_t Vesk_HKanji_Dynamic_SizeRegDic1(void) { return sizeof Vesk_HKanji_Dynamic_RegDic1; }
 DOUBLE_EXPORT uint32_t Vesk_HKanji_Dynamic_SizeRegDic2(void) { return sizeof Vesk_HKanji_Dynamic_RegDic2; }
 
-DOUBLE_EXPORT __attribute__((weak)) int32_t Vesk_HKanji_Dynamic(void*) {
+// Declared as the recognition library binds it (HKanjiDynamicFn), so that
+// its call through the bound address has the entry's own type.
+DOUBLE_EXPORT __attribute__((weak)) int32_t Vesk_HKanji_Dynamic(HKANJI_DYNAMIC_BLOCK*) {
   note("call");
   return 1;
 }

@@ -9,6 +9,7 @@
 // each printed-kanji field (kind 0x50) of the list.
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/handoff.h"
@@ -44,3 +45,6 @@ extern "C" __attribute__((visibility("default"))) uint32_t Vesk_InkKanji_Main(FL
   }
   return 0;
 }
+
+// The double's entry has the type the recognition library binds it by.
+static_assert(std::is_same_v<decltype(&Vesk_InkKanji_Main), InkKanjiMainFn>);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Moji_Recog/src/handoff.h"
 #include "Moji_Recog/src/tests/double_log.h"
 
 namespace {
@@ -29,7 +30,8 @@ extern "C" {
 DOUBLE_EXPORT uint8_t Vesk_HKanji_Free_RegPara[4] = {1, 0, 0, 0};
 DOUBLE_EXPORT uint32_t Vesk_HKanji_Free_SizeRegPara(void) { return sizeof Vesk_HKanji_Free_RegPara; }
 
-DOUBLE_EXPORT int32_t Vesk_HKanji_Free(void*) {
+// Declared as the recognition library binds it (HKanjiFreeFn).
+DOUBLE_EXPORT int32_t Vesk_HKanji_Free(HKANJI_FREE_BLOCK*) {
   note("call");
   return 1;
 }

@@ -12,20 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Rulegrid/vec_image.h"
-
-#define DOUBLE_API extern "C" __attribute__((visibility("default")))
+// The double defines the library's entries as its header declares them.
+#define PREPIXEL_BUILD 1
+#include "outside/PREPIXEL/prepixel.h"
 
 namespace {
 
-struct Box {
-  int32_t left, top, right, bottom;
-};
-struct Smooth {
-  uint32_t value, mode, x_size, y_size;
-};
-
-void record(const char* what, const VEC_IMAGE* img, const Box* box, const char* tail) {
+void record(const char* what, const TRW_IMAGE* img, const IPP_BOX* box, const char* tail) {
   const char* log = std::getenv("QUORREL_TEST_PREPIXEL_LOG");
   if (log == nullptr) return;
   if (FILE* f = std::fopen(log, "a")) {
@@ -40,7 +33,7 @@ bool edits() { return std::getenv("QUORREL_TEST_PREPIXEL_EDIT") != nullptr; }
 
 }  // namespace
 
-DOUBLE_API int IPP_img_noisecut(VEC_IMAGE* img, Box* box, int32_t x, int32_t y) {
+PREPIXEL_API int IPP_img_noisecut(TRW_IMAGE* img, IPP_BOX* box, int32_t x, int32_t y) {
   char tail[64];
   std::snprintf(tail, sizeof tail, "size %d %d", x, y);
   record("noisecut", img, box, tail);
@@ -48,7 +41,7 @@ DOUBLE_API int IPP_img_noisecut(VEC_IMAGE* img, Box* box, int32_t x, int32_t y) 
   return 0;
 }
 
-DOUBLE_API int IPP_img_smooth(VEC_IMAGE* img, Box* box, Smooth* s) {
+PREPIXEL_API int IPP_img_smooth(TRW_IMAGE* img, IPP_BOX* box, IPP_SMOOTH* s) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "value %u mode %u size %u %u", s->value, s->mode, s->x_size, s->y_size);
   record("smooth", img, box, tail);

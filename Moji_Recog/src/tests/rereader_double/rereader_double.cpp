@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 
 #define DOUBLE_API extern "C" __attribute__((visibility("default")))
 
@@ -47,3 +49,6 @@ DOUBLE_API uint32_t Type_ANKS_ReRecog_J(CCB* copy, const uint8_t* /*a1*/, const 
   copy->decided[0].score = 1;
   return 0;
 }
+
+// The double's entry has the type the recognition library binds it by.
+static_assert(std::is_same_v<decltype(&Type_ANKS_ReRecog_J), glyphcore::RuleEngineFn>);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Moji_Recog/src/fldfmt.h"
 #include "Moji_Recog/src/typeanks_ctx.h"
@@ -41,3 +42,6 @@ DOUBLE_API int32_t WinTypeAnk_Main(glyphcore::TYPEANKS_CTX* c) {
   const char* answer = std::getenv("QUORREL_TEST_TYPECUTR_ANSWER");
   return answer != nullptr ? static_cast<int32_t>(std::strtol(answer, nullptr, 10)) : 0;
 }
+
+// The double's entry has the type the recognition library binds it by.
+static_assert(std::is_same_v<decltype(&WinTypeAnk_Main), WinTypeAnkMainFn>);
