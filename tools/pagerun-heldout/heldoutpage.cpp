@@ -28,6 +28,14 @@
 
 namespace heldout {
 
+Grey Grey::from_bitmap(const testkit::Bitmap& b) {
+  Grey g(b.width(), b.height());
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (b.get(x, y)) g.at(x, y) = 255;
+  return g;
+}
+
 void Grey::lay(int x, int y, double ink) {
   if (!in(x, y) || ink <= 0) return;
   const int v = static_cast<int>(std::lround(std::min(ink, 1.0) * 255));
@@ -198,7 +206,7 @@ ScanModel scan_model(int level, int dpi, uint32_t seed) {
   const int l = std::clamp(level, 1, 3) - 1;
   constexpr double kAngle[] = {0.5, 1.0, 1.5}, kShift[] = {2, 3.5, 5}, kScale[] = {0.005, 0.01, 0.015};
   constexpr double kBlur[] = {0.55, 0.75, 0.95}, kNoise[] = {5, 9, 13}, kBlock[] = {6, 12, 18};
-  constexpr double kThreshold[] = {8, 14, 20}, kGradient[] = {15, 30, 45};
+  constexpr double kThreshold[] = {6, 10, 14}, kGradient[] = {10, 20, 30};
   constexpr int kSpecks[] = {80, 250, 600};
   ScanModel m;
   m.dpi = dpi;

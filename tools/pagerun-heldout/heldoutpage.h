@@ -42,6 +42,8 @@ struct Grey {
   std::vector<uint8_t> v;
   Grey() = default;
   Grey(int w, int h) : width(w), height(h), v(static_cast<size_t>(w) * h, 0) {}
+  // Black dots as full ink.
+  static Grey from_bitmap(const testkit::Bitmap& b);
   uint8_t& at(int x, int y) { return v[static_cast<size_t>(y) * width + x]; }
   uint8_t at(int x, int y) const { return v[static_cast<size_t>(y) * width + x]; }
   bool in(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
