@@ -148,6 +148,7 @@ bool load_form(const std::string& definition, const std::string& blank_page, For
     field.name = static_cast<const char*>(f->fld_Get_constname());
     field.kind = kind_of(*f, *first);
     field.fixed_pitch = (first->rect_Get_type() & (tbf::FIX_PRINT_ANK | tbf::FIX_HAND_ANK)) != 0;
+    field.ocr_b = f->fld_Get_type() == tbf::RECOG && f->fld_Get_attr() == tbf::PRINT_ANK_B;
     field.columns = first->rect_Get_cols();
     for (const CTBFMT_RECT* r = first; r; r = r->rect_Get_np())
       field.boxes.push_back({r->rect_Get_leftx(), r->rect_Get_lefty(), r->rect_Get_rightx(), r->rect_Get_righty()});
@@ -302,13 +303,12 @@ void print_field(Grey& g, const FormField& f, int dpi, Random& r, FieldTruth& tr
     const int n = 1 + r.below(most);
     for (int k = 0; k < n; ++k) text += static_cast<char32_t>(U'0' + (k == 0 && n > 1 ? 1 + r.below(9) : r.below(10)));
   }
-  const testkit::GlyphRenderer font(held_out_printed(kana ? U'ｱ' : U'0'));
-  // A fixed-pitch row is printed at the size its reader's templates hold;
-  // a free one fills about three fifths of its rectangle's height.
-  const double digit_height = f.fixed_pitch && !kana
-                                  ? ink_height(testkit::GlyphRenderer(testkit::Font::OcrB), U'0',
-                                               dicbuild::pattern_points(testkit::Font::OcrB, dpi), dpi)
-                                  : b.height() * 0.6;
+  const bool ocr_b = f.ocr_b && !kana;
+  const testkit::GlyphRenderer font(ocr_b ? testkit::Font::OcrB : held_out_printed(kana ? U'ｱ' : U'0'));
+  // An OCR-B row is printed at the size its reader's templates hold; any
+  // other fills about three fifths of its rectangle's height.
+  const double digit_height =
+      ocr_b ? ink_height(font, U'0', dicbuild::pattern_points(testkit::Font::OcrB, dpi), dpi) : b.height() * 0.6;
   const double points = points_for_height(font, digit_height * r.between(0.97, 1.03), dpi);
   const int baseline = static_cast<int>(std::lround((b.top + b.bottom) / 2.0 + digit_height / 2));
   const double pitch = f.columns > 0 ? static_cast<double>(b.width()) / f.columns : 0;

@@ -14,6 +14,8 @@
 //     NUM or KAT) in the held-out fonts that no dictionary is trained on
 //     (dicbuild::held_out_fonts()), at fixed pitch cell by cell for a
 //     fixed-pitch rectangle and at the font's own advance for a free one;
+//     a field whose reader is the OCR-B one names its font by its type,
+//     and is printed in OCR-B at the size of that reader's templates;
 //   - handwritten digits (RECOG, handwritten ANK, NUM) from the real digits
 //     the dictionary builder holds back (dicbuild::digit_split), one per
 //     cell, kept grey until the scan thresholds them;
@@ -65,6 +67,7 @@ struct FormField {
   std::string name;  // Shift-JIS, as the definition names it
   FieldKind kind = FieldKind::kOther;
   bool fixed_pitch = false;
+  bool ocr_b = false;  // read against the OCR-B templates (PRINT_ANK_B)
   int columns = 0;
   std::vector<Box> boxes;  // one per rectangle
 };

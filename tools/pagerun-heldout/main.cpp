@@ -4,10 +4,12 @@
 // they read, level by level.
 //
 //   pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF
-//                   [--pages N] [--levels 1,2,3] [--seed S] [--verbose] [--write DIR]
+//                   [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]
+//                   [--write DIR]
 //
 // Installs the dictionary set, opens the library over the definition and,
-// for each level, draws N pages at 200, 240 and 300 dpi in turn, hands each
+// for each level, draws N pages at 200, 240 and 300 dpi in turn (or at the
+// resolutions --dpi names), hands each
 // over in memory to a library opened over the definition scaled to the
 // page's resolution (written to the state folder), reads it with the form chosen by the library and
 // compares the document with what was drawn. The settings come from the
@@ -49,11 +51,9 @@ namespace {
 constexpr const char* kTool = "pagerun-heldout";
 constexpr const char* kUsage =
     "usage: pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF\n"
-    "                       [--pages N] [--levels 1,2,3] [--seed S] [--verbose] [--write DIR]";
+    "                       [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose] [--write DIR]";
 
 using heldout::FieldKind;
-
-constexpr int kResolutions[] = {200, 240, 300};
 
 // Full-width katakana as the result writes them, and the half-width forms
 // the generator draws, in the same order (voiced marks stand alone).
@@ -112,7 +112,7 @@ std::u32string normalised(const std::string& sjis) {
 }
 
 struct KindTally {
-  int fields = 0, right = 0, flagged = 0, wrong_ok = 0, chars = 0, chars_right = 0;
+  int fields = 0, right = 0, rejected = 0, logerr = 0, wrong_ok = 0, chars = 0, chars_right = 0;
   int marks = 0, marks_right = 0, missed = 0, false_marks = 0;
 };
 
@@ -128,6 +128,7 @@ struct Options {
   std::vector<int> levels{1, 2, 3};
   uint32_t seed = 1;
   bool verbose = false;
+  std::vector<int> resolutions{200, 240, 300};
 };
 
 // Whether the full pass aligns the page now open.
@@ -154,6 +155,14 @@ bool set_page(PGCTL_LIBRARY* block, const testkit::Bitmap& image, int dpi, std::
   block->bits_per_pixel = 1;
   block->source_name[0] = 0;
   return Q4vaSetPage(block) != 0;
+}
+
+// A field's status: rejected (1), failing the post-check (2), or OK while
+// it reads other than drawn.
+void tally_status(KindTally& k, unsigned status, bool right) {
+  if (status == 1) ++k.rejected;
+  else if (status == 2) ++k.logerr;
+  else if (!right) ++k.wrong_ok;
 }
 
 // Compares the document with the page's truth, field by field.
@@ -188,8 +197,7 @@ void score(const std::string& result_path, const heldout::HeldOutPage& page, Lev
         else ++k.missed, all = false;
       }
       if (all) ++k.right;
-      if (status != 0) ++k.flagged;
-      else if (!all) ++k.wrong_ok;
+      tally_status(k, status, all);
       if (verbose && !all)
         std::printf("    %s: marks read other than drawn (status %u)\n", plat::sjis_to_utf8(t.name).c_str(), status);
       continue;
@@ -204,8 +212,7 @@ void score(const std::string& result_path, const heldout::HeldOutPage& page, Lev
     }
     const bool right = got == want;
     if (right) ++k.right;
-    if (status != 0) ++k.flagged;
-    else if (!right) ++k.wrong_ok;
+    tally_status(k, status, right);
     if (verbose && !right) {
       std::printf("    %s: drawn \"%s\", read \"%s\" (status %u)\n", plat::sjis_to_utf8(t.name).c_str(),
                   plat::sjis_to_utf8(t.text).c_str(), plat::sjis_to_utf8(static_cast<const char*>(value)).c_str(), status);
@@ -221,13 +228,13 @@ void print_level(int level, const LevelTally& t) {
   for (const auto& [code, n] : t.codes) std::printf("  refused with %08x: %d\n", code, n);
   for (const auto& [kind, k] : t.kinds) {
     if (kind == FieldKind::kCheckMarks || kind == FieldKind::kRoundMarks)
-      std::printf("  %-18s fields %3d right %3d (%.1f %%)  marks %4d right %4d (%.2f %%) missed %d false %d  flagged %d  wrong but OK %d\n",
+      std::printf("  %-18s fields %3d right %3d (%.1f %%)  marks %4d right %4d (%.2f %%) missed %d false %d  rejected %d  wrong but OK %d\n",
                   heldout::kind_name(kind), k.fields, k.right, percent(k.right, k.fields), k.marks, k.marks_right,
-                  percent(k.marks_right, k.marks), k.missed, k.false_marks, k.flagged, k.wrong_ok);
+                  percent(k.marks_right, k.marks), k.missed, k.false_marks, k.rejected, k.wrong_ok);
     else
-      std::printf("  %-18s fields %3d right %3d (%.1f %%)  characters %4d right %4d (%.2f %%)  flagged %d (%.1f %%)  wrong but OK %d\n",
+      std::printf("  %-18s fields %3d right %3d (%.1f %%)  characters %4d right %4d (%.2f %%)  rejected %d (%.1f %%)  post-check failed %d  wrong but OK %d\n",
                   heldout::kind_name(kind), k.fields, k.right, percent(k.right, k.fields), k.chars, k.chars_right,
-                  percent(k.chars_right, k.chars), k.flagged, percent(k.flagged, k.fields), k.wrong_ok);
+                  percent(k.chars_right, k.chars), k.rejected, percent(k.rejected, k.fields), k.logerr, k.wrong_ok);
   }
 }
 
@@ -260,6 +267,16 @@ bool parse(int argc, char** argv, Options& o, std::string& bad) {
       for (char c : v)
         if (c >= '1' && c <= '3') o.levels.push_back(c - '0');
         else if (c != ',') return bad = "--levels takes 1, 2 and 3", false;
+    } else if (a == "--dpi") {
+      if (!value(v)) return bad = "--dpi needs a list", false;
+      o.resolutions.clear();
+      for (size_t at = 0; at < v.size();) {
+        const int d = std::atoi(v.c_str() + at);
+        if (d != 200 && d != 240 && d != 300) return bad = "--dpi takes 200, 240 and 300", false;
+        o.resolutions.push_back(d);
+        at = v.find(',', at);
+        at = at == std::string::npos ? v.size() : at + 1;
+      }
     } else if (a == "--verbose") {
       o.verbose = true;
     } else {
@@ -302,7 +319,7 @@ int main(int argc, char** argv) {
   }
   const std::string def_text(def_bytes.begin(), def_bytes.end());
   std::map<int, PGCTL_LIBRARY*> blocks;
-  for (int dpi : kResolutions) {
+  for (int dpi : o.resolutions) {
     const std::string path = plat::state_folder() + "/pagerun-heldout-" + std::to_string(dpi) + ".def";
     const std::string text = heldout::scaled_definition(def_text, form.dpi, dpi);
     if (plat::write_file_atomic(path, text.data(), text.size(), false) != 0) {
@@ -324,7 +341,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < o.pages; ++n) {
       heldout::PageRequest req;
       req.level = level;
-      req.dpi = kResolutions[static_cast<size_t>(n) % std::size(kResolutions)];
+      req.dpi = o.resolutions[static_cast<size_t>(n) % o.resolutions.size()];
       req.seed = o.seed * 100000u + static_cast<uint32_t>(level * 1000 + n);
       const heldout::HeldOutPage page = gen.page(req);
       ++tally.pages;
