@@ -9,16 +9,18 @@
 //
 // Installs the dictionary set, opens the library over the definition and,
 // for each level, draws N pages at 200, 240 and 300 dpi in turn (or at the
-// resolutions --dpi names), hands each
-// over in memory to a library opened over the definition scaled to the
-// page's resolution (written to the state folder), reads it with the form chosen by the library and
-// compares the document with what was drawn. The settings come from the
-// registry store the environment names (import the seed settings first).
+// resolutions --dpi names), hands each over in memory to a library opened
+// over the definition scaled to the page's resolution (written to the state
+// folder), reads it with the form chosen by the library and compares the
+// document with what was drawn. The settings come from the registry store
+// the environment names (import the seed settings first).
 //
 // Per level it prints: pages read and refused (with the codes), refused
-// pages that the full alignment pass would have aligned; per field kind the fields right, the characters right, the
-// fields flagged (rejected or failing the post-check) and the fields wrong
-// but flagged OK; for marks the marks right, missed and falsely seen.
+// pages that the full alignment pass would have aligned; per field kind the
+// fields right, the characters right, the fields rejected, those failing
+// the post-check (the generator's amounts do not add up) and the fields
+// wrong but flagged OK; for marks the marks right, missed and falsely seen.
+// The library holds one form, so a page is never read as another.
 // --verbose prints a line per page and field; --write DIR writes each page
 // as a G4 TIFF and a PNG with a text of what it holds ("field NAME KIND TEXT" and
 // "mark NAME k 0|1"). Exits 1 when a call fails outright, 2 on bad
