@@ -114,7 +114,7 @@ std::u32string normalised(const std::string& sjis) {
 }
 
 struct KindTally {
-  int fields = 0, right = 0, rejected = 0, logerr = 0, wrong_ok = 0, chars = 0, chars_right = 0;
+  int fields = 0, right = 0, rejected = 0, logerr = 0, wrong_ok = 0, chars = 0, chars_right = 0, chars_blank = 0;
   int marks = 0, marks_right = 0, missed = 0, false_marks = 0;
 };
 
@@ -208,9 +208,14 @@ void score(const std::string& result_path, const heldout::HeldOutPage& page, Lev
     f->GetText(&value);
     const std::u32string got = normalised(static_cast<const char*>(value));
     const std::u32string want = to_u32(plat::sjis_to_utf8(t.text));
+    // Place by place: a place the document leaves blank is a rejected
+    // character (the field's blanks are dropped only in `got`).
+    const std::u32string placed = to_u32(plat::sjis_to_utf8(static_cast<const char*>(value)));
     for (size_t c = 0; c < want.size(); ++c) {
       ++k.chars;
       if (c < got.size() && got[c] == want[c]) ++k.chars_right;
+      if (t.kind == FieldKind::kHandDigits && c < placed.size() && (placed[c] == U'\u3000' || placed[c] == U' '))
+        ++k.chars_blank;
     }
     const bool right = got == want;
     if (right) ++k.right;
@@ -234,9 +239,13 @@ void print_level(int level, const LevelTally& t) {
                   heldout::kind_name(kind), k.fields, k.right, percent(k.right, k.fields), k.marks, k.marks_right,
                   percent(k.marks_right, k.marks), k.missed, k.false_marks, k.rejected, k.wrong_ok);
     else
+    {
       std::printf("  %-18s fields %3d right %3d (%.1f %%)  characters %4d right %4d (%.2f %%)  rejected %d (%.1f %%)  post-check failed %d  wrong but OK %d\n",
                   heldout::kind_name(kind), k.fields, k.right, percent(k.right, k.fields), k.chars, k.chars_right,
                   percent(k.chars_right, k.chars), k.rejected, percent(k.rejected, k.fields), k.logerr, k.wrong_ok);
+      if (kind == FieldKind::kHandDigits)
+        std::printf("  %-18s characters left blank (rejected) %d (%.2f %%)\n", "", k.chars_blank, percent(k.chars_blank, k.chars));
+    }
   }
 }
 
