@@ -223,6 +223,9 @@ ScanModel scan_model(int level, int dpi, uint32_t seed) {
   m.gradient = r.between(-kGradient[l], kGradient[l]);
   m.specks = kSpecks[l] * dpi / 240;
   m.backing = r.between(190, 235);
+  // A scanner reads past the sheet's own backing margin, so that a sheet
+  // shifted by 5 mm and turned still lies whole on the page.
+  m.margin = 6;
   return m;
 }
 
@@ -416,6 +419,10 @@ Grey Generator::fill(const PageRequest& request, std::vector<FieldTruth>& truth)
     FieldTruth t;
     t.name = f.name;
     t.kind = f.kind;
+    t.area = f.boxes.front();
+    for (const Box& b : f.boxes)
+      t.area = {std::min(t.area.left, b.left), std::min(t.area.top, b.top), std::max(t.area.right, b.right),
+                std::max(t.area.bottom, b.bottom)};
     switch (f.kind) {
       case FieldKind::kSheetId:
         t.text = form_.sheet_id;
@@ -468,7 +475,9 @@ Grey Generator::fill(const PageRequest& request, std::vector<FieldTruth>& truth)
 testkit::Bitmap Generator::scan(const Grey& filled, const ScanModel& m, uint32_t seed) const {
   Random r(seed * 2654435761ull + 99);
   const double k = static_cast<double>(form_.dpi) / m.dpi;
-  const int w = static_cast<int>(std::lround(filled.width / k)), h = static_cast<int>(std::lround(filled.height / k));
+  const double margin = mm_px(m.margin, m.dpi);
+  const int w = static_cast<int>(std::lround(filled.width / k + 2 * margin)),
+            h = static_cast<int>(std::lround(filled.height / k + 2 * margin));
   const double a = m.angle * kPi / 180.0, c = std::cos(a), s = std::sin(a);
   const double cx = w / 2.0 + mm_px(m.shift_x, m.dpi), cy = h / 2.0 + mm_px(m.shift_y, m.dpi);
   std::vector<float> v(static_cast<size_t>(w) * h);
@@ -540,6 +549,26 @@ testkit::Bitmap Generator::scan(const Grey& filled, const ScanModel& m, uint32_t
     out.fill_rect(x, y, x + d - 1, y + d - 1);
   }
   return out;
+}
+
+Box page_box(const Form& form, const ScanModel& m, const Box& box) {
+  // The scan's placement run forwards: a form point (its continuous
+  // coordinates) to the page dot whose centre samples it.
+  const double k = static_cast<double>(form.dpi) / m.dpi;
+  const double margin = mm_px(m.margin, m.dpi);
+  const int w = static_cast<int>(std::lround(form.blank.width / k + 2 * margin)),
+            h = static_cast<int>(std::lround(form.blank.height / k + 2 * margin));
+  const double a = m.angle * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+  const double cx = w / 2.0 + mm_px(m.shift_x, m.dpi), cy = h / 2.0 + mm_px(m.shift_y, m.dpi);
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  for (const double u : {static_cast<double>(box.left), box.right + 1.0})
+    for (const double v : {static_cast<double>(box.top), box.bottom + 1.0}) {
+      const double pa = (u - form.blank.width / 2.0) * m.scale_x / k, pb = (v - form.blank.height / 2.0) * m.scale_y / k;
+      const double x = c * pa - s * pb + cx, y = s * pa + c * pb + cy;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  return {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)) - 1,
+          static_cast<int>(std::lround(y1)) - 1};
 }
 
 HeldOutPage Generator::page(const PageRequest& request) const {

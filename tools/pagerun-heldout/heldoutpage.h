@@ -103,6 +103,7 @@ struct ScanModel {
   double gradient = 0;            // how much it drifts from left to right edge
   int specks = 50;                // small dark dots
   double backing = 215;           // the backing's grey
+  double margin = 0;              // millimetres of backing the scanner sees beyond the form's image, each side
 };
 
 // The scan model of a level (1 easy .. 3 hard) at `dpi`, drawn from `seed`.
@@ -112,6 +113,7 @@ ScanModel scan_model(int level, int dpi, uint32_t seed);
 struct FieldTruth {
   std::string name;  // Shift-JIS
   FieldKind kind = FieldKind::kOther;
+  Box area;          // the field's rectangles together, in the form's coordinates
   std::string text;          // digits as ASCII, katakana as Shift-JIS half-width bytes
   std::vector<bool> marked;  // mark fields: per rectangle
 };
@@ -132,6 +134,10 @@ struct HeldOutPage {
   ScanModel scan;
   std::vector<FieldTruth> fields;
 };
+
+// Where a box of the form lies on the page a scan model makes of it: the
+// box round its four corners carried through the placement, in page dots.
+Box page_box(const Form& form, const ScanModel& model, const Box& box);
 
 class Generator {
  public:

@@ -16,7 +16,9 @@
 // the environment names (import the seed settings first).
 //
 // Per level it prints: pages read and refused (with the codes), refused
-// pages that the full alignment pass would have aligned; per field kind the
+// pages that the full alignment pass would have aligned, field boxes of the
+// document more than 3 dots from where the scan truly put the field; per
+// field kind the
 // fields right, the characters right, the fields rejected, those failing
 // the post-check (the generator's amounts do not add up) and the fields
 // wrong but flagged OK; for marks the marks right, missed and falsely seen.
@@ -25,7 +27,9 @@
 // as a G4 TIFF and a PNG with a text of what it holds ("field NAME KIND TEXT" and
 // "mark NAME k 0|1"). Exits 1 when a call fails outright, 2 on bad
 // arguments.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +42,7 @@
 #include "common/VeskShare/basekit.h"
 #include "control/APIs/pgctl.h"
 #include "control/APIs/pgctx.h"
+#include "control/common/cnvimgadr.h"
 #include "control/match/adjadrs.h"
 #include "outside/INKKANJI/inkkanji.h"
 #include "platform/files.h"
@@ -120,6 +125,8 @@ struct KindTally {
 
 struct LevelTally {
   int pages = 0, read = 0, refused = 0, refused_aligned = 0;
+  int fields_placed = 0, misplaced = 0;  // fields whose box lies more than 3 dots off
+  int worst_place = 0;
   std::map<uint32_t, int> codes;
   std::map<FieldKind, KindTally> kinds;
 };
@@ -133,11 +140,27 @@ struct Options {
   std::vector<int> resolutions{200, 240, 300};
 };
 
-// Whether the full pass aligns the page now open.
-bool aligns(PGCTL_LIBRARY* block) {
+// Whether the full pass aligns the page now open; when it does, *worst is
+// how far the sheet-ID field's rectangle lands from where the scan put it.
+bool aligns(PGCTL_LIBRARY* block, const heldout::Form& form, const heldout::HeldOutPage& page, int* worst) {
   PGCTL_CONTEXT* ctx = block->context;
   int32_t slot = 0;
   const bool ok = pgctl::adjadrs(ctx, 2, &slot) != 0;
+  *worst = -1;
+  for (const heldout::FormField& f : form.fields) {
+    if (!ok || f.kind != FieldKind::kSheetId) continue;
+    const heldout::Box& b = f.boxes.front();
+    const heldout::Box want = heldout::page_box(form, page.scan, b);
+    // The definition the library holds is scaled to the page.
+    auto at = [&](int v) { return static_cast<int32_t>(std::lround(static_cast<double>(v) * page.dpi / form.dpi)); };
+    const CNV_RECT in{at(b.left), at(b.top), at(b.right), at(b.bottom)};
+    CNV_RECT out{};
+    if (!pgctl::cnvimgadr_rect(in, &out, static_cast<const TRW_POSGRID*>(ctx->position_grid),
+                               ctx->has_edge_record ? &ctx->edge_record : nullptr, ctx->work_page.get()))
+      continue;
+    *worst = std::max({std::abs(out.left - want.left), std::abs(out.right - want.right), std::abs(out.top - want.top),
+                       std::abs(out.bottom - want.bottom)});
+  }
   ctx->work_page.reset();
   vm_free(ctx->position_grid);
   ctx->position_grid = nullptr;
@@ -168,7 +191,8 @@ void tally_status(KindTally& k, unsigned status, bool right) {
 }
 
 // Compares the document with the page's truth, field by field.
-void score(const std::string& result_path, const heldout::HeldOutPage& page, LevelTally& tally, bool verbose) {
+void score(const std::string& result_path, const heldout::Form& form, const heldout::HeldOutPage& page,
+           LevelTally& tally, bool verbose) {
   std::vector<uint8_t> bytes;
   if (plat::read_file(result_path, bytes) != 0) return;
   const std::string text(bytes.begin(), bytes.end());
@@ -187,6 +211,21 @@ void score(const std::string& result_path, const heldout::HeldOutPage& page, Lev
     ++k.fields;
     if (f == nullptr) continue;
     const unsigned status = f->GetStatus();
+    // Where the document puts the field against where the scan put it.
+    XY2 got_box{};
+    f->GetXy2(&got_box);
+    const heldout::Box truth_box = heldout::page_box(form, page.scan, t.area);
+    const int off = std::max({std::abs(got_box.l - truth_box.left), std::abs(got_box.r - truth_box.right),
+                              std::abs(got_box.u - truth_box.top), std::abs(got_box.d - truth_box.bottom)});
+    ++tally.fields_placed;
+    tally.worst_place = std::max(tally.worst_place, off);
+    if (off > 3) {
+      ++tally.misplaced;
+      if (verbose)
+        std::printf("    %s: placed %d dots off (L=%d R=%d U=%d D=%d, truly %d %d %d %d)\n", plat::sjis_to_utf8(t.name).c_str(),
+                    off, got_box.l, got_box.r, got_box.u, got_box.d, truth_box.left, truth_box.right, truth_box.top,
+                    truth_box.bottom);
+    }
     if (!t.marked.empty()) {
       IndexedTable<CRRMark>* marks = f->GetMarks();
       bool all = true;
@@ -233,6 +272,8 @@ void print_level(int level, const LevelTally& t) {
   std::printf("level %d: pages %d, read %d, refused %d (aligned by the full pass: %d)\n", level, t.pages, t.read,
               t.refused, t.refused_aligned);
   for (const auto& [code, n] : t.codes) std::printf("  refused with %08x: %d\n", code, n);
+  std::printf("  field boxes more than 3 dots from where the scan put them: %d of %d (worst %d)\n", t.misplaced,
+              t.fields_placed, t.worst_place);
   for (const auto& [kind, k] : t.kinds) {
     if (kind == FieldKind::kCheckMarks || kind == FieldKind::kRoundMarks)
       std::printf("  %-18s fields %3d right %3d (%.1f %%)  marks %4d right %4d (%.2f %%) missed %d false %d  rejected %d  wrong but OK %d\n",
@@ -381,15 +422,18 @@ int main(int argc, char** argv) {
       }
       if (Q4vaRecogPage(block, result_path.c_str()) != 0) {
         ++tally.read;
-        score(result_path, page, tally, o.verbose);
+        score(result_path, form, page, tally, o.verbose);
       } else {
         const uint32_t code = Q4vaGetError();
         ++tally.refused;
         ++tally.codes[code];
         Q4vaClosePage(block);
-        const bool aligned = set_page(block, page.image, page.dpi, keep) && aligns(block);
+        int off = -1;
+        const bool aligned = set_page(block, page.image, page.dpi, keep) && aligns(block, form, page, &off);
         if (aligned) ++tally.refused_aligned;
-        if (o.verbose) std::printf("    refused: %08x%s\n", code, aligned ? " (the full pass aligns it)" : "");
+        if (o.verbose)
+          std::printf("    refused: %08x%s, its sheet-ID rectangle %d dots from where the scan put it\n", code,
+                      aligned ? " (the full pass aligns it)" : "", off);
       }
       Q4vaClosePage(block);
     }
