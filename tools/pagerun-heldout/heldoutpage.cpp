@@ -447,6 +447,7 @@ Grey Generator::fill(const PageRequest& request, std::vector<FieldTruth>& truth)
                     b.left + cell * (k + 0.5 + r.between(-0.08, 0.08)), (b.top + b.bottom + 1) / 2.0 + b.height() * r.between(-0.06, 0.06),
                     height, cell * 0.8);
           t.text += static_cast<char>('0' + digit);
+          t.digit_images.push_back(image);
         }
         break;
       }

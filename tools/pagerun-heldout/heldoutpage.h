@@ -116,6 +116,7 @@ struct FieldTruth {
   Box area;          // the field's rectangles together, in the form's coordinates
   std::string text;          // digits as ASCII, katakana as Shift-JIS half-width bytes
   std::vector<bool> marked;  // mark fields: per rectangle
+  std::vector<size_t> digit_images;  // handwritten digits: the real digits drawn, by their number in the set
 };
 
 struct PageRequest {

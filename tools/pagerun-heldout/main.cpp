@@ -25,7 +25,8 @@
 // The library holds one form, so a page is never read as another.
 // --verbose prints a line per page and field; --write DIR writes each page
 // as a G4 TIFF and a PNG with a text of what it holds ("field NAME KIND TEXT" and
-// "mark NAME k 0|1"). Exits 1 when a call fails outright, 2 on bad
+// "mark NAME k 0|1"), and each real digit drawn as a grey image of its own
+// (PAGE-digitK-LABEL.pgm), for quorrel-classify to read alone. Exits 1 when a call fails outright, 2 on bad
 // arguments.
 #include <algorithm>
 #include <array>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,17 @@ int main(int argc, char** argv) {
             truth += "mark " + plat::sjis_to_utf8(t.name) + " " + std::to_string(m) + (t.marked[m] ? " 1\n" : " 0\n");
         }
         (void)plat::write_file_atomic(stem + ".txt", truth.data(), truth.size(), false);
+        // The real digits drawn, each as its own grey image (paper white),
+        // to be read alone against the same dictionaries.
+        for (const heldout::FieldTruth& t : page.fields)
+          for (size_t k = 0; k < t.digit_images.size(); ++k) {
+            const std::span<const uint8_t> ink = digits.image(t.digit_images[k]);
+            const int rows = static_cast<int>(digits.images.rows), cols = static_cast<int>(digits.images.cols);
+            std::string pgm = "P5\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n";
+            for (uint8_t v : ink) pgm.push_back(static_cast<char>(255 - v));
+            const std::string name = stem + "-digit" + std::to_string(k) + "-" + t.text.substr(k, 1) + ".pgm";
+            (void)plat::write_file_atomic(name, pgm.data(), pgm.size(), false);
+          }
       }
       PGCTL_LIBRARY* block = blocks[page.dpi];
       std::vector<uint8_t> keep;
