@@ -249,15 +249,20 @@ void score(const std::string& result_path, const heldout::Form& form, const held
     f->GetText(&value);
     const std::u32string got = normalised(static_cast<const char*>(value));
     const std::u32string want = to_u32(plat::sjis_to_utf8(t.text));
-    // Place by place: a place the document leaves blank is a rejected
-    // character (the field's blanks are dropped only in `got`).
+    // Handwritten digits place by place, a cell each (a cell the document
+    // leaves blank is a rejected digit and does not move the ones after
+    // it); printed fields, which the readers may justify, in order with
+    // their blanks dropped, each character missing counted as left blank.
     const std::u32string placed = to_u32(plat::sjis_to_utf8(static_cast<const char*>(value)));
+    const bool by_cell = t.kind == FieldKind::kHandDigits;
     for (size_t c = 0; c < want.size(); ++c) {
       ++k.chars;
-      if (c < got.size() && got[c] == want[c]) ++k.chars_right;
-      if (t.kind == FieldKind::kHandDigits && c < placed.size() && (placed[c] == U'\u3000' || placed[c] == U' '))
-        ++k.chars_blank;
+      const char32_t at = c < placed.size() ? placed[c] : U' ';
+      const char32_t read = at >= U'０' && at <= U'９' ? U'0' + (at - U'０') : at;
+      if (by_cell ? read == want[c] : c < got.size() && got[c] == want[c]) ++k.chars_right;
+      if (by_cell && (at == U'\u3000' || at == U' ')) ++k.chars_blank;
     }
+    if (!by_cell && got.size() < want.size()) k.chars_blank += static_cast<int>(want.size() - got.size());
     const bool right = got == want;
     if (right) ++k.right;
     tally_status(k, status, right);
@@ -286,7 +291,7 @@ void print_level(int level, const LevelTally& t) {
       std::printf("  %-18s fields %3d right %3d (%.1f %%)  characters %4d right %4d (%.2f %%)  rejected %d (%.1f %%)  post-check failed %d  wrong but OK %d\n",
                   heldout::kind_name(kind), k.fields, k.right, percent(k.right, k.fields), k.chars, k.chars_right,
                   percent(k.chars_right, k.chars), k.rejected, percent(k.rejected, k.fields), k.logerr, k.wrong_ok);
-      if (kind == FieldKind::kHandDigits)
+      if (kind != FieldKind::kPrintedKana)
         std::printf("  %-18s characters left blank (rejected) %d (%.2f %%)\n", "", k.chars_blank, percent(k.chars_blank, k.chars));
     }
   }
