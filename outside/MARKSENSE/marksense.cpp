@@ -101,11 +101,12 @@ int added_share(const TRW_IMAGE& work, const TRW_MRKRECT& rect, int inset) {
 // box's outer bands (the outer 30 % on each side), once the printed border
 // is taken away: the lines of dots near an edge that run along most of the
 // box, and a thin margin along the edges where a border of a slightly
-// misplaced box lands. A ring around the label crosses most rows and
-// columns in those bands however thin its pen, where its ink alone is
-// within what the border's scanned thickness varies by; a printed label
-// in the middle, a speck or a short stray line end crosses few. Answers the
-// smaller of the two shares, per mille.
+// misplaced box lands (three neighbouring lines of dots looked at together,
+// so that a slanting or broken border counts). A ring around the label
+// crosses most rows and columns in those bands however thin its pen, where
+// its ink alone is within what the border's scanned thickness varies by; a
+// printed label in the middle, a speck or a short stray line end crosses
+// few. Answers the smaller of the two shares, per mille.
 int band_cover(const TRW_IMAGE& work, const TRW_MRKRECT& rect) {
   int x0 = rect.corner[0].x, x1 = x0, y0 = rect.corner[0].y, y1 = y0;
   for (const TRW_MRKPOINT& c : rect.corner) {
@@ -123,22 +124,34 @@ int band_cover(const TRW_IMAGE& work, const TRW_MRKRECT& rect) {
       ink[static_cast<size_t>(y) * w + x] = plat::bits::get_b(work.bits, stride, x0 + x, y0 + y) ? 1 : 0;
   auto at = [&](int x, int y) -> uint8_t& { return ink[static_cast<size_t>(y) * w + x]; };
   // The border: lines along the edges, and the margin a misplaced box
-  // brings in.
+  // brings in. A border on a turned page slants across the box's columns
+  // (or rows) and a thin one breaks up, so a line is looked for in three
+  // neighbouring columns together: where they hold ink on most rows, all
+  // three are border.
   const int mx = std::max(1, w * kMarkBandMargin / 100), my = std::max(1, h * kMarkBandMargin / 100);
-  for (int x = 0; x < w; ++x) {
-    if (x >= w * kMarkBandOuter / 100 && x < w - w * kMarkBandOuter / 100) continue;
-    int n = 0;
-    for (int y = 0; y < h; ++y) n += at(x, y);
-    if (n * 100 >= h * kMarkBandLine)
-      for (int y = 0; y < h; ++y) at(x, y) = 0;
-  }
-  for (int y = 0; y < h; ++y) {
-    if (y >= h * kMarkBandOuter / 100 && y < h - h * kMarkBandOuter / 100) continue;
-    int n = 0;
-    for (int x = 0; x < w; ++x) n += at(x, y);
-    if (n * 100 >= w * kMarkBandLine)
-      for (int x = 0; x < w; ++x) at(x, y) = 0;
-  }
+  auto border_lines = [&](int n_lines, int n_along, int outer, auto ink_at, auto clear) {
+    std::vector<uint8_t> line(static_cast<size_t>(n_lines), 0);
+    for (int a = 0; a < n_lines; ++a) {
+      if (a >= n_lines * outer / 100 && a < n_lines - n_lines * outer / 100) continue;
+      int n = 0;
+      for (int g = 0; g < n_along; ++g)
+        n += (a > 0 && ink_at(a - 1, g)) || ink_at(a, g) || (a + 1 < n_lines && ink_at(a + 1, g));
+      if (n * 100 >= n_along * kMarkBandLine)
+        for (int k = std::max(0, a - 1); k <= std::min(n_lines - 1, a + 1); ++k) line[static_cast<size_t>(k)] = 1;
+    }
+    for (int a = 0; a < n_lines; ++a)
+      if (line[static_cast<size_t>(a)]) clear(a);
+  };
+  border_lines(
+      w, h, kMarkBandOuter, [&](int x, int y) { return at(x, y) != 0; },
+      [&](int x) {
+        for (int y = 0; y < h; ++y) at(x, y) = 0;
+      });
+  border_lines(
+      h, w, kMarkBandOuter, [&](int y, int x) { return at(x, y) != 0; },
+      [&](int y) {
+        for (int x = 0; x < w; ++x) at(x, y) = 0;
+      });
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (x < mx || x >= w - mx || y < my || y >= h - my) at(x, y) = 0;

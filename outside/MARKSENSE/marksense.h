@@ -147,7 +147,8 @@ static_assert(sizeof(TRW_OVMKBLK) == 3 * sizeof(void*) + 32,
 // left and right bands and of its columns in its top and bottom bands (the
 // outer kMarkBandWidth per cent of each side), counted after the border is
 // taken away: dots of columns and rows in the outer kMarkBandOuter per cent
-// that run along kMarkBandLine per cent of the box, and a margin of
+// that, three neighbouring lines together, run along kMarkBandLine per cent
+// of the box (a border slanting on a turned page), and a margin of
 // kMarkBandMargin per cent along each edge. A printed label in the middle
 // of the box, a speck or a short stray line end crosses few rows and
 // columns there; a label that reaches into all four bands would count as

@@ -55,7 +55,7 @@ heldout::ScanModel still_scan(double threshold) {
   return m;
 }
 
-Judged judge(Added added, double ring_mm, double threshold, uint32_t seed) {
+Judged judge(Added added, double ring_mm, double threshold, uint32_t seed, double angle = 0, double shift_mm = 0) {
   const testkit::Bitmap blank = blank_form();
   const heldout::Form form = form_of(blank);
   const heldout::Generator gen(form, nullptr);
@@ -71,7 +71,13 @@ Judged judge(Added added, double ring_mm, double threshold, uint32_t seed) {
   if (added == Added::kStrayEnd)  // a pen line from outside ends inside a corner
     for (int k = 0; k < 16; ++k)
       for (int t = 0; t < 3; ++t) filled.lay(kBox.x - 6 + k, kBox.y + kSide - 2 - k + t, 1.0);
-  const testkit::Bitmap page = gen.scan(filled, still_scan(threshold), seed);
+  // A turned or shifted scan with the rectangle left where the form has
+  // it: the box as an alignment a few dots off hands it over, its border
+  // slanting across the rectangle's edges.
+  heldout::ScanModel model = still_scan(threshold);
+  model.angle = angle;
+  model.shift_x = model.shift_y = shift_mm;
+  const testkit::Bitmap page = gen.scan(filled, model, seed);
   testkit::PackedImage bytes = page.to_byte_order();
   TRW_IMAGE view{bytes.bits.data(), page.width(), page.height(), static_cast<int32_t>(bytes.stride), kDpi, kDpi};
   TRW_MRKRECT rect{};
@@ -110,10 +116,22 @@ TEST(HeldOutMarks, LabelSpeckAndStrayEndAreNeverMarks) {
     Added added;
   } cases[] = {{"the label alone", Added::kNothing}, {"a speck", Added::kSpeck}, {"a stray line end", Added::kStrayEnd}};
   for (const Case& c : cases)
-    for (double threshold : {100.0, 128.0, 155.0}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", threshold " << threshold);
-      EXPECT_NE(judge(c.added, 0.3, threshold, 3).state, kMarkStateOn);
-    }
+    for (double threshold : {100.0, 128.0, 155.0})
+      for (double angle : {0.0, -1.4, 1.4})
+        for (double shift : {0.0, -0.3, 0.3}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", threshold " << threshold << ", turned " << angle
+                                          << ", off by " << shift << " mm");
+          EXPECT_NE(judge(c.added, 0.3, threshold, 3, angle, shift).state, kMarkStateOn);
+        }
+}
+
+TEST(HeldOutMarks, AThinRingIsSeenInATurnedBoxAFewDotsOff) {
+  for (double angle : {-1.4, 1.4})
+    for (double shift : {-0.3, 0.3})
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(testing::Message() << "turned " << angle << ", off by " << shift << " mm, seed " << seed);
+        EXPECT_EQ(judge(Added::kRing, 0.25, 128, seed, angle, shift).state, kMarkStateOn);
+      }
 }
 
 }  // namespace
