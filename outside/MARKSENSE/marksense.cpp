@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/bitimage.h"
 
@@ -96,6 +97,79 @@ int added_share(const TRW_IMAGE& work, const TRW_MRKRECT& rect, int inset) {
   return static_cast<int>(std::max<long>(0, share - blank));
 }
 
+// The share of the box's rows, and of its columns, that ink crosses in the
+// box's outer bands (the outer 30 % on each side), once the printed border
+// is taken away: the lines of dots near an edge that run along most of the
+// box, and a thin margin along the edges where a border of a slightly
+// misplaced box lands (three neighbouring lines of dots looked at together,
+// so that a slanting or broken border counts). A ring around the label
+// crosses most rows and columns in those bands however thin its pen, where
+// its ink alone is within what the border's scanned thickness varies by; a
+// printed label in the middle, a speck or a short stray line end crosses
+// few. Answers the smaller of the two shares, per mille.
+int band_cover(const TRW_IMAGE& work, const TRW_MRKRECT& rect) {
+  int x0 = rect.corner[0].x, x1 = x0, y0 = rect.corner[0].y, y1 = y0;
+  for (const TRW_MRKPOINT& c : rect.corner) {
+    x0 = std::min<int>(x0, c.x), x1 = std::max<int>(x1, c.x);
+    y0 = std::min<int>(y0, c.y), y1 = std::max<int>(y1, c.y);
+  }
+  x1 = std::min(x1, work.width - 1);
+  y1 = std::min(y1, work.height - 1);
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  if (w < kMarkBandMinSide || h < kMarkBandMinSide) return 0;
+  const size_t stride = static_cast<size_t>(work.bytes);
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ink[static_cast<size_t>(y) * w + x] = plat::bits::get_b(work.bits, stride, x0 + x, y0 + y) ? 1 : 0;
+  auto at = [&](int x, int y) -> uint8_t& { return ink[static_cast<size_t>(y) * w + x]; };
+  // The border: lines along the edges, and the margin a misplaced box
+  // brings in. A border on a turned page slants across the box's columns
+  // (or rows) and a thin one breaks up, so a line is looked for in three
+  // neighbouring columns together: where they hold ink on most rows, all
+  // three are border.
+  const int mx = std::max(1, w * kMarkBandMargin / 100), my = std::max(1, h * kMarkBandMargin / 100);
+  auto border_lines = [&](int n_lines, int n_along, int outer, auto ink_at, auto clear) {
+    std::vector<uint8_t> line(static_cast<size_t>(n_lines), 0);
+    for (int a = 0; a < n_lines; ++a) {
+      if (a >= n_lines * outer / 100 && a < n_lines - n_lines * outer / 100) continue;
+      int n = 0;
+      for (int g = 0; g < n_along; ++g)
+        n += (a > 0 && ink_at(a - 1, g)) || ink_at(a, g) || (a + 1 < n_lines && ink_at(a + 1, g));
+      if (n * 100 >= n_along * kMarkBandLine)
+        for (int k = std::max(0, a - 1); k <= std::min(n_lines - 1, a + 1); ++k) line[static_cast<size_t>(k)] = 1;
+    }
+    for (int a = 0; a < n_lines; ++a)
+      if (line[static_cast<size_t>(a)]) clear(a);
+  };
+  border_lines(
+      w, h, kMarkBandOuter, [&](int x, int y) { return at(x, y) != 0; },
+      [&](int x) {
+        for (int y = 0; y < h; ++y) at(x, y) = 0;
+      });
+  border_lines(
+      h, w, kMarkBandOuter, [&](int y, int x) { return at(x, y) != 0; },
+      [&](int y) {
+        for (int x = 0; x < w; ++x) at(x, y) = 0;
+      });
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x < mx || x >= w - mx || y < my || y >= h - my) at(x, y) = 0;
+  const int bx = w * kMarkBandWidth / 100, by = h * kMarkBandWidth / 100;
+  int rows = 0, cols = 0;
+  for (int y = 0; y < h; ++y) {
+    bool crossed = false;
+    for (int x = 0; x < w && !crossed; ++x) crossed = at(x, y) && (x < bx || x >= w - bx);
+    rows += crossed;
+  }
+  for (int x = 0; x < w; ++x) {
+    bool crossed = false;
+    for (int y = 0; y < h && !crossed; ++y) crossed = at(x, y) && (y < by || y >= h - by);
+    cols += crossed;
+  }
+  return std::min(rows * 1000 / h, cols * 1000 / w);
+}
+
 }  // namespace
 
 extern "C" TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* work,
@@ -117,7 +191,7 @@ extern "C" TRW_STATUS trw_chkovrmrks(const TRW_IMAGE* cur, const TRW_IMAGE* work
     for (uint16_t i = 0; i < info.rectcnt; ++i) {
       TRW_MRKRECT& rect = info.rects[i];
       const int share = added_share(*work, rect, base.inset);
-      if (share >= upper) {
+      if (share >= upper || band_cover(*work, rect) >= kMarkBandCover) {
         rect.state = kMarkStateOn;
         ++marked;
       } else if (share <= lower) {

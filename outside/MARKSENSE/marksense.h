@@ -140,6 +140,21 @@ static_assert(sizeof(TRW_OVMKBLK) == 3 * sizeof(void*) + 32,
 // (state 0), between them rejected (state 2). The entry's value is the
 // added share in per cent.
 //
+// A thin stroke that goes round the box, a ring of a fine pen around the
+// label, adds less ink than the printed border's scanned thickness varies
+// by, so the share alone misses it. An entry is therefore also marked when
+// ink crosses at least kMarkBandCover per mille of the box's rows in its
+// left and right bands and of its columns in its top and bottom bands (the
+// outer kMarkBandWidth per cent of each side), counted after the border is
+// taken away: dots of columns and rows in the outer kMarkBandOuter per cent
+// that, three neighbouring lines together, run along kMarkBandLine per cent
+// of the box (a border slanting on a turned page), and a margin of
+// kMarkBandMargin per cent along each edge. A printed label in the middle
+// of the box, a speck or a short stray line end crosses few rows and
+// columns there; a label that reaches into all four bands would count as
+// ink too, so a box's label must keep to its middle. Boxes smaller than
+// kMarkBandMinSide dots are judged by their share alone.
+//
 // Limits and inset: 40 and 15 per mille and 15 per cent, unless the
 // parameter block's markrcg_para words 0, 1 and 2 give others (not 0). The
 // field's threshold (0 to 10, 5 neutral; above 10 counts as 10) scales both
@@ -156,6 +171,12 @@ static_assert(sizeof(TRW_OVMKBLK) == 3 * sizeof(void*) + 32,
 inline constexpr int kMarkUpperDefault = 40;  // per mille
 inline constexpr int kMarkLowerDefault = 15;  // per mille
 inline constexpr int kMarkInsetDefault = 15;  // per cent of the size, each side
+inline constexpr int kMarkBandCover = 500;    // per mille of rows and of columns
+inline constexpr int kMarkBandWidth = 30;     // per cent of the size, each side
+inline constexpr int kMarkBandOuter = 20;     // per cent: where border lines are looked for
+inline constexpr int kMarkBandLine = 60;      // per cent of the box a border line runs along
+inline constexpr int kMarkBandMargin = 6;     // per cent of the size, each side
+inline constexpr int kMarkBandMinSide = 12;   // dots
 
 extern "C" {
 

@@ -300,14 +300,20 @@ TEST(FrameLines, AnOpenEndDoesNotGrowIntoTheNextLine) {
 }
 
 TEST(FrameLines, ASlantedLineIsOneLineWithTheSkewGivenOrEstimated) {
-  // Lines drifting up to 1.1 pixels across per strip, as a page turned by
-  // up to 2 degrees shows them: linked along the given skew or along the
-  // one the pieces show, each is one line of its drawn width and ends.
+  // Lines drifting up to 2.2 pixels across per strip, as a page turned by
+  // up to 4 degrees shows them: linked along the given skew or along the
+  // one the pieces show, each is one line of its drawn width and ends. (A
+  // strip projected as two halves with the second moved across by the
+  // drift over half the strip breaks such lines: from a drift of 1/32 on,
+  // where the move is a pixel or more, the peak keeps to the first half's
+  // place and the line leaves it in the second, so the presence along the
+  // peak breaks into pieces or a line is lost.)
   struct SlantCase {
     double drift;  // pixels across per pixel along
     int width;
   };
-  const SlantCase cases[] = {{0.01, 2}, {0.02, 2}, {0.035, 2}, {0.02, 3}, {0.035, 3}};
+  const SlantCase cases[] = {{0.01, 2}, {0.02, 2}, {0.035, 2}, {0.02, 3}, {0.035, 3},
+                             {0.05, 2}, {0.07, 2}, {0.07, 3}};
   for (const SlantCase& k : cases) {
     Bitmap img(160, 320);
     for (int y = 0; y < 320; ++y) {

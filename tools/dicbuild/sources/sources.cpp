@@ -518,6 +518,10 @@ testkit::Bitmap draw_digit(std::span<const uint8_t> ink, int rows, int cols, dou
 
 }  // namespace
 
+Split digit_split(int number) {
+  return number % 10 == 0 ? Split::kHeldOut : number % 10 == 5 ? Split::kValid : Split::kTrain;
+}
+
 std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest& request) {
   if (folder.empty()) return {};
   const std::string images = folder + "/" + dicdata::kDigitImagesFile, labels = folder + "/" + dicdata::kDigitLabelsFile;
@@ -537,7 +541,7 @@ std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest
     if (!request.classes.empty() &&
         std::find(request.classes.begin(), request.classes.end(), sjis) == request.classes.end())
       continue;
-    const Split split = n % 10 == 0 ? Split::kHeldOut : n % 10 == 5 ? Split::kValid : Split::kTrain;
+    const Split split = digit_split(n);
     for (int dpi : request.dpis) {
       Rng rng(mix_seed({request.seed, kDigitFamily, k, static_cast<uint64_t>(dpi)}));
       const double height = mm_to_px(pick(rng, kDigitHeightMm), dpi);

@@ -84,6 +84,11 @@ std::vector<Sample> distorted_printed_samples(const SampleRequest& request);
 // `per_class` is not used: every image is used once per resolution.
 std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest& request);
 
+// The split of the real digit numbered `number` within its digit (file
+// order): the one rule mnist_samples and every reader of the held-back
+// digits (the held-out page generator) follow.
+Split digit_split(int number);
+
 // The held-out fonts, never trained on, all kHeldOut: for handwritten kinds
 // Kiloji's digits, katakana and kanji under the handwriting distortions;
 // for printed ANK Liberation Sans's digits, letters and symbols and VL
