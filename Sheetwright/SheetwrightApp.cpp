@@ -16,6 +16,7 @@
 #include "Sheetwright/msgbox.h"
 #include "Sheetwright/profile.h"
 #include "common/VeskShare/basekit.h"
+#include "platform/paths.h"
 
 namespace sheetwright {
 
@@ -59,12 +60,6 @@ bool read_machine_dword(const std::string& key, const char* value, uint32_t& out
 void write_machine_dword(const char* key, const char* value, uint32_t v) {
   uint32_t size = 4;
   (void)SetRegistory(HKEY_LOCAL_MACHINE, key, value, REG_DWORD, &v, &size, 3);
-}
-
-// The text that follows the last `\` or `/`.
-std::string file_part(const std::string& name) {
-  const size_t slash = name.find_last_of("\\/");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool option_is(const std::string& word, const char* prefix, size_t min_length) {
@@ -126,7 +121,7 @@ void CSheetwrightApp::InitSettings() {
 
 int CSheetwrightApp::SetImageBaseName(const std::string& name) {
   try {
-    std::string part = file_part(name);
+    std::string part = plat::name_after_any_separator(name);
     const size_t dot = part.rfind('.');
     if (dot != std::string::npos) part.resize(dot);
     m_pszImageBase = std::move(part);

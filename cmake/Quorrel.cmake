@@ -91,18 +91,109 @@ function(quorrel_part)
   quorrel_code_options(${Q_NAME} ${opts})
 endfunction()
 
-# quorrel_library(NAME <target> [SJIS] [STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])
+# quorrel_declare(NAME <name> [KIND <kind>] [FOLDERS <path>...] [INTERFACE <header>...]
+#                 [FRIENDS <header>:<prefix>[,<prefix>...]...] [DESCRIPTION <text>])
+#   Enters one unit of the tree into the build's map of libraries, which
+#   quorrel_write_declarations writes to libraries.tsv in the build folder
+#   and scripts/check-includes reads:
+#   KIND         library (a shared library of the product, the default for
+#                shared builds), static (code linked into libraries), module
+#                (loaded by name), tool, program or tests (test support).
+#   FOLDERS      project-relative folders the unit is built from (default:
+#                the calling folder); an entry may also name one file, for
+#                a unit that takes single files from another's folder.
+#   INTERFACE    the headers any other unit may include, relative to the
+#                calling folder; globs allowed (tbformat/*.h).
+#   FRIENDS      headers relative to the calling folder that are opened to
+#                named others only: each entry is the header, a colon and
+#                the project-relative path prefixes of the files allowed to
+#                include it, separated by commas. There is no wildcard
+#                header: a friend names every header it uses.
+#   DESCRIPTION  one line saying what the unit is.
+function(quorrel_declare)
+  cmake_parse_arguments(Q "" "NAME;KIND;DESCRIPTION" "FOLDERS;INTERFACE;FRIENDS" ${ARGN})
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT Q_FOLDERS)
+    set(Q_FOLDERS ${here})
+  endif()
+  if(NOT Q_KIND)
+    set(Q_KIND library)
+  endif()
+  set(interface "")
+  foreach(h IN LISTS Q_INTERFACE)
+    cmake_path(SET h NORMALIZE ${here}/${h})
+    list(APPEND interface ${h})
+  endforeach()
+  set(friends "")
+  foreach(f IN LISTS Q_FRIENDS)
+    cmake_path(SET f NORMALIZE ${here}/${f})
+    list(APPEND friends ${f})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QUORREL_DECLARED ${Q_NAME})
+  set_property(GLOBAL PROPERTY QUORREL_DECL_${Q_NAME}_KIND "${Q_KIND}")
+  set_property(GLOBAL PROPERTY QUORREL_DECL_${Q_NAME}_FOLDERS "${Q_FOLDERS}")
+  set_property(GLOBAL PROPERTY QUORREL_DECL_${Q_NAME}_INTERFACE "${interface}")
+  set_property(GLOBAL PROPERTY QUORREL_DECL_${Q_NAME}_FRIENDS "${friends}")
+  set_property(GLOBAL PROPERTY QUORREL_DECL_${Q_NAME}_DESCRIPTION "${Q_DESCRIPTION}")
+endfunction()
+
+# quorrel_write_declarations(): writes the map of every declared unit to
+# ${CMAKE_BINARY_DIR}/libraries.tsv, one line a unit, fields separated by
+# tabs (lists inside a field by ';'), after comment lines that start with '#':
+#   name  kind  file  folders  interface  friends  exports  description
+# file is the built file's name (libglyphcore.so) or '-' for a unit that
+# is not a target; interface and friends are project-relative; exports is
+# the exports list the build checks the library against, or '-'.
+# The top-level CMakeLists.txt calls it once, after every subdirectory.
+function(quorrel_write_declarations)
+  get_property(names GLOBAL PROPERTY QUORREL_DECLARED)
+  set(tab "\t")
+  string(CONCAT content
+    "# The libraries, tools and test support of the tree, as the build declares them.\n"
+    "# name\tkind\tfile\tfolders\tinterface\tfriends\texports\tdescription\n")
+  foreach(name IN LISTS names)
+    set(file "-")
+    if(TARGET ${name})
+      set(file "$<TARGET_FILE_NAME:${name}>")
+    endif()
+    foreach(key KIND FOLDERS INTERFACE FRIENDS DESCRIPTION)
+      get_property(${key} GLOBAL PROPERTY QUORREL_DECL_${name}_${key})
+      if("${${key}}" STREQUAL "")
+        set(${key} "-")
+      endif()
+    endforeach()
+    get_property(exports GLOBAL PROPERTY QUORREL_EXPORTS_${name})
+    if(exports)
+      file(RELATIVE_PATH exports ${PROJECT_SOURCE_DIR} ${exports})
+    else()
+      set(exports "-")
+    endif()
+    string(APPEND content "${name}${tab}${KIND}${tab}${file}${tab}${FOLDERS}${tab}${INTERFACE}${tab}"
+                          "${FRIENDS}${tab}${exports}${tab}${DESCRIPTION}\n")
+  endforeach()
+  # The lists keep their semicolons: the content is written as it is.
+  string(REPLACE ";" "$<SEMICOLON>" content "${content}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/libraries.tsv CONTENT "${content}")
+endfunction()
+
+# quorrel_library(NAME <target> [SJIS] [STATIC] SOURCES ... [LIBS ...] [INCLUDES ...]
+#                 [FOLDERS ...] [INTERFACE ...] [FRIENDS ...] [DESCRIPTION <text>])
 #   A shared library with hidden visibility, -Bsymbolic and one export macro:
 #   <UPPER>_BUILD is defined while the library itself compiles, so its public
 #   header can mark its interface with <UPPER>_API.
 #   SJIS: narrow literals become Shift-JIS bytes (sources stay UTF-8).
 #   Every shared library also names its exports list (quorrel_exports).
+#   FOLDERS, INTERFACE, FRIENDS and DESCRIPTION declare the library in the
+#   build's map (quorrel_declare); a STATIC library is declared as static.
 function(quorrel_library)
-  cmake_parse_arguments(Q "SJIS;STATIC" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(Q "SJIS;STATIC" "NAME;DESCRIPTION"
+    "SOURCES;LIBS;INCLUDES;FOLDERS;INTERFACE;FRIENDS" ${ARGN})
   if(Q_STATIC)
     add_library(${Q_NAME} STATIC ${Q_SOURCES})
+    set(kind static)
   else()
     add_library(${Q_NAME} SHARED ${Q_SOURCES})
+    set(kind library)
     target_link_options(${Q_NAME} PRIVATE -Wl,-Bsymbolic
       -Wl,--version-script=${QUORREL_CMAKE_DIR}/hide-std.map)
     set_property(TARGET ${Q_NAME} APPEND PROPERTY LINK_DEPENDS ${QUORREL_CMAKE_DIR}/hide-std.map)
@@ -121,6 +212,12 @@ function(quorrel_library)
   if(Q_LIBS)
     target_link_libraries(${Q_NAME} PUBLIC ${Q_LIBS})
   endif()
+  # A static build of a library's own sources (for tests or a tool) adds
+  # nothing to the map unless it says what it is.
+  if(NOT Q_STATIC OR Q_DESCRIPTION OR Q_INTERFACE OR Q_FOLDERS)
+    quorrel_declare(NAME ${Q_NAME} KIND ${kind} FOLDERS ${Q_FOLDERS} INTERFACE ${Q_INTERFACE}
+                    FRIENDS ${Q_FRIENDS} DESCRIPTION "${Q_DESCRIPTION}")
+  endif()
 endfunction()
 
 # quorrel_exports(<target> [<list file>])
@@ -134,6 +231,7 @@ function(quorrel_exports target)
   if(ARGC GREATER 1)
     set(list ${ARGV1})
   endif()
+  set_property(GLOBAL PROPERTY QUORREL_EXPORTS_${target} ${list})
   set(check ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${list}
             -P ${QUORREL_CMAKE_DIR}/check_exports.cmake)
   # The clang fuzz build is left out: its instrumentation exports type
@@ -151,10 +249,12 @@ endfunction()
 option(QUORREL_UNITY_TESTS "Compile each test program's sources in batches" ON)
 set(QUORREL_UNITY_BATCH 16 CACHE STRING "Test sources compiled together in one batch")
 
-# quorrel_test(NAME <target> LABEL <label> [SJIS] SOURCES ... [SEPARATE ...] LIBS ...)
+# quorrel_test(NAME <target> LABEL <label> [SJIS] SOURCES ... [SEPARATE ...] LIBS ... [ENVIRONMENT <VAR=value>])
 #   A GoogleTest program registered with CTest under the deliverable's label.
+#   ENVIRONMENT sets one variable for each of its tests (a folder of test
+#   modules in QUORREL_LIB_DIR, say).
 function(quorrel_test)
-  cmake_parse_arguments(Q "SJIS" "NAME;LABEL" "SOURCES;LIBS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(Q "SJIS" "NAME;LABEL;ENVIRONMENT" "SOURCES;LIBS;SEPARATE" ${ARGN})
   if(NOT QUORREL_TESTS)
     return()
   endif()
@@ -181,8 +281,12 @@ function(quorrel_test)
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     set(workdir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
+  set(properties LABELS ${Q_LABEL})
+  if(Q_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT ${Q_ENVIRONMENT})
+  endif()
   gtest_discover_tests(${Q_NAME}
-    PROPERTIES LABELS ${Q_LABEL}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${workdir})
 endfunction()

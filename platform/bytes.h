@@ -32,6 +32,7 @@ constexpr void put_le32(uint8_t* p, uint32_t v) {
 constexpr void put_le64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+constexpr float get_le_f32(const uint8_t* p) { return std::bit_cast<float>(get_le32(p)); }
 constexpr double get_le_f64(const uint8_t* p) { return std::bit_cast<double>(get_le64(p)); }
 constexpr void put_le_f64(uint8_t* p, double v) { put_le64(p, std::bit_cast<uint64_t>(v)); }
 

@@ -12,8 +12,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pwd.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,7 @@
 
 #include "platform/errors.h"
 #include "platform/home.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -47,18 +48,6 @@ namespace {
 uint32_t answer(uint32_t e) {
   if (e != 0) SetLastError(e);
   return e;
-}
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string leaf_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 uint32_t write_all(int fd, const void* data, size_t size) {
@@ -219,7 +208,7 @@ std::string replaced_file(const std::string& path, bool exists) {
     const ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf - 1);
     if (n <= 0) break;
     const std::string target(buf, static_cast<size_t>(n));
-    cur = target[0] == '/' ? target : folder_of(cur) + "/" + target;
+    cur = target[0] == '/' ? target : folder_before_slash(cur) + "/" + target;
   }
   return cur;
 }
@@ -382,8 +371,8 @@ uint32_t AtomicFile::open_target(const std::string& path) {
   if (exists && !may_replace(path, st)) return error_ = kErrorAccessDenied;
 
   path_ = replaced_file(path, exists);
-  const std::string folder = folder_of(path_);
-  const std::string leaf = leaf_of(path_);
+  const std::string folder = folder_before_slash(path_);
+  const std::string leaf = name_after_slash(path_);
   remove_stale_temporaries(folder, leaf);
   // A file that replaces another keeps its permissions; a new file gets the
   // usual ones, which the kernel applies (the process's umask is never

@@ -438,6 +438,27 @@ inline constexpr size_t kK3FreeEnd = 104;       // what a K3 member must reach
 inline constexpr size_t kK3Size = 128;  // what the writer writes
 
 // ---------------------------------------------------------------------------
+// Word list (F2): rows of kWordRow bytes, ended by a row whose first u32 is
+// 0, at most kWordListMostRows rows before it:
+//   +0   u16  word id (1 .. 48: the prefectures, kind 0, without a parent)
+//   +12  u32  offset of the word's template in F1's template area
+//   +32  f32  the word's bias
+//   +36  u16  kind (0 prefecture .. 5)
+//   +38  u16  parent: the id of the word it lies in (0 for a prefecture)
+//   +44  u16  the word's characters, double-byte Shift-JIS codes, ended by a
+//             0 or by the row's end (at most kWordRowMostChars)
+// ---------------------------------------------------------------------------
+inline constexpr size_t kWordRow = 64;
+inline constexpr size_t kWordRowId = 0;
+inline constexpr size_t kWordRowTemplate = 12;
+inline constexpr size_t kWordRowBias = 32;
+inline constexpr size_t kWordRowKind = 36;
+inline constexpr size_t kWordRowParent = 38;
+inline constexpr size_t kWordRowChars = 44;
+inline constexpr size_t kWordRowMostChars = (kWordRow - kWordRowChars) / 2;
+inline constexpr size_t kWordListMostRows = 4001;
+
+// ---------------------------------------------------------------------------
 // Bar-code table (BR):
 //   +0    128 × u8  the code of each 7-element narrow/wide pattern of a
 //                   character (first element in bit 6, wide = 1), 0 for none

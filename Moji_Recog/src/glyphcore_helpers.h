@@ -2,9 +2,10 @@
 // moves, labelling, unit conversions, sorts and byte copies.
 //
 // These are the primitives that the field, segmentation and classification
-// code of the recognition library shares. The edge library compiles the same
-// sources into itself (with GLYPHCORE_EDGE_BUILD defined) and exports them
-// under the same names; each library runs its own copy (-Bsymbolic).
+// code of the recognition library shares. They are compiled once; the edge
+// library takes the same objects in and exports them under the same names,
+// and each library runs its own copy (-Bsymbolic) with one layout of every
+// record.
 //
 // Images are packed bit images in word order: 1 bit per pixel, 1 = black,
 // rows of whole 16-bit words, the leftmost pixel in bit 15 of its word, words
@@ -80,9 +81,7 @@ struct LR_SHIFT_REQ {
   uint16_t source_pitch;  // bits per source row
   uint16_t width;
   uint16_t height;
-#ifndef GLYPHCORE_EDGE_BUILD
-  uint16_t flags;         // bit 0: rows are bytes, the first byte leftmost
-#endif
+  uint16_t flags;  // bit 0: rows are bytes, the first byte leftmost
   void* destination;
   uint16_t destination_pitch;  // bits per destination row
   uint16_t bit_offset;         // 0 .. 15

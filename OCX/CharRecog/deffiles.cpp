@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "templex/tbformat.h"
@@ -184,11 +185,6 @@ uint32_t SplitErrorCode(uint32_t error) {
 // --- packed file ------------------------------------------------------------
 namespace {
 
-uint32_t read_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Writes `size` bytes into the temporary file `path`, made just before.
 uint32_t write_block(const std::string& path, const uint8_t* data, uint64_t size) {
   plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
@@ -209,7 +205,7 @@ uint32_t write_block(const std::string& path, const uint8_t* data, uint64_t size
 // both inside the file; `*at` moves past them.
 bool take_block(const uint8_t* data, uint64_t size, uint64_t& at, const uint8_t*& block, uint64_t& length) {
   if (at + 4 > size) return false;
-  length = read_u32(data + at);
+  length = plat::get_le32(data + at);
   if (at + 4 + length > size) return false;
   block = data + at + 4;
   at += 4 + length;
@@ -232,11 +228,11 @@ uint32_t PackedFile::OpenPackedFile(const std::string& path) {
   ClosePackedFile();
   if (const uint32_t error = file_.open(path); error != 0) return error;
   const uint64_t size = file_.size();
-  if (size < 4 || 4 + uint64_t{read_u32(file_.data())} + 4 > size) {
+  if (size < 4 || 4 + uint64_t{plat::get_le32(file_.data())} + 4 > size) {
     file_.close();
     return plat::kErrorInvalidData;
   }
-  count_at_ = 4 + uint64_t{read_u32(file_.data())};
+  count_at_ = 4 + uint64_t{plat::get_le32(file_.data())};
   open_ = true;
   return 0;
 }
@@ -244,7 +240,7 @@ uint32_t PackedFile::OpenPackedFile(const std::string& path) {
 uint32_t PackedFile::Count(uint32_t& count) const {
   count = 0;
   if (!open_) return plat::kErrorInvalidData;
-  const auto n = static_cast<int32_t>(read_u32(file_.data() + count_at_));
+  const auto n = static_cast<int32_t>(plat::get_le32(file_.data() + count_at_));
   if (n <= 0) return 0;
   const uint64_t rest = file_.size() - (count_at_ + 4);
   if (uint64_t{static_cast<uint32_t>(n)} * 8 > rest) return plat::kErrorInvalidData;

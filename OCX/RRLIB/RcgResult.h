@@ -26,31 +26,9 @@
 
 #include "OCX/RRLIB/Bstring.h"
 #include "OCX/RRLIB/IndexedTable.h"
-#include "common/VeskShare/VeskString.h"
 #include "OCX/RRLIB/verdictlib_export.h"
-
-#ifndef QUORREL_POINT_DEFINED
-#define QUORREL_POINT_DEFINED
-// The Win32 point record: x and y as signed 32-bit values.
-struct tagPOINT {
-  int32_t x;
-  int32_t y;
-};
-typedef tagPOINT POINT;
-#endif
-
-#ifndef QUORREL_RECT_DEFINED
-#define QUORREL_RECT_DEFINED
-// The Win32 rectangle: four signed 32-bit edges. The review controls hand
-// on a result rectangle (XY2) as left = L, top = U, right = R, bottom = D.
-struct tagRECT {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-typedef tagRECT RECT;
-#endif
+#include "common/VeskShare/VeskString.h"
+#include "platform/winrect.h"
 
 // A rectangle as the result text gives it: left, right, up, down.
 struct XY2 {

@@ -6,11 +6,10 @@
 #include <numeric>
 
 #include "Sheetaudit/src/SheetauditDoc.h"
+#include "platform/text.h"
 
 namespace sheetaudit {
 namespace {
-
-bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 std::string number(uint32_t v) { return std::to_string(v); }
 
@@ -79,7 +78,8 @@ int MultibyteCompare(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   auto next = [](const std::string& s, size_t& k) -> uint32_t {
     uint32_t c = static_cast<unsigned char>(s[k++]);
-    if (lead_byte(static_cast<unsigned char>(c)) && k < s.size()) c = (c << 8) | static_cast<unsigned char>(s[k++]);
+    if (plat::sjis_lead(static_cast<unsigned char>(c)) && k < s.size())
+      c = (c << 8) | static_cast<unsigned char>(s[k++]);
     return c;
   };
   while (i < a.size() && j < b.size()) {
@@ -97,7 +97,7 @@ std::string CutText(const std::string& text, int width, const std::function<int(
   // Character ends, so no double-byte character is split.
   std::vector<size_t> ends;
   for (size_t i = 0; i < text.size();) {
-    i += (lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    i += (plat::sjis_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
     ends.push_back(i);
   }
   std::string best = "...";

@@ -14,6 +14,7 @@
 #include "outside/TIDINGS/tidings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace sheetaudit {
 
@@ -24,8 +25,6 @@ const char kWaitText[] = "書式定義のﾁｪｯｸをしています。しば
 const char kMainTitle[] = "Opalith - 書式定義ﾁｪｯｸ";
 
 namespace {
-
-bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Whether a read result is a success (anything below severity 3).
 bool read_ok(uint32_t rc) { return rc < 0xC0000000u; }
@@ -102,7 +101,7 @@ std::string ErrorDialogText(const std::string& text) {
   constexpr size_t kRoom = 511;
   std::string out;
   for (size_t i = 0; i < text.size() && text[i] != '\0';) {
-    const bool two = lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+    const bool two = plat::sjis_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
     const std::string piece = two ? text.substr(i, 2) : (text[i] == '&' ? std::string("&&") : text.substr(i, 1));
     if (out.size() + piece.size() > kRoom) break;
     out += piece;

@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace pgctl {
 namespace {
@@ -38,7 +39,7 @@ size_t name_start(const std::string& path) {
   size_t slash = std::string::npos, colon = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (plat::sjis_lead(c)) {
       ++i;  // lead byte: skip the trail byte
       continue;
     }

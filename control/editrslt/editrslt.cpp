@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace pgctl {
 namespace {
@@ -85,8 +86,6 @@ int fail_code(uint32_t module, uint32_t code) {
   trace(module, code);
   return 0;
 }
-
-bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Whether the field is listed among a knowledge link's kanji fields.
 bool in_kanji_list(const CTBFMT_AI& ai, uint32_t no) {
@@ -777,7 +776,8 @@ long EditRslt::describe(const char* name, PPR_RCGFLD* out) const {
       // Cut at a whole character.
       size_t take = 0;
       while (take < part.size()) {
-        const size_t w = sjis_lead(static_cast<unsigned char>(part[take])) && take + 1 < part.size() ? 2 : 1;
+        const unsigned char c = static_cast<unsigned char>(part[take]);
+        const size_t w = plat::sjis_lead(c) && take + 1 < part.size() ? 2 : 1;
         if (text.size() + take + w > kRoom) break;
         take += w;
       }

@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace pgctl {
@@ -104,14 +105,6 @@ class MutexHold {
 // ---------------------------------------------------------------------------
 // Restore
 
-// The text after the path's last '\', else last '/', else last ':'.
-std::string file_part(const std::string& path) {
-  size_t at = path.rfind('\\');
-  if (at == std::string::npos) at = path.rfind('/');
-  if (at == std::string::npos) at = path.rfind(':');
-  return at == std::string::npos ? path : path.substr(at + 1);
-}
-
 // The code of a file that cannot be read.
 uint32_t file_code(uint32_t e) {
   switch (e) {
@@ -142,7 +135,7 @@ struct VmBlock {
 
 std::unique_ptr<DictMapping> restore(const char* path) {
   if (path == nullptr) raise(0x01240057u);
-  const std::string name = "VESKOCR_" + file_part(path);
+  const std::string name = "VESKOCR_" + plat::name_after_backslash_slash_or_colon(path);
   if (name.size() + 1 > kNameRoom) raise(kNameTooLong);
   std::string file;
   if (plat::resolve_path(path, file) != 0) file = path;
@@ -481,7 +474,7 @@ constexpr uint32_t kLayoutRestore = 0x127;
 
 std::unique_ptr<DictMapping> restore_layout(const char* path, const LayoutRestore& restore_fn) {
   if (path == nullptr || !restore_fn) raise(0x01270057u);
-  const std::string name = "VESKOCR_" + file_part(path);
+  const std::string name = "VESKOCR_" + plat::name_after_backslash_slash_or_colon(path);
   if (name.size() + 1 > kNameRoom) raise(0xE1272248u);
   std::string file;
   if (plat::resolve_path(path, file) != 0) file = path;

@@ -5,12 +5,9 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/bytes.h"
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+namespace {
 
 constexpr uint32_t kHead = 16;
 constexpr uint32_t kSections = 19;
@@ -27,8 +24,8 @@ struct Image {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
   Image(const uint8_t* d, uint16_t kind, uint32_t least) {
-    if (d == nullptr || be16(d + 2) != kind) return;
-    const uint32_t stated = be32(d + 4);
+    if (d == nullptr || plat::get_be16(d + 2) != kind) return;
+    const uint32_t stated = plat::get_be32(d + 4);
     if (stated < least) return;
     data = d;
     size = stated;
@@ -59,7 +56,7 @@ bool nth_record(const Image& dic, uint64_t at, uint32_t count, uint32_t number, 
   for (uint32_t i = 1; i <= number; ++i) {
     if (!dic.contains(at, 6)) return false;
     const uint8_t* p = dic.data + at;
-    const uint32_t length = be32(p + 2);
+    const uint32_t length = plat::get_be32(p + 2);
     if (!dic.contains(at, uint64_t{length} + 6)) return false;
     const uint32_t head = children ? 12 : 6;
     if (uint64_t{length} + 6 < head + 3) return false;
@@ -71,14 +68,14 @@ bool nth_record(const Image& dic, uint64_t at, uint32_t count, uint32_t number, 
     uint16_t name[kMaxNameChars];
     int chars = 0;
     for (int k = 0; k < c; ++k) name[chars++] = previous[k];
-    for (int k = 0; k < e; ++k) name[chars++] = be16(n + 3 + 2 * k);
+    for (int k = 0; k < e; ++k) name[chars++] = plat::get_be16(n + 3 + 2 * k);
     for (int k = previous_chars - d; k < previous_chars; ++k) name[chars++] = previous[k];
     std::memcpy(previous, name, sizeof name);
     previous_chars = chars;
     if (i == number) {
       out.kind = p[0];
-      out.child_offset = children ? be32(p + 6) : 0;
-      out.child_count = children ? be16(p + 10) : 0;
+      out.child_offset = children ? plat::get_be32(p + 6) : 0;
+      out.child_count = children ? plat::get_be16(p + 10) : 0;
       std::memcpy(out.name, name, sizeof name);
       out.chars = chars;
     }
@@ -88,7 +85,7 @@ bool nth_record(const Image& dic, uint64_t at, uint32_t count, uint32_t number, 
 }
 
 int64_t section(const Image& dic, int k) {
-  const uint32_t at = be32(dic.data + kHead + 12 * static_cast<uint32_t>(k));
+  const uint32_t at = plat::get_be32(dic.data + kHead + 12 * static_cast<uint32_t>(k));
   return at <= dic.size ? at : -1;
 }
 
@@ -120,7 +117,7 @@ struct ZipDic {
   uint32_t rows = 0;
   explicit ZipDic(const uint8_t* d) : image(d, 0xDC82, kHead) {
     if (!image.ok()) return;
-    const uint32_t n = be32(image.data + 8);
+    const uint32_t n = plat::get_be32(image.data + 8);
     if (uint64_t{n} * kZipRow > image.size - kHead) {
       image.data = nullptr;
       return;
@@ -128,14 +125,14 @@ struct ZipDic {
     rows = n;
   }
   const uint8_t* row(uint32_t i) const { return image.data + kHead + uint64_t{i} * kZipRow; }
-  uint32_t code(uint32_t i) const { return be32(row(i)); }
+  uint32_t code(uint32_t i) const { return plat::get_be32(row(i)); }
   // The row's path; its length, or -1 for a damaged row.
   int path(uint32_t i, uint32_t* out) const {
     const uint8_t* r = row(i);
-    const int n = be16(r + 4);
+    const int n = plat::get_be16(r + 4);
     if (n < 1 || n > kMaxLevels) return -1;
     for (int k = 0; k < n; ++k) {
-      out[k] = be16(r + 6 + 2 * k);
+      out[k] = plat::get_be16(r + 6 + 2 * k);
       if (out[k] == 0) return -1;
     }
     return n;
@@ -202,7 +199,7 @@ int32_t AddressPathToAddress(const uint32_t* path, uint16_t* text, const uint8_t
   const uint64_t entry = static_cast<uint64_t>(table) + 40 * (uint64_t{path[0]} - 1);
   if (table < 0 || !dic.contains(entry, 40)) return 0;
   for (int k = 0; k < 4; ++k) {
-    const uint16_t c = be16(dic.data + entry + 2 + 2 * k);
+    const uint16_t c = plat::get_be16(dic.data + entry + 2 + 2 * k);
     if (c == 0) break;
     t.add(&c, 1);
   }
@@ -212,8 +209,8 @@ int32_t AddressPathToAddress(const uint32_t* path, uint16_t* text, const uint8_t
     int group = 0;
     uint32_t start = 0, count = 0;
     for (int g = 1; g <= 5 && group == 0; ++g) {
-      start = be16(dic.data + entry + 20 + 4 * (g - 1));
-      count = be16(dic.data + entry + 22 + 4 * (g - 1));
+      start = plat::get_be16(dic.data + entry + 20 + 4 * (g - 1));
+      count = plat::get_be16(dic.data + entry + 22 + 4 * (g - 1));
       if (m <= count) group = g;
       else m -= count;
     }

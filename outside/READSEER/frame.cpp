@@ -3,20 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OCX/CharRecog/link/engineframe.h"
 #include "outside/READSEER/readseer.h"
 
 namespace readseer {
 
 FrameStatus parse_frame(const uint8_t* data, size_t size, size_t* used, std::string* text) {
   *used = 0;
-  if (size < 2) return FrameStatus::kIncomplete;
-  const size_t n = static_cast<size_t>(data[0]) | (static_cast<size_t>(data[1]) << 8);
+  if (size < readpanel::kFrameHead) return FrameStatus::kIncomplete;
+  const size_t n = readpanel::EngineFrameLength(data);
   // The length is checked before anything is taken on trust.
   if (n == 0 || n > kMaxFrame) return FrameStatus::kBad;
-  if (size - 2 < n) return FrameStatus::kIncomplete;
-  if (data[2 + n - 1] != 0) return FrameStatus::kBad;
-  text->assign(reinterpret_cast<const char*>(data + 2), n - 1);
-  *used = 2 + n;
+  if (size - readpanel::kFrameHead < n) return FrameStatus::kIncomplete;
+  if (data[readpanel::kFrameHead + n - 1] != 0) return FrameStatus::kBad;
+  text->assign(reinterpret_cast<const char*>(data + readpanel::kFrameHead), n - 1);
+  *used = readpanel::kFrameHead + n;
   return FrameStatus::kFrame;
 }
 
@@ -51,11 +52,8 @@ Command split_command(const std::string& text) {
 std::string make_reply(uint32_t code) {
   char text[kReplyLength + 1];
   std::snprintf(text, sizeof text, "%s%08X", (code & 0xC0000000u) == 0xC0000000u ? "ERROR " : "READY ", code);
-  std::string reply;
-  reply.push_back(static_cast<char>(kReplyLength & 0xFF));
-  reply.push_back(static_cast<char>(kReplyLength >> 8));
-  reply.append(text, kReplyLength);  // with its terminator
-  return reply;
+  // The text and its terminator fill kReplyLength bytes.
+  return readpanel::EncodeEngineFrame(std::string_view(text, kReplyLength - 1));
 }
 
 }  // namespace readseer

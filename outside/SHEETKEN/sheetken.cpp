@@ -10,6 +10,7 @@
 #include "outside/SHEETKEN/kshdict.h"
 #include "outside/SHEETKEN/layout.h"
 #include "platform/memory.h"
+#include "platform/text.h"
 
 namespace sheetken {
 namespace {
@@ -56,8 +57,6 @@ constexpr Text kTexts[] = {
     {KSH_ERR_DEL_LAST, "辞書の最後の帳票レイアウトを削除しました。"},
 };
 constexpr const char* kUnknown = "帳票レイアウト識別で不明なエラーが発生しました。";
-
-bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 }  // namespace sheetken
@@ -204,7 +203,8 @@ int32_t Get_KSH_Message(uint32_t code, char* buffer, int32_t size, void*) {
   const size_t room = static_cast<size_t>(size) - 1;
   size_t n = 0;
   while (text[n] != 0) {
-    const size_t step = lead_byte(static_cast<unsigned char>(text[n])) && text[n + 1] != 0 ? 2 : 1;
+    const size_t step =
+        plat::sjis_lead(static_cast<unsigned char>(text[n])) && text[n + 1] != 0 ? 2 : 1;
     if (n + step > room) break;
     n += step;
   }

@@ -25,28 +25,7 @@
 #include <cstdint>
 
 #include "platform/export.h"
-
-#ifndef QUORREL_POINT_DEFINED
-#define QUORREL_POINT_DEFINED
-// The Win32 point record: x and y as signed 32-bit values.
-struct tagPOINT {
-  int32_t x;
-  int32_t y;
-};
-typedef tagPOINT POINT;
-#endif
-
-#ifndef QUORREL_RECT_DEFINED
-#define QUORREL_RECT_DEFINED
-// The Win32 rectangle: four signed 32-bit edges.
-struct tagRECT {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-typedef tagRECT RECT;
-#endif
+#include "platform/winrect.h"
 
 // A zoom: horizontal then vertical, in percent.
 struct PAINTZOOM {

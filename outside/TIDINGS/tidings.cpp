@@ -9,6 +9,7 @@
 
 #include "platform/errtext.h"
 #include "platform/module.h"
+#include "platform/text.h"
 #include "templex/msg/tbmsg.h"
 
 namespace {
@@ -25,8 +26,6 @@ constexpr OwnRow kOwnRows[] = {
     {0xE0003215, "ﾚｲｱｳﾄ辞書ﾌｧｲﾙを作成できません。ｱｸｾｽが拒否されました。"},
 };
 
-bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Copies whole characters of `text` into the zeroed buffer.
 void copy_whole(const char* text, char* buffer, int32_t size) {
   std::memset(buffer, 0, static_cast<size_t>(size));
@@ -34,7 +33,8 @@ void copy_whole(const char* text, char* buffer, int32_t size) {
   const size_t len = std::strlen(text);
   size_t n = 0;
   while (n < len) {
-    const size_t step = (lead_byte(static_cast<unsigned char>(text[n])) && n + 1 < len) ? 2 : 1;
+    const size_t step =
+        (plat::sjis_lead(static_cast<unsigned char>(text[n])) && n + 1 < len) ? 2 : 1;
     if (n + step > room) break;
     n += step;
   }

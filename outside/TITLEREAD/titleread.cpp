@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -34,9 +35,6 @@ constexpr long kMaxWordSteps = 4'000'000;
 std::mutex g_mutex;
 std::optional<std::vector<Word>> g_lexicon;
 
-bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
 // The words of a lexicon file, or nothing when it breaks the format.
 std::optional<std::vector<Word>> parse_lexicon(const std::vector<uint8_t>& bytes) {
   std::vector<Word> words;
@@ -49,7 +47,8 @@ std::optional<std::vector<Word>> parse_lexicon(const std::vector<uint8_t>& bytes
     if (stop > i && bytes[i] != '#') {
       Word w;
       for (size_t k = i; k < stop; k += 2) {
-        if (k + 1 >= stop || !is_lead(bytes[k]) || !is_trail(bytes[k + 1])) return std::nullopt;
+        if (k + 1 >= stop || !plat::sjis_lead(bytes[k]) || !plat::sjis_trail(bytes[k + 1]))
+          return std::nullopt;
         w.push_back(static_cast<uint16_t>(bytes[k] << 8 | bytes[k + 1]));
       }
       if (w.size() > kMaxWordLength || words.size() >= kMaxWords) return std::nullopt;

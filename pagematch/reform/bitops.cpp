@@ -39,7 +39,7 @@ int32_t thicken(uint8_t* bits, int32_t width, int32_t height, int32_t bytes, int
       hd(static_cast<size_t>(nw));
   auto load_row = [&](int y, std::vector<uint32_t>& h) {
     const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-    for (int i = 0; i < nw; ++i) src[static_cast<size_t>(i)] = load_be32(row + 4 * i);
+    for (int i = 0; i < nw; ++i) src[static_cast<size_t>(i)] = plat::get_be32(row + 4 * i);
     dilate_row(src.data(), h.data(), nw);
   };
   for (int pass = 0; pass < n; ++pass) {
@@ -54,7 +54,7 @@ int32_t thicken(uint8_t* bits, int32_t width, int32_t height, int32_t bytes, int
       uint8_t* row = bits + static_cast<size_t>(y) * stride;
       for (int i = 0; i < nw; ++i) {
         const uint32_t w = hu[static_cast<size_t>(i)] | hc[static_cast<size_t>(i)] | hd[static_cast<size_t>(i)];
-        if (w) store_be32(row + 4 * i, w);
+        if (w) plat::put_be32(row + 4 * i, w);
       }
       std::swap(hu, hc);
       std::swap(hc, hd);
@@ -77,11 +77,12 @@ void dilate_vertical(TRW_IMAGE* img, int32_t n) {
     const int k = std::min(remaining, 8);
     remaining -= k;
     for (int i = 0; i < nw; ++i) {
-      for (int y = 0; y < h; ++y) col[static_cast<size_t>(y)] = load_be32(row_of(img, y) + 4 * i);
+      for (int y = 0; y < h; ++y)
+        col[static_cast<size_t>(y)] = plat::get_be32(row_of(img, y) + 4 * i);
       for (int y = 0; y < h; ++y) {
         uint32_t w = 0;
         for (int d = std::max(0, y - k); d <= std::min(h - 1, y + k); ++d) w |= col[static_cast<size_t>(d)];
-        store_be32(row_of(img, y) + 4 * i, w);
+        plat::put_be32(row_of(img, y) + 4 * i, w);
       }
     }
   }

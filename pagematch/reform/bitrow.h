@@ -5,21 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bitimage.h"
 #include "pagematch/trw.h"
+#include "platform/bitimage.h"
+#include "platform/bytes.h"
 
 namespace trw {
-
-inline uint32_t load_be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-inline void store_be32(uint8_t* p, uint32_t w) {
-  p[0] = static_cast<uint8_t>(w >> 24);
-  p[1] = static_cast<uint8_t>(w >> 16);
-  p[2] = static_cast<uint8_t>(w >> 8);
-  p[3] = static_cast<uint8_t>(w);
-}
 
 inline uint8_t* row_of(const TRW_IMAGE* img, int y) {
   return img->bits + static_cast<size_t>(y) * static_cast<size_t>(img->bytes);

@@ -21,7 +21,9 @@ int words_per_row(const TRW_IMAGE* img) { return img->bytes / 4; }
 // whole 32-bit word of the row.
 int usable_width(const TRW_IMAGE* img) { return std::min(img->width, words_per_row(img) * 32); }
 
-uint32_t word_at(const uint8_t* row, int i, int n) { return (i < 0 || i >= n) ? 0u : load_be32(row + 4 * i); }
+uint32_t word_at(const uint8_t* row, int i, int n) {
+  return (i < 0 || i >= n) ? 0u : plat::get_be32(row + 4 * i);
+}
 
 // The left and right neighbours of every pixel of word i, as words.
 uint32_t left_of(const uint8_t* row, int i, int n) {
@@ -57,13 +59,13 @@ uint32_t edge_horz(TRW_IMAGE* img, int32_t mode) {
     uint8_t* row = row_of(img, y);
     uint32_t prev = 0;  // the original of word i - 1
     for (int i = 0; i < n; ++i) {
-      const uint32_t cur = load_be32(row + 4 * i);
+      const uint32_t cur = plat::get_be32(row + 4 * i);
       const uint32_t next = word_at(row, i + 1, n);
       const uint32_t left = (cur >> 1) | (prev << 31);
       const uint32_t right = (cur << 1) | (next >> 31);
       uint32_t keep = mode == 0 ? ~left : mode == 1 ? ~right : ~(left & right);
       prev = cur;
-      if (cur) store_be32(row + 4 * i, cur & keep);
+      if (cur) plat::put_be32(row + 4 * i, cur & keep);
     }
   }
   return TRW_OK;
@@ -77,11 +79,11 @@ uint32_t edge_vert(TRW_IMAGE* img, int32_t mode) {
     uint32_t up = 0;  // the original word of the row above
     for (int y = 0; y < h; ++y) {
       uint8_t* p = row_of(img, y) + 4 * i;
-      const uint32_t cur = load_be32(p);
-      const uint32_t down = y + 1 < h ? load_be32(row_of(img, y + 1) + 4 * i) : 0u;
+      const uint32_t cur = plat::get_be32(p);
+      const uint32_t down = y + 1 < h ? plat::get_be32(row_of(img, y + 1) + 4 * i) : 0u;
       const uint32_t keep = mode == 0 ? ~up : mode == 1 ? ~down : ~(up & down);
       up = cur;
-      if (cur) store_be32(p, cur & keep);
+      if (cur) plat::put_be32(p, cur & keep);
     }
   }
   return TRW_OK;
@@ -112,7 +114,7 @@ uint32_t edge_all(TRW_IMAGE* img, int32_t mode) {
       } else {
         out = (w ^ c.left(i)) | (w ^ c.right(i)) | (w ^ u.at(i)) | (w ^ d.at(i));
       }
-      store_be32(row + 4 * i, out);
+      plat::put_be32(row + 4 * i, out);
     }
     std::swap(above, cur);
   }

@@ -111,11 +111,11 @@ int32_t image_logic_op(TRW_IMAGE* dst, const TRW_IMAGE* src, int32_t op) {
       // Whole words only; zero words that cannot change the result are
       // skipped. A byte remainder is left as it is.
       for (int i = 0; i + 4 <= bytes; i += 4) {
-        const uint32_t dw = load_be32(d + i);
-        const uint32_t sw = load_be32(s + i);
+        const uint32_t dw = plat::get_be32(d + i);
+        const uint32_t sw = plat::get_be32(s + i);
         if ((op == kLogicAnd || op == kLogicAndNot) && dw == 0) continue;
         if ((op == kLogicXor || op == kLogicOr) && sw == 0) continue;
-        store_be32(d + i, apply<uint32_t>(op, dw, sw));
+        plat::put_be32(d + i, apply<uint32_t>(op, dw, sw));
       }
     } else {
       for (int i = 0; i < bytes; ++i) d[i] = apply<uint8_t>(op, d[i], s[i]);

@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "pagematch/reform/pairfit.h"
 #include "pagematch/reform/posmesh.h"
 #include "pagematch/reform/satconv.h"
 #include "pagematch/reform/trwlog.h"
@@ -341,37 +342,29 @@ int32_t fit_affine_lsq(const int32_t (*s)[4], int32_t n, double* a, double* b, d
   *c = 0.0;
   offset[0] = offset[1] = 0;
   if (n <= 2) return -1;
-  double sx = 0, sy = 0, sX = 0, sY = 0, sxx = 0, syy = 0, sxy = 0, sxX = 0, syY = 0, sXy = 0, sxY = 0;
+  PairSums sums;
   for (int32_t i = 0; i < n; ++i) {
     const double x = s[i][0], y = s[i][1], X = s[i][2], Y = s[i][3];
-    sx += x;
-    sy += y;
-    sX += X;
-    sY += Y;
-    sxx += x * x;
-    syy += y * y;
-    sxy += x * y;
-    sxX += x * X;
-    syY += y * Y;
-    sXy += X * y;
-    sxY += x * Y;
+    sums.sx += x;
+    sums.sy += y;
+    sums.sX += X;
+    sums.sY += Y;
+    sums.sxx += x * x;
+    sums.syy += y * y;
+    sums.sxy += x * y;
+    sums.sxX += x * X;
+    sums.syY += y * Y;
+    sums.sXy += X * y;
+    sums.sxY += x * Y;
   }
-  const double nn = n;
-  const double cxx = sxx - sx * sx / nn, cyy = syy - sy * sy / nn, cxy = sxy - sx * sy / nn;
-  const double cxX = sxX - sx * sX / nn, cyY = syY - sy * sY / nn, cXy = sXy - sX * sy / nn,
-               cxY = sxY - sx * sY / nn;
-  const double det = cyy * cxx - cxy * cxy;
-  const double na = cxX * cyy - cXy * cxy, nb = cyY * cxx - cxy * cxY;
-  if (det == 0 || na == 0 || nb == 0) return -1;
-  const double fa = na / det, fb = nb / det;
-  double fc = 0;
-  const double d = cyy * fa * fa + cxx * fb * fb;
-  if (d != 0) fc = -((fa * cXy - fb * cxY) - (fa * fa - fb * fb) * cxy) / d;
-  *a = fa;
-  *b = fb;
-  *c = fc;
-  offset[0] = trunc_sat32((sX - (sx - sy * fc) * fa) / nn);
-  offset[1] = trunc_sat32((sY - (fc * sx + sy) * fb) / nn);
+  sums.n = n;
+  SkewFit fit;
+  if (solve_skew_fit(sums, &fit) == SkewFitResult::kSingular) return -1;
+  *a = fit.a;
+  *b = fit.b;
+  *c = fit.c;
+  offset[0] = fit.ox;
+  offset[1] = fit.oy;
   return 0;
 }
 

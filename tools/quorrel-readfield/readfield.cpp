@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/bytes.h"
+
 namespace readfield {
 
 namespace {
@@ -35,10 +37,6 @@ bool numbers(const std::string& token, size_t n, const long limit[2], std::vecto
     out.push_back(v);
   }
   return true;
-}
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 }  // namespace
@@ -119,13 +117,13 @@ int png_dpi(std::span<const uint8_t> bytes) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return 0;
   size_t at = 8;
   while (bytes.size() - at >= 12) {
-    const uint32_t length = be32(bytes.data() + at);
+    const uint32_t length = plat::get_be32(bytes.data() + at);
     if (length > bytes.size() - at - 12) return 0;
     const uint8_t* type = bytes.data() + at + 4;
     const uint8_t* data = type + 4;
     if (std::memcmp(type, "pHYs", 4) == 0) {
       if (length != 9 || data[8] != 1) return 0;  // unit 1: the metre
-      const uint32_t x = be32(data);
+      const uint32_t x = plat::get_be32(data);
       const double dpi = x * 0.0254;
       return dpi >= 1 && dpi <= 65535 ? static_cast<int>(std::lround(dpi)) : 0;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "platform/text.h"
 #include "twainio/SCANLINK/twint.h"
 #include "twainio/SCANLINK/twmodel.h"
 
@@ -17,7 +18,6 @@ constexpr size_t kFieldBytes = 21;  // 20 characters and a zero
 constexpr size_t kDigits = 5;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
 
 // The field's text as bytes, at most 20.
 size_t text_length(const char* data) { return strnlen(data, kFieldBytes - 1); }
@@ -36,7 +36,7 @@ void ensure_counter(char* data) {
   if (!digits) {
     size_t from = n - kDigits;
     // A double-byte character is never cut in two.
-    if (n > kDigits && is_lead_byte(static_cast<unsigned char>(data[from - 1]))) --from;
+    if (n > kDigits && plat::sjis_lead(static_cast<unsigned char>(data[from - 1]))) --from;
     std::memcpy(data + from, "00001", kDigits + 1);
     n = from + kDigits;
   }

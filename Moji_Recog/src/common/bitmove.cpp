@@ -67,11 +67,7 @@ GLYPHCORE_API int lr_shift(LR_SHIFT_REQ* r) {
   if (r->mode != 1) return kShiftMode;
   if (r->destination_pitch < r->width) return kBadPitch;
 
-#ifndef GLYPHCORE_EDGE_BUILD
   const bool bytes = (r->flags & 1) != 0;
-#else
-  const bool bytes = false;
-#endif
   const uint32_t off = r->bit_offset;
   const uint32_t width = r->width;
   const size_t words = (width + 15) / 16;
@@ -168,9 +164,7 @@ GLYPHCORE_API int img_move(uint32_t flags, const IMG_RECT* rect, const void* sou
     req.source_pitch = src_pitch;
     req.width = width;
     req.height = height;
-#ifndef GLYPHCORE_EDGE_BUILD
     req.flags = (flags & 0x100) != 0 ? 1 : 0;
-#endif
     req.destination = destination;
     req.destination_pitch = dst_pitch;
     req.bit_offset = offset;

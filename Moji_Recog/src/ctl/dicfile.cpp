@@ -351,20 +351,20 @@ uint32_t validate_dp_models(const uint8_t* p, size_t size) {
 }
 
 uint32_t validate_word_list(const uint8_t* p, size_t size) {
-  constexpr size_t kEntry = 64, kMostEntries = 4001;
   size_t n = 0;
-  while ((n + 1) * kEntry <= size && le32(p + n * kEntry) != 0) {
-    if (++n > kMostEntries) return kDicMalformed;
+  while ((n + 1) * kWordRow <= size && le32(p + n * kWordRow) != 0) {
+    if (++n > kWordListMostRows) return kDicMalformed;
   }
-  if ((n + 1) * kEntry > size) return kDicMalformed;  // no terminator row
+  if ((n + 1) * kWordRow > size) return kDicMalformed;  // no terminator row
   std::vector<bool> seen(65536, false);
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = p + i * kEntry;
-    const uint16_t id = le16(e), kind = le16(e + 36), parent = le16(e + 38);
+    const uint8_t* e = p + i * kWordRow;
+    const uint16_t id = le16(e + kWordRowId), kind = le16(e + kWordRowKind),
+                   parent = le16(e + kWordRowParent);
     if (id == 0 || kind > 5 || seen[id]) return kDicMalformed;
     seen[id] = true;
     if (kind == 0 ? (id > 48 || parent != 0) : (id <= 48 || parent == 0 || parent > n)) return kDicMalformed;
-    if (le16(e + 44) == 0) return kDicMalformed;  // a word without characters
+    if (le16(e + kWordRowChars) == 0) return kDicMalformed;  // a word without characters
   }
   return 0;
 }

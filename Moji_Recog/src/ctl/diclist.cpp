@@ -7,6 +7,8 @@
 // reaching a reader. Member names from install lists and from the registry
 // are only ever taken from the member table before they are joined to a
 // folder, so no name can reach outside the set's folders.
+#include "Moji_Recog/src/diclist.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,11 +18,11 @@
 #include "Moji_Recog/src/ctl/regfile.h"
 #include "Moji_Recog/src/ctl/workmem.h"
 #include "Moji_Recog/src/dicfile.h"
-#include "Moji_Recog/src/diclist.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "recog/CLASSREAD/classread.h"
 
@@ -81,11 +83,6 @@ uint32_t release_slot(DIC_LIST& dic, int slot) {
   }
   clear_slot(dic, slot);
   return 0;
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
-  return folder + "\\" + name;
 }
 
 std::string config_path() { return std::string(Vesk_MojiRecog_path_main) + Vesk_MojiRecog_path_dic; }
@@ -494,7 +491,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
   plat::SetLastError(0);
   if (source == nullptr) return plat::kErrorInvalidParameter;
   const std::string src = source;
-  const std::string list_path = join(src, kInstallList);
+  const std::string list_path = plat::join_with_backslash(src, kInstallList);
   if (list_path.size() >= kPathLimit) return kDicLimit;
   ListView list;
   if (uint32_t e = map_list(list_path, list)) return e;
@@ -517,7 +514,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
   for (const IplMember& m : parsed.members) {
     const DicMemberRow* row = dic_find_member(m.name);
     if (row == nullptr || row->kind == DicSlotKind::Dynamic) return kDicMalformed;
-    const std::string from = join(src, m.name);
+    const std::string from = plat::join_with_backslash(src, m.name);
     if (from.size() >= kKeyLimit) return kDicLimit;
     if (!file_present(from)) continue;
     if (uint32_t e = check_source_member(*row, from)) return e;
@@ -535,7 +532,8 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     for (const char* const* list_of : {files2, files}) {
       if (list_of == nullptr) continue;
       for (const char* const* f = list_of; *f != nullptr; ++f) {
-        const uint32_t e = Copy_Files(join(src, *f).c_str(), join(folder, *f).c_str());
+        const uint32_t e = Copy_Files(plat::join_with_backslash(src, *f).c_str(),
+                                      plat::join_with_backslash(folder, *f).c_str());
         if (e != 0 && e != plat::kErrorFileNotFound) return e;
       }
     }
@@ -550,7 +548,9 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     if (uint32_t e = write_dword(key, "Open Flag", flag)) return e;
     if (uint32_t e = write_string(key, "Comments", p.line->comment)) return e;
     if (copy) {
-      if (uint32_t e = Copy_Files(p.from.c_str(), join(folder, p.line->name).c_str())) return e;
+      if (uint32_t e =
+              Copy_Files(p.from.c_str(), plat::join_with_backslash(folder, p.line->name).c_str()))
+        return e;
     }
   }
   return 0;
@@ -597,7 +597,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_GetIndexValue(const char* folder, const ch
                                                     char* out, uint32_t size) {
   using namespace glyphcore;
   if (folder == nullptr || keyword == nullptr || out == nullptr) return plat::kErrorInvalidParameter;
-  const std::string path = join(folder, kInstallList);
+  const std::string path = plat::join_with_backslash(folder, kInstallList);
   if (path.size() >= kPathLimit) return kDicLimit;
   ListView list;
   if (uint32_t e = map_list(path, list)) return e;

@@ -1,28 +1,28 @@
 // The dictionary writer: stored forms of members and install lists.
 #include "Moji_Recog/src/dicwrite.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <bit>
-#include <cstdio>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <string_view>
 
 #include "Moji_Recog/src/dicfile.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace dicw {
 namespace {
@@ -37,11 +37,6 @@ constexpr uint16_t le16(const uint8_t* p) { return get_le16(p); }
 constexpr uint32_t le32(const uint8_t* p) { return get_le32(p); }
 
 constexpr size_t kRow = 64;
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
 
 std::string hex(uint32_t v) {
   char b[16];
@@ -452,18 +447,18 @@ K3Header k3_read(std::span<const uint8_t> p) {
 }
 
 std::vector<uint8_t> word_list_bytes(std::span<const WordEntry> entries) {
-  constexpr size_t kEntry = 64, kCodesAt = 44, kMostCodes = 10;
-  std::vector<uint8_t> out((entries.size() + 1) * kEntry, 0);
+  using namespace glyphcore;
+  std::vector<uint8_t> out((entries.size() + 1) * kWordRow, 0);
   for (size_t i = 0; i < entries.size(); ++i) {
     const WordEntry& w = entries[i];
-    if (w.id == 0 || w.codes.empty() || w.codes.size() > kMostCodes) return {};
-    uint8_t* e = &out[i * kEntry];
-    put16(e + 0, w.id);
-    put32(e + 12, w.template_offset);
-    put32(e + 32, std::bit_cast<uint32_t>(w.bias));
-    put16(e + 36, w.kind);
-    put16(e + 38, w.parent);
-    for (size_t k = 0; k < w.codes.size(); ++k) put16(e + kCodesAt + 2 * k, w.codes[k]);
+    if (w.id == 0 || w.codes.empty() || w.codes.size() > kWordRowMostChars) return {};
+    uint8_t* e = &out[i * kWordRow];
+    put16(e + kWordRowId, w.id);
+    put32(e + kWordRowTemplate, w.template_offset);
+    put32(e + kWordRowBias, std::bit_cast<uint32_t>(w.bias));
+    put16(e + kWordRowKind, w.kind);
+    put16(e + kWordRowParent, w.parent);
+    for (size_t k = 0; k < w.codes.size(); ++k) put16(e + kWordRowChars + 2 * k, w.codes[k]);
   }
   return out;
 }
@@ -843,7 +838,8 @@ uint32_t write_member(const std::string& folder, const std::string& name,
       glyphcore::dic_validate_member(*row, bytes.data(), bytes.size()) != 0)
     return plat::kErrorInvalidData;
   if (uint32_t e = plat::make_dirs(folder)) return e;
-  return plat::write_file_atomic(join(folder, name), bytes.data(), bytes.size(), false);
+  return plat::write_file_atomic(plat::join_with_slash(folder, name), bytes.data(), bytes.size(),
+                                 false);
 }
 
 bool list_comment_ok(const std::string& comment) {
@@ -882,7 +878,8 @@ uint32_t write_install_list(const std::string& folder, const std::string& text,
     return plat::kErrorInvalidData;
   }
   if (uint32_t e = plat::make_dirs(folder)) return e;
-  return plat::write_file_atomic(join(folder, "LEXDICP1.ipl"), text.data(), text.size(), false);
+  return plat::write_file_atomic(plat::join_with_slash(folder, "LEXDICP1.ipl"), text.data(),
+                                 text.size(), false);
 }
 
 uint32_t write_set(const std::string& folder, const std::string& key, const std::string& title,
@@ -941,7 +938,7 @@ std::vector<std::string> check_list(const std::string& folder, const uint8_t* da
       findings.push_back(m.name + ": not a member name");
       continue;
     }
-    const std::string path = join(folder, m.name);
+    const std::string path = plat::join_with_slash(folder, m.name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       findings.push_back(m.name + ": missing (error " + std::to_string(plat::win32_from_errno(errno)) + ")");
@@ -984,7 +981,7 @@ std::vector<std::string> check_list(const std::string& folder, const uint8_t* da
 
 std::vector<std::string> check_set(const std::string& folder) {
   std::vector<uint8_t> text;
-  if (uint32_t e = plat::read_file(join(folder, "LEXDICP1.ipl"), text))
+  if (uint32_t e = plat::read_file(plat::join_with_slash(folder, "LEXDICP1.ipl"), text))
     return {"LEXDICP1.ipl: cannot be read (error " + std::to_string(e) + ")"};
   return check_list(folder, text.data(), text.size());
 }

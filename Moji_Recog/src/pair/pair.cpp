@@ -1,7 +1,7 @@
 // The pair rules.
 //
 // Index
-//   words        be16, be32, put_be16, put_be32, is_real_branch
+//   words        is_real_branch
 //   walk         Walk, deciding_value, tree_Spair
 //   emission     emit_tree, tree_Smake
 //   cache        relocate, pair_cache_evict, pair_slot
@@ -17,6 +17,7 @@
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/recog/elmanks.h"
 #include "Moji_Recog/src/tagen/tagen.h"
+#include "platform/bytes.h"
 
 namespace glyphcore {
 namespace {
@@ -26,16 +27,6 @@ constexpr uint16_t kHistoryPair = 0x0400;
 constexpr int kMaxDepth = 4000;
 constexpr uint32_t kMaxRows = 8192;
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return static_cast<uint32_t>(be16(p)) << 16 | be16(p + 2); }
-void put_be16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void put_be32(uint8_t* p, uint32_t v) {
-  put_be16(p, v >> 16);
-  put_be16(p + 2, v);
-}
 // A 4-byte instruction word with a target to relocate: a test or jump
 // (opcode 0x10 or above) that is not a concluding branch.
 bool is_real_branch(uint32_t w) { return w >= 0x10000000u && (w & 0x20000u) == 0; }
@@ -98,7 +89,7 @@ int tree_Spair(uint64_t p, Walk& w) {
     return kToNeither;
   }
   const uint8_t op = w.program[p], operand = w.program[p + 1];
-  const uint16_t word = be16(&w.program[p + 2]);
+  const uint16_t word = plat::get_be16(&w.program[p + 2]);
   const bool leaf = op < 0x10;
   w.on_path[p / 2] = 1;
   ++w.depth;
@@ -144,7 +135,7 @@ int32_t emit_tree(Walk& w, uint8_t* out, uint32_t out_start, int64_t room) {
   int64_t n = 0;
   for (int i = 0; i < w.count; ++i) {
     const PAIR_NODE& node = w.nodes[i];
-    const uint32_t word = be32(&w.program[node.offset]);
+    const uint32_t word = plat::get_be32(&w.program[node.offset]);
     uint32_t target = word & 0x3FFFF;
     if ((node.flags & kNodeJumpFirst) != 0) target = leaf_a;
     else if ((node.flags & kNodeJumpSecond) != 0) target = leaf_b;
@@ -153,13 +144,13 @@ int32_t emit_tree(Walk& w, uint8_t* out, uint32_t out_start, int64_t room) {
     if (n + (extra ? 8 : 4) > room) return -3;
     new_pos[i] = out_start + static_cast<uint32_t>(n / 2);
     written[i] = n;
-    put_be32(out + n, (word & 0xFFFC0000u) | target);
+    plat::put_be32(out + n, (word & 0xFFFC0000u) | target);
     n += 4;
     if (extra) {
       const uint32_t fall = (node.flags & kNodeFallFirst) != 0 ? leaf_a
                             : (node.flags & kNodeFallSecond) != 0 ? leaf_b
                                                                   : kPairNeither;
-      put_be32(out + n, fall);  // a leaf: opcode 0, its row in the next word
+      plat::put_be32(out + n, fall);  // a leaf: opcode 0, its row in the next word
       n += 4;
     }
   }
@@ -167,12 +158,12 @@ int32_t emit_tree(Walk& w, uint8_t* out, uint32_t out_start, int64_t room) {
   // to their new places.
   for (int i = 0; i < w.count; ++i) {
     uint8_t* at = out + written[i];
-    const uint32_t word = be32(at);
+    const uint32_t word = plat::get_be32(at);
     if (!is_real_branch(word)) continue;
     const uint32_t old_target = word & 0x1FFFF;
     for (int k = 0; k < w.count; ++k)
       if (w.nodes[k].offset / 2 == old_target) {
-        put_be32(at, (word & 0xFFFE0000u) | new_pos[k]);
+        plat::put_be32(at, (word & 0xFFFE0000u) | new_pos[k]);
         break;
       }
   }
@@ -182,10 +173,10 @@ int32_t emit_tree(Walk& w, uint8_t* out, uint32_t out_start, int64_t room) {
 // Moves the branch targets inside `tree` (bytes) down by `words`.
 void relocate(uint8_t* tree, int64_t size, uint32_t words) {
   for (int64_t at = 2; at + 4 <= size; at += 4) {
-    const uint32_t w = be32(tree + at);
+    const uint32_t w = plat::get_be32(tree + at);
     if (!is_real_branch(w)) continue;
     const uint32_t target = (w & 0x1FFFF) - words;
-    put_be32(tree + at, (w & 0xFFFE0000u) | (target & 0x1FFFF));
+    plat::put_be32(tree + at, (w & 0xFFFE0000u) | (target & 0x1FFFF));
   }
 }
 
@@ -196,10 +187,10 @@ int32_t tree_Smake(std::span<const uint8_t> program, std::span<const uint8_t> le
                    int32_t free, const uint8_t* kinds) {
   if (free <= static_cast<int32_t>(kPairHead)) return -3;
   if (program.size() < 2 || kinds == nullptr) return -1;
-  const uint64_t start = static_cast<uint64_t>(be16(program.data())) * 2;
+  const uint64_t start = static_cast<uint64_t>(plat::get_be16(program.data())) * 2;
   if (start + kPairHead > program.size()) return -1;
   std::memcpy(dest, &program[start], kPairHead);
-  put_be16(dest + 4, dest_start + 3);
+  plat::put_be16(dest + 4, dest_start + 3);
   for (size_t b = 7; b <= 43; b += 4) dest[b] &= static_cast<uint8_t>(~1u);
 
   Walk w{program, leaves, first, second, categories, kinds, nodes};
@@ -221,13 +212,15 @@ bool pair_cache_evict(PAIR_CACHE* c) {
   const uint32_t words = static_cast<uint32_t>(size) / 2;
   if (pick + 1 < n) {
     const PAIR_ENTRY& last = c->entries[n - 1];
-    const size_t from = static_cast<size_t>(be16(c->entries[pick].start)) * 2 + static_cast<size_t>(size);
-    const size_t end = static_cast<size_t>(be16(last.start)) * 2 + static_cast<size_t>(last.size);
+    const size_t from =
+        static_cast<size_t>(plat::get_be16(c->entries[pick].start)) * 2 + static_cast<size_t>(size);
+    const size_t end =
+        static_cast<size_t>(plat::get_be16(last.start)) * 2 + static_cast<size_t>(last.size);
     std::memmove(c->area + from - size, c->area + from, end - from);
     for (uint32_t i = pick + 1; i < n; ++i) {
       PAIR_ENTRY& e = c->entries[i];
-      const uint32_t moved = be16(e.start) - words;
-      put_be16(e.start, moved);
+      const uint32_t moved = plat::get_be16(e.start) - words;
+      plat::put_be16(e.start, moved);
       relocate(c->area + static_cast<size_t>(moved) * 2, e.size, words);
     }
     std::memmove(&c->entries[pick], &c->entries[pick + 1], (n - pick - 1) * sizeof(PAIR_ENTRY));
@@ -243,16 +236,16 @@ namespace {
 // 0 when none can be had.
 uint32_t pair_slot(PAIR_CACHE* c) {
   for (;;) {
-    uint32_t s = be16(c->start);
+    uint32_t s = plat::get_be16(c->start);
     if (c->count > 0) {
       const PAIR_ENTRY& last = c->entries[c->count - 1];
-      s = be16(last.start) + static_cast<uint32_t>(last.size) / 2;
+      s = plat::get_be16(last.start) + static_cast<uint32_t>(last.size) / 2;
     }
     if (s >= 0xFFFF) {
       if (!pair_cache_evict(c)) return 0;
       continue;
     }
-    put_be16(c->area, s);
+    plat::put_be16(c->area, s);
     return s;
   }
 }
@@ -273,7 +266,7 @@ uint32_t pair_run(CCB* copy, const uint8_t* a1, const uint8_t* a2, CCB* ccb) {
   PAIR_CACHE* c = &static_cast<FLD_WORK*>(ccb->dic->field_work)->pair;
 
   if (c->count == 0) {
-    const size_t head = static_cast<size_t>(be16(program.data())) * 2;
+    const size_t head = static_cast<size_t>(plat::get_be16(program.data())) * 2;
     if (head + kPairHead > kPairArea || head > program.size()) return whole();
     std::memcpy(c->area, program.data(), head);
     std::memcpy(c->start, program.data(), 2);
@@ -307,7 +300,7 @@ uint32_t pair_run(CCB* copy, const uint8_t* a1, const uint8_t* a2, CCB* ccb) {
     size += size & 1;
     PAIR_ENTRY& e = c->entries[c->count++];
     e = {a, b, {}, size};
-    put_be16(e.start, s);
+    plat::put_be16(e.start, s);
     c->free -= size;
     ccb->history |= kHistoryPair;
     return run_area(copy, c, leaves);

@@ -15,14 +15,13 @@
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/toku/toku.h"
 #include "platform/bitimage.h"
+#include "platform/bytes.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr uint16_t kSizeBits = kTkWide | kTkNarrow | kTkTall | kTkLow;
 constexpr uint16_t kDropBits = kTkAbsorbed | kTkOffSpan | kTkOffBand | kTkThin;
-
-uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 int width_of(const TK_COMP& c) { return c.x1 - c.x0 + 1; }
 int height_of(const TK_COMP& c) { return c.y1 - c.y0 + 1; }
@@ -68,8 +67,8 @@ struct Pass {
 
 void tk_convert_ext(const uint8_t* table, int xres, int yres, int32_t* T) {
   for (int i = 0; i < 12; ++i) {
-    const uint32_t letter = rd32(table + 8 * i);
-    const float v = std::bit_cast<float>(rd32(table + 8 * i + 4));
+    const uint32_t letter = plat::get_le32(table + 8 * i);
+    const float v = std::bit_cast<float>(plat::get_le32(table + 8 * i + 4));
     double d = v;
     if (letter == 'X') d = v * xres / 25.4;
     else if (letter == 'Y') d = v * yres / 25.4;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "OCX/CharRecog/link/engineframe.h"
 #include "platform/errors.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -68,9 +69,9 @@ uint32_t ParseEngineReply(const char* text, size_t len) {
 }
 
 uint32_t ReadEngineReply(int fd, uint32_t* code) {
-  unsigned char length[2];
-  if (const uint32_t rc = plat::stream_read(fd, length, 2)) return rc;
-  const size_t m = static_cast<size_t>(length[0]) | (static_cast<size_t>(length[1]) << 8);
+  uint8_t head[kFrameHead];
+  if (const uint32_t rc = plat::stream_read(fd, head, kFrameHead)) return rc;
+  const size_t m = EngineFrameLength(head);
   if (m > kReplyBufferSize - 1) {
     if (const uint32_t rc = Discard(fd, m)) return rc;
     return kReplyTooLong;
@@ -126,9 +127,9 @@ uint32_t EngineLink::Send(EngineCommand type, const char* argument) {
 }
 
 uint32_t EngineLink::Exchange(const char* command, size_t n) {
-  const unsigned char length[2] = {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8)};
-  if (const uint32_t rc = plat::stream_write(input_, length, 2)) return rc;
-  if (const uint32_t rc = plat::stream_write(input_, command, n)) return rc;
+  // `command` holds its terminator as its last byte.
+  const std::string frame = EncodeEngineFrame(std::string_view(command, n - 1));
+  if (const uint32_t rc = plat::stream_write(input_, frame.data(), frame.size())) return rc;
 
   uint32_t code = 0;
   if (const uint32_t rc = ReadEngineReply(output_, &code)) return rc;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -67,14 +68,13 @@ const WarningRow* row_of(uint32_t code) {
   return nullptr;
 }
 
-bool lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // How many bytes of `text` fit in `room` without splitting a character.
 size_t whole_chars(const char* text, size_t room) {
   const size_t len = std::strlen(text);
   size_t n = 0;
   while (n < len) {
-    const size_t step = (lead_byte(static_cast<unsigned char>(text[n])) && n + 1 < len) ? 2 : 1;
+    const size_t step =
+        (plat::sjis_lead(static_cast<unsigned char>(text[n])) && n + 1 < len) ? 2 : 1;
     if (n + step > room) break;
     n += step;
   }
@@ -424,7 +424,7 @@ double idc_DotsToMm(int32_t dots, uint16_t density) {
 bool idc_SameSheetId(const char* a, const char* b) {
   auto next = [](const unsigned char*& p) -> uint32_t {
     uint32_t c = *p++;
-    if (lead_byte(static_cast<unsigned char>(c)) && *p != 0) c = (c << 8) | *p++;
+    if (plat::sjis_lead(static_cast<unsigned char>(c)) && *p != 0) c = (c << 8) | *p++;
     if (c >= 'a' && c <= 'z') return c - 0x20;
     if (c >= 0x8281 && c <= 0x829A) return c - 0x21;   // full-width small to capital
     return c;

@@ -25,7 +25,7 @@ inline int popcount32(uint32_t w) {
 
 // The 32 rows of a 32 x 32 pattern as big-endian words.
 inline void pattern_words(const TRW_IMAGE* pat, uint32_t words[32]) {
-  for (int32_t y = 0; y < 32; ++y) words[y] = load_be32(row_of(pat, y));
+  for (int32_t y = 0; y < 32; ++y) words[y] = plat::get_be32(row_of(pat, y));
 }
 
 // True when the box map lets position (x, y) be visited.

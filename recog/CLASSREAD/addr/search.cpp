@@ -5,13 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/bytes.h"
 #include "recog/CLASSREAD/addr/state.h"
 
 namespace classread::addr {
 namespace {
 
-constexpr uint32_t kBitPrefecture = 0x400, kBitMunicipality = 0x800, kBitBlock = 0x80000, kBitRest = 0x100000,
-                   kBitMain = 0x200000;
+constexpr uint32_t kBitPrefecture = kCatPrefecture, kBitMunicipality = kCatPlace,
+                   kBitBlock = kCatBlock, kBitRest = kCatRest, kBitMain = kCatAddress;
 
 // The split's cases: runs in order (key bits), which boundary indexes start
 // and end each range (-1 none, 9 the first run's end), and the flags.
@@ -64,8 +65,6 @@ float param_float(const uint8_t* area, size_t at) {
   return f;
 }
 
-uint16_t param_u16(const uint8_t* area, size_t at) { return static_cast<uint16_t>(area[at] | (area[at + 1] << 8)); }
-
 // List kinds whose words may be written with their final 町 left out.
 bool machi_optional(uint16_t kind) {
   switch (kind) {
@@ -81,11 +80,11 @@ bool machi_optional(uint16_t kind) {
 AddressParams address_params(const uint8_t* area) {
   AddressParams p;
   if (area == nullptr) return p;
-  p.max_rank = param_u16(area, 24);
-  p.penalty = param_u16(area, 26);
-  p.margin = param_u16(area, 28);
-  p.block_max_rank = param_u16(area, 30);
-  p.block_penalty = param_u16(area, 32);
+  p.max_rank = plat::get_le16(area + 24);
+  p.penalty = plat::get_le16(area + 26);
+  p.margin = plat::get_le16(area + 28);
+  p.block_max_rank = plat::get_le16(area + 30);
+  p.block_penalty = plat::get_le16(area + 32);
   p.max_distance = param_float(area, 44);
   p.unmatched = param_float(area, 48);
   p.block_max_distance = param_float(area, 52);

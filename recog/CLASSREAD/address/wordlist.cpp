@@ -9,6 +9,8 @@
 #include <iterator>
 #include <new>
 
+#include "platform/bytes.h"
+
 namespace classread {
 
 // The words in internal codes, and the unit characters in Shift-JIS, as
@@ -49,11 +51,6 @@ constexpr size_t kDirectoryAt = 16, kDirectoryEntry = 12, kSections = 19;
 constexpr int kGroupSection[6] = {-1, 1, 4, 8, 11, 15};
 constexpr int kChildSection[6][3] = {{-1, -1, -1}, {2, 3, -1}, {5, 6, 7}, {9, 10, -1}, {12, 14, -1}, {16, 18, -1}};
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // One record of a section.
 struct Record {
   uint8_t kind = 0;
@@ -68,7 +65,7 @@ struct Record {
 bool read_record(const AddressDic& dic, uint64_t at, bool has_children, Record& r) {
   if (!dic.contains(at, 6)) return false;
   const uint8_t* p = dic.data() + at;
-  const uint32_t length = be32(p + 2);
+  const uint32_t length = plat::get_be32(p + 2);
   if (length > 0x7FFFFFFFu) return false;  // a negative length
   if (!dic.contains(at, uint64_t{length} + 6)) return false;
   r.kind = p[0];
@@ -76,8 +73,8 @@ bool read_record(const AddressDic& dic, uint64_t at, bool has_children, Record& 
   uint64_t head = 6;
   if (has_children) {
     if (length < 6) return false;
-    r.child_offset = be32(p + 6);
-    r.child_count = be16(p + 10);
+    r.child_offset = plat::get_be32(p + 6);
+    r.child_count = plat::get_be16(p + 10);
     head = 12;
   }
   if (uint64_t{length} + 6 < head + 3) return false;
@@ -155,7 +152,7 @@ int add_records(const AddressDic& dic, Builder& b, uint64_t at, uint32_t count, 
     uint16_t name[kMaxChars];
     int chars = 0;
     for (int k = 0; k < c / 2; ++k) name[chars++] = previous[k];
-    for (int k = 0; k < e / 2; ++k) name[chars++] = be16(r.name + 3 + 2 * k);
+    for (int k = 0; k < e / 2; ++k) name[chars++] = plat::get_be16(r.name + 3 + 2 * k);
     for (int k = previous_chars - d / 2; k < previous_chars; ++k) name[chars++] = previous[k];
     if (const int rc = add_pair(b, name, chars, unit, 0)) return rc;
     std::memcpy(previous, name, static_cast<size_t>(chars) * sizeof(uint16_t));
@@ -202,7 +199,8 @@ int find_municipality(const AddressDic& dic, int p, int m, Place& out) {
   if (m < 1) return 0;
   int before = 0;
   for (int g = 1; g <= 5; ++g) {
-    const uint16_t start = be16(entry + 20 + 4 * (g - 1)), count = be16(entry + 22 + 4 * (g - 1));
+    const uint16_t start = plat::get_be16(entry + 20 + 4 * (g - 1)),
+                   count = plat::get_be16(entry + 22 + 4 * (g - 1));
     if (m > before + count) {
       before += count;
       continue;
@@ -251,7 +249,7 @@ int level1(const AddressDic& dic, Builder& b, uint32_t mask_a, uint32_t mask_b) 
     if (entry == nullptr) return -2;
     uint16_t name[4];
     int chars = 0;
-    while (chars < 4 && (name[chars] = be16(entry + 2 + 2 * chars)) != 0) ++chars;
+    while (chars < 4 && (name[chars] = plat::get_be16(entry + 2 + 2 * chars)) != 0) ++chars;
     if (chars > 0) --chars;  // without its unit character
     b.add(allowed(p, mask_a, mask_b) ? static_cast<uint16_t>(2 * chars) : kNoWord, name, chars);
     b.add(kNoWord, name, chars);
@@ -266,7 +264,8 @@ int level2(const AddressDic& dic, Builder& b, const Hypothesis& h) {
   if (entry == nullptr) return -2;
   const int unit = h.consumed1 > 0 ? prefecture_unit(h.prefecture) : 0;
   for (int g = 1; g <= 5; ++g) {
-    const uint16_t start = be16(entry + 20 + 4 * (g - 1)), count = be16(entry + 22 + 4 * (g - 1));
+    const uint16_t start = plat::get_be16(entry + 20 + 4 * (g - 1)),
+                   count = plat::get_be16(entry + 22 + 4 * (g - 1));
     if (count == 0) continue;
     const int64_t section = dic.section(kGroupSection[g]);
     if (section < 0) return -2;
@@ -342,7 +341,7 @@ WordList* word_list_in(void* work, size_t size) {
 
 int64_t AddressDic::section(int k) const {
   if (k < 0 || k >= static_cast<int>(kSections) || !contains(kDirectoryAt + kDirectoryEntry * k, 4)) return -1;
-  const uint32_t at = be32(data_ + kDirectoryAt + kDirectoryEntry * k);
+  const uint32_t at = plat::get_be32(data_ + kDirectoryAt + kDirectoryEntry * k);
   return at <= size_ ? at : -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/dicfile.h"
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "recog/CLASSREAD/core/core.h"
 
@@ -41,8 +42,7 @@ void trace_outcome(HKANJI_RING& ring, int32_t result, uint32_t flags) {
 
 RegPara regpara_from(const uint8_t* block) {
   RegPara p{};
-  for (int i = 0; i < 13; ++i)
-    p.word[i] = static_cast<int16_t>(static_cast<uint16_t>(block[2 * i] | (block[2 * i + 1] << 8)));
+  for (int i = 0; i < 13; ++i) p.word[i] = static_cast<int16_t>(plat::get_le16(block + 2 * i));
   return p;
 }
 
@@ -53,15 +53,14 @@ DicImage find_dictionary(const DIC_LIST* dic, uint16_t kind) {
     if (image == nullptr) continue;
     const uint32_t size = dic->map[kFirstDynamicSlot + i].size;
     if (size < 4) continue;
-    if (((image[2] << 8) | image[3]) == kind) return {image, size};
+    if (plat::get_be16(image + 2) == kind) return {image, size};
   }
   return {};
 }
 
 uint32_t dic_stated_size(const DicImage& image) {
   if (image.data == nullptr || image.size < 8) return 0;
-  const uint8_t* p = image.data + 4;
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  return plat::get_be32(image.data + 4);
 }
 
 bool context_usable(const HKANJI_DYNAMIC_BLOCK& block) {

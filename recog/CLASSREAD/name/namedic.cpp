@@ -3,17 +3,14 @@
 // the sound-mark folding of the voiced lookups.
 #include "recog/CLASSREAD/name/namedic.h"
 
+#include "platform/bytes.h"
+
 namespace classread {
 namespace {
 
 constexpr uint32_t kKanaAt = 32;
 constexpr uint32_t kIndexAt = 80;
 constexpr uint32_t kBlockHead = 16;
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 }  // namespace
 
@@ -33,20 +30,21 @@ int NameDic::row_of(uint8_t code) const {
 
 int NameDic::lookup(int row, int column, size_t length, NameEntry* out, size_t* count, size_t limit) const {
   if (!ok() || row < 0 || row >= kNameRows || column < 0 || column >= kNameColumns) return -1;
-  const uint32_t block = be32(data_ + kIndexAt + 4 * (12 * static_cast<uint32_t>(row) + static_cast<uint32_t>(column)));
+  const uint32_t block = plat::get_be32(
+      data_ + kIndexAt + 4 * (12 * static_cast<uint32_t>(row) + static_cast<uint32_t>(column)));
   if (block == 0) return 0;
   if (block < kNameIndexEnd || block > size_ || size_ - block < kBlockHead) return -1;
   const uint8_t* b = data_ + block;
-  const uint32_t capacity = be32(b + 4), used = be32(b + 8);
+  const uint32_t capacity = plat::get_be32(b + 4), used = plat::get_be32(b + 8);
   if (used < kBlockHead || used > capacity || capacity > size_ - block) return -1;
   const unsigned implicit = b[0];
-  const unsigned entries = be16(b + 2);
+  const unsigned entries = plat::get_be16(b + 2);
   if (entries > kLookupLimit) return -2;
   uint32_t at = kBlockHead;
   int given = 0;
   for (unsigned i = 0; i < entries; ++i) {
     if (used - at < 2) return -1;
-    const uint32_t entry_end = at + 2 + be16(b + at);
+    const uint32_t entry_end = at + 2 + plat::get_be16(b + at);
     if (entry_end > used) return -1;
     uint32_t p = at + 2;
     unsigned key_length = implicit;

@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/module.h"
+#include "testkit/golden.h"
 #include "testkit/testenv.h"
 
 namespace {
-
-std::vector<uint8_t> fixture(const std::string& name) {
-  std::ifstream in("golden/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Loaded {
   testkit::Env dir{"QUORREL_LIB_DIR", CLASSREAD_LIB_DIR};
@@ -58,13 +53,14 @@ TEST(Blocks, BuiltInTextsAreShiftJisZeroFilled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
-    std::vector<uint8_t> want = fixture(c.golden);
-    ASSERT_EQ(c.text_bytes, want.size());
-    want.resize(c.size, 0);
     EXPECT_EQ(c.size, lib.size(c.size_fn));
     const uint8_t* got = lib.data(c.block);
     ASSERT_NE(nullptr, got);
-    EXPECT_EQ(want, std::vector<uint8_t>(got, got + c.size));
+    // The text against its golden file, then zeros to the block's end.
+    const std::string_view text(reinterpret_cast<const char*>(got), c.text_bytes);
+    EXPECT_TRUE(testkit::matches_golden(std::string("golden/") + c.golden, text));
+    EXPECT_EQ(std::vector<uint8_t>(c.size - c.text_bytes, 0),
+              std::vector<uint8_t>(got + c.text_bytes, got + c.size));
   }
   // The first group, byte by byte: 糟粕, the full-width space, がヶケ.
   const uint8_t groups[] = {0x91, 0x8C, 0x94, 0x94, 0x81, 0x40, 0x82, 0xAA, 0x83, 0x96, 0x83, 0x50, 0x00};

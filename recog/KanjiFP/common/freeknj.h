@@ -6,6 +6,7 @@
 // directory entries.
 //
 // Index
+//   categories     kCat* bits of a field's kind and a class's vocabulary
 //   status codes   kFreeknj* codes, HKANJI_TRACE entries
 //   trace ring     HKANJI_RING, freeknj_log_init, freeknj_log
 //   work area      freeknj::WorkArea plan, freeknj_ctl_memory
@@ -23,6 +24,19 @@
 #include <cstdint>
 
 struct DIC_LIST;
+
+// ---------------------------------------------------------------------------
+// Category bits: the vocabulary a field's kind asks for and a dictionary
+// class belongs to. Both recognisers and the dictionary builder that marks
+// the classes test these same bits.
+// ---------------------------------------------------------------------------
+inline constexpr uint32_t kCatGivenName = 0x100;
+inline constexpr uint32_t kCatSurname = 0x200;
+inline constexpr uint32_t kCatPrefecture = 0x400;
+inline constexpr uint32_t kCatPlace = 0x800;       // municipalities and towns
+inline constexpr uint32_t kCatBlock = 0x80000;     // block numbers
+inline constexpr uint32_t kCatRest = 0x100000;     // the rest of an address
+inline constexpr uint32_t kCatAddress = 0x200000;  // a whole address
 
 // ---------------------------------------------------------------------------
 // Trace ring. Entries are {u32 seconds since 1970 UTC, u32 status code},

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/diclist.h"
 #include "Moji_Recog/src/glyphcore.h"
+#include "platform/bytes.h"
 #include "recog/KanjiFP/ctl/reconstruct.h"
 #include "recog/KanjiFP/ctl/rest.h"
 #include "recog/KanjiFP/exs/exs.h"
@@ -25,8 +27,8 @@ using namespace loosehand;
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-constexpr uint16_t kFeatureDimension = 120;
-constexpr uint16_t kRawDimension = 392;
+constexpr uint16_t kFeatureDimension = glyphcore::kBayesKanjiMaxD;
+constexpr uint16_t kRawDimension = glyphcore::kBayesKanjiRaw;
 constexpr uint32_t kFeatureBytes = 480;
 constexpr uint32_t kImageBytes = 512;
 constexpr size_t kMostCandidates = 20;
@@ -36,22 +38,11 @@ const FreeEntries kGlyphcoreEntries{
     {Vesk_KnjFree_Dynamic_Initial_All, Vesk_KnjFree_Dynamic_Initial, Vesk_KnjFree_Moji_DecisionExt,
      Vesk_KnjFree_Moji_Ftr, Vesk_KnjFree_Moji_Cmp, Vesk_KnjFree_Moji_Info}};
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-float lef(const uint8_t* p) {
-  const uint32_t v = le32(p);
-  float f;
-  std::memcpy(&f, &v, sizeof f);
-  return f;
-}
-
 // A member whose projection the extractor reads as 392 raw values into 120
 // outputs: any other header would have it read past its table.
 bool fits_requests(const uint8_t* member) {
-  return member != nullptr && le16(member + 16) == kRawDimension && le16(member + 18) == kFeatureDimension;
+  return member != nullptr && plat::get_le16(member + glyphcore::kDicHeadWord16) == kRawDimension &&
+         plat::get_le16(member + glyphcore::kDicHeadDimension) == kFeatureDimension;
 }
 
 struct Box {
@@ -238,7 +229,9 @@ int Road::set_up() {
     return 1;
   }
   const uint8_t* k3 = dyn_->k3 != nullptr ? dyn_->k3 : dic_->k3;
-  if (k3 != nullptr) t_ = lef(k3 + 96), p_ = lef(k3 + 100);
+  if (k3 != nullptr)
+    t_ = plat::get_le_f32(k3 + glyphcore::kK3FreeT),
+    p_ = plat::get_le_f32(k3 + glyphcore::kK3FreeP);
   seg_entry_ = freeknj_dic_find(dic_->f4, 2);
   key_entry_ = freeknj_dic_find(dic_->f4, 3);
   word_entry_ = freeknj_dic_find(dic_->f4, 4);
@@ -853,7 +846,7 @@ int Road::address_road() {
   long committed = -1;
   auto* words = reinterpret_cast<HKANJI_WORD*>(work_ + freeknj::kWordsAt);
   auto* keys = reinterpret_cast<HKANJI_KEY*>(work_ + freeknj::kKeysAt);
-  const uint8_t* templates = dic_->f1 + le32(dic_->f1 + 36);
+  const uint8_t* templates = dic_->f1 + plat::get_le32(dic_->f1 + glyphcore::kDicHeadTemplates);
   auto word_param = [&](int first, int x0, int last, int x1, const uint16_t* previous) {
     HKANJI_WORDPARAM wp{};
     wp.option = option_;
@@ -1106,12 +1099,12 @@ uint16_t freeknj_area_subkind(const HKANJI_LINE* line, uint16_t kind) {
     case kRegionMarks:
       return mark_word(*line) ? 1 : 2;
     case 2:
-      if ((m & kAddressBits) == 0x100000) return 4;
-      if ((m & kAddressBits) == 0x80000) return 3;
-      return (m & 0x180800) != 0 ? 1 : 2;
+      if ((m & kAddressBits) == kCatRest) return 4;
+      if ((m & kAddressBits) == kCatBlock) return 3;
+      return (m & (kCatRest | kCatBlock | kCatPlace)) != 0 ? 1 : 2;
     case 3:
-      if ((m & kNameBits) == 0x100) return 3;
-      if ((m & kNameBits) == 0x200) return 2;
+      if ((m & kNameBits) == kCatGivenName) return 3;
+      if ((m & kNameBits) == kCatSurname) return 2;
       return 1;
     default:
       return 0;

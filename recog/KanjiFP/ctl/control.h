@@ -104,11 +104,11 @@ inline constexpr uint32_t kFreeNoInk = 0x68002028;
 inline constexpr uint32_t kFreeAnalyser = 0xA8000000;  // OR the analyser's result
 
 // Kind flags and category marks.
-inline constexpr uint32_t kNameBits = 0x300;
+inline constexpr uint32_t kNameBits = kCatGivenName | kCatSurname;
 inline constexpr uint32_t kAddressBits = 0x3F0C00;
-inline constexpr uint32_t kStageMain = 0x200000;
-inline constexpr uint32_t kStageBlock = 0x80000;
-inline constexpr uint32_t kStageRest = 0x100000;
+inline constexpr uint32_t kStageMain = kCatAddress;
+inline constexpr uint32_t kStageBlock = kCatBlock;
+inline constexpr uint32_t kStageRest = kCatRest;
 
 // The sub-area markers, Shift-JIS: a block number starting with one is not
 // a block number.

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/bitimage.h"
+#include "platform/bytes.h"
 #include "recog/KanjiFP/exs/geom.h"
 #include "recog/KanjiFP/key/key.h"
 #include "recog/KanjiFP/seg/seg.h"
@@ -65,9 +66,7 @@ int scaled(const KeyRequest& r, int word) {
   return std::max(1, static_cast<int>(std::lround(r.p.w[static_cast<size_t>(word)] * r.x_resolution / ref)));
 }
 
-uint16_t word_at(const uint8_t* entry, int i) {
-  return static_cast<uint16_t>(entry[2 * i] | entry[2 * i + 1] << 8);
-}
+uint16_t word_at(const uint8_t* entry, int i) { return plat::get_le16(entry + 2 * i); }
 
 }  // namespace
 

@@ -18,16 +18,11 @@
 
 #include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/diclist.h"
+#include "platform/bytes.h"
 #include "recog/KanjiFP/seg/seg.h"
 
 namespace loosehand {
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int32_t le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr uint16_t kKindSuffix[6] = {kKen, kShi, kKu, kGun, kMachi, kMura};
 
@@ -56,13 +51,17 @@ WordList::WordList(const uint8_t* data, size_t bytes) : base(data) {
   const size_t most = data == nullptr ? 0 : std::min<size_t>(bytes / kWordEntryBytes, kWordScan);
   while (entries < most && id(entries) != 0) ++entries;
 }
-uint16_t WordList::id(size_t i) const { return le16(entry(i)); }
-uint16_t WordList::kind(size_t i) const { return le16(entry(i) + 36); }
-uint16_t WordList::parent(size_t i) const { return le16(entry(i) + 38); }
+uint16_t WordList::id(size_t i) const { return plat::get_le16(entry(i) + glyphcore::kWordRowId); }
+uint16_t WordList::kind(size_t i) const {
+  return plat::get_le16(entry(i) + glyphcore::kWordRowKind);
+}
+uint16_t WordList::parent(size_t i) const {
+  return plat::get_le16(entry(i) + glyphcore::kWordRowParent);
+}
 std::vector<uint16_t> WordList::codes(size_t i) const {
   std::vector<uint16_t> out;
   for (int k = 0; k < kWordCodes; ++k) {
-    const uint16_t c = le16(entry(i) + 44 + 2 * k);
+    const uint16_t c = plat::get_le16(entry(i) + glyphcore::kWordRowChars + 2 * k);
     if (c == 0) break;
     out.push_back(c);
   }
@@ -98,7 +97,10 @@ int key_kind(uint16_t key) {
 
 WordLimits word_limits(const uint8_t* entry) {
   WordLimits l;
-  if (entry != nullptr) l.dmax1 = le32(entry + 4), l.mmin = le32(entry + 8), l.dmax2 = le32(entry + 12);
+  if (entry != nullptr)
+    l.dmax1 = static_cast<int32_t>(plat::get_le32(entry + 4)),
+    l.mmin = static_cast<int32_t>(plat::get_le32(entry + 8)),
+    l.dmax2 = static_cast<int32_t>(plat::get_le32(entry + 12));
   return l;
 }
 

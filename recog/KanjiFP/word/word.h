@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Moji_Recog/src/classify.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "recog/KanjiFP/common/freeknj.h"
 #include "recog/KanjiFP/key/key.h"
 
@@ -44,10 +45,10 @@ static_assert(sizeof(HKANJI_WORD) * freeknj::kMaxWords <= freeknj::kWordsSize);
 namespace loosehand {
 
 inline constexpr uint32_t kWordTrace = 0x6C0A0000;
-inline constexpr int kWordEntryBytes = 64;
-inline constexpr int kWordScan = 4001;
+inline constexpr int kWordEntryBytes = glyphcore::kWordRow;
+inline constexpr int kWordScan = glyphcore::kWordListMostRows;
 inline constexpr int kWordMostCandidates = 1500;
-inline constexpr int kWordCodes = 10;
+inline constexpr int kWordCodes = glyphcore::kWordRowMostChars;
 inline constexpr int kWordResults = 20;
 inline constexpr uint16_t kOnlyFirst = 0xFFF0;
 inline constexpr uint16_t kTied = 0xFFF1;

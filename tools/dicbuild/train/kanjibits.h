@@ -20,18 +20,19 @@
 #include <string_view>
 #include <vector>
 
+#include "recog/KanjiFP/common/freeknj.h"
 #include "tools/ipadic/ipadic_names.h"
 #include "tools/skkzip/skkzip.h"
 
 namespace dicbuild {
 
-inline constexpr uint32_t kGivenNameBit = 0x100;
-inline constexpr uint32_t kSurnameBit = 0x200;
-inline constexpr uint32_t kPrefectureBit = 0x400;
-inline constexpr uint32_t kPlaceBit = 0x800;
-inline constexpr uint32_t kBlockNumberBit = 0x80000;
-inline constexpr uint32_t kRestBit = 0x100000;
-inline constexpr uint32_t kAddressBit = 0x200000;
+inline constexpr uint32_t kGivenNameBit = kCatGivenName;
+inline constexpr uint32_t kSurnameBit = kCatSurname;
+inline constexpr uint32_t kPrefectureBit = kCatPrefecture;
+inline constexpr uint32_t kPlaceBit = kCatPlace;
+inline constexpr uint32_t kBlockNumberBit = kCatBlock;
+inline constexpr uint32_t kRestBit = kCatRest;
+inline constexpr uint32_t kAddressBit = kCatAddress;
 
 // The characters of the block-number texts, as Shift-JIS double-byte codes:
 // the members of every class of `classes` (classes apart by the full-width

@@ -173,11 +173,14 @@ WordHeldOut held_out_words(const DIC_LIST& context, size_t step, bool training) 
   const size_t bytes = context.map[row->slot].size - glyphcore::kDicHeaderSize;
   std::vector<const CMP_CODETBL*> all;
   std::vector<std::vector<uint16_t>> codes;
-  for (size_t at = 0; at + 64 <= bytes && plat::get_le32(context.f2 + at) != 0; at += 64) {
+  using glyphcore::kWordRow, glyphcore::kWordRowChars, glyphcore::kWordRowMostChars;
+  for (size_t at = 0; at + kWordRow <= bytes && plat::get_le32(context.f2 + at) != 0;
+       at += kWordRow) {
     all.push_back(reinterpret_cast<const CMP_CODETBL*>(context.f2 + at));
     std::vector<uint16_t> c;
-    for (size_t k = 0; k < 10 && plat::get_le16(context.f2 + at + 44 + 2 * k) != 0; ++k)
-      c.push_back(plat::get_le16(context.f2 + at + 44 + 2 * k));
+    for (size_t k = 0;
+         k < kWordRowMostChars && plat::get_le16(context.f2 + at + kWordRowChars + 2 * k) != 0; ++k)
+      c.push_back(plat::get_le16(context.f2 + at + kWordRowChars + 2 * k));
     codes.push_back(std::move(c));
   }
   const size_t entries = all.size();

@@ -1,8 +1,11 @@
 // quorrel-review started as a person would start it, on a real X display
 // (xvfb-run): it opens a generated page and its result, its script selects
 // a field, grabs the window, saves the result and closes it.
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,12 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include <QImage>
-#include <gtest/gtest.h>
-
 #include "OCX/CharRecog/tests/trainedset.h"
 #include "OCX/RRLIB/RcgResult.h"
 #include "platform/registry.h"
+#include "testkit/golden.h"
 #include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
@@ -182,7 +183,7 @@ TEST(ReviewWindow, ScriptCorrectsAFieldTicksAMarkAndSavesTheGoldenResult) {
   const size_t long_to = saved.find("</FIELD>", long_from) + 9;
   const std::string saved_long = saved.substr(long_from, long_to - long_from);
   saved.erase(long_from, long_to - long_from);
-  EXPECT_EQ(saved, slurp(REVIEW_GOLDEN_DIR "/corrected.txt"));
+  EXPECT_TRUE(testkit::matches_golden(REVIEW_GOLDEN_DIR "/corrected.txt", saved));
   // The correction is the one edit of the rejected character: the same
   // change made straight on the parsed page gives the same ZIP field.
   CRcgResult twin;

@@ -437,6 +437,8 @@ TEST(Numbering, TheStringEndsInACounterOfAtMost65535) {
       {"", "00001"},          {"No.1234x", "No.00001"}, {"\x82\xA0" "ABCD", "00001"},
       // The last five start on a trail byte: its lead byte goes too.
       {"A\x82\xA0" "CDEF", "A00001"},
+      // Lead bytes of the upper range, to the last one code page 932 has.
+      {"A\xED\x40" "CDEF", "A00001"}, {"A\xFA\x40" "CDEF", "A00001"}, {"A\xFC\x4B" "CDEF", "A00001"},
   };
   for (const Case& c : cases) {
     char data[21] = {};

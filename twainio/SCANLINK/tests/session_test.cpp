@@ -1,15 +1,16 @@
 // The session: sources listed and sorted, chosen, opened and closed, and the
 // raw triplet export.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/module.h"
+#include "testkit/golden.h"
 #include "twainio/SCANLINK/tests/rig.h"
 
 namespace {
@@ -220,11 +221,7 @@ TEST(Session, WholeSessionMatchesItsGoldenLog) {
   TW_CloseScanner();
   TW_EndTwain();
   const std::string log = rig.take_log();
-  std::ifstream in("golden/session_basic.log", std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  if (log != golden.str()) std::ofstream(std::string(SCANLINK_TEST_OUTPUT) + "/session_basic.log") << log;
-  EXPECT_EQ(golden.str(), log);
+  EXPECT_TRUE(testkit::matches_golden("golden/session_basic.log", log));
 }
 
 TEST(Session, CallTwainAnswersConditionAndReturnCode) {

@@ -1,11 +1,12 @@
 // The setting exports, the capability exports and the apply step.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "testkit/golden.h"
 #include "twainio/SCANLINK/tests/rig.h"
 #include "twainio/SCANLINK/twint.h"
 
@@ -177,13 +178,6 @@ TEST(Settings, FeederLoadedAsksTheSource) {
   EXPECT_EQ(0, status_of());
 }
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(Apply, GenericSourceGetsTheSettings) {
   Rig rig;
   rig.script("a", base_script("Generic",
@@ -208,9 +202,7 @@ TEST(Apply, GenericSourceGetsTheSettings) {
   rig.take_log();
   ASSERT_EQ(0, scanlink::apply_property());
   const std::string log = rig.take_log();
-  const std::string golden = read("golden/apply_generic.log");
-  if (log != golden) std::ofstream(std::string(SCANLINK_TEST_OUTPUT) + "/apply_generic.log") << log;
-  EXPECT_EQ(golden, log);
+  EXPECT_TRUE(testkit::matches_golden("golden/apply_generic.log", log));
 }
 
 TEST(Apply, FrameIsClampedWithinTheToleranceAndRefusedPastIt) {

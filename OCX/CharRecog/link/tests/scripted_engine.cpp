@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "OCX/CharRecog/link/engineframe.h"
 #include "platform/registry.h"
 
 namespace {
@@ -71,21 +72,24 @@ void write_exact(const void* data, size_t n) {
   }
 }
 
+// A frame's head alone: the tests' cut and oversized frames follow it with
+// fewer or more bytes than a frame holds.
 void write_length(size_t n) {
-  const unsigned char b[2] = {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>((n >> 8) & 0xFF)};
-  write_exact(b, 2);
+  uint8_t head[readpanel::kFrameHead];
+  readpanel::PutEngineFrameLength(head, n);
+  write_exact(head, sizeof head);
 }
 
 void reply(const std::string& text) {
-  write_length(text.size() + 1);
-  write_exact(text.c_str(), text.size() + 1);
+  const std::string frame = readpanel::EncodeEngineFrame(text);
+  write_exact(frame.data(), frame.size());
 }
 
 // One frame: its text without the terminator. False at the end of input.
 bool frame(std::string* text) {
-  unsigned char b[2];
-  if (!read_exact(b, 2)) return false;
-  const size_t n = static_cast<size_t>(b[0]) | (static_cast<size_t>(b[1]) << 8);
+  uint8_t head[readpanel::kFrameHead];
+  if (!read_exact(head, readpanel::kFrameHead)) return false;
+  const size_t n = readpanel::EngineFrameLength(head);
   std::string t(n, '\0');
   if (n > 0 && !read_exact(t.data(), n)) return false;
   if (!t.empty() && t.back() == '\0') t.pop_back();

@@ -1,0 +1,3 @@
+// The interface of the fixture's library alpha.
+#pragma once
+#include "alpha/inner.h"

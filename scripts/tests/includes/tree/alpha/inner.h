@@ -1,0 +1,2 @@
+// A header internal to alpha, opened to gamma alone.
+#pragma once
