@@ -56,14 +56,21 @@ int main(int argc, char** argv) {
   {
     CMainFrame frame(app);
     g_main = &frame;
+    // Every box closes the "please wait" box first: a box behind it could
+    // not be seen, and the wait it announces has ended with the failure.
+    MessageBoxHandler show_box;
     if (script) {
-      SetMessageBoxHandler([&script](const MessageBoxRequest& r) {
+      show_box = [&script](const MessageBoxRequest& r) {
         return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
-      });
+      };
     } else {
-      SetMessageBoxHandler(QtMessageBoxHandler(&main_window));
+      show_box = QtMessageBoxHandler(&main_window);
       SetDialogHandler(QtDialogHandler(&main_window));
     }
+    SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
+      if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
+      return show_box(r);
+    });
     SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
 
     frame.ActivateFrame();

@@ -6,7 +6,10 @@
 // 36-byte header then records {u16 length, u16 module, u32 tick, data}; the
 // layout is in common/VeskShare/log_area.h). Each area's header is checked
 // before anything is decoded, and what is wrong with it is said. Records are
-// listed oldest first; data is shown in hex and as text.
+// listed oldest first; data is shown in hex and as text. A record whose
+// data begins with a warning or error code (the page API's and the editor's
+// failure records do) also shows the code's message text from the message
+// library.
 // Exit status: 0 every file shown, 1 a file that cannot be read or is not a
 // log file, 2 usage.
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "common/VeskShare/log_area.h"
+#include "outside/TIDINGS/tidings.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tools/toolkit/toolkit.h"
@@ -41,6 +45,14 @@ void show_record(const uint8_t* r, size_t len) {
   }
   if (len - 8 > 24) std::printf(" ...");
   std::printf("  |%s|\n", plat::sjis_to_utf8(text).c_str());
+  if (len - 8 >= 4) {
+    const uint32_t code = load_u32(r + 8);
+    if ((code >> 30) >= 2) {
+      char message[512] = {};
+      GetVeskMessage(code, message, sizeof message);
+      std::printf("      %08x: %s\n", code, plat::sjis_to_utf8(message).c_str());
+    }
+  }
 }
 
 // Walks records from `from` to the end mark or area end; stops at `stop`.
