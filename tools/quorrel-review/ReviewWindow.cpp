@@ -25,6 +25,7 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "platform/msgbox.h"
+#include "tools/quorrel-review/recognise.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ QWidget* control_of(QWidget* w, const char* property) {
 }  // namespace
 
 ReviewWindow::ReviewWindow(QString result_out) : result_out_(std::move(result_out)) {
-  setWindowTitle(QStringLiteral("quorrel-review"));
+  show_title();
   auto* view_menu = menuBar()->addMenu(QStringLiteral("&View"));
   for (int i = 0; i < 8; ++i) {
     const int z = kZoomSteps[i];
@@ -89,6 +90,12 @@ ReviewWindow::ReviewWindow(QString result_out) : result_out_(std::move(result_ou
   connect(tools->addAction(QStringLiteral("&Numbering ID")), &QAction::triggered, this, [this] { Run(kNumbering); });
   auto* file = menuBar()->addMenu(QStringLiteral("&File"));
   connect(file->addAction(QStringLiteral("&Save result")), &QAction::triggered, this, [this] { Run(kSave); });
+  QAction* next = file->addAction(QStringLiteral("&Next page"));
+  next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+  connect(next, &QAction::triggered, this, [this] { Run(kNextPage); });
+  QAction* previous = file->addAction(QStringLiteral("&Previous page"));
+  previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+  connect(previous, &QAction::triggered, this, [this] { Run(kPreviousPage); });
   connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
 }
 
@@ -140,7 +147,7 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
   QMetaObject::invokeMethod(rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(QByteArray, image),
                             Q_ARG(QByteArray, result), Q_ARG(short, 0), Q_ARG(short&, code));
   if (hr != 0 || code != 0) {
-    error = "the page cannot be set (result " + std::to_string(code) + ")";
+    error = "the page cannot be set: " + ControlResultText(code, false);
     return false;
   }
   result_text_ = result;
@@ -233,19 +240,71 @@ void ReviewWindow::select_field(int row) {
   }
 }
 
-bool ReviewWindow::save() {
+bool ReviewWindow::current_text(QByteArray& text) {
   int hr = 0;
   short code = -1;
   int size = 0;
-  QByteArray text;
+  // The first call gives the size, the second the text.
   QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
   QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
   if (code != 0) return false;
   if (text.endsWith('\0')) text.chop(1);
-  QFile out(result_out_);
-  return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+  return true;
+}
+
+bool ReviewWindow::save() {
+  QByteArray text;
+  if (!current_text(text)) return false;
+  if (pages_.empty()) {
+    QFile out(result_out_);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+  }
+  pages_[current_].result = text;
+  bool saved = true;
+  for (const Page& p : pages_) {
+    QFile out(p.out);
+    saved = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(p.result) == p.result.size() && saved;
+  }
+  return saved;
+}
+
+void ReviewWindow::SetPages(std::vector<Page> pages) {
+  pages_ = std::move(pages);
+  current_ = 0;
+  show_title();
+}
+
+void ReviewWindow::show_title() {
+  QString title = QStringLiteral("quorrel-review - %1").arg(pages_.empty() ? result_out_ : pages_[current_].out);
+  if (pages_.size() > 1) title += QStringLiteral(" (page %1 of %2)").arg(current_ + 1).arg(pages_.size());
+  setWindowTitle(title);
+}
+
+bool ReviewWindow::show_page(size_t index) {
+  if (index >= pages_.size() || index == current_) return false;
+  QByteArray text;
+  if (current_text(text)) pages_[current_].result = text;
+  int hr = 0;
+  short code = -1;
+  QMetaObject::invokeMethod(rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QByteArray, pages_[index].image), Q_ARG(QByteArray, pages_[index].result),
+                            Q_ARG(short, 0), Q_ARG(short&, code));
+  if (hr != 0 || code != 0) {
+    const std::string why = "the page cannot be set: " + ControlResultText(code, false);
+    plat::MessageBox(nullptr, why.c_str(), "quorrel-review", plat::MB_ICONSTOP);
+    return false;
+  }
+  current_ = index;
+  result_text_ = pages_[index].result;
+  for (QWidget* e : editors_)
+    if (e != nullptr) qobject_cast<IRRClient*>(e)->Update();
+  const int row = list_->currentRow();
+  fill_list(result_text_);
+  if (row >= 0) list_->setCurrentRow(row);
+  show_title();
+  return true;
 }
 
 void ReviewWindow::Run(uint32_t command) {
@@ -268,6 +327,10 @@ void ReviewWindow::Run(uint32_t command) {
     plat::MessageBox(nullptr, sjis.c_str(), "quorrel-review", plat::MB_OK);
   } else if (command == kSave) {
     if (!save()) plat::MessageBox(nullptr, "The result cannot be saved.", "quorrel-review", plat::MB_ICONSTOP);
+  } else if (command == kNextPage) {
+    show_page(current_ + 1);
+  } else if (command == kPreviousPage) {
+    if (current_ > 0) show_page(current_ - 1);
   } else if (command >= kSelectFirst) {
     // A script's or menu's choice of a field also gives its editor the
     // focus, so that what comes next is typed there.
