@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QStringList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -20,6 +21,7 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "OCX/RRLIB/RcgResult.h"
@@ -158,7 +160,32 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
   }
   fill_list(result);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { select_field(row); });
+  // The list is as wide as its longest row (within reason), so no value is
+  // cut; the window grows by what the list needs beyond its first width.
+  const int list_width = std::clamp(list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 24, 180, 420);
+  split->setSizes({list_width, 420, 220, 380});
+  resize(1100 + list_width - 180, 700);
+  // The field pane shows the first field from the start, once the window
+  // is up (the views take their fields after the page is shown).
+  QTimer::singleShot(0, this, [this] {
+    if (list_->currentRow() < 0 && list_->count() > 0) list_->setCurrentRow(0);
+  });
   return true;
+}
+
+// A field's status as the result text writes it.
+QString status_text(short status) {
+  switch (status) {
+    case 0: return QStringLiteral("OK");
+    case 1: return QStringLiteral("REJECT");
+    case 2: return QStringLiteral("LOGERR");
+    default: return QString::number(status);
+  }
+}
+
+// One row of the result list: the field's name, status and text.
+QString row_text(const QString& name, short status, const QString& text) {
+  return QStringLiteral("%1  %2  %3").arg(name, status_text(status), text);
 }
 
 void ReviewWindow::fill_list(const QByteArray& result) {
@@ -181,7 +208,7 @@ void ReviewWindow::fill_list(const QByteArray& result) {
     QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                               Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
     names_.push_back(name);
-    list_->addItem(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+    list_->addItem(row_text(name, status, text));
   }
 }
 
@@ -234,6 +261,10 @@ void ReviewWindow::OnFocus(QWidget* control, bool got) {
 void ReviewWindow::select_field(int row) {
   if (row < 0 || static_cast<size_t>(row) >= names_.size()) return;
   field_view_->setProperty("FieldName", names_[static_cast<size_t>(row)]);
+  // The page marks the chosen field.
+  int hr = 0;
+  QMetaObject::invokeMethod(page_view_, "MarkField", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QString, names_[static_cast<size_t>(row)]));
   // The editor of the field comes into sight.
   if (static_cast<size_t>(row) < editors_.size() && editors_[static_cast<size_t>(row)] != nullptr) {
     form_->ensureWidgetVisible(editors_[static_cast<size_t>(row)]);
@@ -314,8 +345,31 @@ void ReviewWindow::Run(uint32_t command) {
     field_view_->setProperty("PaintZoom", z);
   } else if (command == kLogicalCheck) {
     const short r = call_short(rrman_, "LogicalCheck");
+    const int row = list_->currentRow();
     fill_list(result_text_);
-    plat::MessageBox(nullptr, r == 0 ? "OK" : "LOGERR", "quorrel-review", plat::MB_OK);
+    if (row >= 0) list_->setCurrentRow(row);
+    // What the check found: the fields it marked LOGERR, by name.
+    QStringList faults;
+    for (const QString& name : names_) {
+      int hr = 0;
+      short status = -1;
+      QMetaObject::invokeMethod(rrman_, "GetFieldStatus", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                                Q_ARG(QString, name), Q_ARG(short&, status));
+      if (status == 2) faults << name;
+    }
+    QString message;
+    if (r != 0 && faults.isEmpty()) {
+      message = QStringLiteral("The logical check could not be run (%1).").arg(r);
+    } else if (faults.isEmpty()) {
+      message = QStringLiteral("The logical check found no fault: every field's check holds.");
+    } else {
+      message = QStringLiteral("The logical check found %1 field(s) whose check does not hold (LOGERR): %2")
+                    .arg(faults.size())
+                    .arg(faults.join(QStringLiteral(", ")));
+    }
+    std::string sjis;
+    if (!ctl::ctl_sjis(message, sjis)) sjis = message.toStdString();
+    plat::MessageBox(nullptr, sjis.c_str(), "quorrel-review", plat::MB_OK);
   } else if (command == kNumbering) {
     int hr = 0;
     short code = -1;
@@ -340,6 +394,18 @@ void ReviewWindow::Run(uint32_t command) {
   }
 }
 
+void ReviewWindow::write_rows(const std::string& path) const {
+  QFile out(QString::fromStdString(path));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    std::fprintf(stderr, "rows %s: cannot write\n", path.c_str());
+    return;
+  }
+  for (int i = 0; i < list_->count(); ++i)
+    out.write(((i == list_->currentRow() ? QStringLiteral("* ") : QStringLiteral("  ")) + list_->item(i)->text() +
+               QLatin1Char('\n'))
+                  .toUtf8());
+}
+
 void ReviewWindow::RunScript(uiscript::Script script) {
   script_ = std::move(script);
   plat::SetMessageBoxHandler([this](const plat::MessageBoxRequest& r) {
@@ -359,6 +425,9 @@ void ReviewWindow::next_action() {
       break;
     case uiscript::Action::Kind::Grab:
       grab().save(QString::fromStdString(a->file));
+      break;
+    case uiscript::Action::Kind::Rows:
+      write_rows(a->file);
       break;
     case uiscript::Action::Kind::Close:
       close();
@@ -384,7 +453,7 @@ void ReviewWindow::editor_changed() {
                             Q_ARG(QString, name), Q_ARG(short&, status));
   QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
-  item->setText(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+  item->setText(row_text(name, status, text));
 }
 
 bool ReviewWindow::input(const uiscript::Action& a) {

@@ -74,6 +74,9 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   // sent to the focused widget; false when it had nowhere to go.
   bool input(const uiscript::Action& a);
   void next_action();
+  // The script's "rows FILE": the list's rows as UTF-8 text, one a line,
+  // the selected one marked "* ".
+  void write_rows(const std::string& path) const;
   bool save();
   // The result text the controls hold now; false when it cannot be had.
   bool current_text(QByteArray& text);

@@ -129,6 +129,70 @@ TEST(ReviewWindow, OpensSelectsGrabsSavesAndCloses) {
   EXPECT_TRUE(fields_framed_in_place(frames, page)) << frames.size() << " frames in FieldColor";
 }
 
+// The frames of `colour` drawn three dots wide: the page's mark of the
+// chosen field.
+std::vector<Found> thick_boxes(const QImage& img, QRgb colour) {
+  std::vector<Found> out;
+  for (const Found& f : boxes_of(img, colour)) {
+    const int y = (f.t + f.b) / 2;
+    if (f.r - f.l > 6 && img.pixel(f.l + 2, y) == colour && img.pixel(f.r - 2, y) == colour) out.push_back(f);
+  }
+  return out;
+}
+
+// The line of a "rows" file that names the field.
+std::string row_of(const std::string& rows, const std::string& field) {
+  size_t at = 0;
+  while (at < rows.size()) {
+    const size_t end = rows.find('\n', at);
+    const std::string line = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find("  " + field + "  ") != std::string::npos || line.rfind("* " + field + "  ", 0) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// A correction shows in the result list at once, with the field's new
+// status; the page marks the chosen field with a wide frame, which moves
+// when another field is chosen; the list names statuses as the result
+// text does.
+TEST(ReviewWindow, TheListFollowsACorrectionAndThePageMarksTheChosenField) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("follow");
+  const testkit::review::Page page = testkit::review::make_page(testkit::review::Layout::Extended);
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 4);
+  spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
+  spill(dir + "/page.txt", page.result);
+  // ZIP (the second field) is REJECT; its rejected character becomes "5".
+  spill(dir + "/script", "1001\ngrab " + dir + "/zip.png\nrows " + dir + "/before.txt\nkey Home\nkey Right\ntype 5\n" +
+                             "rows " + dir + "/after.txt\n1000\ngrab " + dir + "/first.png\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/page.tif' '" +
+                              dir + "/page.txt' '" + dir + "/saved.txt' 2> '" + dir + "/err'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err");
+
+  const std::string before = row_of(slurp(dir + "/before.txt"), "ZIP");
+  const std::string after = row_of(slurp(dir + "/after.txt"), "ZIP");
+  EXPECT_EQ(before.rfind("* ZIP  REJECT  ", 0), 0u) << before;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.find("REJECT"), std::string::npos) << after;
+  EXPECT_NE(after.find("５"), std::string::npos) << after;
+  EXPECT_EQ(slurp(dir + "/before.txt").find("["), std::string::npos) << "statuses are named, not numbered";
+
+  const QImage zip = QImage(QString::fromStdString(dir + "/zip.png")).convertToFormat(QImage::Format_RGB32);
+  const QImage first = QImage(QString::fromStdString(dir + "/first.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(zip.isNull());
+  ASSERT_FALSE(first.isNull());
+  zip.save(QString(REVIEW_PNG_DIR "/review_chosen_field.png"));
+  const std::vector<Found> zip_marks = thick_boxes(zip, qRgb(0, 0, 255));
+  const std::vector<Found> first_marks = thick_boxes(first, qRgb(0, 0, 255));
+  ASSERT_EQ(zip_marks.size(), 1u);
+  ASSERT_EQ(first_marks.size(), 1u);
+  EXPECT_TRUE(zip_marks[0].l != first_marks[0].l || zip_marks[0].t != first_marks[0].t);
+}
+
 // The number of pixels in which two grabs of the same size differ.
 int differing_pixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return -1;
