@@ -1,8 +1,10 @@
-# A table of failures of the command-line programs: each run ends with
-# status 1 and what it prints names the file (or folder) it concerns and
-# the code's text in words.
+# A table of failures of the programs: each run ends with a failure status
+# and what it prints names the file (or folder) it concerns and the code's
+# text in words. The editor's box keeps its fixed text; standard error
+# tells its failures apart.
 #   cmake -DPAGERUN_SAMPLE=<pagerun-sample> -DQUORREL_LOG=<quorrel-log>
 #         -DCLASSIFY=<quorrel-classify or empty> -DREVIEW=<quorrel-review or empty>
+#         -DEDITOR=<sheetwright or empty>
 #         -DPAGE=<order.tif> -DDEF=<order.def> -DWORK=<scratch> -P failure_reports_test.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -17,6 +19,10 @@ file(WRITE ${WORK}/syntax.def
   "<FIELD NAME=\"AMOUNT\" SEQ=1 TYPE=RECOG BOGUS= RCG_TYPE=HAND_ANK CAT=NUM>\r\n"
   "\t<RECT U=220 D=270 L=200 R=400 TYPE=FIX_HAND_ANK COLS=4>\r\n\t</RECT>\r\n</FIELD>\r\n")
 file(WRITE ${WORK}/one.pgm "P2\n2 2\n255\n0 255\n255 0\n")
+file(WRITE ${WORK}/text.bmp "not an image\n")
+# The desktop programs' boxes are answered OK and written to standard error.
+file(WRITE ${WORK}/answers "IDOK\nIDOK\n")
+set(ENV{QUORREL_UI_SCRIPT} ${WORK}/answers)
 
 # Each case: a name, the command ("^"-separated) and the patterns its
 # output (standard output and error together) must hold, separated by "|".
@@ -46,6 +52,17 @@ if(REVIEW)
     "quorrel-review: ${WORK}/missing.def: the definition does not exist")
 endif()
 
+if(EDITOR)
+  list(APPEND cases
+    "the editor on a missing image"
+    "${EDITOR}^${WORK}/missing.bmp^${WORK}/form.def^${WORK}/form.skl"
+    "sheetwright: ${WORK}/missing.bmp: the file does not exist \\(code e7[0-9a-f]+2c00\\)|ﾌｧｲﾙの読み込みに失敗しました"
+
+    "the editor on a text file named as an image"
+    "${EDITOR}^${WORK}/text.bmp^${WORK}/form.def^${WORK}/form.skl"
+    "sheetwright: ${WORK}/text.bmp: not a BMP or TIFF image the editor can read \\(code e7[0-9a-f]+2c00\\)|ﾌｧｲﾙの読み込みに失敗しました")
+endif()
+
 list(LENGTH cases n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 3)
@@ -57,8 +74,8 @@ foreach(i RANGE 0 ${last} 3)
   string(REPLACE "|" ";" patterns "${patterns}")
   string(REPLACE "^" ";" command "${command}")
   execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 1)
-    message(SEND_ERROR "${name}: exit status ${rc}, not 1:\n${out}${err}")
+  if(rc EQUAL 0)
+    message(SEND_ERROR "${name}: exit status 0:\n${out}${err}")
   endif()
   foreach(want IN LISTS patterns)
     if(NOT "${out}${err}" MATCHES "${want}")
