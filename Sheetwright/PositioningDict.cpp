@@ -20,6 +20,7 @@
 #include "Sheetwright/errreport.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
+#include "platform/errtext.h"
 #include "platform/memory.h"
 
 namespace sheetwright {
@@ -57,7 +58,9 @@ void ReportMatcher(PositioningMatcher& matcher, uint32_t code, uint16_t step, ui
   ReportError(code, location, &g_ErrBlock, 8, message.c_str());
 }
 
-void ReportPath(uint32_t code, uint16_t step, uint32_t location, const std::string& path) {
+void ReportPath(uint32_t code, uint16_t step, uint32_t location, const std::string& path,
+                const std::string& reason) {
+  ReportFileReason(code, location, path, reason);
   g_ErrBlock.code = code;
   g_ErrBlock.subcode = step;
   PutErrDetailText(g_ErrBlock, 0, path.c_str(), 32);
@@ -192,7 +195,7 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
   // 1. A form that does not use sheet matching keeps a placeholder.
   if (NoSheetMatching(m_Head)) {
     if (m_pFileSteps->WriteWholeFile(path, kPlaceholder, kPlaceholderSize) != 0) {
-      ReportPath(kErrDictWrite, 1, kLocWrite, path);
+      ReportPath(kErrDictWrite, 1, kLocWrite, path, "the positioning dictionary cannot be written");
       return 0;
     }
     return 1;
@@ -222,7 +225,7 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
   // 6.
   vm_free(blob);
   if (wrote != 0) {
-    ReportPath(kErrDictWrite, 5, kLocWrite, path);
+    ReportPath(kErrDictWrite, 5, kLocWrite, path, "the positioning dictionary cannot be written: " + plat::error_message(wrote));
     return 0;
   }
   return 1;
@@ -238,7 +241,7 @@ void CSheetwrightView::RestorePositioningDictionary() {
   // that cannot be read.
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    ReportPath(kErrDictRead, 1, kLocRestore, path);
+    ReportPath(kErrDictRead, 1, kLocRestore, path, FileReadReason(path, "the file cannot be opened"));
     return end();
   }
   struct stat st {};
@@ -247,7 +250,8 @@ void CSheetwrightView::RestorePositioningDictionary() {
   const uint64_t length = StoredDictionaryLength(header);
   if (!sized || static_cast<uint64_t>(st.st_size) < length) {
     std::fclose(f);
-    ReportPath(kErrDictRead, 1, kLocRestore, path);
+    ReportPath(kErrDictRead, 1, kLocRestore, path,
+               FileReadReason(path, "not a positioning dictionary: shorter than its header says (a form aligned by sheet matching needs the dictionary the editor saved with it)"));
     return end();
   }
   std::vector<uint8_t> buffer;
@@ -262,7 +266,7 @@ void CSheetwrightView::RestorePositioningDictionary() {
   const bool read = std::fread(buffer.data() + 16, 1, buffer.size() - 16, f) == buffer.size() - 16;
   std::fclose(f);
   if (!read) {
-    ReportPath(kErrDictRead, 1, kLocRestore, path);
+    ReportPath(kErrDictRead, 1, kLocRestore, path, "the positioning dictionary cannot be read to its end");
     return end();
   }
   // 3. and 4. Anchors and ignore areas come back as frames; fields come

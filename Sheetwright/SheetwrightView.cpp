@@ -159,9 +159,10 @@ void CSheetwrightView::ReportStartFailure(uint32_t code, uint16_t subcode, int r
   g_ErrBlock.subcode = subcode;
   PutErrDetail32(g_ErrBlock, 0, *m_Image.GetLibStatus());
   PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(result));
-  ReportError(code, kLocLoadForm, &g_ErrBlock, 24);
+  // The wait box goes before the message box, which would show behind it.
   m_host.CloseWaitDialog();
   m_host.EndWaitCursor();
+  ReportError(code, kLocLoadForm, &g_ErrBlock, 24);
 }
 
 void CSheetwrightView::LoadFormAtStart() {
@@ -190,6 +191,12 @@ void CSheetwrightView::LoadFormAtStart() {
     return kErrRead;
   };
   auto fail = [&](uint32_t code, uint16_t subcode, int rc) {
+    if (subcode == 1) {
+      const char* what = rc == -4    ? "not a two-colour image"
+                         : rc == -11 ? "the image is less than 128 or more than 8192 dots a side"
+                                     : "not a BMP or TIFF image the editor can read";
+      ReportFileReason(code, kLocLoadForm, m_app.m_pszImageName, FileReadReason(m_app.m_pszImageName, what));
+    }
     ReportStartFailure(code, subcode, rc);
     RequestExit(0xFFFFFFFFu);
   };

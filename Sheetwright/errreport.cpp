@@ -1,9 +1,15 @@
 // Error reporting: the three message tables and the reporting routine.
 #include "Sheetwright/errreport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Sheetwright/SheetwrightApp.h"
 #include "Sheetwright/msgbox.h"
@@ -224,6 +230,27 @@ void ReportModelError(int32_t code, uint16_t subcode, uint32_t location, uint32_
 void LogLocation(uint32_t location, void* details, uint32_t length) {
   common_log((location & 0xFFF) << 16, details, static_cast<uint16_t>(details ? length : 0), 1);
   if (details) std::memset(details, 0, static_cast<uint16_t>(length));
+}
+
+void ReportFileReason(uint32_t code, uint32_t location, const std::string& path, const std::string& reason) {
+  if ((code & kModuleMask) == 0) code += (location & 0xFFF) << 16;
+  char stamped[16];
+  std::snprintf(stamped, sizeof stamped, "%08x", static_cast<unsigned>(code));
+  const std::string line = path + ": " + reason + " (code " + stamped + ")";
+  // Paths are the bytes the command line gave; the reasons are ASCII.
+  std::fprintf(stderr, "sheetwright: %s\n", line.c_str());
+  std::vector<char> record(line.begin(), line.end());
+  LogLocation(location, record.data(), static_cast<uint32_t>(std::min<size_t>(record.size(), 0xFFFF)));
+}
+
+std::string FileReadReason(const std::string& path, const std::string& otherwise) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "the file does not exist" : std::string("the file cannot be reached: ") + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return "the file may not be read";
+  if (st.st_size == 0) return "the file is empty";
+  return otherwise;
 }
 
 void RequestExit(uint32_t code) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <span>
 
 namespace sheetwright {
@@ -85,6 +86,15 @@ uint32_t ReportErrorRaw(uint32_t code, uint32_t location, void* details, uint32_
 // Appends a trace record with the location as its module; clears the
 // details' bytes afterwards when given.
 void LogLocation(uint32_t location, void* details = nullptr, uint32_t length = 0);
+
+// Which file a failure concerns and why, for a person: "sheetwright: PATH:
+// REASON (code XXXXXXXX)" on standard error, and the same text as a trace
+// record of the location. The box keeps its table's text; this
+// tells the failures that share it apart.
+void ReportFileReason(uint32_t code, uint32_t location, const std::string& path, const std::string& reason);
+// Why a file cannot be read, as far as the file system tells: missing,
+// a folder, not readable, empty; else `otherwise`.
+std::string FileReadReason(const std::string& path, const std::string& otherwise);
 
 // Stores the exit code on the application and asks the main window to close.
 void RequestExit(uint32_t code);

@@ -6,6 +6,9 @@
 // succeeded during the run, else 0. With QUORREL_UI_SCRIPT set, the
 // program-run script answers the boxes and drives the window (uiscript/).
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -27,6 +30,30 @@ namespace {
 QWidget* g_main = nullptr;
 QWidget* main_window() { return g_main; }
 
+// Dialog labels carry their access keys as "(&1)": each such label gets the
+// field that follows it as its buddy, so Qt shows the key underlined and
+// Alt with the key moves there, instead of showing the "&".
+class LabelKeys : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog == nullptr || dialog->property("labelKeysBound").toBool()) return false;
+    dialog->setProperty("labelKeysBound", true);
+    const QList<QWidget*> widgets = dialog->findChildren<QWidget*>();
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+      auto* label = qobject_cast<QLabel*>(widgets[i]);
+      if (label == nullptr || label->buddy() != nullptr || !label->text().contains(QLatin1Char('&'))) continue;
+      for (qsizetype k = i + 1; k < widgets.size(); ++k) {
+        if (qobject_cast<QLabel*>(widgets[k]) != nullptr || widgets[k]->focusPolicy() == Qt::NoFocus) continue;
+        label->setBuddy(widgets[k]);
+        break;
+      }
+    }
+    return false;
+  }
+};
+
 uiscript::BoxButtons buttons_of(uint32_t type) {
   using namespace sheetwright;
   switch (type & 0xF) {
@@ -42,6 +69,8 @@ int main(int argc, char** argv) {
   using namespace sheetwright;
   QApplication qt(argc, argv);
   plat::console_attach();
+  LabelKeys label_keys;
+  qt.installEventFilter(&label_keys);
 
   std::string script_error;
   std::optional<uiscript::Script> script = uiscript::Script::FromEnvironment(script_error);
@@ -56,18 +85,34 @@ int main(int argc, char** argv) {
   {
     CMainFrame frame(app);
     g_main = &frame;
+    // Every box closes the "please wait" box first: a box behind it could
+    // not be seen, and the wait it announces has ended with the failure.
+    MessageBoxHandler show_box;
     if (script) {
-      SetMessageBoxHandler([&script](const MessageBoxRequest& r) {
+      show_box = [&script](const MessageBoxRequest& r) {
         return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
-      });
+      };
     } else {
-      SetMessageBoxHandler(QtMessageBoxHandler(&main_window));
+      show_box = QtMessageBoxHandler(&main_window);
       SetDialogHandler(QtDialogHandler(&main_window));
     }
+    SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
+      if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
+      return show_box(r);
+    });
     SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
 
     frame.ActivateFrame();
-    QTimer::singleShot(0, &frame, [&frame] { frame.View()->View().OnInitialUpdate(); });
+    QTimer::singleShot(0, &frame, [&frame, &app] {
+      frame.View()->View().OnInitialUpdate();
+      // The title names the definition being edited.
+      const std::string& definition = app.m_pszDefName;
+      if (!definition.empty()) {
+        const std::string file = definition.substr(definition.find_last_of("/\\") + 1);
+        frame.setWindowTitle(QString::fromLocal8Bit(file.c_str()) + QStringLiteral(" - ") +
+                             QString::fromStdString(plat::sjis_to_utf8(AppTitle())));
+      }
+    });
 
     // The script's actions, one each time the program is idle.
     QTimer actions;

@@ -324,8 +324,27 @@ int CImgView::Update() {
     scroll_state_ = 0;
     setup_scroll_bars();
   }
+  refresh_mark();
   viewport()->update();
   return hr;
+}
+
+int CImgView::MarkField(const QString& name) {
+  marked_field_ = name;
+  refresh_mark();
+  viewport()->update();
+  return ctl::ctl_result(ctl::S_OK, kSource);
+}
+
+void CImgView::refresh_mark() {
+  marked_rect_ = RECT{};
+  if (marked_field_.isEmpty()) return;
+  QObject* found = nullptr;
+  if (FindInstanceByProperty(ctl::CLSID_RRMan, IID_IRRManPrivate_TEXT, "Identifier", rrman_id_, &found) != ctl::S_OK ||
+      found == nullptr)
+    return;
+  RECT r{};
+  if (qobject_cast<IRRManPrivate*>(found)->GetFieldRect(marked_field_, &r) == ctl::S_OK) marked_rect_ = r;
 }
 
 // --- IImgViewPrivate --------------------------------------------------------
@@ -549,6 +568,11 @@ void CImgView::paint_image(QPainter& painter) {
     for (const RECT& f : frames_) {
       if (f.right <= 0 || f.bottom <= 0) break;
       frame(f, field_color_);
+    }
+    if (marked_rect_.right > 0 && marked_rect_.bottom > 0) {
+      painter.setPen(QPen(ctl_ole_color(field_color_), 3));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(qrect_exclusive(screen_rect(marked_rect_, ox, oy, zoom_)));
     }
   } else if (paint_zoom_ != 0) {
     frame(field_rect_, field_color_);

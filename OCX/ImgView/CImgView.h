@@ -73,6 +73,10 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   Q_INVOKABLE int Save(QByteArray& stream);
   Q_INVOKABLE int LoadBag(const QVariantMap& bag);
   Q_INVOKABLE int SaveBag(QVariantMap& bag);
+  // A host's mark of the field it has chosen, on the whole page: that
+  // field's frame is drawn three dots wide (an empty name removes it). Not
+  // a property: nothing of it is stored.
+  Q_INVOKABLE int MarkField(const QString& name);
 
   // IRRClient
   int Update() override;
@@ -116,6 +120,8 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   int put_text(QString& member, const QString& v, int dispid, bool design_only);
   bool has_window() const;
   bool whole_image() const { return field_rect_.right < 0; }
+  // The marked field's rectangle from the RRMan (none when it has none).
+  void refresh_mark();
   bool kind_matches() const;
   pictshow::Zoom compute_zoom();
   void setup_scroll_bars();
@@ -153,6 +159,8 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   void* handle_ = nullptr;
   RECT field_rect_ = pictshow::rect_of(-2);
   std::vector<RECT> frames_;
+  QString marked_field_;
+  RECT marked_rect_{};
   bool has_frames_ = false;
   RECT cursor_rect_ = pictshow::rect_of(-2);
   pictshow::Zoom zoom_;

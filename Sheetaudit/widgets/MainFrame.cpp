@@ -2,6 +2,8 @@
 // Shift-JIS and become QStrings here; this file's own literals are UTF-8.
 #include "Sheetaudit/widgets/MainFrame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,6 +71,12 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
       const Qt::Alignment h = a == Align::Right ? Qt::AlignRight : a == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
       return QVariant::fromValue(static_cast<int>(h | Qt::AlignVCenter));
     }
+    case Qt::ToolTipRole: {
+      // Definitions of one title are told apart by their files.
+      const size_t definition = list_.Rows()[static_cast<size_t>(index.row())].index;
+      return doc_ != nullptr && definition < doc_->GetCount() ? QString::fromLocal8Bit(doc_->GetPath(definition).c_str())
+                                                          : QVariant();
+    }
     case Qt::UserRole: return cell.fault;
     case Qt::UserRole + 1: return QByteArray::fromStdString(cell.text);   // the Shift-JIS text
     default: return {};
@@ -118,7 +126,7 @@ CMainFrame::CMainFrame(CommandLine cmd, QWidget* parent) : QMainWindow(parent), 
   setWindowTitle(qs(kMainTitle));
   setGeometry(profile_.x, profile_.y, profile_.cx, profile_.cy);
 
-  model_ = new ListTableModel(list_, this);
+  model_ = new ListTableModel(list_, &doc_, this);
   view_ = new CListViewOD(this);
   view_->setModel(model_);
   view_->setItemDelegate(new CellDelegate(&profile_.colors, view_));
@@ -127,6 +135,9 @@ CMainFrame::CMainFrame(CommandLine cmd, QWidget* parent) : QMainWindow(parent), 
   if (profile_.fontsize != 0) font.setPointSizeF(profile_.fontsize / 10.0);
   view_->setFont(font);
   setCentralWidget(view_);
+  // The status bar names the chosen row's definition file.
+  connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { statusBar()->showMessage(current.data(Qt::ToolTipRole).toString()); });
   connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     list_.Sort(static_cast<size_t>(section));
     model_->Reset();
@@ -241,7 +252,10 @@ void CMainFrame::Rebuild() {
   for (size_t c = 0; c < list_.Columns().size(); ++c) {
     const int col = static_cast<int>(c);
     view_->setColumnHidden(col, list_.Hidden(c));
-    view_->setColumnWidth(col, fm.horizontalAdvance(qs(list_.Columns()[c].heading)) + 16);
+    // As wide as the heading or the widest cell, so no value is cut.
+    view_->resizeColumnToContents(col);
+    view_->setColumnWidth(col, std::max(fm.horizontalAdvance(qs(list_.Columns()[c].heading)) + 16,
+                                        view_->columnWidth(col) + 8));
   }
 }
 

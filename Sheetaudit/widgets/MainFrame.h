@@ -40,7 +40,9 @@ using ErrorDialogHandler = std::function<void(const std::string& sjis_text)>;
 // Qt::UserRole.
 class ListTableModel : public QAbstractTableModel {
  public:
-  explicit ListTableModel(CListModel& list, QObject* parent = nullptr) : QAbstractTableModel(parent), list_(list) {}
+  // `doc` gives each row's definition file, shown as the row's tool tip.
+  ListTableModel(CListModel& list, const CSheetauditDoc* doc, QObject* parent = nullptr)
+      : QAbstractTableModel(parent), list_(list), doc_(doc) {}
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -52,6 +54,7 @@ class ListTableModel : public QAbstractTableModel {
 
  private:
   CListModel& list_;
+  const CSheetauditDoc* doc_;
 };
 
 // Draws each cell in the colours its selection and fault choose.

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <functional>
@@ -163,7 +164,13 @@ void CMainFrame::ActivateFrame() {
     restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
   setGeometry(p.normal.left, p.normal.top, p.normal.Width(), p.normal.Height());
   switch (p.show) {
-    case ShowState::Maximized: showMaximized(); break;
+    case ShowState::Maximized:
+      // A display without a window manager does not maximise: the window
+      // then takes the screen's free area itself, so the whole tool bar
+      // and most of the form show (a window manager maximises it anyway).
+      if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+      showMaximized();
+      break;
     case ShowState::Minimized: showMinimized(); break;
     default: showNormal(); break;
   }

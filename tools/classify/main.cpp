@@ -9,7 +9,8 @@
 //
 // --set installs the set whose install list is in FOLDER into a scratch
 // registry, state folder and install folder (removed at the end) and reads
-// with it; without it the sets installed in the registry are opened.
+// with it; without it the sets installed in the registry are opened, and a
+// store with none installed is said and exits 1.
 // FILE: a PNG or Netpbm image of one character, drawn at --height mm (the
 // image's full height) and --dpi. --expect gives the right character of
 // each file in order; --idx reads an MNIST image file with its labels.
@@ -17,6 +18,7 @@
 // then the first candidates with their distances. With labels the end
 // prints the correct, substitution and reject rates and the time per
 // character.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 
 #include "Moji_Recog/src/diclist.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "tools/classify/classify.h"
 #include "tools/dicdata/idx.h"
@@ -184,6 +187,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   DIC_LIST* context = opened.context();
+  // A store without an installed set opens an empty context, which would
+  // answer every image with a reject.
+  if (std::none_of(std::begin(context->map), std::end(context->map), [](const DIC_MAP& m) { return m.view != nullptr; })) {
+    std::fprintf(stderr,
+                 "quorrel-classify: no recognition dictionaries are installed in the settings store %s: install a set "
+                 "with quorrel-dicbuild --install SET FOLDER, or name one with --set FOLDER\n",
+                 plat::registry_folder().c_str());
+    return 1;
+  }
 
   Tally t;
   std::chrono::steady_clock::duration spent{};

@@ -3,7 +3,7 @@
 //   pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] |
 //                  --pbm FILE --rotation N) [--write-pbm OUT] [--align PNG]
 //                  [--recognise OUT] [--assume ID OUT] [--template OUT]
-//                  DEFINITION...
+//                  [--brief] [--png PNG] DEFINITION...
 //
 // Installs a dictionary set first when asked (SOURCE holds its install list,
 // INSTALL is where its members are copied), opens the library with the
@@ -18,10 +18,21 @@
 // reads it as the form of the sheet ID given, --template writes the first
 // form's empty result; each prints the document as VERDICTLIB parses it, in
 // UTF-8: every field's name, status, box and value, and every mark's state.
+// --brief prints, for a person, only each field's name, value and status
+// (one-byte fields in their half-width form, marks as boxes ticked or not)
+// and the calls that failed. --png draws the recognised page with every
+// field's box coloured by its status (green OK, red REJECT, orange LOGERR;
+// a mark field's marks each, a ticked one drawn thicker).
+// Every code is shown with its text from the message library, which asks the
+// code's owner (the definition library's codes get their own texts), and a
+// failure names the file it concerns; an error list the definition library
+// wrote beside a definition is named.
 // Exits 1 when a call failed, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +44,7 @@
 #include "control/common/cnvimgadr.h"
 #include "control/match/adjadrs.h"
 #include "outside/INKKANJI/inkkanji.h"
+#include "outside/TIDINGS/tidings.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -46,19 +58,51 @@ constexpr const char* kTool = "pagerun-sample";
 constexpr const char* kUsage =
     "usage: pagerun-sample [--install SOURCE INSTALL] (--page FILE [--source NAME] | --pbm FILE --rotation N)\n"
     "                      [--write-pbm OUT] [--align PNG] [--recognise OUT] [--assume ID OUT]\n"
-    "                      [--template OUT] DEFINITION...";
+    "                      [--template OUT] [--brief] [--png PNG] DEFINITION...";
 
 bool g_failed = false;
+bool g_brief = false;
 
-// One line per call: its result, the last code and the code's text.
-void report(const char* call, bool ok) {
-  const uint32_t code = Q4vaGetError();
+// The text of a code (UTF-8), as the message library gives it.
+std::string code_text(uint32_t code) {
   char text[512] = {};
-  Get_pgctl_Message(code, text, sizeof text);
-  std::printf("%-18s %s  code %08x", call, ok ? "ok    " : "failed", code);
-  if (code != 0) std::printf("  %s", plat::sjis_to_utf8(text).c_str());
-  std::printf("\n");
+  GetVeskMessage(code, text, sizeof text);
+  return plat::sjis_to_utf8(text);
+}
+
+// One line per call: its result, the code and the code's text; `code` is
+// the thread's last code unless given. A failure then names what it
+// concerns (`subject`, "file: NAME" for a file).
+void report(const char* call, bool ok, const std::string& subject = {}, uint32_t code = 0, bool given = false) {
+  if (!given) code = Q4vaGetError();
   if (!ok) g_failed = true;
+  if (g_brief && ok) return;
+  std::printf("%-18s %s  code %08x", call, ok ? "ok    " : "failed", code);
+  if (code != 0) std::printf("  %s", code_text(code).c_str());
+  std::printf("\n");
+  if (!ok && !subject.empty()) std::printf("  %s\n", subject.c_str());
+}
+
+// When each definition's error list was last written (the minimum for none):
+// the definition library writes one beside a definition it finds faults in.
+using WriteTimes = std::vector<std::filesystem::file_time_type>;
+WriteTimes error_list_times(const std::vector<std::string>& definitions) {
+  WriteTimes times;
+  for (const std::string& d : definitions) {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(pgctl::error_list_path(d.c_str()), ec);
+    times.push_back(ec ? std::filesystem::file_time_type::min() : t);
+  }
+  return times;
+}
+
+// Names the error lists written since `before`.
+void name_error_lists(const std::vector<std::string>& definitions, const WriteTimes& before) {
+  const WriteTimes after = error_list_times(definitions);
+  for (size_t i = 0; i < definitions.size(); ++i)
+    if (after[i] != before[i])
+      std::printf("  error list of %s written: %s\n", definitions[i].c_str(),
+                  pgctl::error_list_path(definitions[i].c_str()).c_str());
 }
 
 size_t black_pixels(const PGCTL_LIBRARY& b) {
@@ -144,8 +188,87 @@ const char* status_name(unsigned status) {
   }
 }
 
+// True when the field of that name in the open forms reads one-byte
+// characters (its first rectangle is of an ANK kind): the result text holds
+// them in their full-width form.
+bool one_byte_field(const PGCTL_CONTEXT* ctx, const std::string& name) {
+  for (int32_t slot = 0; ctx != nullptr && slot <= ctx->forms.High(); ++slot) {
+    const CTBFMT_HEAD* form = ctx->forms.Get(slot);
+    for (const CTBFMT_FIELD* f = form ? form->head_Get_fieldfcp() : nullptr; f; f = f->fld_Get_np()) {
+      if (name != static_cast<const char*>(f->fld_Get_constname())) continue;
+      const CTBFMT_RECT* r = f->fld_Get_rectfp();
+      return r != nullptr && (r->rect_Get_type() & (tbf::FIX_HAND_ANK | tbf::FREE_HAND_ANK | tbf::FIX_PRINT_ANK |
+                                                     tbf::FREE_PRINT_ANK | tbf::FREE_TRUE_ANK)) != 0;
+    }
+  }
+  return false;
+}
+
+// A Shift-JIS text with every character narrowed to its one-byte form where
+// it has one, and without trailing blanks.
+std::string narrowed(const std::string& sjis) {
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto c = static_cast<uint8_t>(sjis[i]);
+    if (plat::sjis_lead(c) && i + 1 < sjis.size()) {
+      const unsigned wide = (c << 8) | static_cast<uint8_t>(sjis[i + 1]);
+      const unsigned narrow = plat::mbctombb(wide);
+      if (narrow < 0x100) {
+        out += static_cast<char>(narrow);
+      } else {
+        out += sjis.substr(i, 2);
+      }
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A UTF-8 text padded with blanks to `columns` terminal columns: half-width
+// katakana and ASCII take one, other characters of Japanese text two.
+std::string padded(const std::string& utf8, size_t columns) {
+  size_t width = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<uint8_t>(utf8[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = c;
+    if (n == 3 && i + 2 < utf8.size())
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<uint8_t>(utf8[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<uint8_t>(utf8[i + 2]) & 0x3Fu);
+    width += (n == 1 || (cp >= 0xFF61 && cp <= 0xFF9F) || n == 2) ? 1 : 2;
+    i += n;
+  }
+  return width >= columns ? utf8 + " " : utf8 + std::string(columns - width, ' ');
+}
+
+// The colour of a field's box by its status.
+void status_colour(unsigned status, uint8_t& r, uint8_t& g, uint8_t& b) {
+  r = status == 0 ? 0 : 230;
+  g = status == 0 ? 170 : status == 2 ? 130 : 0;
+  b = 0;
+}
+
+// The page as opened (byte order), kept for the drawing of the result.
+struct PageCopy {
+  std::vector<uint8_t> bits;
+  uint32_t width = 0, height = 0, bytes_per_line = 0;
+};
+
+void draw_box(testkit::RgbImage& img, const XY2& box, int thick, uint8_t r, uint8_t g, uint8_t b) {
+  for (int k = 0; k < thick; ++k) {
+    img.line(box.l - k, box.u - k, box.r + k, box.u - k, 0, r, g, b);
+    img.line(box.r + k, box.u - k, box.r + k, box.d + k, 0, r, g, b);
+    img.line(box.r + k, box.d + k, box.l - k, box.d + k, 0, r, g, b);
+    img.line(box.l - k, box.d + k, box.l - k, box.u - k, 0, r, g, b);
+  }
+}
+
 // The result document as VERDICTLIB reads it.
-void print_result(const std::string& path) {
+void print_result(const std::string& path, const PGCTL_CONTEXT* ctx, const PageCopy* page_copy,
+                  const std::string& png) {
   std::vector<uint8_t> bytes;
   if (plat::read_file(path, bytes) != 0) {
     tk::say(kTool, path + ": cannot be read");
@@ -156,16 +279,24 @@ void print_result(const std::string& path) {
   CRcgResult result;
   short line = 0, column = 0;
   const long rc = result.Analyze(text.c_str(), &line, &column);
-  std::printf("  parsed: %ld", rc);
+  if (!g_brief || rc != 0) std::printf("  parsed: %ld", rc);
   if (rc != 0) {
     // A template whose BMP image field carries an empty SRC is one such
     // document: the page library writes it, the review side refuses it.
     std::printf(" at line %d, column %d\n", line, column);
     return;
   }
-  std::printf("\n");
+  if (!g_brief) std::printf("\n");
   CRRPage* page = result.m_pages.GetAt(0);
   if (page == nullptr) return;
+  std::unique_ptr<testkit::RgbImage> img;
+  if (!png.empty() && page_copy != nullptr) {
+    img = std::make_unique<testkit::RgbImage>(static_cast<int>(page_copy->width), static_cast<int>(page_copy->height));
+    for (uint32_t y = 0; y < page_copy->height; ++y)
+      for (uint32_t x = 0; x < page_copy->width; ++x)
+        if (plat::bits::get_b(page_copy->bits.data(), page_copy->bytes_per_line, x, y))
+          img->set(static_cast<int>(x), static_cast<int>(y), 0, 0, 0);
+  }
   for (int i = 0; i <= page->m_fields.GetTail(); ++i) {
     CRRField* f = page->m_fields.GetAt(i);
     if (f == nullptr) continue;
@@ -173,15 +304,59 @@ void print_result(const std::string& path) {
     f->GetXy2(&box);
     String value;
     f->GetText(&value);
-    std::printf("  %-12s %-6s L=%d R=%d U=%d D=%d  \"%s\"\n", plat::sjis_to_utf8(static_cast<const char*>(*f->GetName())).c_str(),
+    const std::string name = static_cast<const char*>(*f->GetName());
+    uint8_t r = 0, g = 0, b = 0;
+    status_colour(f->GetStatus(), r, g, b);
+    IndexedTable<CRRMark>* marks = f->GetMarks();
+    if (img) {
+      // A mark field shows its marks' boxes, a ticked one filled at its edge.
+      bool any_mark = false;
+      for (int k = 0; k <= marks->GetTail(); ++k) {
+        const CRRMark* m = marks->GetAt(k);
+        if (m == nullptr) continue;
+        XY2 mark_box{};
+        m->GetXy2(&mark_box);
+        uint8_t mr = 0, mg = 0, mb = 0;
+        status_colour(m->GetStatus() == 1 ? 1 : f->GetStatus(), mr, mg, mb);
+        draw_box(*img, mark_box, m->GetCheck() ? 6 : 3, mr, mg, mb);
+        any_mark = true;
+      }
+      if (!any_mark) draw_box(*img, box, 3, r, g, b);
+    }
+    if (g_brief) {
+      std::string shown = static_cast<const char*>(value);
+      if (one_byte_field(ctx, name)) shown = narrowed(shown);
+      std::string mark_states;
+      for (int k = 0; k <= marks->GetTail(); ++k) {
+        const CRRMark* m = marks->GetAt(k);
+        if (m == nullptr) continue;
+        mark_states += std::string(mark_states.empty() ? "" : " ") + (m->GetCheck() ? "[x]" : "[ ]") +
+                       narrowed(static_cast<const char*>(*m->GetMarkStr())) + (m->GetStatus() == 1 ? "?" : "");
+      }
+      if (!mark_states.empty()) shown = mark_states;
+      std::string quoted = "\"";
+      quoted += plat::sjis_to_utf8(shown);
+      quoted += '"';
+      std::printf("  %s%s%s\n", padded(plat::sjis_to_utf8(name), 12).c_str(), padded(quoted, 24).c_str(),
+                  status_name(f->GetStatus()));
+      continue;
+    }
+    std::printf("  %-12s %-6s L=%d R=%d U=%d D=%d  \"%s\"\n", plat::sjis_to_utf8(name).c_str(),
                 status_name(f->GetStatus()), box.l, box.r, box.u, box.d,
                 plat::sjis_to_utf8(static_cast<const char*>(value)).c_str());
-    IndexedTable<CRRMark>* marks = f->GetMarks();
     for (int k = 0; k <= marks->GetTail(); ++k) {
       const CRRMark* m = marks->GetAt(k);
       if (m == nullptr) continue;
       std::printf("    mark \"%s\" %s%s\n", plat::sjis_to_utf8(static_cast<const char*>(*m->GetMarkStr())).c_str(),
                   m->GetCheck() ? "checked" : "not checked", m->GetStatus() == 1 ? ", rejected" : "");
+    }
+  }
+  if (img) {
+    if (!img->write_png(png)) {
+      tk::say(kTool, png + ": cannot be written");
+      g_failed = true;
+    } else if (!g_brief) {
+      std::printf("  page with the fields' boxes written: %s\n", png.c_str());
     }
   }
 }
@@ -190,7 +365,7 @@ void print_result(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string install_src, install_dst, page, source, pbm, write_pbm, align_png, recognise_out, assume_id,
-      assume_out, template_out;
+      assume_out, template_out, result_png;
   long rotation = -1;
   std::vector<std::string> definitions;
   for (int i = 1; i < argc; ++i) {
@@ -224,6 +399,10 @@ int main(int argc, char** argv) {
         return tk::bad_argument(kTool, "--assume needs a sheet ID and a file", kUsage, 2);
     } else if (a == "--template") {
       if (!value(template_out)) return tk::bad_argument(kTool, "--template needs a file", kUsage, 2);
+    } else if (a == "--brief") {
+      g_brief = true;
+    } else if (a == "--png") {
+      if (!value(result_png)) return tk::bad_argument(kTool, "--png needs a PNG file", kUsage, 2);
     } else if (a.starts_with("--")) {
       return tk::bad_argument(kTool, "unknown option " + a, kUsage, 2);
     } else {
@@ -232,29 +411,35 @@ int main(int argc, char** argv) {
   }
   if (page.empty() == pbm.empty()) return tk::bad_argument(kTool, "give one of --page and --pbm", kUsage, 2);
   if (!pbm.empty() && rotation < 0) return tk::bad_argument(kTool, "--pbm needs --rotation", kUsage, 2);
-  for (const std::string* out : {&write_pbm, &recognise_out, &assume_out, &template_out})
+  if (!result_png.empty() && recognise_out.empty() && assume_out.empty())
+    return tk::bad_argument(kTool, "--png draws a recognised page: give --recognise or --assume", kUsage, 2);
+  for (const std::string* out : {&write_pbm, &recognise_out, &assume_out, &template_out, &result_png})
     if (!out->empty() && tk::output_is_input(kTool, *out, {page, pbm})) return 2;
 
   if (!install_src.empty()) {
     // The printed-kanji stand-in's member goes along, when the set has one.
     const char* further[] = {inkkanji::kMemberName, nullptr};
     const uint32_t rc = Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), further, 'C', 0);
-    std::printf("%-18s %s  code %08x\n", "install", rc == 0 ? "ok    " : "failed", rc);
+    report("install", rc == 0, "set folder: " + install_src + ", install folder: " + install_dst, rc, true);
     if (rc != 0) return 1;
   }
 
   std::vector<const char*> paths;
   for (const std::string& d : definitions) paths.push_back(d.c_str());
+  const WriteTimes lists_before = error_list_times(definitions);
   PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, static_cast<uint32_t>(paths.size()), paths.data());
-  report("Q4vaOpenLibrary", block != nullptr);
+  std::string named;
+  for (const std::string& d : definitions) named += (named.empty() ? "" : " ") + d;
+  report("Q4vaOpenLibrary", block != nullptr, "file: " + named);
+  name_error_lists(definitions, lists_before);
   if (!block) return 1;
-  std::printf("  forms opened: %zu\n", paths.size());
+  if (!g_brief) std::printf("  forms opened: %zu\n", paths.size());
 
   trwimage::Pbm image;
   bool opened = false;
   if (!page.empty()) {
     opened = Q4vaOpenPage(block, page.c_str(), source.empty() ? nullptr : source.c_str()) != 0;
-    report("Q4vaOpenPage", opened);
+    report("Q4vaOpenPage", opened, "file: " + page);
   } else {
     std::string error;
     if (!trwimage::read_pbm(pbm, image, error)) {
@@ -270,14 +455,25 @@ int main(int argc, char** argv) {
       block->bits_per_pixel = 1;
       std::snprintf(block->source_name, sizeof block->source_name, "%s", source.c_str());
       opened = Q4vaSetPage(block) != 0;
-      report("Q4vaSetPage", opened);
+      report("Q4vaSetPage", opened, "file: " + pbm);
     }
   }
-  if (opened) {
+  PageCopy page_copy;
+  if (opened && !result_png.empty()) {
+    // Recognition may turn the library's working page; the drawing shows the
+    // page as it was handed over, where the result's boxes lie.
+    page_copy.width = block->width;
+    page_copy.height = block->height;
+    page_copy.bytes_per_line = block->bytes_per_line;
+    page_copy.bits.assign(block->bits, block->bits + static_cast<size_t>(block->bytes_per_line) * block->height);
+  }
+  if (opened && !g_brief) {
     std::printf("  page: %u x %u dots, %u bytes per line, rotation %u, %u x %u dpi, %u bit per pixel\n",
                 block->width, block->height, block->bytes_per_line, block->rotation, block->x_resolution,
                 block->y_resolution, block->bits_per_pixel);
     std::printf("  black pixels: %zu\n", black_pixels(*block));
+  }
+  if (opened) {
     if (!write_pbm.empty()) {
       std::string error;
       if (!trwimage::write_pbm(write_pbm, block->bits, static_cast<int32_t>(block->width),
@@ -292,20 +488,20 @@ int main(int argc, char** argv) {
     if (!align_png.empty()) align_page(block, align_png);
     if (!recognise_out.empty()) {
       const bool ok = Q4vaRecogPage(block, recognise_out.c_str()) != 0;
-      report("Q4vaRecogPage", ok);
-      if (ok) print_result(recognise_out);
+      report("Q4vaRecogPage", ok, "page: " + (page.empty() ? pbm : page) + ", result: " + recognise_out);
+      if (ok) print_result(recognise_out, block->context, &page_copy, result_png);
     }
     if (!assume_out.empty()) {
       const bool ok = Q4vaRecogPageAssumeFormat(block, assume_id.c_str(), assume_out.c_str()) != 0;
-      report("Q4vaRecogPageAssumeFormat", ok);
-      if (ok) print_result(assume_out);
+      report("Q4vaRecogPageAssumeFormat", ok, "page: " + (page.empty() ? pbm : page) + ", result: " + assume_out);
+      if (ok) print_result(assume_out, block->context, &page_copy, result_png);
     }
     report("Q4vaClosePage", Q4vaClosePage(block) != 0);
   }
   if (!template_out.empty()) {
     const bool ok = Q4vaMakeTemplate(block, template_out.c_str()) != 0;
-    report("Q4vaMakeTemplate", ok);
-    if (ok) print_result(template_out);
+    report("Q4vaMakeTemplate", ok, "file: " + template_out);
+    if (ok) print_result(template_out, block->context, nullptr, {});
   }
   report("Q4vaCloseLibrary", Q4vaCloseLibrary(block) != 0);
   return g_failed ? 1 : 0;

@@ -18,7 +18,7 @@ constexpr size_t kSpace = kArea - kHeader;
 using basekit::load_u16;
 using basekit::load_u32;
 
-void show_record(std::FILE* out, const uint8_t* r, size_t len) {
+void show_record(std::FILE* out, const uint8_t* r, size_t len, MessageText message) {
   const uint16_t module = load_u16(r + 2);
   const uint32_t tick = load_u32(r + 4);
   std::fprintf(out, "    tick %10u  module 0x%03x  %4zu bytes:", tick, module, len - 8);
@@ -29,16 +29,24 @@ void show_record(std::FILE* out, const uint8_t* r, size_t len) {
   }
   if (len - 8 > 24) std::fprintf(out, " ...");
   std::fprintf(out, "  |%s|\n", plat::sjis_to_utf8(text).c_str());
+  if (message != nullptr && len - 8 >= 4) {
+    const uint32_t code = load_u32(r + 8);
+    if ((code >> 30) >= 2) {
+      char words[512] = {};
+      message(code, words, sizeof words);
+      std::fprintf(out, "      %08x: %s\n", code, plat::sjis_to_utf8(words).c_str());
+    }
+  }
 }
 
 // Walks records from `from` to the end mark or area end; stops at `stop`.
-void walk(std::FILE* out, const uint8_t* area, size_t from, size_t stop, bool until_stop) {
+void walk(std::FILE* out, const uint8_t* area, size_t from, size_t stop, bool until_stop, MessageText message) {
   size_t off = from;
   while (off + 8 <= kSpace) {
     if (until_stop && off == stop) return;
     const uint16_t len = load_u16(area + kHeader + off);
     if (len < 8 || off + len > kSpace) return;
-    show_record(out, area + kHeader + off, len);
+    show_record(out, area + kHeader + off, len, message);
     off += len;
   }
 }
@@ -73,7 +81,7 @@ std::string header_fault(const uint8_t* a) {
   return std::string();
 }
 
-void show_area(std::FILE* out, int n, const uint8_t* a) {
+void show_area(std::FILE* out, int n, const uint8_t* a, MessageText message) {
   const basekit::AreaHeader h = basekit::read_area_header(a);
   const time_t created = static_cast<time_t>(h.created);
   char when[32] = "-";
@@ -82,10 +90,10 @@ void show_area(std::FILE* out, int n, const uint8_t* a) {
               h.oldest, h.next);
   if (h.size == 0) return;
   if (h.oldest < 0) {
-    walk(out, a, 0, h.next, true);
+    walk(out, a, 0, h.next, true, message);
   } else {
-    walk(out, a, static_cast<size_t>(h.oldest), 0, false);  // from the oldest to the end of the records
-    if (h.oldest != 0) walk(out, a, 0, h.next, true);
+    walk(out, a, static_cast<size_t>(h.oldest), 0, false, message);  // from the oldest to the end of the records
+    if (h.oldest != 0) walk(out, a, 0, h.next, true, message);
   }
 }
 
@@ -102,8 +110,8 @@ std::string log_fault(const uint8_t* bytes, size_t size) {
   return std::string();
 }
 
-void show_log(const uint8_t* bytes, std::FILE* out) {
-  for (int a = 0; a < 3; ++a) show_area(out, a, bytes + a * kArea);
+void show_log(const uint8_t* bytes, std::FILE* out, MessageText message) {
+  for (int a = 0; a < 3; ++a) show_area(out, a, bytes + a * kArea, message);
 }
 
 }  // namespace qlog

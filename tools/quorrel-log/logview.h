@@ -16,8 +16,12 @@ inline constexpr size_t kLogFileSize = 3 * 8192;
 // is wrong, and how); empty when every area can be decoded.
 std::string log_fault(const uint8_t* bytes, size_t size);
 
+// The text of a status code, in Shift-JIS, into `text` (its size given).
+using MessageText = void (*)(uint32_t code, char* text, size_t size);
+
 // Writes the areas of a file that log_fault accepts: each header, then its
-// records oldest first, data in hex and as text.
-void show_log(const uint8_t* bytes, std::FILE* out);
+// records oldest first, data in hex and as text; a record whose data begins
+// with a warning or error code gets that code's text from `message` too.
+void show_log(const uint8_t* bytes, std::FILE* out, MessageText message = nullptr);
 
 }  // namespace qlog

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/TIDINGS/tidings.h"
 #include "platform/files.h"
 #include "tools/quorrel-log/logview.h"
 #include "tools/toolkit/toolkit.h"
@@ -40,7 +41,10 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("%s\n", file.c_str());
-    qlog::show_log(bytes.data(), stdout);
+    // Each failure's code with its text, as the message library gives it.
+    qlog::show_log(bytes.data(), stdout, [](uint32_t code, char* text, size_t size) {
+      GetVeskMessage(code, text, static_cast<int>(size));
+    });
   }
   return rc;
 }

@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QStringList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -20,11 +21,13 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "platform/msgbox.h"
+#include "tools/quorrel-review/recognise.h"
 
 namespace {
 
@@ -77,7 +80,7 @@ QWidget* control_of(QWidget* w, const char* property) {
 }  // namespace
 
 ReviewWindow::ReviewWindow(QString result_out) : result_out_(std::move(result_out)) {
-  setWindowTitle(QStringLiteral("quorrel-review"));
+  show_title();
   auto* view_menu = menuBar()->addMenu(QStringLiteral("&View"));
   for (int i = 0; i < 8; ++i) {
     const int z = kZoomSteps[i];
@@ -89,6 +92,12 @@ ReviewWindow::ReviewWindow(QString result_out) : result_out_(std::move(result_ou
   connect(tools->addAction(QStringLiteral("&Numbering ID")), &QAction::triggered, this, [this] { Run(kNumbering); });
   auto* file = menuBar()->addMenu(QStringLiteral("&File"));
   connect(file->addAction(QStringLiteral("&Save result")), &QAction::triggered, this, [this] { Run(kSave); });
+  QAction* next = file->addAction(QStringLiteral("&Next page"));
+  next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+  connect(next, &QAction::triggered, this, [this] { Run(kNextPage); });
+  QAction* previous = file->addAction(QStringLiteral("&Previous page"));
+  previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+  connect(previous, &QAction::triggered, this, [this] { Run(kPreviousPage); });
   connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
 }
 
@@ -140,7 +149,7 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
   QMetaObject::invokeMethod(rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(QByteArray, image),
                             Q_ARG(QByteArray, result), Q_ARG(short, 0), Q_ARG(short&, code));
   if (hr != 0 || code != 0) {
-    error = "the page cannot be set (result " + std::to_string(code) + ")";
+    error = "the page cannot be set: " + ControlResultText(code, false);
     return false;
   }
   result_text_ = result;
@@ -151,7 +160,32 @@ bool ReviewWindow::Open(const QByteArray& image, const QByteArray& result, std::
   }
   fill_list(result);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { select_field(row); });
+  // The list is as wide as its longest row (within reason), so no value is
+  // cut; the window grows by what the list needs beyond its first width.
+  const int list_width = std::clamp(list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 24, 180, 420);
+  split->setSizes({list_width, 420, 220, 380});
+  resize(1100 + list_width - 180, 700);
+  // The field pane shows the first field from the start, once the window
+  // is up (the views take their fields after the page is shown).
+  QTimer::singleShot(0, this, [this] {
+    if (list_->currentRow() < 0 && list_->count() > 0) list_->setCurrentRow(0);
+  });
   return true;
+}
+
+// A field's status as the result text writes it.
+QString status_text(short status) {
+  switch (status) {
+    case 0: return QStringLiteral("OK");
+    case 1: return QStringLiteral("REJECT");
+    case 2: return QStringLiteral("LOGERR");
+    default: return QString::number(status);
+  }
+}
+
+// One row of the result list: the field's name, status and text.
+QString row_text(const QString& name, short status, const QString& text) {
+  return QStringLiteral("%1  %2  %3").arg(name, status_text(status), text);
 }
 
 void ReviewWindow::fill_list(const QByteArray& result) {
@@ -174,7 +208,7 @@ void ReviewWindow::fill_list(const QByteArray& result) {
     QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                               Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
     names_.push_back(name);
-    list_->addItem(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+    list_->addItem(row_text(name, status, text));
   }
 }
 
@@ -227,25 +261,81 @@ void ReviewWindow::OnFocus(QWidget* control, bool got) {
 void ReviewWindow::select_field(int row) {
   if (row < 0 || static_cast<size_t>(row) >= names_.size()) return;
   field_view_->setProperty("FieldName", names_[static_cast<size_t>(row)]);
+  // The page marks the chosen field.
+  int hr = 0;
+  QMetaObject::invokeMethod(page_view_, "MarkField", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QString, names_[static_cast<size_t>(row)]));
   // The editor of the field comes into sight.
   if (static_cast<size_t>(row) < editors_.size() && editors_[static_cast<size_t>(row)] != nullptr) {
     form_->ensureWidgetVisible(editors_[static_cast<size_t>(row)]);
   }
 }
 
-bool ReviewWindow::save() {
+bool ReviewWindow::current_text(QByteArray& text) {
   int hr = 0;
   short code = -1;
   int size = 0;
-  QByteArray text;
+  // The first call gives the size, the second the text.
   QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
   QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QByteArray&, text), Q_ARG(int&, size), Q_ARG(short&, code));
   if (code != 0) return false;
   if (text.endsWith('\0')) text.chop(1);
-  QFile out(result_out_);
-  return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+  return true;
+}
+
+bool ReviewWindow::save() {
+  QByteArray text;
+  if (!current_text(text)) return false;
+  if (pages_.empty()) {
+    QFile out(result_out_);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+  }
+  pages_[current_].result = text;
+  bool saved = true;
+  for (const Page& p : pages_) {
+    QFile out(p.out);
+    saved = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(p.result) == p.result.size() && saved;
+  }
+  return saved;
+}
+
+void ReviewWindow::SetPages(std::vector<Page> pages) {
+  pages_ = std::move(pages);
+  current_ = 0;
+  show_title();
+}
+
+void ReviewWindow::show_title() {
+  QString title = QStringLiteral("quorrel-review - %1").arg(pages_.empty() ? result_out_ : pages_[current_].out);
+  if (pages_.size() > 1) title += QStringLiteral(" (page %1 of %2)").arg(current_ + 1).arg(pages_.size());
+  setWindowTitle(title);
+}
+
+bool ReviewWindow::show_page(size_t index) {
+  if (index >= pages_.size() || index == current_) return false;
+  QByteArray text;
+  if (current_text(text)) pages_[current_].result = text;
+  int hr = 0;
+  short code = -1;
+  QMetaObject::invokeMethod(rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                            Q_ARG(QByteArray, pages_[index].image), Q_ARG(QByteArray, pages_[index].result),
+                            Q_ARG(short, 0), Q_ARG(short&, code));
+  if (hr != 0 || code != 0) {
+    const std::string why = "the page cannot be set: " + ControlResultText(code, false);
+    plat::MessageBox(nullptr, why.c_str(), "quorrel-review", plat::MB_ICONSTOP);
+    return false;
+  }
+  current_ = index;
+  result_text_ = pages_[index].result;
+  for (QWidget* e : editors_)
+    if (e != nullptr) qobject_cast<IRRClient*>(e)->Update();
+  const int row = list_->currentRow();
+  fill_list(result_text_);
+  if (row >= 0) list_->setCurrentRow(row);
+  show_title();
+  return true;
 }
 
 void ReviewWindow::Run(uint32_t command) {
@@ -255,8 +345,31 @@ void ReviewWindow::Run(uint32_t command) {
     field_view_->setProperty("PaintZoom", z);
   } else if (command == kLogicalCheck) {
     const short r = call_short(rrman_, "LogicalCheck");
+    const int row = list_->currentRow();
     fill_list(result_text_);
-    plat::MessageBox(nullptr, r == 0 ? "OK" : "LOGERR", "quorrel-review", plat::MB_OK);
+    if (row >= 0) list_->setCurrentRow(row);
+    // What the check found: the fields it marked LOGERR, by name.
+    QStringList faults;
+    for (const QString& name : names_) {
+      int hr = 0;
+      short status = -1;
+      QMetaObject::invokeMethod(rrman_, "GetFieldStatus", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
+                                Q_ARG(QString, name), Q_ARG(short&, status));
+      if (status == 2) faults << name;
+    }
+    QString message;
+    if (r != 0 && faults.isEmpty()) {
+      message = QStringLiteral("The logical check could not be run (%1).").arg(r);
+    } else if (faults.isEmpty()) {
+      message = QStringLiteral("The logical check found no fault: every field's check holds.");
+    } else {
+      message = QStringLiteral("The logical check found %1 field(s) whose check does not hold (LOGERR): %2")
+                    .arg(faults.size())
+                    .arg(faults.join(QStringLiteral(", ")));
+    }
+    std::string sjis;
+    if (!ctl::ctl_sjis(message, sjis)) sjis = message.toStdString();
+    plat::MessageBox(nullptr, sjis.c_str(), "quorrel-review", plat::MB_OK);
   } else if (command == kNumbering) {
     int hr = 0;
     short code = -1;
@@ -268,6 +381,10 @@ void ReviewWindow::Run(uint32_t command) {
     plat::MessageBox(nullptr, sjis.c_str(), "quorrel-review", plat::MB_OK);
   } else if (command == kSave) {
     if (!save()) plat::MessageBox(nullptr, "The result cannot be saved.", "quorrel-review", plat::MB_ICONSTOP);
+  } else if (command == kNextPage) {
+    show_page(current_ + 1);
+  } else if (command == kPreviousPage) {
+    if (current_ > 0) show_page(current_ - 1);
   } else if (command >= kSelectFirst) {
     // A script's or menu's choice of a field also gives its editor the
     // focus, so that what comes next is typed there.
@@ -275,6 +392,18 @@ void ReviewWindow::Run(uint32_t command) {
     list_->setCurrentRow(static_cast<int>(row));
     if (row < editors_.size() && editors_[row] != nullptr) editors_[row]->setFocus(Qt::OtherFocusReason);
   }
+}
+
+void ReviewWindow::write_rows(const std::string& path) const {
+  QFile out(QString::fromStdString(path));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    std::fprintf(stderr, "rows %s: cannot write\n", path.c_str());
+    return;
+  }
+  for (int i = 0; i < list_->count(); ++i)
+    out.write(((i == list_->currentRow() ? QStringLiteral("* ") : QStringLiteral("  ")) + list_->item(i)->text() +
+               QLatin1Char('\n'))
+                  .toUtf8());
 }
 
 void ReviewWindow::RunScript(uiscript::Script script) {
@@ -296,6 +425,9 @@ void ReviewWindow::next_action() {
       break;
     case uiscript::Action::Kind::Grab:
       grab().save(QString::fromStdString(a->file));
+      break;
+    case uiscript::Action::Kind::Rows:
+      write_rows(a->file);
       break;
     case uiscript::Action::Kind::Close:
       close();
@@ -321,7 +453,7 @@ void ReviewWindow::editor_changed() {
                             Q_ARG(QString, name), Q_ARG(short&, status));
   QMetaObject::invokeMethod(rrman_, "GetFieldText", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
                             Q_ARG(QString, name), Q_ARG(QString&, text), Q_ARG(short&, code));
-  item->setText(QStringLiteral("%1  [%2]  %3").arg(name).arg(status).arg(text));
+  item->setText(row_text(name, status, text));
 }
 
 bool ReviewWindow::input(const uiscript::Action& a) {

@@ -26,11 +26,25 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
     kLogicalCheck = 300,
     kNumbering = 301,
     kSave = 302,
+    kNextPage = 303,
+    kPreviousPage = 304,
     kSelectFirst = 1000,  // 1000 + k: select the k-th field of the list
   };
 
   ReviewWindow(QString result_out);
   ~ReviewWindow() override;
+
+  // One page of a run: its image, its result text and where its corrected
+  // text is saved.
+  struct Page {
+    QByteArray image;
+    QByteArray result;
+    QString out;
+  };
+  // The pages to review, the first of them the one Open was given; the
+  // page commands move between them, each keeping its corrections, and the
+  // save writes every page's text to its own file.
+  void SetPages(std::vector<Page> pages);
 
   // Builds the form in design mode, then sets the page at run time. False
   // with `error` set when a control cannot be made or the page not set.
@@ -60,7 +74,15 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   // sent to the focused widget; false when it had nowhere to go.
   bool input(const uiscript::Action& a);
   void next_action();
+  // The script's "rows FILE": the list's rows as UTF-8 text, one a line,
+  // the selected one marked "* ".
+  void write_rows(const std::string& path) const;
   bool save();
+  // The result text the controls hold now; false when it cannot be had.
+  bool current_text(QByteArray& text);
+  // Shows page `index`, keeping the corrections of the one shown.
+  bool show_page(size_t index);
+  void show_title();
 
   bool user_mode_ = false;
   QString result_out_;
@@ -75,4 +97,6 @@ class ReviewWindow : public QMainWindow, public IControlContainer {
   std::vector<QWidget*> editors_;  // per field of names_, null for none
   bool following_ = false;
   std::optional<uiscript::Script> script_;
+  std::vector<Page> pages_;
+  size_t current_ = 0;
 };

@@ -5,9 +5,11 @@
 // OUTPUT (RESULT.out when not given).
 //
 // quorrel-review --recognise DEFINITIONS IMAGE: recognises every page of
-// IMAGE with DEFINITIONS through a CharRecog and the engine program beside
-// this one, and opens the first page and its result for review (the result
-// is saved to IMAGE.out).
+// IMAGE with DEFINITIONS (definition files under any name, or one packed
+// .kpf) through a CharRecog and the engine program beside this one, and
+// opens the pages and their results for review, one at a time (the next
+// and previous page commands move between them). The corrected result is
+// saved to IMAGE.out, or for several pages each page's to IMAGE.N.out.
 //
 // Exit status: 0 when the window was closed, 1 when the page could not be
 // shown, 2 for a wrong command line or script.
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QByteArray image, result;
   QString out;
+  std::vector<ReviewWindow::Page> review_pages;
   if (recognise) {
     std::vector<RecognisedPage> pages;
     if (!RecognisePages(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), pages, error)) {
@@ -55,6 +58,11 @@ int main(int argc, char** argv) {
     image = pages[0].image;
     result = pages[0].result;
     out = QString::fromLocal8Bit(argv[3]) + ".out";
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const QString page_out =
+          pages.size() == 1 ? out : QString::fromLocal8Bit(argv[3]) + QStringLiteral(".%1.out").arg(i + 1);
+      review_pages.push_back(ReviewWindow::Page{pages[i].image, pages[i].result, page_out});
+    }
   } else {
     if (!read_all(argv[1], image) || !read_all(argv[2], result)) {
       std::fprintf(stderr, "quorrel-review: %s cannot be read\n", !read_all(argv[1], image) ? argv[1] : argv[2]);
@@ -70,9 +78,10 @@ int main(int argc, char** argv) {
   }
   ReviewWindow window(out);
   if (!window.Open(image, result, error)) {
-    std::fprintf(stderr, "quorrel-review: %s\n", error.c_str());
+    std::fprintf(stderr, "quorrel-review: %s: %s\n", recognise ? argv[3] : argv[2], error.c_str());
     return 1;
   }
+  if (!review_pages.empty()) window.SetPages(std::move(review_pages));
   window.show();
   if (script) window.RunScript(std::move(*script));
   app.exec();

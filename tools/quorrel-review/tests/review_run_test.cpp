@@ -9,16 +9,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QImage>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
 #include "OCX/CharRecog/tests/trainedset.h"
 #include "OCX/RRLIB/RcgResult.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "testkit/golden.h"
+#include "testkit/imagefiles.h"
 #include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
@@ -143,6 +150,70 @@ TEST(ReviewWindow, AnEmptyPageFileIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << name;
     EXPECT_EQ(slurp(dir + "/err"), "quorrel-review: " + dir + "/" + name + " is empty: no page to show\n");
   }
+}
+
+// The frames of `colour` drawn three dots wide: the page's mark of the
+// chosen field.
+std::vector<Found> thick_boxes(const QImage& img, QRgb colour) {
+  std::vector<Found> out;
+  for (const Found& f : boxes_of(img, colour)) {
+    const int y = (f.t + f.b) / 2;
+    if (f.r - f.l > 6 && img.pixel(f.l + 2, y) == colour && img.pixel(f.r - 2, y) == colour) out.push_back(f);
+  }
+  return out;
+}
+
+// The line of a "rows" file that names the field.
+std::string row_of(const std::string& rows, const std::string& field) {
+  size_t at = 0;
+  while (at < rows.size()) {
+    const size_t end = rows.find('\n', at);
+    const std::string line = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find("  " + field + "  ") != std::string::npos || line.rfind("* " + field + "  ", 0) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// A correction shows in the result list at once, with the field's new
+// status; the page marks the chosen field with a wide frame, which moves
+// when another field is chosen; the list names statuses as the result
+// text does.
+TEST(ReviewWindow, TheListFollowsACorrectionAndThePageMarksTheChosenField) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("follow");
+  const testkit::review::Page page = testkit::review::make_page(testkit::review::Layout::Extended);
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 4);
+  spill(dir + "/page.tif", std::string(tiff.begin(), tiff.end()));
+  spill(dir + "/page.txt", page.result);
+  // ZIP (the second field) is REJECT; its rejected character becomes "5".
+  spill(dir + "/script", "1001\ngrab " + dir + "/zip.png\nrows " + dir + "/before.txt\nkey Home\nkey Right\ntype 5\n" +
+                             "rows " + dir + "/after.txt\n1000\ngrab " + dir + "/first.png\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' '" + dir + "/page.tif' '" +
+                              dir + "/page.txt' '" + dir + "/saved.txt' 2> '" + dir + "/err'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err");
+
+  const std::string before = row_of(slurp(dir + "/before.txt"), "ZIP");
+  const std::string after = row_of(slurp(dir + "/after.txt"), "ZIP");
+  EXPECT_EQ(before.rfind("* ZIP  REJECT  ", 0), 0u) << before;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.find("REJECT"), std::string::npos) << after;
+  EXPECT_NE(after.find("５"), std::string::npos) << after;
+  EXPECT_EQ(slurp(dir + "/before.txt").find("["), std::string::npos) << "statuses are named, not numbered";
+
+  const QImage zip = QImage(QString::fromStdString(dir + "/zip.png")).convertToFormat(QImage::Format_RGB32);
+  const QImage first = QImage(QString::fromStdString(dir + "/first.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(zip.isNull());
+  ASSERT_FALSE(first.isNull());
+  zip.save(QString(REVIEW_PNG_DIR "/review_chosen_field.png"));
+  const std::vector<Found> zip_marks = thick_boxes(zip, qRgb(0, 0, 255));
+  const std::vector<Found> first_marks = thick_boxes(first, qRgb(0, 0, 255));
+  ASSERT_EQ(zip_marks.size(), 1u);
+  ASSERT_EQ(first_marks.size(), 1u);
+  EXPECT_TRUE(zip_marks[0].l != first_marks[0].l || zip_marks[0].t != first_marks[0].t);
 }
 
 // The number of pixels in which two grabs of the same size differ.
@@ -271,6 +342,67 @@ TEST(ReviewWindow, RecognisesAFileAndOpensItsFirstPage) {
   QImage shot(QString::fromStdString(dir + "/window.png"));
   ASSERT_FALSE(shot.isNull());
   shot.save(QString(REVIEW_PNG_DIR "/review_recognised.png"));
+}
+
+// --recognise on a three-page TIFF of the order form under the definition
+// as the project ships it (data/forms/order.def with its placeholder
+// dictionary order.skl): the script moves to the next page twice, tries to
+// go past the last, comes back one and saves; every page's result is saved
+// to its own file and holds that page's amounts.
+TEST(ReviewWindow, ReviewsEveryPageOfAMultiPageTiffUnderTheShippedDefinition) {
+  if (!readpanel_test::trained_set_built(QUORREL_DICT_DIR)) GTEST_SKIP() << "the trained dictionaries are not built";
+  testkit::Sandbox sandbox;
+  ASSERT_EQ(readpanel_test::install_trained_set(QUORREL_DICT_DIR, SEED_SETTINGS, sandbox.root()), "");
+  const std::string dir = sandbox.make_dir("pages");
+  std::vector<testkit::TiffPage> pages;
+  std::vector<std::string> amounts;  // each page's first amount, full-width as written
+  for (int n = 1; n <= 3; ++n) {
+    const std::string one = dir + "/p" + std::to_string(n) + ".tif";
+    ASSERT_EQ(std::system(("'" PAGE_TOOL "' '" + one + "' --page " + std::to_string(n) + " > '" + one + ".expect'").c_str()), 0);
+    testkit::TiffPage page;
+    ASSERT_TRUE(testkit::read_tiff_page(one, 0, page));
+    page.compression = COMPRESSION_CCITTFAX4;
+    pages.push_back(std::move(page));
+    const std::string expect = slurp(one + ".expect");
+    const std::string key = "expect32 金額1 ";
+    const size_t at = expect.find(key);
+    ASSERT_NE(at, std::string::npos) << expect;
+    std::string value = expect.substr(at + key.size(), expect.find('\n', at) - at - key.size());
+    while (value.size() >= 3 && value.compare(value.size() - 3, 3, "\u3000") == 0) value.resize(value.size() - 3);
+    amounts.push_back(value);
+  }
+  ASSERT_TRUE(testkit::write_tiff_file(dir + "/pages.tif", pages));
+  spill(dir + "/script", "303\ngrab " + dir + "/second.png\n303\n303\n304\n302\nclose\n");
+  const std::string command = "QUORREL_UI_SCRIPT='" + dir + "/script' '" REVIEW_PROGRAM "' --recognise '" ORDER_FORM
+                              "' '" + dir + "/pages.tif' 2> '" + dir + "/err'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err");
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string saved = slurp(dir + "/pages.tif." + std::to_string(n) + ".out");
+    CRcgResult parsed;
+    short line = 0, column = 0;
+    ASSERT_EQ(parsed.Analyze(saved.c_str(), &line, &column), 0) << saved.substr(0, 200);
+    // The first amount's text, as the result library reads it.
+    std::string amount;
+    std::string name;
+    ASSERT_TRUE(plat::utf8_to_sjis("金額1", name));
+    CRRPage* page = parsed.m_pages.GetAt(0);
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i <= page->m_fields.GetTail(); ++i) {
+      CRRField* f = page->m_fields.GetAt(i);
+      if (f == nullptr || name != static_cast<const char*>(*f->GetName())) continue;
+      String text;
+      f->GetText(&text);
+      amount = plat::sjis_to_utf8(static_cast<const char*>(text));
+    }
+    EXPECT_EQ(amount.substr(0, amounts[static_cast<size_t>(n - 1)].size()), amounts[static_cast<size_t>(n - 1)]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/pages.tif.out"));
+  QImage shot(QString::fromStdString(dir + "/second.png"));
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QString(REVIEW_PNG_DIR "/review_second_page.png"));
 }
 
 }  // namespace
