@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
 
   if (!install_src.empty()) {
     // The printed-kanji stand-in's member goes along, when the set has one.
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    const uint32_t rc = Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), further, 'C', 0);
+    const uint32_t rc =
+        Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), inkkanji::kInstallFiles, 'C', 0);
     std::printf("%-18s %s  code %08x\n", "install", rc == 0 ? "ok    " : "failed", rc);
     if (rc != 0) return 1;
   }
