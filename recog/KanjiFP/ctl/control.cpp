@@ -17,6 +17,7 @@
 #include "recog/KanjiFP/exs/exs.h"
 #include "recog/KanjiFP/key/key.h"
 #include "recog/KanjiFP/label/label.h"
+#include "recog/KanjiFP/loosehand.h"
 #include "recog/KanjiFP/seg/remake.h"
 #include "recog/KanjiFP/word/word.h"
 
@@ -25,8 +26,8 @@ using namespace loosehand;
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-constexpr uint16_t kFeatureDimension = 120;
-constexpr uint16_t kRawDimension = 392;
+constexpr uint16_t kFeatureDimension = kKanjiFeatureDimension;
+constexpr uint16_t kRawDimension = kKanjiRawDimension;
 constexpr uint32_t kFeatureBytes = 480;
 constexpr uint32_t kImageBytes = 512;
 constexpr size_t kMostCandidates = 20;
