@@ -537,7 +537,8 @@ std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest
     if (!request.classes.empty() &&
         std::find(request.classes.begin(), request.classes.end(), sjis) == request.classes.end())
       continue;
-    const Split split = n % 10 == 0 ? Split::kHeldOut : n % 10 == 5 ? Split::kValid : Split::kTrain;
+    const Split split =
+        dicdata::digit_held_out(n) ? Split::kHeldOut : dicdata::digit_validates(n) ? Split::kValid : Split::kTrain;
     for (int dpi : request.dpis) {
       Rng rng(mix_seed({request.seed, kDigitFamily, k, static_cast<uint64_t>(dpi)}));
       const double height = mm_to_px(pick(rng, kDigitHeightMm), dpi);
