@@ -263,8 +263,17 @@ TEST(Sources, RealDigitsAtEachResolution) {
 
 TEST(Sources, AbsentOrDamagedDigitFolders) {
   testkit::Sandbox sb;
-  EXPECT_TRUE(dicbuild::mnist_samples(sb.root() + "/none", SampleRequest{}).empty());
-  EXPECT_TRUE(dicbuild::mnist_samples(sb.make_dir("empty"), SampleRequest{}).empty());
+  // No folder named: no real digits. A named folder without its files stops
+  // the build with the missing file's name.
+  EXPECT_TRUE(dicbuild::mnist_samples("", SampleRequest{}).empty());
+  for (const std::string& folder : {sb.root() + "/none", sb.make_dir("empty")}) {
+    try {
+      (void)dicbuild::mnist_samples(folder, SampleRequest{});
+      ADD_FAILURE() << folder << ": no error";
+    } catch (const dicbuild::SourceError& e) {
+      EXPECT_EQ(std::string(e.what()), folder + "/dev-images-idx3-ubyte: the real digits are missing");
+    }
+  }
   const std::string dir = digit_folder(sb);
   const std::string labels = dir + "/dev-labels-idx1-ubyte";
   std::vector<uint8_t> b;
