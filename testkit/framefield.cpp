@@ -235,7 +235,7 @@ FrameField draw_frame_field(const FramePlan& p) {
   std::vector<Bitmap> masks;
   std::vector<FrameGlyph> glyphs;
   f.patterns.assign(inner.size(), -1);
-  const bool printed = p.font == Font::OcrB;
+  const bool printed = p.printed || p.font == Font::OcrB;
   GlyphRenderer renderer(p.font);
   const int slots = static_cast<int>(p.slots.size());
   for (int si = 0; si < slots; ++si) {

@@ -56,6 +56,7 @@ struct FramePlan {
   double break_mm = 1.0;
   int specks = 0;
   Font font = Font::HumorSans;            // hand digits; OcrB draws printed text
+  bool printed = false;                   // any font drawn as print (upright, centred)
   std::vector<FrameSlot> slots;           // one per box (OneFrame: one per character)
   double glyph_fill = 0.65;               // glyph height, share of the box height
   // Seven-segment guides: a faint dotted guide in every box with a pattern.

@@ -18,6 +18,7 @@
 #include "Moji_Recog/src/tagen/tagen.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
+#include "platform/jiscode.h"
 #include "platform/registry.h"
 
 namespace inkkanji {
@@ -26,6 +27,12 @@ namespace {
 using namespace glyphcore;
 
 constexpr uint32_t kWanted = 20;
+// The printed-Japanese categories of a field (IKJ, INM, ILA, ISA, IKT, IHR,
+// ISM).
+constexpr uint32_t kCatKanji = 0x80000000u, kCatDigit = 0x40000000u, kCatLatin = 0x20000000u,
+                   kCatSymbol = 0x10000000u, kCatKatakana = 0x08000000u, kCatHiragana = 0x04000000u,
+                   kCatDash = 0x02000000u;
+constexpr uint32_t kCatPrinted = 0xFE000000u;
 // A free field's character is at most this many line heights wide.
 constexpr double kWidestCell = 1.25;
 
@@ -162,6 +169,33 @@ std::optional<Box> field_box(const FLDFMT& f) {
 
 // ------------------------------------------------------------------ reading
 
+// The printed-Japanese kind of a class by its JIS code, as the field
+// categories IKJ ... ISM name them: kanji (with the iteration and closing
+// marks that stand in for kanji), full-width digits, Latin letters,
+// katakana, hiragana, the long-vowel and dash marks, and other symbols.
+uint32_t printed_kind(uint16_t sjis) {
+  const uint16_t jis = plat::sjis_to_jis(sjis);
+  const unsigned row = jis >> 8, cell = jis & 0xFF;
+  if (row >= 0x30 || (row == 0x21 && cell >= 0x38 && cell <= 0x3B)) return kCatKanji;
+  if (row == 0x23 && cell >= 0x30 && cell <= 0x39) return kCatDigit;
+  if (row == 0x23) return kCatLatin;
+  if (row == 0x25) return kCatKatakana;
+  if (row == 0x24) return kCatHiragana;
+  // ー is written in katakana words as well as for a dash.
+  if (row == 0x21 && cell == 0x3C) return kCatDash | kCatKatakana;
+  // ― ‐ －: the dashes and the minus.
+  if (row == 0x21 && (cell == 0x3D || cell == 0x3E || cell == 0x5D)) return kCatDash;
+  return kCatSymbol;
+}
+
+// A field's category word is 32 bits: the printed kinds sit in its high
+// word, the classes' own category bits (0x8000 every class) in its low
+// word. A field naming printed kinds reads only classes of those kinds.
+bool row_in_category(const CMP_CODETBL& row, uint32_t category) {
+  if ((category & kCatPrinted) != 0 && (printed_kind(row.sjis) & category) != 0) return true;
+  return (row.category & category & 0xFFFFu) != 0;
+}
+
 // One character's reading: raw candidates as rows of the member's table.
 struct Reading {
   uint32_t count = 0;
@@ -171,12 +205,12 @@ struct Reading {
 
 class Reader {
  public:
-  Reader(const Member& m, const IMGDESC& image, const CCB& model, uint16_t category)
+  Reader(const Member& m, const IMGDESC& image, const CCB& model, uint32_t category)
       : m_(m), image_(image), model_(model) {
     for (uint32_t i = 0; i < m.rows; ++i) {
       const CMP_CODETBL& row = m.holder.class_table[i];
       if ((row.flags & (kRowExcluded | kRowNeverCandidate)) != 0) continue;
-      if ((row.category & category) == 0) continue;
+      if (!row_in_category(row, category)) continue;
       list_.push_back(&row);
     }
     list_.push_back(nullptr);
@@ -285,6 +319,44 @@ std::vector<Box> cut_free(const Page& page, const Box& field, Reader& reader, fl
   return cells;
 }
 
+// The part of a cell inside its printed box lines: rows near the top and
+// bottom and columns near the left and right that are mostly ink are the
+// lines of a black box, never part of a character.
+Box inside_lines(const Page& page, const Box& cell) {
+  // A line is one run of ink across nearly the whole cell (rows) or the
+  // whole height between the row lines (columns); strokes of a character
+  // printed inside a box stop well short of that.
+  auto longest = [&](int from, int to, auto black) {
+    int best = 0, run = 0;
+    for (int k = from; k <= to; ++k) {
+      run = black(k) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    return best;
+  };
+  auto row_line = [&](int y) {
+    return longest(cell.x, cell.right(), [&](int x) { return page.black(x, y); }) * 100 >= cell.w * 85;
+  };
+  // The ragged edge of a line on a turned page: a few dots more.
+  const int edge = std::max(1, cell.w / 25);
+  int top = cell.y, bottom = cell.bottom();
+  for (int y = cell.y; y < cell.y + cell.h / 3; ++y)
+    if (row_line(y)) top = y + 1 + edge;
+  for (int y = cell.bottom(); y > cell.bottom() - cell.h / 3; --y)
+    if (row_line(y)) bottom = y - 1 - edge;
+  if (bottom < top) return {cell.x, cell.y, 0, 0};
+  auto column_line = [&](int x) {
+    return longest(top, bottom, [&](int y) { return page.black(x, y); }) * 100 >= (bottom - top + 1) * 90;
+  };
+  int left = cell.x, right = cell.right();
+  for (int x = cell.x; x < cell.x + cell.w / 3; ++x)
+    if (column_line(x)) left = x + 1 + edge;
+  for (int x = cell.right(); x > cell.right() - cell.w / 3; --x)
+    if (column_line(x)) right = x - 1 - edge;
+  if (right < left) return {cell.x, cell.y, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 void clear_candidates(CCB& c) {
   c.raw.count = 0;
   c.raw.cand[0] = {kNoCandidateRow, 0.0f};
@@ -338,7 +410,8 @@ uint32_t read_field(FLDFMT& f, const Member& m) {
   const Page page(*f.image, *area);
   const Box box{0, 0, area->w, area->h};
   CCB* ccbs = f.first_ccb;
-  const uint16_t category = f.category != 0 ? f.category : 0x8000;
+  const uint32_t whole = f.category | (uint32_t{f.category2} << 16);
+  const uint32_t category = whole != 0 ? whole : 0x8000;
   Reader reader(m, page.view(), ccbs[0], category);
   std::vector<Box> cells;
   std::vector<Reading> readings;
@@ -348,7 +421,11 @@ uint32_t read_field(FLDFMT& f, const Member& m) {
     // Character boxes: the positions' equal cells, each read by its ink.
     for (int i = 0; i < f.positions; ++i) {
       const int x0 = box.w * i / f.positions, x1 = box.w * (i + 1) / f.positions - 1;
-      const Box ink = page.ink({x0, 0, x1 - x0 + 1, box.h});
+      Box cell{x0, 0, x1 - x0 + 1, box.h};
+      // Boxes printed in black (the record's black-frame bit): the ink
+      // inside their lines.
+      if ((f.kind & 0x02) != 0) cell = inside_lines(page, cell);
+      const Box ink = cell.w != 0 ? page.ink(cell) : cell;
       cells.push_back(ink);
       readings.push_back(ink.w != 0 ? reader.read(ink) : Reading{});
     }

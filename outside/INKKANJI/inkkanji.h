@@ -44,9 +44,8 @@
 // What it leaves out: the product recogniser's own dictionaries, proportional
 // print, vertical writing, more than one text line in a field, characters
 // that touch (a free field is cut only at blank columns), knowledge of
-// words, and any reading of the character boxes' printed lines (a field
-// with boxes is read between cell borders, which the form prints in a
-// drop-out colour).
+// words. A field with boxes is read between cell borders; boxes printed in
+// black (the black-frame bit of the kind byte) are read inside their lines.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +65,10 @@
 namespace inkkanji {
 
 inline constexpr const char* kMemberName = "INKKANJI.dic";
+// The further files an install of a built set copies beside its members
+// (Vesk_MojiRecog_Install's list): every tool that installs a set passes
+// it, so an installed set reads every kind of field it has a member for.
+inline constexpr const char* kInstallFiles[] = {kMemberName, nullptr};
 inline constexpr char kMagic[8] = {'I', 'N', 'K', 'K', 'N', 'J', '0', '1'};
 inline constexpr size_t kHeadSize = 40;
 inline constexpr uint32_t kParts = 3;

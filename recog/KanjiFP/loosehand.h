@@ -25,6 +25,15 @@
 #define LOOSEHAND_API QUORREL_IMPORT
 #endif
 
+namespace loosehand {
+// The kanji projection the recogniser reads from the set's K1 member: 392
+// raw values into 120 features (its feature and request buffers have room
+// for 120). A K1 of any other shape is taken as missing, so the dictionary
+// builder writes no other.
+inline constexpr uint16_t kKanjiRawDimension = 392;
+inline constexpr uint16_t kKanjiFeatureDimension = 120;
+}  // namespace loosehand
+
 extern "C" {
 
 // Reads one request. 0: handled, the decisions are in the records; 1: not

@@ -5,7 +5,7 @@
 //
 //   quorrel-classify [--set FOLDER] [--kind printed|hand|kanji] [--category HEX]
 //                    [--dpi N] [--height MM] [--strictness N] [--candidates N]
-//                    (--idx IMAGES LABELS [--limit N] | [--expect TEXT] FILE...)
+//                    (--idx IMAGES LABELS [--held-out] [--limit N] | [--expect TEXT] FILE...)
 //
 // --set installs the set whose install list is in FOLDER into a scratch
 // registry, state folder and install folder (removed at the end) and reads
@@ -13,14 +13,20 @@
 // store with none installed is said and exits 1.
 // FILE: a PNG or Netpbm image of one character, drawn at --height mm (the
 // image's full height) and --dpi. --expect gives the right character of
-// each file in order; --idx reads an MNIST image file with its labels.
+// each file in order; --idx reads an MNIST image file with its labels
+// (--held-out: only the images the dictionary builder holds back from its
+// training, every tenth of each digit).
 // Each image prints one line: its name, "reject" or the decided character,
 // then the first candidates with their distances. With labels the end
-// prints the correct, substitution and reject rates and the time per
-// character.
+// prints the correct, substitution and reject rates, the substitution when
+// the 5 % of readings with the smallest margin between the first two classes
+// are rejected, and the time per character.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,7 +47,7 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "usage: quorrel-classify [--set FOLDER] [--kind printed|hand|kanji] [--category HEX]\n"
                "                        [--dpi N] [--height MM] [--strictness N] [--candidates N]\n"
-               "                        (--idx IMAGES LABELS [--limit N] | [--expect TEXT] FILE...)\n");
+               "                        (--idx IMAGES LABELS [--held-out] [--limit N] | [--expect TEXT] FILE...)\n");
   return 2;
 }
 
@@ -81,12 +87,52 @@ std::string in_width(const std::string& utf8, uint8_t kind) {
   return classify::code_text(static_cast<uint16_t>(wanted));
 }
 
+// A labelled reading ranked for a chosen rejection rate: its first class
+// and how far the runner-up class lies behind it.
+struct Ranked {
+  bool right = false, read = false;
+  float margin = 0;
+};
+Ranked rank(const classify::Reading& r, const std::string& expected) {
+  Ranked out;
+  if (r.status != 0 || r.candidates.empty()) return out;
+  out.read = true;
+  out.right = r.candidates[0].text == expected;
+  out.margin = std::numeric_limits<float>::max();
+  for (const classify::Candidate& c : r.candidates)
+    if (c.text != r.candidates[0].text) {
+      out.margin = c.distance - r.candidates[0].distance;
+      break;
+    }
+  return out;
+}
+
+// Rejects the share `rate` of the readings with the smallest margins
+// (unread ones first) and counts what the rest read.
+struct AtRejection {
+  size_t rejected = 0, correct = 0, substituted = 0;
+};
+AtRejection at_rejection(std::vector<Ranked> v, double rate) {
+  std::stable_sort(v.begin(), v.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.read != b.read) return !a.read;
+    return a.margin < b.margin;
+  });
+  AtRejection out;
+  out.rejected = static_cast<size_t>(std::ceil(rate * static_cast<double>(v.size())));
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i < out.rejected || !v[i].read) continue;
+    (v[i].right ? out.correct : out.substituted)++;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   classify::Options o;
   std::string set_folder, idx_images, idx_labels, expect;
   size_t limit = 0;
+  bool held_out = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -129,6 +175,8 @@ int main(int argc, char** argv) {
       if (i + 2 >= argc) return usage("--idx needs an image file and a label file");
       idx_images = argv[++i];
       idx_labels = argv[++i];
+    } else if (a == "--held-out") {
+      held_out = true;
     } else if (a == "--limit") {
       if ((v = value("limit")) == nullptr || std::atoi(v) < 1) return usage("--limit is a count");
       limit = static_cast<size_t>(std::atoi(v));
@@ -144,6 +192,7 @@ int main(int argc, char** argv) {
     }
   }
   if (idx_images.empty() == files.empty()) return usage("give either --idx or image files");
+  if (held_out && idx_images.empty()) return usage("--held-out reads an idx file");
 
   // The images, read and checked before anything is opened.
   std::vector<Item> items;
@@ -154,8 +203,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorrel-classify: %s\n", error.c_str());
       return 1;
     }
-    const size_t n = limit != 0 ? std::min(limit, digits.size()) : digits.size();
-    for (size_t k = 0; k < n; ++k) {
+    std::array<int, 10> number{};
+    for (size_t k = 0; k < digits.size() && (limit == 0 || items.size() < limit); ++k) {
+      if (held_out && !dicdata::digit_held_out(number[digits.labels[k]]++)) continue;
       Item it;
       it.name = idx_images + "#" + std::to_string(k);
       it.image.width = static_cast<int>(digits.images.cols);
@@ -198,6 +248,7 @@ int main(int argc, char** argv) {
   }
 
   Tally t;
+  std::vector<Ranked> ranked;
   std::chrono::steady_clock::duration spent{};
   int status = 0;
   for (const Item& it : items) {
@@ -228,6 +279,7 @@ int main(int argc, char** argv) {
       else if (r.decided_text == it.expected) ++t.correct;
       else ++t.substituted;
       line += "\texpected " + it.expected;
+      ranked.push_back(rank(r, it.expected));
     }
     std::printf("%s\n", line.c_str());
   }
@@ -237,6 +289,11 @@ int main(int argc, char** argv) {
     std::printf("characters %zu\tcorrect %.2f%%\tsubstitution %.2f%%\treject %.2f%%\tfirst candidate right %.2f%%\n",
                 t.labelled, percent(t.correct, t.labelled), percent(t.substituted, t.labelled),
                 percent(t.rejected, t.labelled), percent(t.top, t.labelled));
+  if (!ranked.empty()) {
+    const AtRejection a = at_rejection(ranked, 0.05);
+    std::printf("at 5%% rejection by margin\trejected %zu\tsubstitution %.2f%%\tcorrect %.2f%%\n", a.rejected,
+                percent(a.substituted, ranked.size()), percent(a.correct, ranked.size()));
+  }
   if (!items.empty()) std::printf("time per character %.3f ms\n", ms / static_cast<double>(items.size()));
   return status;
 }

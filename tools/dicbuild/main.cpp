@@ -59,8 +59,7 @@ bool number(const char* text, double lo, double hi, double& out) {
 // Installs a set and opens a context on it: 0, or 1 with the status code.
 int install(const char* set, const char* folder) {
   // The printed-kanji stand-in's member goes along, when the set has one.
-  const char* further[] = {inkkanji::kMemberName, nullptr};
-  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, further, 'C', 0);
+  const uint32_t rc = Vesk_MojiRecog_Install(set, folder, inkkanji::kInstallFiles, 'C', 0);
   if (rc != 0) {
     std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
     return 1;

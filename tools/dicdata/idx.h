@@ -46,6 +46,13 @@ struct DigitSet {
   size_t size() const { return labels.size(); }
 };
 
+// The dictionary builder's split of the real digits, by the image's number
+// among those of its label (0, 1, 2, ... in file order): every tenth from
+// the first is held out of training and validation, and every tenth from
+// the sixth validates. Measurements on unseen digits take the held-out ones.
+inline bool digit_held_out(int number_of_label) { return number_of_label % 10 == 0; }
+inline bool digit_validates(int number_of_label) { return number_of_label % 10 == 5; }
+
 inline constexpr const char* kDigitImagesFile = "dev-images-idx3-ubyte";
 inline constexpr const char* kDigitLabelsFile = "dev-labels-idx1-ubyte";
 

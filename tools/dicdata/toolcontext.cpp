@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "outside/INKKANJI/inkkanji.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 
@@ -41,7 +42,9 @@ bool ToolContext::open(const std::string& set_folder, std::string& error) {
     plat::registry_set_folder(root_ + "/registry");
     setenv("QUORREL_REGISTRY", (root_ + "/registry").c_str(), 1);
     setenv("QUORREL_STATE", (root_ + "/state").c_str(), 1);
-    const uint32_t rc = Vesk_MojiRecog_Install(set_folder.c_str(), (root_ + "/dict").c_str(), nullptr, 'C', 0);
+    // The printed-kanji stand-in's member goes along, when the set has one.
+    const uint32_t rc =
+        Vesk_MojiRecog_Install(set_folder.c_str(), (root_ + "/dict").c_str(), inkkanji::kInstallFiles, 'C', 0);
     if (rc != 0) return error = set_folder + ": the set does not install (" + hex(rc) + ")", false;
   }
   context_ = Vesk_MojiRecog_Get_Area_of_DIC_LIST();

@@ -418,8 +418,8 @@ int main(int argc, char** argv) {
 
   if (!install_src.empty()) {
     // The printed-kanji stand-in's member goes along, when the set has one.
-    const char* further[] = {inkkanji::kMemberName, nullptr};
-    const uint32_t rc = Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), further, 'C', 0);
+    const uint32_t rc =
+        Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), inkkanji::kInstallFiles, 'C', 0);
     report("install", rc == 0, "set folder: " + install_src + ", install folder: " + install_dst, rc, true);
     if (rc != 0) return 1;
   }

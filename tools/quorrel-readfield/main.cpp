@@ -8,7 +8,8 @@
 // black from half ink on) or Netpbm file; its resolution is the PNG's pHYs
 // or --dpi (which wins). FIELDS lists the fields, one a line (see
 // readfield.h). Each field gets the record the page API would build: kind
-// byte and cutting flags from its attribute and rectangle type, counts,
+// byte (with the black-frame bit for a field named BLACK) and cutting flags
+// from its attribute and rectangle type, counts,
 // categories, output code and threshold (--strictness, default 5); all are
 // read by one call of field_rcg_cntl over the sets installed in the
 // registry, or over the set in FOLDER installed into a scratch registry

@@ -69,6 +69,12 @@ bool parse_fields(const std::string& text, int width, int height, std::vector<Fi
     if (!gctest::attribute_bits(w[0], kind, flags)) return fail("unknown attribute " + w[0]);
     if (!gctest::rect_type_bits(w[1], flags)) return fail("unknown rectangle type " + w[1]);
     size_t at = 2;
+    // BLACK: the boxes are printed in black, not in a drop-out colour.
+    if (w[2] == "BLACK") {
+      f.spec.black_frame = true;
+      w.erase(w.begin() + 2);
+      if (w.size() < 6) return fail("needs ATTRIBUTE TYPE PLACE COLUMNS CATEGORY OUT");
+    }
     std::vector<long> v;
     if (std::count(w[2].begin(), w[2].end(), ',') == 3) {
       if (!numbers(w[2], 4, limit, v) || v[2] <= v[0] || v[3] <= v[1])

@@ -3,9 +3,11 @@
 // expected texts.
 //
 // A field list has one field a line ('#' starts a comment):
-//   ATTRIBUTE TYPE PLACE COLUMNS CATEGORY OUT [EXPECTED]
+//   ATTRIBUTE TYPE [BLACK] PLACE COLUMNS CATEGORY OUT [EXPECTED]
 // ATTRIBUTE and TYPE are the definition's names (PRINT_ANK_O FREE_PRINT_ANK,
-// HAND_ANK FIX_HAND_ANK, ...). PLACE is the box "left,top,right,bottom" or
+// HAND_ANK FIX_HAND_ANK, ...). BLACK names a field whose boxes are printed
+// in black (read by the black-frame reader, which finds the lines and
+// reads between them). PLACE is the box "left,top,right,bottom" or
 // the four corners "x,y x,y x,y x,y" (top-left, bottom-left, top-right,
 // bottom-right) in page dots. COLUMNS are the positions (1-136), CATEGORY
 // the category word in hexadecimal (04 digits, 10 katakana, 1F every ANK

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kSlotTb = 7, kSlotTm = 8, kSlotTe = 9;
 constexpr uint16_t kCutOutside = 0x0100;
+constexpr uint16_t kCatKanaMarks = 0x10, kCatDots = 0x02;  // the KAT and SYM category bits
 constexpr size_t kJikanSortBuffer = 65552;
 
 uint16_t row_result(const uint8_t* table, int row) { return le16(table + row * kParamRowSize + 18); }
@@ -168,6 +169,11 @@ uint32_t fcut_hand(FLDFMT* f, IMGDESC* image, CCB* ccbs, const int16_t* skew, in
   g.skew = skew;
   g.image_left = static_cast<int16_t>(f->prev_centre);
   g.image_right = static_cast<int16_t>(f->next_centre);
+  // Printed digits, letters and hyphens have no part thinner than a stroke;
+  // katakana marks and symbols' dots may be smaller, so those fields keep
+  // their small ink.
+  if ((f->kind & 0xFC) == 0x60 && f->positions != 0 && (f->category & (kCatKanaMarks | kCatDots)) == 0)
+    g.print_pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
 
   const uint8_t* kinds = moji_kind_table(f->kind, ccbs[0].dic);
   HF_IMAGE im{};

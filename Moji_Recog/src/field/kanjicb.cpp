@@ -99,7 +99,10 @@ int Vesk_KnjFree_Moji_Decision(HKANJI_CHARREF* character, HKANJI_CHARREF* other,
   }
   reset_ccb(*c);
   c->image_state &= static_cast<uint16_t>(~kPosBlank);
-  c->state |= 0x0090;
+  // A character decided by its code is a result: decided, never the 0x0080
+  // that the field check and the result edit read as rejected. Without a
+  // box of its own (+12 bit 7) the field check lends it its neighbour's.
+  c->state |= kCcbDecided;
   c->mode |= 0x4000;
   c->decided_count = 1;
   c->decided[0] = {code, 0};

@@ -535,7 +535,10 @@ int loosehand_field_check(FLDFMT* f) {
     CCB& c = first[i];
     if ((c.image_state & kPosNominal) != 0) continue;
     ++count;
-    if ((c.image_state & kPosBlank) != 0 || ((c.state & 0x0080) != 0 && (c.cut_work1 & 0x0080) != 0)) {
+    // Blank, rejected, or decided by code alone (no box of its own): each
+    // takes the box of the last good character.
+    const bool boxless = (c.cut_work1 & 0x0080) != 0 && ((c.state & 0x0080) != 0 || c.ink[2] == 0 || c.ink[3] == 0);
+    if ((c.image_state & kPosBlank) != 0 || boxless) {
       const CCB* from = good != nullptr ? good : inside;
       uint16_t take[4];
       if (from != nullptr) std::memcpy(take, from->ink, sizeof take);

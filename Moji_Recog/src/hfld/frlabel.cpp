@@ -379,6 +379,7 @@ int32_t fr_label_field(FR_LOCAL& l) {
       if (inside < over && inside < s.margin && !spared) continue;
     }
     if (b.width() < row29 && b.height() < row30) continue;
+    if (b.width() * 8 < g.print_pitch && b.height() * 8 < g.print_pitch) continue;
     keep.push_back(SORT_ITEM{static_cast<uint32_t>(k), static_cast<uint32_t>(b.x0)});
   }
   if (!keep.empty()) heap_sort(0, static_cast<int32_t>(keep.size()) - 1, keep.data());

@@ -31,6 +31,12 @@ struct HF_GEOMETRY {
   const int16_t* skew;   // one vertical offset per 16-pixel column
   int16_t image_left;
   int16_t image_right;
+  // Printed digit and letter fields: the field's pitch in dots (0 for
+  // handwriting and fields with katakana or symbols). A
+  // component smaller on both sides than the thinnest stroke a printed
+  // character of this pitch has (an eighth of it) is a speck, never a
+  // character, whatever the resolution makes of the noise rows.
+  uint16_t print_pitch;
 };
 
 struct HF_IMAGE {

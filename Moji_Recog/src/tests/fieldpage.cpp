@@ -79,7 +79,9 @@ bool make_field_record(const FieldRecordSpec& spec, uint16_t field_no, FLDFMT& o
     return false;
   }
   out.field_no = field_no;
-  out.kind = kind;
+  // Black boxes are read by the black-frame reader, which finds the lines
+  // and reads between them.
+  out.kind = static_cast<uint8_t>(kind | (spec.black_frame ? 0x02 : 0x00));
   out.cut_flags = static_cast<uint16_t>(attr_flags | rect_flags);
   out.positions = static_cast<uint16_t>(spec.columns);
   const bool two_byte = (kind & 0x10) != 0;
@@ -107,6 +109,17 @@ bool make_field_record(const FieldRecordSpec& spec, uint16_t field_no, FLDFMT& o
   if (spec.threshold == 0) out.rcg_flags |= 0x0001;
   out.out_code = static_cast<uint8_t>(spec.out_code);
   std::memcpy(out.corners, spec.corners, sizeof out.corners);
+  if (spec.black_frame && kind == 0x60) {
+    // Printed characters in black boxes, one box a position: the frame
+    // reader finds the boxes and cuts the print inside them by the nominal
+    // character size a definition gives (here from the box pitch and the
+    // rectangle's height).
+    const int w = spec.corners[2].x - spec.corners[0].x + 1, h = spec.corners[1].y - spec.corners[0].y + 1;
+    out.cut_state = 0x80;
+    out.mode_flags |= 0x01;
+    out.mixed_width = static_cast<uint16_t>(std::max(1, w / spec.columns * 6 / 10));
+    out.mixed_height = static_cast<uint16_t>(std::max(1, h / 2));
+  }
   return true;
 }
 
@@ -120,6 +133,23 @@ std::string code_text(char out_code, uint16_t code) {
   char buf[12];
   std::snprintf(buf, sizeof buf, "<%04X>", code);
   return buf;
+}
+
+std::string utf8_text(std::u32string_view text) {
+  std::string s;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return s;
 }
 
 FieldReading read_result(const FLDFMT& field, const uint8_t* end) {
@@ -182,6 +212,7 @@ void set_corners(Drawn& d, int left, int right, double y_left, double y_right, d
 Drawn draw_printed(const PageField& f, int columns, int dpi) {
   testkit::PrintStyle s;
   s.ank = f.font;
+  s.kana = f.kana_font;
   s.dpi = dpi;
   s.points = f.points > 0 ? f.points : 7.5;
   s.kana_points = s.points;

@@ -46,6 +46,7 @@ struct FieldRecordSpec {
   uint16_t category2 = 0;       // two-byte kinds: the high half
   char out_code = 'A';          // 'A', 'E', 'J' or 'S'
   uint16_t threshold = 5;       // the definition's threshold (0: never reject)
+  bool black_frame = false;     // the field is printed in black boxes (kind bit 1)
   FLDFMT_POINT corners[4] = {}; // top-left, bottom-left, top-right, bottom-right
 };
 
@@ -73,6 +74,8 @@ struct FieldReading {
 FieldReading read_result(const FLDFMT& field, const uint8_t* end);
 // A code of an output code as UTF-8 ('A' and 'S'; others as "<XXXX>").
 std::string code_text(char out_code, uint16_t code);
+// A text as UTF-8 (the characters of the basic plane that fields hold).
+std::string utf8_text(std::u32string_view text);
 
 // ---------------------------------------------------------------------------
 // Pages
@@ -91,6 +94,7 @@ struct PageField {
   int columns = 0;               // 0: the text's length
   int first_cell = 0;            // printed: the column of the first character
   testkit::Font font = testkit::Font::OcrB;  // Handwritten: HumorSans is its default
+  testkit::Font kana_font = testkit::Font::IpaGothic;  // Printed: half-width katakana
   double points = 0;             // 0: 2.54 mm pitch print at the page's resolution
   double pitch_mm = 2.54;
   double skew_degrees = 0;

@@ -16,6 +16,7 @@
 // nothing written) does not read fields yet: the tests then skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +142,86 @@ struct PrintedCase {
   double characters;  // floor of characters right, per cent
   double fields;      // floor of fields right, per cent (0: none)
 };
+
+// A 2x2-dot speck is far below the smallest stroke a character at the
+// field's pitch can have: in a free-pitch printed field at 200 dpi, placed
+// between two characters, above the line or past the last one, it is noise
+// and never a position of its own, so the field keeps every character.
+TEST(FieldReading, SpecksNeverDisplaceCharacters) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  struct Case {
+    const char* what;
+    const char* attribute;
+    const char* type;
+    testkit::Font font;
+  } cases[] = {
+      {"ocrb-hand-cutter", "PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::OcrB},
+      {"sans-hand-cutter", "PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::LiberationSans},
+      {"ocrb-typecutr", "PRINT_ANK_W", "FREE_TRUE_ANK", testkit::Font::OcrB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<gctest::PageField> fields;
+    for (const std::u32string& text : {std::u32string(U"31415926"), std::u32string(U"2718281828")}) {
+      gctest::PageField f;
+      f.text = text;  // one position a character
+      f.font = c.font;
+      f.record.attribute = c.attribute;
+      f.record.rect_type = c.type;
+      fields.push_back(f);
+    }
+    auto clean = gctest::make_page(fields, 200);
+    // Specks where they do harm: in the widest gap between characters, above
+    // the line's middle, and past the last character.
+    testkit::Bitmap image = clean->image;
+    std::vector<gctest::FieldRecordSpec> specs;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const testkit::InkBox a = clean->areas[i];
+      auto inked = [&](int x) {
+        for (int y = a.y; y < a.y + a.height; ++y)
+          if (image.get(x, y)) return true;
+        return false;
+      };
+      int gap_at = -1, gap = 0, run = 0, last = a.x;
+      for (int x = a.x; x < a.x + a.width; ++x) {
+        if (inked(x)) {
+          if (run > gap && x - run > a.x) gap = run, gap_at = x - run / 2;
+          run = 0;
+          last = x;
+        } else {
+          ++run;
+        }
+      }
+      const int mid = a.y + a.height / 2;
+      const int places[][2] = {{gap_at, mid}, {last + 8, mid - 2}, {a.x + a.width / 3, a.y - 3}};
+      for (const auto& p : places) {
+        if (p[0] < 1 || p[1] < 1) continue;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) image.set(p[0] + dx, p[1] + dy);
+      }
+      gctest::FieldRecordSpec spec = fields[i].record;
+      const FLDFMT& r = *clean->records[i];
+      spec.columns = r.positions;
+      std::copy(std::begin(r.corners), std::end(r.corners), spec.corners);
+      specs.push_back(spec);
+    }
+    std::unique_ptr<gctest::FieldPage> specked;
+    std::string why;
+    ASSERT_TRUE(gctest::page_from_image(std::move(image), 200, specs, specked, why)) << why;
+    for (gctest::FieldPage* page : {clean.get(), specked.get()}) {
+      (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr);
+    }
+    specked->write_png(png_path(std::string("specks-") + c.what));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string want = utf8(clean->expected[i]);
+      const std::string before = clean->read(i).text, after = specked->read(i).text;
+      EXPECT_EQ(before, want) << i;
+      EXPECT_EQ(after, before) << i;
+    }
+  }
+}
 
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);

@@ -18,6 +18,7 @@
 #include "Moji_Recog/src/glyphcore.h"
 #include "platform/bitimage.h"
 #include "testkit/sandbox.h"
+#include "testkit/testenv.h"
 
 namespace {
 
@@ -794,6 +795,57 @@ TEST(FieldDumps, OutlinesPastTheImageAreClipped) {
   EXPECT_EQ(px(0, 20), 3);
   EXPECT_EQ(px(kPageWidth - 5, kPageHeight - 1), 2);
   EXPECT_EQ(px(0, 10), 3);                   // the field's rectangle, clipped at the right
+}
+
+// The magnetic-ink branch loads MICRFONT by name for the call, hands it the
+// field and the TE dictionary's payload, answers its answer and frees it;
+// without the library the answer is -1 and nothing is decided.
+TEST(FieldDriver, MagneticInkGoesToTheLoadedReader) {
+  testkit::Sandbox sb;
+  Page page;
+  std::vector<uint8_t> member(32 + 96, 0x5A);
+  DIC_LIST dic{};
+  dic.map[9].view = member.data();
+  dic.map[9].size = static_cast<uint32_t>(member.size());
+  const std::string log = sb.root() + "/double.log";
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* answer;
+    uint32_t expect;
+    bool called;  // the double logs the call with what it was handed
+  } cases[] = {
+      {"read", MICRFONT_DOUBLE_DIR, "0", 0, true},
+      {"its failure", MICRFONT_DOUBLE_DIR, "7", 7, true},
+      {"missing", sb.make_dir("empty"), "0", 0xFFFFFFFFu, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    testkit::Env dir("QUORREL_LIB_DIR", c.folder);
+    testkit::Env trace("QUORREL_TEST_DOUBLE_LOG", log);
+    testkit::Env answer("QUORREL_TEST_DOUBLE_ANSWER", c.answer);
+    FLDFMT f = make_field(page, 3, 0x60, 4, good());
+    f.cut_flags = 0x0010;
+    std::vector<CCB> ccbs(8);
+    for (CCB& ccb : ccbs) {
+      ccb.kind = 0x60;
+      ccb.cut_flags = 0x0010;
+      ccb.dic = &dic;
+    }
+    f.first_ccb = ccbs.data();
+    EXPECT_EQ(typank_ctl(&f, ccbs.data(), &page.desc, nullptr, 0, 10, 300, 60, 0, 0), c.expect);
+    std::ifstream in(log);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got.find("call 4 96 0 10 300\n") != std::string::npos, c.called) << got;
+    for (int i = 0; i < 4; ++i) {
+      const bool decided = c.expect == 0;
+      EXPECT_EQ(ccbs[static_cast<size_t>(i)].decided_count, decided ? 1 : 0) << i;
+      if (decided) {
+        EXPECT_EQ(ccbs[static_cast<size_t>(i)].decided[0].code, 0xF1) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST(KanjiCallbacks, DecisionsAndRejects) {
     EXPECT_EQ(Vesk_KnjFree_Moji_Decision(&h.refs[0], nullptr, 0x3456), 1);
     EXPECT_EQ(h.ccbs[0].decided_count, 1);
     EXPECT_EQ(h.ccbs[0].decided[0].code, 0x3456);
-    EXPECT_EQ(h.ccbs[0].state & 0x0090, 0x0090);
+    // Decided, and never the 0x0080 the field check and the result edit
+    // read as rejected.
+    EXPECT_EQ(h.ccbs[0].state & 0x0094, 0x0010);
     EXPECT_EQ(h.ccbs[0].cut_work1 & 0x0080, 0x0080);
     EXPECT_EQ(h.records[0].codes, 0x3456u << 16);
   }
@@ -648,6 +650,36 @@ TEST_F(KanjiHandoff, LoosehandAnswersDecideTheField) {
       (at >= 2 && log.compare(at - 2, 2, "un") == 0 ? unloads : loads)++;
     EXPECT_EQ(loads, unloads) << c.what << "\n" << log;
     EXPECT_NE(loads, 0u) << c.what;
+  }
+}
+
+// A character LOOSEHAND decides by its code alone is a result: the field
+// check counts it and lends it a box inside the field, and the result edit
+// writes its code unrejected.
+TEST_F(KanjiHandoff, CharactersDecidedByCodeAreResults) {
+  std::filesystem::remove(log_);
+  clear_rings();
+  Env dir("QUORREL_LIB_DIR", double_folder("by-code", true, true));
+  Env trace("QUORREL_TEST_DOUBLE_LOG", log_);
+  Env script("QUORREL_TEST_LOOSEHAND_SCRIPT", "decide-code");
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", kanji_[2].jis);
+  Env decided("QUORREL_TEST_LOOSEHAND_CODE", code);
+  auto page = kanji_page(kanji_, *font_, true, kInMask);
+  ASSERT_EQ(read_page(*page, set_->dic()), 0u);
+  const std::string log = slurp(log_);
+  ASSERT_NE(log.find(std::string("decide 1 ") + code), std::string::npos) << log;
+  const gctest::FieldReading r = page->read(0);
+  ASSERT_TRUE(r.written);
+  ASSERT_EQ(r.positions.size(), 3u);
+  const FLDFMT& f = *page->records[0];
+  for (const gctest::ReadPosition& p : r.positions) {
+    EXPECT_FALSE(p.rejected);
+    EXPECT_FALSE(p.blank);
+    ASSERT_EQ(p.candidates.size(), 1u);
+    EXPECT_EQ(p.candidates[0].code, kanji_[2].jis);
+    EXPECT_GE(p.box[0], f.corners[0].x);
+    EXPECT_LE(p.box[2], f.corners[3].x);
   }
 }
 

@@ -28,8 +28,7 @@ inline std::string install_trained_set(const std::string& set, const std::string
   plat::RegImportReport report;
   if (plat::reg_import_file(seed, &report) != 0)
     return "the seed settings do not import (line " + std::to_string(report.line) + ")";
-  const char* further[] = {inkkanji::kMemberName, nullptr};
-  if (Vesk_MojiRecog_Install(set.c_str(), (root + "/dic").c_str(), further, 'C', 0) != 0)
+  if (Vesk_MojiRecog_Install(set.c_str(), (root + "/dic").c_str(), inkkanji::kInstallFiles, 'C', 0) != 0)
     return "the dictionaries do not install";
   return {};
 }

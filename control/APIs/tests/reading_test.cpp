@@ -19,6 +19,7 @@
 #include "control/image/pgframe.h"
 #include "control/moji/fldmojrslt.h"
 #include "platform/memory.h"
+#include "testkit/framefield.h"
 
 namespace {
 
@@ -227,6 +228,73 @@ TEST(Reading, SingleRectangleReadsAPrintedDigitRow) {
   EXPECT_EQ(read, f.text);
   EXPECT_EQ(ans.flags, 0u);
   EXPECT_EQ(Q4vaCloseLibrary(block), 1);
+}
+
+// A printed field in black boxes read through a definition: the field's
+// base template carries the black-frame bit, the box cutting and the
+// nominal character size, as quorrel-readfield's BLACK gives them, and the
+// field reads as drawn; with a plain template the boxes are taken as ink.
+TEST(Reading, PrintedFieldsInBlackBoxesReadThroughTheirTemplate) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  if (!set.ok()) GTEST_SKIP() << set.error();
+  testkit::FramePlan plan;
+  plan.layout = testkit::FrameLayout::SharedComb;
+  plan.boxes = 6;
+  plan.dpi = kDpi;
+  plan.line_mm = 0.2;
+  plan.box_mm_w = 2.54;
+  plan.box_mm_h = 3.6;
+  plan.font = testkit::Font::LiberationSans;
+  plan.printed = true;
+  plan.glyph_fill = 0.6;
+  plan.seed = 3;
+  for (char32_t c : std::u32string(U"305728")) plan.slots.push_back({c});
+  const testkit::FrameField drawn = testkit::draw_frame_field(plan);
+  gctest::FieldRecordSpec spec;
+  spec.columns = plan.boxes;
+  spec.black_frame = true;
+  const int height = drawn.inner_height + drawn.line_px + drawn.inner_height / 2;
+  const int top = drawn.expected_centre - height / 2;
+  const auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+  spec.corners[0] = pt(drawn.expected_left, top);
+  spec.corners[1] = pt(drawn.expected_left, top + height);
+  spec.corners[2] = pt(drawn.expected_right, top);
+  spec.corners[3] = pt(drawn.expected_right, top + height);
+  std::unique_ptr<gctest::FieldPage> page;
+  std::string why;
+  ASSERT_TRUE(gctest::page_from_image(drawn.image, kDpi, {spec}, page, why)) << why;
+  std::vector<gctest::PageField> fs(1);
+  fs[0].record = spec;
+  auto form = pgtest::form_from_text(pgtest::field_form_text(*page, fs), why);
+  ASSERT_NE(form, nullptr) << why;
+  for (const bool framed : {true, false}) {
+    SCOPED_TRACE(framed ? "black-frame template" : "plain template");
+    pgtest::ZeroTemplates tpl;
+    if (framed) {
+      // The printed-ANK template: what the tool's BLACK sets in the record.
+      FLDFMT t{};
+      t.kind = page->made[0].kind & 0x03;
+      t.cut_state = page->made[0].cut_state;
+      t.mode_flags = page->made[0].mode_flags;
+      t.mixed_width = page->made[0].mixed_width;
+      t.mixed_height = page->made[0].mixed_height;
+      uint8_t bytes[kFldfmtStoredSize];
+      fldfmt_write(t, bytes);
+      std::memcpy(tpl.area[1].data(), bytes, sizeof bytes);
+    }
+    auto current = page_image(drawn.image);
+    auto work = page_image(drawn.image);
+    TRW_PARAM param{};
+    pgctl::FldMrkRslt marks(current.get(), work.get(), 0, nullptr, &param, nullptr, form->head_Get_fldcnt());
+    pgctl::FldMojRslt part(&marks, current.get(), work.get(), 0, nullptr, nullptr, &param, set.dic(),
+                           form->head_Get_fldcnt(), 1, tpl.formats);
+    ASSERT_EQ(part.Recognise(*form, 2), 1) << std::hex << pgctl::last_code();
+    const FLDFMT& rec = part.Records()[0]->fmt;
+    EXPECT_EQ((rec.kind & 0x02) != 0, framed);
+    const gctest::FieldReading r = gctest::read_result(rec, part.BufferEnd());
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.text == "305728", framed) << r.text;
+  }
 }
 
 }  // namespace

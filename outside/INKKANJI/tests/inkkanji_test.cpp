@@ -55,21 +55,6 @@ const std::u32string kWords[] = {
     U"住所", U"氏名", U"電話番号", U"生年月日",
 };
 
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 struct Figures {
   size_t chars = 0, right = 0, fields = 0, whole = 0;
   double seconds = 0;
@@ -110,7 +95,7 @@ Figures read_words(DIC_LIST* dic, testkit::Font font, int dpi, bool boxed) {
     ++out.fields;
     size_t right = 0;
     for (size_t k = 0; k < want.size() && k < got.size(); ++k)
-      if (got[k] == utf8(want[k])) ++right;
+      if (got[k] == gctest::utf8_text(std::u32string(1, want[k]))) ++right;
     if (right == want.size() && got.size() == want.size()) ++out.whole;
     out.chars += want.size();
     out.right += right;
@@ -211,6 +196,51 @@ TEST(InkKanji, LeavesEveryOtherRecordAsItWas) {
   // The field it reads has its two characters.
   const CCB* c = b.page->records[0]->first_ccb;
   for (int i = 0; i < 2; ++i) EXPECT_NE(c[i].decided_count, 0) << i;
+}
+
+// The field's whole category word chooses the classes: the printed kinds
+// (IKJ ... ISM) sit in its high word. Strokes that read as marks or kana in
+// a field of every kind read as the kanji they are in a kanji-only field,
+// and as the katakana (with the long-vowel mark) in a katakana-only one.
+TEST(InkKanji, HonoursTheWholeCategory) {
+  InkSet s;
+  ASSERT_TRUE(s.set.ok()) << s.set.error();
+  struct Case {
+    std::u32string text;
+    uint32_t category;
+    std::u32string want;
+  } cases[] = {
+      {U"一十二", 0x80000000u, U"一十二"},
+      {U"一二十", 0x80000000u, U"一二十"},
+      {U"十二一", 0x80000000u, U"十二一"},
+      {U"一", 0x08000000u, U"ー"},
+      {U"二", 0x08000000u, U"ニ"},
+  };
+  std::vector<gctest::PageField> fields;
+  for (const Case& c : cases) {
+    gctest::PageField f;
+    f.writer = gctest::Writer::Glyphs;
+    f.text = c.text;
+    f.font = testkit::Font::VlGothic;
+    f.points = 10.5;
+    f.record.attribute = "PRINT_JPN";
+    f.record.rect_type = "FIX_HAND_JPN";
+    f.record.category = static_cast<uint16_t>(c.category);
+    f.record.category2 = static_cast<uint16_t>(c.category >> 16);
+    f.record.out_code = 'S';
+    fields.push_back(f);
+  }
+  std::unique_ptr<gctest::FieldPage> page = gctest::make_page(fields, 300);
+  ASSERT_LT(field_rcg_cntl(page->list.data(), s.set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr) >> 30,
+            3u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const gctest::FieldReading r = page->read(i);
+    std::string got;
+    for (const gctest::ReadPosition& p : r.positions)
+      if (!p.blank) got += p.rejected || p.candidates.empty() ? "?" : gctest::code_text('S', p.candidates[0].code);
+    EXPECT_EQ(got, gctest::utf8_text(cases[i].want)) << std::hex << cases[i].category;
+  }
 }
 
 TEST(InkKanji, RefusesDamagedMembers) {

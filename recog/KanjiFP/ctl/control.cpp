@@ -19,6 +19,7 @@
 #include "recog/KanjiFP/exs/exs.h"
 #include "recog/KanjiFP/key/key.h"
 #include "recog/KanjiFP/label/label.h"
+#include "recog/KanjiFP/loosehand.h"
 #include "recog/KanjiFP/seg/remake.h"
 #include "recog/KanjiFP/word/word.h"
 
@@ -27,8 +28,10 @@ using namespace loosehand;
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-constexpr uint16_t kFeatureDimension = glyphcore::kBayesKanjiMaxD;
-constexpr uint16_t kRawDimension = glyphcore::kBayesKanjiRaw;
+constexpr uint16_t kFeatureDimension = kKanjiFeatureDimension;
+constexpr uint16_t kRawDimension = kKanjiRawDimension;
+static_assert(kRawDimension == glyphcore::kBayesKanjiRaw && kFeatureDimension == glyphcore::kBayesKanjiMaxD,
+              "the K1 shape the recogniser reads is the one the dictionary layer stores");
 constexpr uint32_t kFeatureBytes = 480;
 constexpr uint32_t kImageBytes = 512;
 constexpr size_t kMostCandidates = 20;

@@ -150,6 +150,15 @@ TEST(Classify, TheCommandReadsFilesAndIdxImagesAndCountsRates) {
   EXPECT_NE(idx.find("ten-digits-images#3\t"), std::string::npos) << idx;
   EXPECT_EQ(idx.find("ten-digits-images#4\t"), std::string::npos) << idx;
   EXPECT_NE(idx.find("characters 4\t"), std::string::npos) << idx;
+  // The digits the builder holds back (the first of each label in these ten
+  // different digits), and the substitution when the least sure 5 % (one
+  // of them, rounded up) are rejected.
+  const std::string held = run(tool + " --set " + src + " --kind printed --height 3 --idx " + data +
+                               "ten-digits-images " + data + "ten-digits-labels --held-out 2>&1");
+  EXPECT_NE(held.find("characters 10\t"), std::string::npos) << held;
+  EXPECT_NE(held.find("at 5% rejection by margin\trejected 1\tsubstitution "), std::string::npos) << held;
+  EXPECT_NE(run(tool + " --held-out " + images + "/3-0.png 2>&1").find("--held-out reads an idx file"),
+            std::string::npos);
 }
 
 TEST(Classify, TheCommandNamesWhatItCannotRead) {

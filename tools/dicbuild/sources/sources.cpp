@@ -519,7 +519,7 @@ testkit::Bitmap draw_digit(std::span<const uint8_t> ink, int rows, int cols, dou
 }  // namespace
 
 Split digit_split(int number) {
-  return number % 10 == 0 ? Split::kHeldOut : number % 10 == 5 ? Split::kValid : Split::kTrain;
+  return dicdata::digit_held_out(number) ? Split::kHeldOut : dicdata::digit_validates(number) ? Split::kValid : Split::kTrain;
 }
 
 std::vector<Sample> mnist_samples(const std::string& folder, const SampleRequest& request) {

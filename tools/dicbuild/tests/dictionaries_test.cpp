@@ -20,6 +20,7 @@
 #include "platform/module.h"
 #include "platform/text.h"
 #include "recog/CLASSREAD/classread.h"
+#include "recog/KanjiFP/loosehand.h"
 #include "testkit/sandbox.h"
 #include "tools/dicbuild/sources/sources.h"
 #include "tools/dicbuild/train/codes.h"
@@ -132,6 +133,23 @@ TEST(Dictionaries, HeldOutCharactersReachTheirRates) {
     const ReportLine l = measure(set.context(), c, samples);
     EXPECT_GE(percent(l.correct, l.samples), c.min_correct);
     EXPECT_GE(percent(l.top10, l.samples), c.min_top10);
+  }
+}
+
+// The kanji dictionaries the free-pitch recogniser reads (K1 and the word
+// templates F1) project 392 raw values into 120 features, the one shape it
+// takes: whatever validation would prefer, the set never ships a K1 that
+// recogniser ignores.
+TEST(Dictionaries, TheKanjiProjectionIsTheOneTheFreePitchRecogniserReads) {
+  if (built_scope() == Scope::kDigits) GTEST_SKIP() << "the set has no kanji classes";
+  testkit::Sandbox sb;
+  OpenSet set(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(set.status(), 0u);
+  const DIC_LIST* dic = set.context();
+  for (const uint8_t* member : {dic->k1, dic->f1}) {
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(plat::get_le16(member + glyphcore::kDicHeadWord16), loosehand::kKanjiRawDimension);
+    EXPECT_EQ(plat::get_le16(member + glyphcore::kDicHeadDimension), loosehand::kKanjiFeatureDimension);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "Moji_Recog/src/fldfmt.h"
 #include "platform/files.h"
 #include "recog/CLASSREAD/classread.h"
+#include "recog/KanjiFP/loosehand.h"
 #include "recog/KanjiFP/seg/segparam.h"
 #include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
@@ -224,7 +225,7 @@ double Builder::validate(const Member& mc, const Trained& t, const std::string& 
 // validation split read right with the chosen projection and parameters.
 double Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
   index_templates(m);
-  const int raw = kanji ? 392 : 176;
+  const int raw = kanji ? loosehand::kKanjiRawDimension : 176;
   size_t n = 0;
   for (size_t i = 0; i < m.samples.size(); ++i)
     if (m.samples[i].split == Split::kTrain && !m.raw[i].empty()) ++n;
@@ -238,12 +239,15 @@ double Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
     ++r;
   }
   const int classes = static_cast<int>(m.template_class.size());
-  const int dmax = kanji ? 120 : 90;
+  const int dmax = kanji ? loosehand::kKanjiFeatureDimension : 90;
   BayesDictionary& target = kanji ? t.k1 : t.a3;
   (kanji ? t.has_k1 : t.has_a3) = true;
   std::vector<ClassRow>& rows = kanji ? t.k2 : t.a4;
   rows = class_rows(m);
-  // The projection: each method at two sizes, the best on validation.
+  // The projection: each method at two sizes, the best on validation. The
+  // kanji projection keeps the one size the free-pitch recogniser reads: a
+  // smaller one that validates a little better would ship a K1 it ignores.
+  const std::vector<int> sizes = kanji ? std::vector<int>{dmax} : std::vector<int>{dmax * 2 / 3, dmax};
   double best = -1;
   BayesDictionary chosen;
   for (Projection method : {Projection::Pca, Projection::Lda}) {
@@ -252,7 +256,7 @@ double Builder::train_bayes_member(Member& m, Trained& t, bool kanji) {
     bs.d = dmax;
     bs.kmax = 16;
     const Matrix axes = projection_rows(x, label, classes, bs);
-    for (int d : {dmax * 2 / 3, dmax}) {
+    for (int d : sizes) {
       bs.d = d;
       target = train_bayes(x, label, classes, raw, axes, bs);
       const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));

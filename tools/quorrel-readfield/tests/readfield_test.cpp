@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/framefield.h"
 #include "testkit/sandbox.h"
 
 namespace {
@@ -22,11 +23,15 @@ TEST(ReadField, ParsesFieldLines) {
       "PRINT_ANK_O FREE_PRINT_ANK 10,20,300,60 12 04 A 31415926\r\n"
       "\n"
       "HAND_ANK FIX_HAND_ANK 5,40 5,90 400,44 400,94 10 1F S   # skewed\n"
-      "HAND_JPN FREE_HAND_JPN 0,0,10,10 3 08000400 J\n";
+      "HAND_JPN FREE_HAND_JPN 0,0,10,10 3 08000400 J\n"
+      "PRINT_ANK_O FIX_PRINT_ANK BLACK 10,20,300,60 4 04 A\n";
   std::vector<readfield::FieldLine> out;
   std::string error;
   ASSERT_TRUE(readfield::parse_fields(text, 500, 200, out, error)) << error;
-  ASSERT_EQ(out.size(), 3u);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_FALSE(out[0].spec.black_frame);
+  EXPECT_TRUE(out[3].spec.black_frame);
+  EXPECT_EQ(out[3].spec.columns, 4);
   EXPECT_EQ(out[0].line, 2u);
   EXPECT_EQ(out[0].spec.attribute, "PRINT_ANK_O");
   EXPECT_EQ(out[0].spec.columns, 12);
@@ -214,6 +219,92 @@ TEST(ReadField, ReadsAGeneratedPage) {
         &s);
     EXPECT_NE(s, 2);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+}
+
+// A set named by --set reads every kind it has members for: a printed-kanji
+// field goes to the printed-kanji recogniser, whose member the install
+// copies beside the set's own.
+TEST(ReadField, ReadsPrintedKanjiFromTheNamedSet) {
+  testkit::Sandbox sb;
+  gctest::PageField f;
+  f.writer = gctest::Writer::Glyphs;
+  f.text = U"会社";
+  f.font = testkit::Font::VlGothic;
+  f.points = 10.5;
+  f.record.attribute = "PRINT_JPN";
+  f.record.rect_type = "FIX_HAND_JPN";
+  auto page = gctest::make_page({f}, 300);
+  const std::string png = sb.root() + "/page.png";
+  ASSERT_TRUE(page->image.write_png(png));
+  std::ofstream list(sb.root() + "/fields.txt");
+  list << "PRINT_JPN FIX_HAND_JPN";
+  for (const FLDFMT_POINT& p : page->records[0]->corners) list << ' ' << p.x << ',' << p.y;
+  list << " 2 80000000 S\n";
+  list.close();
+  int status = -1;
+  const std::string out = run(std::string(QUORREL_READFIELD) + " --set " + QUORREL_DICT_DIR + " --dpi 300 " + png +
+                                  " " + sb.root() + "/fields.txt 2>&1",
+                              &status);
+  SCOPED_TRACE(out);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("driver: 0x00000000, "), std::string::npos);
+  EXPECT_NE(out.find("PRINT_JPN FIX_HAND_JPN: \"\xE4\xBC\x9A\xE7\xA4\xBE\""), std::string::npos);
+}
+
+// A printed field in black boxes, named BLACK in the list, is read by the
+// black-frame reader (printed kanji by the printed-kanji recogniser inside
+// the lines): the lines are found and the characters between them read,
+// where the same field without the name takes the boxes as ink.
+TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
+  testkit::Sandbox sb;
+  struct Case {
+    const char* attribute;
+    const char* type;
+    testkit::Font font;
+    std::u32string text;
+    int dpi;
+    double box_w, box_h, fill;  // mm, mm, share of the box height
+    const char* category;
+    char out;
+  } cases[] = {
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::LiberationSans, U"30572", 300, 2.54, 3.6, 0.6, "04", 'A'},
+      {"PRINT_JPN", "FIX_HAND_JPN", testkit::Font::VlGothic, U"日県回", 300, 5.0, 5.0, 0.6, "80000000", 'S'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    testkit::FramePlan p;
+    p.layout = testkit::FrameLayout::SharedComb;
+    p.boxes = static_cast<int>(c.text.size());
+    p.dpi = c.dpi;
+    p.line_mm = 0.2;
+    p.box_mm_w = c.box_w;
+    p.box_mm_h = c.box_h;
+    p.font = c.font;
+    p.printed = true;
+    p.glyph_fill = c.fill;
+    p.seed = 5;
+    for (char32_t ch : c.text) p.slots.push_back({ch});
+    const testkit::FrameField f = testkit::draw_frame_field(p);
+    const std::string png = sb.root() + "/boxed.png";
+    ASSERT_TRUE(f.image.write_png(png));
+    const int height = f.inner_height + f.line_px + f.inner_height / 2;
+    const int top = f.expected_centre - height / 2;
+    const std::string place = std::to_string(f.expected_left) + "," + std::to_string(top) + "," +
+                              std::to_string(f.expected_right) + "," + std::to_string(top + height);
+    const std::string rest =
+        " " + place + " " + std::to_string(c.text.size()) + " " + c.category + " " + std::string(1, c.out) + "\n";
+    {
+      std::ofstream list(sb.root() + "/fields.txt");
+      list << c.attribute << ' ' << c.type << " BLACK" << rest << c.attribute << ' ' << c.type << rest;
+    }
+    const std::string out = run(std::string(QUORREL_READFIELD) + " --set " + QUORREL_DICT_DIR + " --dpi " +
+                                std::to_string(c.dpi) + " " + png + " " + sb.root() + "/fields.txt 2>&1");
+    SCOPED_TRACE(out);
+    const std::string want = "\"" + gctest::utf8_text(c.text) + "\"";
+    const std::string head = std::string(c.attribute) + " " + c.type + ": ";
+    EXPECT_NE(out.find("field 1 (line 1) " + head + want), std::string::npos);
+    EXPECT_EQ(out.find("field 2 (line 2) " + head + want), std::string::npos);
   }
 }
 

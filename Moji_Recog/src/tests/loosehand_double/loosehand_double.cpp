@@ -127,6 +127,14 @@ void decide_all(HKANJI_FREE_BLOCK* b) {
   }
 }
 
+// Every character decided by its code alone (no box, no score).
+void decide_by_code(HKANJI_FREE_BLOCK* b) {
+  const char* given = std::getenv("QUORREL_TEST_LOOSEHAND_CODE");
+  const auto code = static_cast<uint16_t>(given != nullptr ? std::strtoul(given, nullptr, 16) : 0xB0A1);
+  for (uint32_t i = 0; i < b->ref_count; ++i)
+    notef("decide %d %04X", Vesk_KnjFree_Moji_Decision(&b->refs[i], nullptr, code), code);
+}
+
 void compare_first(HKANJI_FREE_BLOCK* b) {
   if (b->line_count == 0) return;
   HKANJI_LINE& line = b->lines[0];
@@ -153,6 +161,7 @@ __attribute__((visibility("default"))) int32_t Vesk_HKanji_Free(HKANJI_FREE_BLOC
         block->dynamic_entry != nullptr ? 1 : 0);
   const char* s = std::getenv("QUORREL_TEST_LOOSEHAND_SCRIPT");
   if (s != nullptr && std::strcmp(s, "decide") == 0) decide_all(block);
+  else if (s != nullptr && std::strcmp(s, "decide-code") == 0) decide_by_code(block);
   else if (s != nullptr && std::strcmp(s, "compare") == 0) compare_first(block);
   else every_callback(block);
   const char* a = std::getenv("QUORREL_TEST_LOOSEHAND_ANSWER");

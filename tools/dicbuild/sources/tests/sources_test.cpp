@@ -263,15 +263,15 @@ TEST(Sources, RealDigitsAtEachResolution) {
 
 TEST(Sources, AbsentOrDamagedDigitFolders) {
   testkit::Sandbox sb;
-  // No folder named gives none; a named folder without its files stops the
-  // build with the missing file's name.
+  // No folder named: no real digits. A named folder without its files stops
+  // the build with the missing file's name.
   EXPECT_TRUE(dicbuild::mnist_samples("", SampleRequest{}).empty());
   for (const std::string& folder : {sb.root() + "/none", sb.make_dir("empty")}) {
     try {
       (void)dicbuild::mnist_samples(folder, SampleRequest{});
       ADD_FAILURE() << folder << ": no error";
     } catch (const dicbuild::SourceError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(folder + "/", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()), folder + "/dev-images-idx3-ubyte: the real digits are missing");
     }
   }
   const std::string dir = digit_folder(sb);
