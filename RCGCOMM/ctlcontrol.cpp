@@ -15,6 +15,7 @@
 #include "RCGCOMM/ctlerror.h"
 #include "RCGCOMM/ctlpages.h"
 #include "RCGCOMM/ctlsite.h"
+#include "RCGCOMM/ctltexts.h"
 #include "RCGCOMM/ctltable.h"
 #include "RCGCOMM/ctlvalues.h"
 #include "RCGCOMM/propstream.h"
@@ -343,13 +344,14 @@ short ctl_shift_mask(Qt::KeyboardModifiers m) {
 }
 
 // --- the version box and the library entries --------------------------------
-int ctl_about_box(QWidget* parent, const char* dialog_id, const char* caption, const char* const* lines,
-                  int line_count, const char* source) {
+int ctl_about_box(QWidget* parent, const char* dialog_id, const char* control_name, const char* source) {
   QDialog box(parent);
   box.setObjectName(dialog_id);
-  box.setWindowTitle(ctl_qstring(caption));
+  box.setWindowTitle(ctl_qstring(kAboutCaption));
   auto* layout = new QVBoxLayout(&box);
-  for (int i = 0; i < line_count; ++i) layout->addWidget(new QLabel(ctl_qstring(lines[i]), &box));
+  for (const char* line : {kAboutKit, control_name, kAboutVersion}) {
+    layout->addWidget(new QLabel(ctl_qstring(line), &box));
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   layout->addWidget(buttons);

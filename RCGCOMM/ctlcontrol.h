@@ -190,9 +190,9 @@ RCGCOMM_API FontValue ctl_font_value(const QFont& font, const FontValue& base);
 // The modifier bits of the key events: 1 Shift, 2 Ctrl, 4 Alt.
 RCGCOMM_API short ctl_shift_mask(Qt::KeyboardModifiers m);
 
-// The version box (dialog `dialog_id`, Shift-JIS caption and lines): S_OK.
-RCGCOMM_API int ctl_about_box(QWidget* parent, const char* dialog_id, const char* caption, const char* const* lines,
-                              int line_count, const char* source);
+// The version box (dialog `dialog_id`): the kit, the control's own name
+// (Shift-JIS) and the version, under the shared caption. S_OK.
+RCGCOMM_API int ctl_about_box(QWidget* parent, const char* dialog_id, const char* control_name, const char* source);
 
 // A library's DllGetClassObject for its one class `own_clsid`.
 RCGCOMM_API int ctl_serve_class_object(const char* clsid, const char* own_clsid, CInstanceClassFactory* factory,

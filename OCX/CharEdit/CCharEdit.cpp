@@ -406,7 +406,7 @@ void CCharEdit::setText(const QString& v) {
 
 // --- methods ----------------------------------------------------------------
 int CCharEdit::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines, static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutName, kSource);
 }
 
 int CCharEdit::Refresh() {

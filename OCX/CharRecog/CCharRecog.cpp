@@ -155,7 +155,7 @@ int CCharRecog::GetResult(QByteArray& Recog, int RecogSize, QByteArray& Image, i
 }
 
 int CCharRecog::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "204", readpanel::kAboutCaption, readpanel::kAboutLines, 3, kSource);
+  return ctl::ctl_about_box(parentWidget(), "204", readpanel::kAboutName, kSource);
 }
 
 // --- persistence ------------------------------------------------------------

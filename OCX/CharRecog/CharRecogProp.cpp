@@ -28,7 +28,7 @@ unsigned int help_context(const QString& id) {
 
 class CharRecogProp : public CtlPageBase {
  public:
-  QString Title() override { return ctl::ctl_qstring(readpanel::kPageTitle); }
+  QString Title() override { return ctl::ctl_qstring(ctl::kPageTitle); }
   int Apply() override {
     const QString text = ctl::ctl_cut_sjis(edit_->text(), kMaxPathText);
     const int selected = list_->currentIndex();

@@ -192,8 +192,7 @@ void CImgView::setImageCursor(short v) { props_.PutShort(image_cursor_, v, kDisp
 void CImgView::setCharColor(uint v) { props_.PutColor(char_color_, v, kDispCharColor); }
 
 int CImgView::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "229", kAboutCaption, kAboutLines,
-                            static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "229", kAboutName, kSource);
 }
 
 // --- persistence ------------------------------------------------------------

@@ -47,7 +47,7 @@ unsigned int help_context(const QString& id) {
 
 class ImgViewProp : public CtlPageBase {
  public:
-  QString Title() override { return ctl::ctl_qstring(kPageTitle); }
+  QString Title() override { return ctl::ctl_qstring(ctl::kPageTitle); }
   int Apply() override {
     for (QObject* o : Objects()) {
       if (!apply_text(o, "FormatName", format_, kMixedFormat)) return fail();
@@ -100,7 +100,7 @@ class ImgViewProp : public CtlPageBase {
     out = o->property(name);
     const ctl::LastCall& last = ctl::ctl_last_call();
     if (last.hresult == ctl::S_OK) return true;
-    plat::MessageBox(nullptr, last.description.c_str(), kPageErrorCaption, plat::MB_ICONSTOP);
+    plat::MessageBox(nullptr, last.description.c_str(), ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     return false;
   }
 
@@ -127,14 +127,14 @@ class ImgViewProp : public CtlPageBase {
       return false;
     }
     // The page's own refusal; the box shows the view's zoom again.
-    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, kInvalidValueText, "ImgViewProp");
-    plat::MessageBox(nullptr, kInvalidValueText, kPageErrorCaption, plat::MB_ICONSTOP);
+    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, ctl::kInvalidValueText, "ImgViewProp");
+    plat::MessageBox(nullptr, ctl::kInvalidValueText, ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     zoom_->setText(QString::number(o->property("PaintZoom").toInt()));
-    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, kInvalidValueText, "ImgViewProp");
+    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, ctl::kInvalidValueText, "ImgViewProp");
     return false;
   }
   int fail() {
-    plat::MessageBox(nullptr, ctl::ctl_last_call().description.c_str(), kPageErrorCaption, plat::MB_ICONSTOP);
+    plat::MessageBox(nullptr, ctl::ctl_last_call().description.c_str(), ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     return ctl::E_FAIL;
   }
 

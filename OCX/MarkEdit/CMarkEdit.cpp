@@ -318,8 +318,7 @@ int CMarkEdit::putSelected(short nIndex, short value) {
 }
 
 int CMarkEdit::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines,
-                            static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutName, kSource);
 }
 
 void CMarkEdit::load() {

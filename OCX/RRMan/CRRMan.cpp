@@ -1,11 +1,7 @@
 // The result management control (CRRMan.h).
 #include "OCX/RRMan/CRRMan.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "OCX/RRMan/resultdesk.h"
 #include "OCX/RRMan/rrman_texts.h"
@@ -193,18 +189,7 @@ int CRRMan::LogicalCheck(short& retcode) {
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
-int CRRMan::AboutBox() {
-  QDialog box(parentWidget());
-  box.setObjectName("206");
-  box.setWindowTitle(ctl::ctl_qstring(resultdesk::kAboutCaption));
-  auto* layout = new QVBoxLayout(&box);
-  for (const char* line : resultdesk::kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CRRMan::AboutBox() { return ctl::ctl_about_box(parentWidget(), "206", resultdesk::kAboutName, kSource); }
 
 // --- persistence ------------------------------------------------------------
 void CRRMan::connect_siblings() {

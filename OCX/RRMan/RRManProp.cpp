@@ -24,7 +24,7 @@ unsigned int help_context(const QString& id) { return id == "201" ? 301 : 300; }
 
 class RRManProp : public CtlPageBase {
  public:
-  QString Title() override { return ctl::ctl_qstring(resultdesk::kPageTitle); }
+  QString Title() override { return ctl::ctl_qstring(ctl::kPageTitle); }
   int Apply() override {
     const QString text = ctl::ctl_cut_sjis(edit_->text(), 255);
     for (QObject* o : Objects()) {
