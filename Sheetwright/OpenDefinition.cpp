@@ -107,7 +107,7 @@ int CSheetwrightView::OpenDefinition() {
     RequestExit(0xFFFFFFFFu);
     return 0;
   };
-  // 1. The certification library asks the model about fields through these.
+  // The certification library asks the model about fields through these.
   const PPR_CALLBACK callbacks[4] = {reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getfield),
                                      reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getlist),
                                      reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getailist), nullptr};
@@ -124,13 +124,14 @@ int CSheetwrightView::OpenDefinition() {
     ReportError(static_cast<uint32_t>(rc), kLocOpen, &g_ErrBlock, 40, text);
     return end();
   }
-  // 2.
+  // The file names and resolution the definition records or is checked
+  // against.
   const std::string image_part = FilePart(m_app.m_pszImageName);
   const std::string dict_part = FilePart(m_app.m_pszDictName);
   const uint16_t dpi_x = m_Image.GetDpiX(), dpi_y = m_Image.GetDpiY();
 
   if (m_app.m_bExisting == 0) {
-    // 3. A new definition.
+    // A new definition.
     if (int32_t rc = m_Head.head_Put_ver(3)) {
       PutErrDetail32(g_ErrBlock, 0, 3);
       ReportModel(rc, 2, 24);
@@ -153,7 +154,7 @@ int CSheetwrightView::OpenDefinition() {
       return end();
     }
   } else {
-    // 4. An existing definition.
+    // An existing definition.
     if (const int32_t rc = m_Head.head_Make_Class(m_app.m_pszDefName.c_str(), m_app.m_pszErrorFile.c_str())) {
       const uint32_t code = static_cast<uint32_t>(rc);
       g_ErrBlock.code = code;
@@ -178,7 +179,9 @@ int CSheetwrightView::OpenDefinition() {
       }
       return end();
     }
-    // 5.
+    // The definition is written in the current version; with the layout
+    // check on, it must name this image and dictionary at this resolution,
+    // otherwise it takes them.
     if (int32_t rc = m_Head.head_Put_ver(3)) {
       PutErrDetail32(g_ErrBlock, 0, 3);
       ReportModel(rc, 7, 24);
@@ -230,7 +233,8 @@ int CSheetwrightView::OpenDefinition() {
     if (TransferModelToFrames() == 0) return 0;
     if (MarkKnowledgeFields() == 0) return 0;
   }
-  // 6.
+  // The definition's character-recognition part, made once the rest is in
+  // place.
   m_Head.head_CMojiRecog_creat();
   return 1;
 }

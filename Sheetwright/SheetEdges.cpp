@@ -126,15 +126,17 @@ int CSheetwrightView::CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, i
 }
 
 int CSheetwrightView::DetectSheetEdges() {
-  // 1.
+  // No reference marks until this search finds them.
   m_RefMarks = TRW_REFMARKS{};
-  // 2.
+  // Only a form with a sheet record has recognition methods to serve.
   const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
   if (!fsht) return 1;
   CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
   const uint16_t id_method = fsht->fsht_Get_idrcg(), page_method = fsht->fsht_Get_pagercg();
   const uint16_t methods = static_cast<uint16_t>((id_method | page_method) & 7);
-  // 3.
+  // Identified by neither the sheet's edges nor base marks, the form keeps
+  // no extraction record; otherwise the edges are searched for, and the
+  // base marks when the form uses them.
   if (!(methods & 6)) {
     if (extr) m_Head.head_extr_delete();
     return 1;
@@ -159,7 +161,7 @@ int CSheetwrightView::DetectSheetEdges() {
     return 0;
   };
 
-  // 4. and 5.
+  // The work copy the search reads.
   if (const int rc = m_Image.MakeWorkImage()) {
     g_ErrBlock.code = static_cast<uint32_t>(rc);
     g_ErrBlock.subcode = 1;
@@ -175,7 +177,7 @@ int CSheetwrightView::DetectSheetEdges() {
   bool reuse = false;
   int32_t mark_w = 0, mark_h = 0;
   if (!marks) {
-    // 6. The edge method.
+    // The edge method.
     if (extr && extr->extr_Get_markw() == 0) {
       reuse = true;
       skew = extr->extr_Get_skew();
@@ -189,7 +191,7 @@ int CSheetwrightView::DetectSheetEdges() {
       req.shigh = work.cy;
     }
   } else {
-    // 7. The base-mark method.
+    // The base-mark method.
     CRect found[3];
     int count = 0;
     for (const auto& f : m_PosFrameList) {
@@ -236,7 +238,8 @@ int CSheetwrightView::DetectSheetEdges() {
   }
 
   if (!reuse) {
-    // 8.
+    // The extraction library finds the edges (and marks) on the work copy at
+    // the image's resolution.
     req.mode = 'L';
     req.image = m_Image.GetWorkBits();
     req.line_bytes = static_cast<uint16_t>(m_Image.GetWorkLineBytes());
@@ -257,7 +260,7 @@ int CSheetwrightView::DetectSheetEdges() {
       PutErrDetail32(g_ErrBlock, 0, req.status);
       return fail(code, 24);
     }
-    // 9.
+    // Its answer is the shift and skew the record keeps.
     sx = static_cast<int16_t>(req.sx);
     sy = static_cast<int16_t>(req.sy);
     skew = req.skew;
@@ -303,9 +306,9 @@ int CSheetwrightView::DetectSheetEdges() {
     }
   }
 
-  // 10.
+  // Every frame must lie on the sheet so found.
   if (CheckFramesOnSheet(skew, sx, sy, right, bottom) == 0) return fail(kErrFrameOver, 40);
-  // 11.
+  // The work copy goes back as the caller left it.
   restore();
   return 1;
 }

@@ -171,13 +171,14 @@ uint32_t ClickDefaultBox(CDefPropSheet& s, int tab, uint32_t id) {
 
 void CSheetwrightView::RunDefaultSheet() {
   CDefPropSheet& s = m_DefSheet;
-  // 1.
+  // The pages from the default block, with the font lists the settings
+  // allow.
   s.m_nFontEdit = m_app.m_nTanksFontEdit;
   LoadDefaultPages();
-  // 2.
+  // No failed page or control yet.
   s.m_nErrPage = 0;
   s.m_nFocusId = s.m_nSelectId = 0;
-  // 3. The pages keep what the operator left in them between showings.
+  // The pages keep what the operator left in them between showings.
   for (;;) {
     const int answer =
         RunDialog(IDD_DEFPROP, s, static_cast<uint32_t>(s.m_nFocusId), static_cast<uint32_t>(s.m_nSelectId));
@@ -255,7 +256,7 @@ void CSheetwrightView::LoadDefaultPages() {
 
 int CSheetwrightView::ApplyDefaultPages() {
   CDefPropSheet& s = m_DefSheet;
-  // 2.3 and 2.4: the pages in the block's form, written only when every
+  // The pages in the block's form, written only when every
   // kind passes.
   DefaultFieldSettings n = m_Default;
   {
@@ -303,7 +304,7 @@ int CSheetwrightView::ApplyDefaultPages() {
   n.markReject = s.m_MarkPage.m_nNoReject ? 1 : 0;
   n.imgPre = s.m_ImgPage.m_nErase ? 1 : 0;
 
-  // 1. A root of its own for each check: nothing of the open definition is
+  // A root of its own for each check: nothing of the open definition is
   // touched.
   std::unique_ptr<CTBFMT_HEAD> root;
   try {
@@ -314,7 +315,7 @@ int CSheetwrightView::ApplyDefaultPages() {
     return 1;
   }
 
-  // 2. Each kind: the dummy field's type, attribute and rectangle type, the
+  // Each kind: the dummy field's type, attribute and rectangle type, the
   // category check's values, and the controls a refusal (1-5) points at.
   struct Kind {
     int32_t page;
@@ -342,7 +343,7 @@ int CSheetwrightView::ApplyDefaultPages() {
   };
   const RECT_POINT unit{0, 0, 10, 10};
   for (const Kind& k : kinds) {
-    // 2.1
+    // A dummy field of the kind with its attribute,
     CTBFMT_FIELD* f = nullptr;
     uint32_t no = 0;
     int32_t rc = root->head_field_creat("Dummy", 0, 0, k.field_type, &f, &no);
@@ -353,7 +354,7 @@ int CSheetwrightView::ApplyDefaultPages() {
       ReportModelError(rc, 2, kLocDefaults, 10);
       return 1;
     }
-    // 2.2
+    // and one rectangle to carry the categories.
     CTBFMT_RECT* r = nullptr;
     uint32_t rno = 0;
     if (int32_t rrc = f->fld_rect_creat(&unit, k.rect_type, k.field_type, k.attr, &r, &rno); rrc || !r) {
@@ -365,7 +366,7 @@ int CSheetwrightView::ApplyDefaultPages() {
       ReportModelError(rrc, 3, kLocDefaults, 14);
       return 1;
     }
-    // 2.5 Every class bit replaced, none kept.
+    // Every class bit replaced, none kept.
     if (k.check) {
       const int result = ApplyCategories(*f, nullptr, k.set, 0, k.limit, k.check_attr, k.check_type, k.font, 0);
       if (result != 0) {
@@ -377,10 +378,10 @@ int CSheetwrightView::ApplyDefaultPages() {
         return result;
       }
     }
-    // 2.6 (the root goes with everything in it whatever this answers)
+    // The root goes with everything in it whatever this answers.
     (void)root->head_field_delete(no & 0xFFFFu);
   }
-  // 3.
+  // Every kind passed: the block is replaced.
   m_Default = n;
   return 0;
 }

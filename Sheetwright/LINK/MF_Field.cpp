@@ -429,7 +429,7 @@ void CSheetwrightView::CreateAutoFields(const AUTO_FIELD_REC* fields, int field_
   int made = 0;
   for (; made < field_count; ++made) {
     const AUTO_FIELD_REC& rec = fields[made];
-    // 1. The proposal's cells, among the areas no field uses yet.
+    // The proposal's cells, among the areas no field uses yet.
     ClearSelection(FL_READAREA);
     for (auto& a : m_ReadAreaList) {
       if (a->m_nRectNo != 0) continue;

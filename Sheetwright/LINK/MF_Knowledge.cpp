@@ -350,7 +350,7 @@ int CSheetwrightView::ShowKnowledgeRecord(CKnowledgeDlg& dlg) {
     case AI_PERSONAL: dlg.m_strType = "個人"; break;
     default: break;
   }
-  // 4. A number that names no field means the model and the marks have
+  // A number that names no field means the model and the marks have
   // parted; the editor cannot go on.
   auto field_name = [&](uint32_t no, std::string& out, const CTBFMT_FIELD** field) {
     const CTBFMT_FIELD* f = m_Head.head_field_searchNO(no);

@@ -393,7 +393,7 @@ int CSheetwrightView::ApplyFieldPages() {
       if (rc != 0) return 0;
     }
   }
-  // 4. The labels show names and output places; the view paints them from
+  // The labels show names and output places; the view paints them from
   // the model.
   if (m_bShowFieldInfo == 1) EraseFrames(FL_FIELD);
   return 0;
