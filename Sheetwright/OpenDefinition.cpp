@@ -278,6 +278,46 @@ int CSheetwrightView::OpenDefinition() {
   return 1;
 }
 
+namespace {
+
+// Adds a frame of the dots rectangle, not selected.
+CFrameRec* AddUnselectedFrame(CSheetwrightView& v, uint32_t no, const std::string& name, uint32_t seq,
+                              uint32_t rect_no, uint32_t used_by, const CRect& r, int list, uint32_t key,
+                              uint32_t ident) {
+  CFrameRec* f = v.AddFrame(no, name, seq, rect_no, used_by, r.left, r.top, r.right, r.bottom, list, 0, key, ident);
+  if (f) f->m_bSelected = 0;
+  return f;
+}
+
+// Base marks: the three boxes around the marks the extraction record
+// holds, 10 dots wider on each side, clamped to the image, each a reading
+// area and a positioning frame. 0, or the sub-code of the frame that could
+// not be made.
+uint16_t AddBaseMarkFrames(CSheetwrightView& v, const CSize& img) {
+  const CTBFMT_FSHT* fsht = v.m_Head.head_Get_fshtcp();
+  const CTBFMT_EXTR* extr = v.m_Head.head_Get_extrcp();
+  if (!fsht || !(fsht->fsht_Get_idrcg() & 4) || !extr) return 0;
+  v.m_nCurType = FT_BASEMARK;
+  const int32_t x = extr->extr_Get_cnvsx(), y = extr->extr_Get_cnvsy();
+  const int32_t w = extr->extr_Get_markw(), h = extr->extr_Get_markh();
+  const CRect first{x - 10, y - 10, x + w + 10, y + h + 10};
+  const int32_t dx = extr->extr_Get_lrdist() + w, dy = extr->extr_Get_ubdist() + h;
+  const CRect boxes[3] = {first,
+                          {first.left + dx, first.top, first.right + dx, first.bottom},
+                          {first.left, first.top + dy, first.right, first.bottom + dy}};
+  for (CRect b : boxes) {
+    b.left = std::max(b.left, 0);
+    b.top = std::max(b.top, 0);
+    b.right = std::min(b.right, img.cx - 1);
+    b.bottom = std::min(b.bottom, img.cy - 1);
+    if (!AddUnselectedFrame(v, 0, "", 0, 0, 0, b, FL_READAREA, 0, 0)) return 7;
+    if (!AddUnselectedFrame(v, 0, "", 0, 0, 0, b, FL_POSITION, 0, 0)) return 8;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int CSheetwrightView::TransferModelToFrames() {
   const CSize img = m_Image.GetImageSize();
   auto no_memory = [](uint16_t subcode) {
@@ -287,12 +327,9 @@ int CSheetwrightView::TransferModelToFrames() {
     RequestExit(0xFFFFFFFFu);
     return 0;
   };
-  // Adds a frame of the dots rectangle, not selected.
   auto add = [&](uint32_t no, const std::string& name, uint32_t seq, uint32_t rect_no, uint32_t used_by,
                  const CRect& r, int list, uint32_t key = 0, uint32_t ident = 0) {
-    CFrameRec* f = AddFrame(no, name, seq, rect_no, used_by, r.left, r.top, r.right, r.bottom, list, 0, key, ident);
-    if (f) f->m_bSelected = 0;
-    return f;
+    return AddUnselectedFrame(*this, no, name, seq, rect_no, used_by, r, list, key, ident);
   };
   // A non-recognition rectangle another field (not an image field) holds as
   // its own needs no frame: the save writes it again.
@@ -358,28 +395,7 @@ int CSheetwrightView::TransferModelToFrames() {
       return no_memory(6);
   }
 
-  // Base marks: the three boxes around the marks the extraction record
-  // holds, 10 dots wider on each side, clamped to the image.
-  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
-  const CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
-  if (fsht && (fsht->fsht_Get_idrcg() & 4) && extr) {
-    m_nCurType = FT_BASEMARK;
-    const int32_t x = extr->extr_Get_cnvsx(), y = extr->extr_Get_cnvsy();
-    const int32_t w = extr->extr_Get_markw(), h = extr->extr_Get_markh();
-    const CRect first{x - 10, y - 10, x + w + 10, y + h + 10};
-    const int32_t dx = extr->extr_Get_lrdist() + w, dy = extr->extr_Get_ubdist() + h;
-    const CRect boxes[3] = {first,
-                            {first.left + dx, first.top, first.right + dx, first.bottom},
-                            {first.left, first.top + dy, first.right, first.bottom + dy}};
-    for (CRect b : boxes) {
-      b.left = std::max(b.left, 0);
-      b.top = std::max(b.top, 0);
-      b.right = std::min(b.right, img.cx - 1);
-      b.bottom = std::min(b.bottom, img.cy - 1);
-      if (!add(0, "", 0, 0, 0, b, FL_READAREA)) return no_memory(7);
-      if (!add(0, "", 0, 0, 0, b, FL_POSITION)) return no_memory(8);
-    }
-  }
+  if (const uint16_t subcode = AddBaseMarkFrames(*this, img)) return no_memory(subcode);
   return 1;
 }
 
