@@ -1,6 +1,7 @@
 // What the field controls share (ctlcontrol.h).
 #include "RCGCOMM/ctlcontrol.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "RCGCOMM/ctlerror.h"
 #include "RCGCOMM/ctlpages.h"
 #include "RCGCOMM/ctlsite.h"
+#include "RCGCOMM/ctltexts.h"
 #include "RCGCOMM/ctltable.h"
 #include "RCGCOMM/ctlvalues.h"
 #include "RCGCOMM/propstream.h"
@@ -88,31 +90,135 @@ int CtlProperties::PutFont(FontValue& font, const QFont& v, int dispid, const st
   return ctl_result(S_OK, source_);
 }
 
-int CtlProperties::Load(const QByteArray& stream, const std::function<void(const std::vector<PropValue>&)>& apply) {
+// --- persistence ------------------------------------------------------------
+void CtlProperties::SetLoadRule(LoadNotice notice, NullText null_text) {
+  notice_ = notice;
+  null_text_ = null_text;
+}
+
+void CtlProperties::bind(int dispid, Binding binding) {
+  if (bindings_.empty()) bindings_.resize(static_cast<size_t>(count_));
+  for (int i = 0; i < count_; ++i) {
+    if (props_[i].dispid == dispid) bindings_[static_cast<size_t>(i)] = std::move(binding);
+  }
+}
+
+QString CtlProperties::loaded_text(const PropValue& v) const {
+  if (v.null_text) return null_text_ == NullText::Kept ? QString() : QStringLiteral("");
+  return QString::fromStdU16String(v.text);
+}
+
+PropValue CtlProperties::text_value(const QString& text) const {
+  PropValue v;
+  v.type = PropType::Bstr;
+  v.null_text = null_text_ == NullText::Kept && text.isNull();
+  v.text = text.toStdU16String();
+  return v;
+}
+
+namespace {
+
+PropValue number_value(PropType type, int32_t n) {
+  PropValue v;
+  v.type = type;
+  v.number = n;
+  return v;
+}
+
+// The stored change, then the put's own side effect.
+template <class Assign>
+std::function<void(const PropValue&)> then(Assign assign, std::function<void()> after) {
+  return [assign = std::move(assign), after = std::move(after)](const PropValue& v) {
+    assign(v);
+    if (after) after();
+  };
+}
+
+}  // namespace
+
+void CtlProperties::Bind(int dispid, short& member, std::function<void()> after) {
+  bind(dispid, {[&member] { return number_value(PropType::I2, member); },
+                then([&member](const PropValue& v) { member = static_cast<short>(v.number); }, std::move(after))});
+}
+
+void CtlProperties::Bind(int dispid, uint32_t& member, std::function<void()> after) {
+  bind(dispid, {[&member] { return number_value(PropType::Color, static_cast<int32_t>(member)); },
+                then([&member](const PropValue& v) { member = static_cast<uint32_t>(v.number); }, std::move(after))});
+}
+
+void CtlProperties::Bind(int dispid, QString& member, std::function<void()> after) {
+  bind(dispid, {[this, &member] { return text_value(member); },
+                then([this, &member](const PropValue& v) { member = loaded_text(v); }, std::move(after))});
+}
+
+void CtlProperties::Bind(int dispid, FontValue& member, std::function<void()> after) {
+  bind(dispid, {[&member] {
+                  PropValue v;
+                  v.type = PropType::Font;
+                  v.font = member;
+                  return v;
+                },
+                then([&member](const PropValue& v) { member = v.font; }, std::move(after))});
+}
+
+void CtlProperties::Bind(int dispid, std::function<PropValue()> get, std::function<void(const PropValue&)> set) {
+  bind(dispid, {std::move(get), std::move(set)});
+}
+
+void CtlProperties::OnLoaded(std::function<void(size_t assigned)> done) { loaded_ = std::move(done); }
+
+std::vector<PropValue> CtlProperties::Values() const {
+  std::vector<PropValue> out = ctl_default_values(props_, count_);
+  for (size_t i = 0; i < bindings_.size(); ++i) {
+    if (bindings_[i].get) out[i] = bindings_[i].get();
+    out[i].type = props_[i].type;
+  }
+  return out;
+}
+
+void CtlProperties::assign(const std::vector<PropValue>& values) {
+  const size_t n = std::min(values.size(), bindings_.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!bindings_[i].set) continue;
+    bindings_[i].set(values[i]);
+    if (notice_ == LoadNotice::Announce) Changed(props_[i].dispid);
+  }
+  if (loaded_) loaded_(std::min(values.size(), static_cast<size_t>(count_)));
+}
+
+int CtlProperties::Load(const QByteArray& stream) {
   StreamRead read;
   const int hr = ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
                                  static_cast<size_t>(stream.size()), props_, count_, read);
-  apply(read.values);
+  assign(read.values);
   return ctl_result(hr, source_);
 }
 
-int CtlProperties::Save(QByteArray& stream, const std::vector<PropValue>& values, int cx, int cy) {
-  const std::vector<uint8_t> bytes = ctl_write_stream(props_, count_, values, cx, cy);
+int CtlProperties::Save(QByteArray& stream, int cx, int cy) {
+  const std::vector<uint8_t> bytes = ctl_write_stream(props_, count_, Values(), cx, cy);
   stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   dirty_ = false;
   return ctl_result(S_OK, source_);
 }
 
-int CtlProperties::LoadBag(const QVariantMap& bag, std::vector<PropValue> values,
-                           const std::function<void(const std::vector<PropValue>&)>& apply) {
+int CtlProperties::LoadBag(const QVariantMap& bag) {
+  std::vector<PropValue> values = Values();
   const int hr = ctl_read_bag(bag, props_, count_, values);
-  if (hr == S_OK) apply(values);
+  if (hr == S_OK) assign(values);
   return ctl_result(hr, source_);
 }
 
-int CtlProperties::SaveBag(QVariantMap& bag, const std::vector<PropValue>& values) {
-  bag = ctl_write_bag(props_, count_, values);
+int CtlProperties::SaveBag(QVariantMap& bag) {
+  bag = ctl_write_bag(props_, count_, Values());
   return ctl_result(S_OK, source_);
+}
+
+void ctl_bind_stock(CtlProperties& props, StockLook& look, std::function<void()> font_changed) {
+  props.Bind(kDispStockAppearance, look.appearance);
+  props.Bind(kDispStockBorderStyle, look.border_style);
+  props.Bind(kDispStockForeColor, look.fore_color);
+  props.Bind(kDispStockBackColor, look.back_color);
+  props.Bind(kDispStockFont, look.font, std::move(font_changed));
 }
 
 // --- the RRMan and the image views ------------------------------------------
@@ -238,13 +344,14 @@ short ctl_shift_mask(Qt::KeyboardModifiers m) {
 }
 
 // --- the version box and the library entries --------------------------------
-int ctl_about_box(QWidget* parent, const char* dialog_id, const char* caption, const char* const* lines,
-                  int line_count, const char* source) {
+int ctl_about_box(QWidget* parent, const char* dialog_id, const char* control_name, const char* source) {
   QDialog box(parent);
   box.setObjectName(dialog_id);
-  box.setWindowTitle(ctl_qstring(caption));
+  box.setWindowTitle(ctl_qstring(kAboutCaption));
   auto* layout = new QVBoxLayout(&box);
-  for (int i = 0; i < line_count; ++i) layout->addWidget(new QLabel(ctl_qstring(lines[i]), &box));
+  for (const char* line : {kAboutKit, control_name, kAboutVersion}) {
+    layout->addWidget(new QLabel(ctl_qstring(line), &box));
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   layout->addWidget(buttons);

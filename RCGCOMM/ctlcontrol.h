@@ -2,7 +2,10 @@
 // ImgView) share, so that each keeps only what is its own:
 //
 //   CtlProperties      checked puts of a property table, the change protocol
-//                      and persistence in the stream and bag forms
+//                      and persistence in the stream and bag forms, read
+//                      from and written to the members bound to its rows
+//   StockLook, FieldLink
+//                      the members every field editor or view holds alike
 //   ctl_advise_rrman / ctl_unadvise_rrman
 //                      the IRRClient connection on the RRMan of an RRManID
 //   ctl_find_rrman, ctl_field_of, ctl_find_view, ctl_set_image_cursor,
@@ -45,6 +48,9 @@ class RCGCOMM_API CtlProperties {
   // stored change has been announced.
   CtlProperties(QWidget* control, const PropDesc* props, int count, const ValueNames* values, int value_count,
                 const char* source, std::function<void()> redraw);
+  // The bindings hold this object's address.
+  CtlProperties(const CtlProperties&) = delete;
+  CtlProperties& operator=(const CtlProperties&) = delete;
 
   // A short: refused at run time for a design-time-only row (0x800A017E),
   // refused outside its value-name table or its row's range (0x800A017C);
@@ -67,13 +73,39 @@ class RCGCOMM_API CtlProperties {
   void SetDirty(bool on) { dirty_ = on; }
   bool* DirtyFlag() { return &dirty_; }
 
-  // Persistence. `apply` assigns the values read in table order (as many
-  // as were read); a load that stops answers the failing read.
-  int Load(const QByteArray& stream, const std::function<void(const std::vector<PropValue>&)>& apply);
-  int Save(QByteArray& stream, const std::vector<PropValue>& values, int cx, int cy);
-  int LoadBag(const QVariantMap& bag, std::vector<PropValue> values,
-              const std::function<void(const std::vector<PropValue>&)>& apply);
-  int SaveBag(QVariantMap& bag, const std::vector<PropValue>& values);
+  // --- persistence ---------------------------------------------------------
+  // Each persisted row is bound to what holds its value in the control, so
+  // the stream and bag forms are written from the control and read into it
+  // by the one routine here. A load assigns each value read, in table
+  // order, runs the row's `after` (the side effect its put would have) and
+  // then announces the change unless the control loads quietly. A row with
+  // no binding persists its default and takes nothing on load.
+  enum class LoadNotice { Announce, Quiet };
+  // A null text read becomes "" (Empty) or stays null (Kept); a Kept member
+  // that is null is also saved as a null text.
+  enum class NullText { Empty, Kept };
+  void SetLoadRule(LoadNotice notice, NullText null_text);
+  void Bind(int dispid, short& member, std::function<void()> after = {});
+  void Bind(int dispid, uint32_t& member, std::function<void()> after = {});
+  void Bind(int dispid, QString& member, std::function<void()> after = {});
+  void Bind(int dispid, FontValue& member, std::function<void()> after = {});
+  // A row whose value is computed (`get`) and taken through a function of
+  // the control (`set`; null: the row is saved only, and a load skips it).
+  void Bind(int dispid, std::function<PropValue()> get, std::function<void(const PropValue&)> set);
+  // Runs after each load that got as far as assigning, with the number of
+  // values assigned (0 when the first read failed).
+  void OnLoaded(std::function<void(size_t assigned)> done);
+
+  // The stream form: a load that stops answers the failing read, with what
+  // was read before assigned; a save writes every row and clears Dirty.
+  int Load(const QByteArray& stream);
+  int Save(QByteArray& stream, int cx, int cy);
+  // The bag form: names the bag lacks keep the control's value; a value of
+  // the wrong kind ends the load with nothing assigned.
+  int LoadBag(const QVariantMap& bag);
+  int SaveBag(QVariantMap& bag);
+  // The bound values in table order.
+  std::vector<PropValue> Values() const;
 
   const PropDesc* Row(int dispid) const;
   const char* Source() const { return source_; }
@@ -87,6 +119,43 @@ class RCGCOMM_API CtlProperties {
   const char* source_;
   std::function<void()> redraw_;
   bool dirty_ = false;
+
+  struct Binding {
+    std::function<PropValue()> get;
+    std::function<void(const PropValue&)> set;
+  };
+  void bind(int dispid, Binding binding);
+  void assign(const std::vector<PropValue>& values);
+  QString loaded_text(const PropValue& v) const;
+  PropValue text_value(const QString& text) const;
+
+  std::vector<Binding> bindings_;  // one per table row
+  LoadNotice notice_ = LoadNotice::Announce;
+  NullText null_text_ = NullText::Empty;
+  std::function<void(size_t)> loaded_;
+};
+
+// The stock look of a field editor: the members behind Appearance,
+// BorderStyle, ForeColor, BackColor and Font (and the font as Qt shows it).
+struct StockLook {
+  short appearance = 1;
+  short border_style = 1;
+  uint32_t fore_color = 0x000000;
+  uint32_t back_color = 0xFFFFFF;
+  FontValue font;
+  QFont qfont;
+};
+// Binds the five stock rows to `look`; `font_changed` runs after a loaded
+// font is assigned.
+RCGCOMM_API void ctl_bind_stock(CtlProperties& props, StockLook& look, std::function<void()> font_changed);
+
+// The field an editor or view serves: the names that find it on its RRMan
+// and the advise cookie on that RRMan.
+struct FieldLink {
+  QString format_name = QStringLiteral("");
+  QString field_name = QStringLiteral("");
+  QString rrman_id = QStringLiteral("");
+  uint32_t cookie = 0;
 };
 
 // The RRMan whose Identifier is `rrman_id`, answering `iid`; null for an
@@ -121,9 +190,9 @@ RCGCOMM_API FontValue ctl_font_value(const QFont& font, const FontValue& base);
 // The modifier bits of the key events: 1 Shift, 2 Ctrl, 4 Alt.
 RCGCOMM_API short ctl_shift_mask(Qt::KeyboardModifiers m);
 
-// The version box (dialog `dialog_id`, Shift-JIS caption and lines): S_OK.
-RCGCOMM_API int ctl_about_box(QWidget* parent, const char* dialog_id, const char* caption, const char* const* lines,
-                              int line_count, const char* source);
+// The version box (dialog `dialog_id`): the kit, the control's own name
+// (Shift-JIS) and the version, under the shared caption. S_OK.
+RCGCOMM_API int ctl_about_box(QWidget* parent, const char* dialog_id, const char* control_name, const char* source);
 
 // A library's DllGetClassObject for its one class `own_clsid`.
 RCGCOMM_API int ctl_serve_class_object(const char* clsid, const char* own_clsid, CInstanceClassFactory* factory,

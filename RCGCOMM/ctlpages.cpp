@@ -19,6 +19,7 @@
 #include "RCGCOMM/ctltable.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -36,43 +37,16 @@ constexpr PageRow kPages[] = {
 
 // The stock colour page: one colour property of the objects at a time, its
 // value as the OLE_COLOR number.
-class ColorPage : public CtlPropertyPage {
+class ColorPage : public CtlPageBase {
  public:
   explicit ColorPage(std::vector<QByteArray> names) : names_(std::move(names)) {}
-  QWidget* Widget() override {
-    if (widget_ == nullptr) {
-      widget_ = new QWidget;
-      widget_->setObjectName("colorpage");
-      auto* layout = new QVBoxLayout(widget_);
-      list_ = new QComboBox(widget_);
-      list_->setObjectName("property");
-      for (const QByteArray& n : names_) list_->addItem(QString::fromLatin1(n));
-      value_ = new QLineEdit(widget_);
-      value_->setObjectName("value");
-      layout->addWidget(list_);
-      layout->addWidget(value_);
-      QObject::connect(list_, &QComboBox::currentIndexChanged, widget_, [this] { fill(); });
-      QObject::connect(value_, &QLineEdit::textEdited, widget_, [this] {
-        dirty_ = true;
-        if (site_ != nullptr) site_->OnStatusChange(3);
-      });
-      fill();
-    }
-    return widget_;
-  }
   QString Title() override { return QStringLiteral("Color"); }
-  void SetPageSite(CtlPageSite* site) override { site_ = site; }
-  int SetObjects(const std::vector<QObject*>& objects) override {
-    objects_ = objects;
-    if (widget_ != nullptr) fill();
-    return ctl::S_OK;
-  }
   int Apply() override {
-    if (!dirty_ || list_ == nullptr) return ctl::S_OK;
+    if (!IsPageDirty() || list_ == nullptr) return ctl::S_OK;
     bool ok = false;
     const uint value = value_->text().toUInt(&ok, 0);
     const QByteArray name = names_[static_cast<size_t>(list_->currentIndex())];
-    for (QObject* o : objects_) {
+    for (QObject* o : Objects()) {
       if (ok) o->setProperty(name.constData(), value);
       const ctl::LastCall& last = ctl::ctl_last_call();
       if (!ok || last.hresult != ctl::S_OK) {
@@ -80,27 +54,38 @@ class ColorPage : public CtlPropertyPage {
         return ctl::E_FAIL;
       }
     }
-    dirty_ = false;
+    MarkClean(kTellNobody);
     return ctl::S_OK;
   }
-  bool IsPageDirty() override { return dirty_; }
   void Help() override {}
 
- private:
-  void fill() {
-    if (objects_.empty() || list_ == nullptr || list_->currentIndex() < 0) return;
+ protected:
+  void Build(QWidget* page) override {
+    page->setObjectName("colorpage");
+    auto* layout = new QVBoxLayout(page);
+    list_ = new QComboBox(page);
+    list_->setObjectName("property");
+    for (const QByteArray& n : names_) list_->addItem(QString::fromLatin1(n));
+    value_ = new QLineEdit(page);
+    value_->setObjectName("value");
+    layout->addWidget(list_);
+    layout->addWidget(value_);
+    QObject::connect(list_, &QComboBox::currentIndexChanged, page, [this] { Fill(); });
+    QObject::connect(value_, &QLineEdit::textEdited, page, [this] { MarkDirty(); });
+  }
+  // The chosen colour of the first object, as the number a host shows.
+  int Fill() override {
+    if (Objects().empty() || list_ == nullptr || list_->currentIndex() < 0) return ctl::S_OK;
     const QByteArray name = names_[static_cast<size_t>(list_->currentIndex())];
-    value_->setText(QStringLiteral("0x%1").arg(objects_[0]->property(name.constData()).toUInt(), 6, 16, QChar('0')));
-    dirty_ = false;
+    value_->setText(QStringLiteral("0x%1").arg(Objects()[0]->property(name.constData()).toUInt(), 6, 16, QChar('0')));
+    MarkClean(kTellNobody);
+    return ctl::S_OK;
   }
 
+ private:
   std::vector<QByteArray> names_;
-  std::vector<QObject*> objects_;
-  CtlPageSite* site_ = nullptr;
-  QWidget* widget_ = nullptr;
   QComboBox* list_ = nullptr;
   QLineEdit* value_ = nullptr;
-  bool dirty_ = false;
 };
 
 // The frame: the pages in tabs, and OK, Cancel and Apply.
@@ -154,6 +139,51 @@ class Frame : public QDialog, public CtlPageSite {
 };
 
 }  // namespace
+
+// --- what every page shares -------------------------------------------------
+CtlPageBase::~CtlPageBase() {
+  if (widget_ != nullptr && widget_->parent() == nullptr) delete widget_.data();
+}
+
+QWidget* CtlPageBase::Widget() {
+  if (widget_ != nullptr) return widget_;
+  widget_ = new QWidget;
+  Build(widget_);
+  Fill();
+  return widget_;
+}
+
+int CtlPageBase::SetObjects(const std::vector<QObject*>& objects) {
+  objects_ = objects;
+  return widget_ != nullptr ? Fill() : ctl::S_OK;
+}
+
+void CtlPageBase::MarkDirty() {
+  dirty_ = true;
+  if (site_ != nullptr) site_->OnStatusChange(3);
+}
+
+void CtlPageBase::MarkClean(int status) {
+  dirty_ = false;
+  if (site_ != nullptr && status != kTellNobody) site_->OnStatusChange(status);
+}
+
+namespace ctl {
+
+QString ctl_cut_sjis(const QString& text, size_t limit) {
+  std::string sjis;
+  if (!ctl_sjis(text, sjis)) return text;
+  std::string kept;
+  for (size_t i = 0; i < sjis.size();) {
+    const size_t w = plat::sjis_lead(static_cast<uint8_t>(sjis[i])) && i + 1 < sjis.size() ? 2 : 1;
+    if (kept.size() + w > limit) break;
+    kept.append(sjis, i, w);
+    i += w;
+  }
+  return ctl_qstring(kept);
+}
+
+}  // namespace ctl
 
 int CtlCreatePropertyPage(const char* page_clsid, CtlPropertyPage** out) {
   if (out == nullptr) return ctl::E_POINTER;

@@ -11,10 +11,13 @@
 // Cancel and Apply. A page's "dirty and validate" status enables Apply.
 // Every dialog control carries its resource id as its object name.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include "RCGCOMM/ctlerror.h"
@@ -22,7 +25,6 @@
 #include "RCGCOMM/rcgcomm_export.h"
 
 class QDialog;
-class QWidget;
 
 // What a page tells its frame.
 class CtlPageSite {
@@ -48,6 +50,50 @@ class CtlPropertyPage {
   // A help request for the page (F1 on a control gives its own context).
   virtual void Help() = 0;
 };
+
+// What every page shares: the objects it edits, its site, its dirty state
+// and one ownership rule for its dialog. The dialog is made on first use
+// (Build lays out its controls, Fill shows the objects' values); a frame's
+// tabs take it over, and a page deletes a dialog that no window took, so a
+// dialog is neither leaked nor deleted twice.
+class RCGCOMM_API CtlPageBase : public CtlPropertyPage {
+ public:
+  CtlPageBase() = default;
+  CtlPageBase(const CtlPageBase&) = delete;
+  CtlPageBase& operator=(const CtlPageBase&) = delete;
+  ~CtlPageBase() override;
+  QWidget* Widget() final;
+  void SetPageSite(CtlPageSite* site) override { site_ = site; }
+  // Keeps the objects and fills the dialog when it exists: Fill's answer.
+  int SetObjects(const std::vector<QObject*>& objects) override;
+  bool IsPageDirty() override { return dirty_; }
+
+ protected:
+  // Lays out the page's controls on `page`, a new dialog without parent.
+  virtual void Build(QWidget* page) = 0;
+  // Shows the objects' values: 0, or the failure of a property read.
+  virtual int Fill() = 0;
+  // The operator changed a value: dirty, and the frame may offer Apply.
+  void MarkDirty();
+  // The page holds the objects' values again; `status` goes to the site
+  // unless it is kTellNobody.
+  static constexpr int kTellNobody = -1;
+  void MarkClean(int status);
+  const std::vector<QObject*>& Objects() const { return objects_; }
+  bool HasWidget() const { return widget_ != nullptr; }
+
+ private:
+  std::vector<QObject*> objects_;
+  CtlPageSite* site_ = nullptr;
+  QPointer<QWidget> widget_;  // cleared when the dialog's owner deletes it
+  bool dirty_ = false;
+};
+
+namespace ctl {
+// The first `limit` bytes of `text` in Shift-JIS, never half a character
+// (the text itself when code page 932 cannot hold it).
+RCGCOMM_API QString ctl_cut_sjis(const QString& text, size_t limit);
+}  // namespace ctl
 
 // The body of a library's `DllGetPropertyPage` when it serves one page
 // class: a new `Page` when `page_clsid` is `own_clsid`.

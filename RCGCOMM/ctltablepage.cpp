@@ -42,57 +42,14 @@ class HelpFilter : public QObject {
   TablePage* page_;
 };
 
-class TablePage : public CtlPropertyPage {
+class TablePage : public CtlPageBase {
  public:
   TablePage(const ctl::PageSpec* spec, const char* class_name) : spec_(spec), class_name_(class_name) {
     differs_.assign(static_cast<size_t>(spec->item_count), false);
   }
 
-  QWidget* Widget() override {
-    if (widget_ != nullptr) return widget_;
-    widget_ = new QWidget;
-    widget_->setObjectName("107");
-    auto* grid = new QGridLayout(widget_);
-    auto* filter = new HelpFilter(this, widget_);
-    widget_->installEventFilter(filter);
-    for (int i = 0; i < spec_->item_count; ++i) {
-      const ctl::PageItem& item = spec_->items[i];
-      auto* label = new QLabel(ctl::ctl_qstring(spec_->labels[i]), widget_);
-      label->setObjectName(QStringLiteral("label%1").arg(i));
-      label->installEventFilter(filter);
-      QWidget* control = nullptr;
-      if (item.kind == 2) {
-        auto* box = new QComboBox(widget_);
-        // The list index is the value: the names go in in row order.
-        if (const ctl::ValueNames* t = ctl::ctl_value_names(spec_->values, spec_->value_count, item.dispid)) {
-          for (int r = 0; r < t->count; ++r) box->addItem(ctl::ctl_qstring(t->rows[r].name));
-        }
-        QObject::connect(box, &QComboBox::currentIndexChanged, widget_, [this] { changed(); });
-        control = box;
-      } else {
-        auto* edit = new QLineEdit(widget_);
-        QObject::connect(edit, &QLineEdit::textChanged, widget_, [this] { changed(); });
-        control = edit;
-      }
-      control->setObjectName(QString::number(item.control_id));
-      control->installEventFilter(filter);
-      label->setBuddy(control);
-      controls_.push_back(control);
-      grid->addWidget(label, i, 0);
-      grid->addWidget(control, i, 1);
-    }
-    fill();
-    return widget_;
-  }
   QString Title() override { return ctl::ctl_qstring(spec_->title); }
-  void SetPageSite(CtlPageSite* site) override { site_ = site; }
-  int SetObjects(const std::vector<QObject*>& objects) override {
-    objects_ = objects;
-    if (widget_ != nullptr) fill();
-    return ctl::S_OK;
-  }
   int Apply() override;
-  bool IsPageDirty() override { return dirty_; }
   void Help() override { CtlShowHelp(spec_->help_context); }
 
   void HelpFor(QObject* watched) {
@@ -104,6 +61,41 @@ class TablePage : public CtlPropertyPage {
     }
     CtlShowHelp(kOtherHelp);
   }
+
+ protected:
+  void Build(QWidget* page) override {
+    page->setObjectName("107");
+    auto* grid = new QGridLayout(page);
+    auto* filter = new HelpFilter(this, page);
+    page->installEventFilter(filter);
+    for (int i = 0; i < spec_->item_count; ++i) {
+      const ctl::PageItem& item = spec_->items[i];
+      auto* label = new QLabel(ctl::ctl_qstring(spec_->labels[i]), page);
+      label->setObjectName(QStringLiteral("label%1").arg(i));
+      label->installEventFilter(filter);
+      QWidget* control = nullptr;
+      if (item.kind == 2) {
+        auto* box = new QComboBox(page);
+        // The list index is the value: the names go in in row order.
+        if (const ctl::ValueNames* t = ctl::ctl_value_names(spec_->values, spec_->value_count, item.dispid)) {
+          for (int r = 0; r < t->count; ++r) box->addItem(ctl::ctl_qstring(t->rows[r].name));
+        }
+        QObject::connect(box, &QComboBox::currentIndexChanged, page, [this] { changed(); });
+        control = box;
+      } else {
+        auto* edit = new QLineEdit(page);
+        QObject::connect(edit, &QLineEdit::textChanged, page, [this] { changed(); });
+        control = edit;
+      }
+      control->setObjectName(QString::number(item.control_id));
+      control->installEventFilter(filter);
+      label->setBuddy(control);
+      controls_.push_back(control);
+      grid->addWidget(label, i, 0);
+      grid->addWidget(control, i, 1);
+    }
+  }
+  int Fill() override;
 
  private:
   const char* name_of(int dispid) const {
@@ -120,21 +112,14 @@ class TablePage : public CtlPropertyPage {
     return out.isValid() && ctl::ctl_last_call().hresult == ctl::S_OK;
   }
   void changed() {
-    if (filling_) return;
-    dirty_ = true;
-    if (site_ != nullptr) site_->OnStatusChange(3);
+    if (!filling_) MarkDirty();
   }
-  void fill();
   int refuse(const std::string& description);
 
   const ctl::PageSpec* spec_;
   const char* class_name_;
-  std::vector<QObject*> objects_;
   std::vector<QWidget*> controls_;
   std::vector<bool> differs_;
-  CtlPageSite* site_ = nullptr;
-  QWidget* widget_ = nullptr;
-  bool dirty_ = false;
   bool filling_ = false;
 };
 
@@ -146,14 +131,14 @@ bool HelpFilter::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void TablePage::fill() {
+int TablePage::Fill() {
   filling_ = true;
   for (int i = 0; i < spec_->item_count; ++i) {
     const ctl::PageItem& item = spec_->items[i];
     differs_[static_cast<size_t>(i)] = false;
     QWidget* control = controls_[static_cast<size_t>(i)];
     bool first = true;
-    for (QObject* o : objects_) {
+    for (QObject* o : Objects()) {
       if (!ours(o)) continue;
       QVariant v;
       if (!read(o, item.dispid, v)) break;
@@ -186,8 +171,8 @@ void TablePage::fill() {
     }
   }
   filling_ = false;
-  dirty_ = false;
-  if (site_ != nullptr) site_->OnStatusChange(3);
+  MarkClean(3);
+  return ctl::S_OK;
 }
 
 int TablePage::refuse(const std::string& description) {
@@ -196,8 +181,8 @@ int TablePage::refuse(const std::string& description) {
 }
 
 int TablePage::Apply() {
-  if (widget_ == nullptr) Widget();
-  for (QObject* o : objects_) {
+  if (!HasWidget()) Widget();
+  for (QObject* o : Objects()) {
     if (!ours(o)) continue;
     for (int i = 0; i < spec_->item_count; ++i) {
       const ctl::PageItem& item = spec_->items[i];
@@ -233,8 +218,7 @@ int TablePage::Apply() {
       differs_[static_cast<size_t>(i)] = false;
     }
   }
-  dirty_ = false;
-  if (site_ != nullptr) site_->OnStatusChange(3);
+  MarkClean(3);
   return ctl::S_OK;
 }
 

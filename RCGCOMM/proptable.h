@@ -12,6 +12,16 @@ enum class PropType : uint16_t { I2 = 2, I4 = 3, Bstr = 8, Font = 9, Color = 19 
 
 inline constexpr uint32_t kStreamVersion = 0x0202;
 
+// The stock properties' dispatch identifiers.
+enum : int {
+  kDispStockAppearance = -520,
+  kDispStockBorderStyle = -504,
+  kDispStockForeColor = -513,
+  kDispStockBackColor = -501,
+  kDispStockFont = -512,
+  kDispStockText = -517,
+};
+
 // One property of a control.
 struct PropDesc {
   int dispid;

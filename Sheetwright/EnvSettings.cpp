@@ -61,14 +61,12 @@ void StoreEnvDialog(const CEnvDlg& dlg, CSheetwrightApp& app) {
 }
 
 void CSheetwrightView::RunEnvSettings() {
-  // 1.
+  // The dialog edits a copy; only OK writes it back, and the view is
+  // painted again in the new colours.
   CEnvDlg dlg;
   LoadEnvDialog(m_app, dlg);
-  // 2.
   if (RunDialog(IDD_ENV, dlg) != IDOK) return;
-  // 3.
   StoreEnvDialog(dlg, m_app);
-  // 4.
   m_host.Repaint(CRect{});
 }
 

@@ -48,7 +48,7 @@ void CFieldPropSheet::SetKindPages(int32_t kind, uint16_t mode) {
     m_Pages.erase(std::remove(m_Pages.begin(), m_Pages.end(), id), m_Pages.end());
     m_HelpPages.erase(std::remove(m_HelpPages.begin(), m_HelpPages.end(), id), m_HelpPages.end());
   };
-  // 1. The extension and option pages are in only when no reading frame was.
+  // The extension and option pages are in only when no reading frame was.
   if (const KindPages* old = pages_of(m_nKind)) {
     remove(old->general);
     if (!(m_wMode & kModeReading)) {
@@ -56,7 +56,8 @@ void CFieldPropSheet::SetKindPages(int32_t kind, uint16_t mode) {
       remove(old->option);
     }
   }
-  // 2.
+  // The general page of the new kind, with the ranges its numbers are
+  // checked against.
   const KindPages* p = pages_of(kind);
   if (p) {
     m_Pages.push_back(p->general);
@@ -85,7 +86,7 @@ void CFieldPropSheet::SetKindPages(int32_t kind, uint16_t mode) {
   } else {
     m_nKind = kPropNone;
   }
-  // 3.
+  // The extension and option pages only for fields, not reading frames.
   if (p && !(mode & kModeReading)) {
     for (uint32_t id : {p->extension, p->option}) {
       if (id == 0) continue;
@@ -101,7 +102,6 @@ void CFieldPropSheet::SetKindPages(int32_t kind, uint16_t mode) {
       default: break;
     }
   }
-  // 4.
   m_wMode = mode;
 }
 
@@ -471,7 +471,9 @@ uint32_t ClickCheckBox(CFieldPropSheet& s, uint32_t dialog, uint32_t id) {
 uint32_t CheckPageNumbers(CFieldPropSheet& s, uint32_t dialog,
                           const std::vector<std::pair<uint32_t, std::string>>& texts) {
   PageDesc d = DescribePageById(s, dialog);
-  // The Part's order is the order of the controls: count, order, marks.
+  // The numbers are checked in the order the page lays out its controls
+  // (count, output place, marks), so the operator is sent to the first box
+  // that is wrong; nothing is stored until every number has passed.
   std::vector<std::pair<uint32_t*, uint32_t>> values;
   for (const PageControl& c : d.controls) {
     if (c.type != CtlType::kNumber) continue;

@@ -69,7 +69,8 @@ void FormBoxes(uint16_t id, uint16_t page, bool sid, FORMINFO_REC& r) {
 }
 
 int CSheetwrightView::RunFormInfo() {
-  // 1.
+  // The dialog's record from the definition: title, form ID and the
+  // recognition methods.
   FORMINFO_REC rec;
   if (const CTBFMT_BODY* b = m_Head.head_Get_bodycp()) rec.m_strTitle = static_cast<const char*>(b->body_Get_consttitle());
   CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
@@ -87,30 +88,34 @@ int CSheetwrightView::RunFormInfo() {
     focus = control;
   };
   for (;;) {
-    // 2.
+    // The dialog until its values pass or it is cancelled; a refusal shows it
+    // again at the control to correct.
     const uint32_t shown_focus = focus;
     focus = 0;
     if (RunDialog(IDD_FORMINFO, rec, shown_focus) != IDOK) return 0;
-    // 3.
+    // The method boxes as the sheet record's ID and page words; a base-mark
+    // method alone identifies nothing.
     uint16_t id = 0, page = 0;
     if (!FormMethods(rec, id, page)) {
       stop(kTxtBaseAlone);
       focus = IDC_FORMINFO_METHODS;
       continue;
     }
-    // 4. Without a black background these forms need base marks.
+    // Without a black background these forms need base marks.
     if (m_app.m_nBlackFrame == 0 && id == 2) {
       stop(kTxtNeedBase);
       focus = IDC_FORMINFO_METHODS;
       continue;
     }
-    // 5.
+    // An ID form needs its form ID.
     if (rec.m_bIdForm && rec.m_strFormId.empty()) {
       stop(kTxtNoFormId);
       focus = IDC_FORMINFO_FORMID;
       continue;
     }
-    // 6-8 checked first: the existing record keeps the high bits.
+    // Everything is checked before anything is written, so a refusal
+    // leaves the definition as it was; an existing record keeps its high
+    // bits.
     const uint16_t id_word = fsht ? static_cast<uint16_t>((fsht->fsht_Get_idrcg() & ~7) | id) : id;
     const uint16_t page_word = fsht ? static_cast<uint16_t>((fsht->fsht_Get_pagercg() & ~7) | page) : page;
     const CTBFMT_FSHT probe_fsht;
@@ -129,18 +134,19 @@ int CSheetwrightView::RunFormInfo() {
       refuse_model(rc, IDC_FORMINFO_TITLE);
       continue;
     }
-    // 6.
+    // Every value has passed its check: the sheet record is written (made when
+    // the definition has none),
     int32_t rc = fsht ? fsht->fsht_Put_rcg(id_word, page_word) : m_Head.head_fsht_creat(id, page, &fsht);
-    // 7.
+    // then the form ID (cleared when the form is no longer an ID form),
     if (rc == 0 && rec.m_bIdForm) rc = fsht->fsht_Put_sid(rec.m_strFormId.c_str());
     if (rc == 0 && !rec.m_bIdForm && fsht && fsht->fsht_Get_sidlen() > 0) fsht->fsht_Rst_sid();
-    // 8.
+    // then the title.
     if (rc == 0) rc = body ? body->body_Put_title(rec.m_strTitle.c_str()) : m_Head.head_body_creat(rec.m_strTitle.c_str(), nullptr);
     if (rc) {
       refuse_model(rc, IDC_FORMINFO_METHODS);
       continue;
     }
-    // 9.
+    // The definition has changed and must be saved.
     SetModified();
     return 1;
   }

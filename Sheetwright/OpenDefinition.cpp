@@ -102,19 +102,17 @@ uint32_t CSheetwrightView::StartTextEditor(const std::string& file, bool wait) {
   return plat::start_process(m_app.m_strTextEditor, {file}, wait);
 }
 
-int CSheetwrightView::OpenDefinition() {
-  auto end = [] {
-    RequestExit(0xFFFFFFFFu);
-    return 0;
-  };
-  // 1. The certification library asks the model about fields through these.
+namespace {
+
+// The certification library asks the model about fields through these.
+bool init_certification(CSheetwrightView& v) {
   const PPR_CALLBACK callbacks[4] = {reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getfield),
                                      reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getlist),
                                      reinterpret_cast<PPR_CALLBACK>(&CTBFMT_HEAD::PPA_getailist), nullptr};
-  void* const contexts[3] = {&m_Head, &m_Head, &m_Head};
+  void* const contexts[3] = {&v.m_Head, &v.m_Head, &v.m_Head};
   if (const int rc = PPR_init(callbacks, contexts); rc != 0) {
     char text[4096] = {};
-    m_Head.head_Get_PPR_Message(rc, text, sizeof text);
+    v.m_Head.head_Get_PPR_Message(rc, text, sizeof text);
     g_ErrBlock.code = static_cast<uint32_t>(rc);
     g_ErrBlock.subcode = 1;
     for (size_t i = 0; i < 3; ++i)
@@ -122,118 +120,203 @@ int CSheetwrightView::OpenDefinition() {
     for (size_t i = 0; i < 3; ++i)
       PutErrDetail32(g_ErrBlock, 16 + i * 4, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(contexts[i])));
     ReportError(static_cast<uint32_t>(rc), kLocOpen, &g_ErrBlock, 40, text);
-    return end();
+    return false;
   }
-  // 2.
-  const std::string image_part = FilePart(m_app.m_pszImageName);
-  const std::string dict_part = FilePart(m_app.m_pszDictName);
-  const uint16_t dpi_x = m_Image.GetDpiX(), dpi_y = m_Image.GetDpiY();
+  return true;
+}
 
-  if (m_app.m_bExisting == 0) {
-    // 3. A new definition.
-    if (int32_t rc = m_Head.head_Put_ver(3)) {
-      PutErrDetail32(g_ErrBlock, 0, 3);
-      ReportModel(rc, 2, 24);
-      return end();
+// What the definition records of its image and dictionary: the file names
+// without folders, and the image's resolution.
+struct LayoutNames {
+  std::string image_part, dict_part;
+  uint16_t dpi_x = 0, dpi_y = 0;
+};
+
+// A new definition: the current version, this resolution, image and
+// dictionary.
+bool start_new_definition(CSheetwrightView& v, const LayoutNames& n) {
+  const std::string& image_part = n.image_part;
+  const std::string& dict_part = n.dict_part;
+  const uint16_t dpi_x = n.dpi_x, dpi_y = n.dpi_y;
+  if (int32_t rc = v.m_Head.head_Put_ver(3)) {
+    PutErrDetail32(g_ErrBlock, 0, 3);
+    ReportModel(rc, 2, 24);
+    return false;
+  }
+  if (int32_t rc = v.m_Head.head_Put_dnst(dpi_x, dpi_y)) {
+    PutDetail16(g_ErrBlock, 0, dpi_x);
+    PutDetail16(g_ErrBlock, 2, dpi_y);
+    ReportModel(rc, 3, 24);
+    return false;
+  }
+  if (int32_t rc = v.m_Head.head_model_creat(image_part.c_str())) {
+    PutErrDetailText(g_ErrBlock, 0, image_part.c_str(), 32);
+    ReportModel(rc, 4, 40);
+    return false;
+  }
+  if (int32_t rc = v.m_Head.head_ftr_creat(dict_part.c_str())) {
+    PutErrDetailText(g_ErrBlock, 0, dict_part.c_str(), 32);
+    ReportModel(rc, 5, 40);
+    return false;
+  }
+  return true;
+}
+
+// An existing definition read into the model. A definition with findings
+// leaves its error list on disk, which the operator may read in the text
+// editor (which the editor waits for) before the program ends.
+bool read_existing_definition(CSheetwrightView& v) {
+  if (const int32_t rc = v.m_Head.head_Make_Class(v.m_app.m_pszDefName.c_str(), v.m_app.m_pszErrorFile.c_str())) {
+    const uint32_t code = static_cast<uint32_t>(rc);
+    g_ErrBlock.code = code;
+    g_ErrBlock.subcode = 6;
+    PutErrDetailText(g_ErrBlock, 0, v.m_app.m_pszDefName.c_str(), 16);
+    PutErrDetailText(g_ErrBlock, 16, v.m_app.m_pszErrorFile.c_str(), 16);
+    if ((code & ~kModuleBits) == kNoMemory) {
+      ReportError(code, kLocOpen, &g_ErrBlock, 40);
+    } else if ((code & ~kModuleBits) == kModelFindings) {
+      // The error list is on disk; the operator may read it in the text
+      // editor, which the editor waits for. A text editor that cannot
+      // start leaves the trace record alone.
+      const std::string prompt = std::string(kTxtDefinitionFaults) + kTxtShowDetails;
+      MessageBoxRequest ask{prompt, MB_YESNO | MB_ICONQUESTION, 0};
+      if (ShowMessageBox(ask) == IDYES)
+        v.StartTextEditor(v.m_app.m_pszErrorFile, true);
+      ReportError(code, kLocOpen, &g_ErrBlock, 40, nullptr, 0);
+    } else {
+      char text[4096] = {};
+      Get_TBFormat_Message(code, text, sizeof text);
+      ReportError(code, kLocOpen, &g_ErrBlock, 40, text);
     }
-    if (int32_t rc = m_Head.head_Put_dnst(dpi_x, dpi_y)) {
+    return false;
+  }
+  return true;
+}
+
+// The definition is written in the current version; with the layout
+// check on, it must name this image and dictionary at this resolution,
+// otherwise it takes them.
+bool check_or_take_layout(CSheetwrightView& v, const LayoutNames& n) {
+  const std::string& image_part = n.image_part;
+  const std::string& dict_part = n.dict_part;
+  const uint16_t dpi_x = n.dpi_x, dpi_y = n.dpi_y;
+  if (int32_t rc = v.m_Head.head_Put_ver(3)) {
+    PutErrDetail32(g_ErrBlock, 0, 3);
+    ReportModel(rc, 7, 24);
+    return false;
+  }
+  if (v.m_app.m_nLytFileCheck == 1) {
+    const CTBFMT_MODEL* model = v.m_Head.head_Get_modelcp();
+    const CTBFMT_FTR* ftr = v.m_Head.head_Get_ftrcp();
+    const std::string def_image = model ? FilePart(static_cast<const char*>(model->model_Get_constsrc())) : "";
+    const std::string def_dict = ftr ? FilePart(static_cast<const char*>(ftr->ftr_Get_constsrc())) : "";
+    auto name_fault = [&](uint32_t code, uint16_t subcode, const std::string& ours, const std::string& theirs) {
+      PutErrDetailText(g_ErrBlock, 0, ours.c_str(), 16);
+      PutErrDetailText(g_ErrBlock, 16, theirs.c_str(), 16);
+      ReportEditor(code, subcode, 40);
+      return false;
+    };
+    if (!SameNameNoCase(def_image, image_part)) return name_fault(kErrRead, 8, image_part, def_image);
+    if (!SameNameNoCase(def_dict, dict_part)) return name_fault(0xE0002C02u, 9, dict_part, def_dict);
+    if (v.m_Head.head_Get_dnstx() != dpi_x) {
       PutDetail16(g_ErrBlock, 0, dpi_x);
-      PutDetail16(g_ErrBlock, 2, dpi_y);
-      ReportModel(rc, 3, 24);
-      return end();
+      ReportEditor(kErrRead, 10, 24);
+      return false;
     }
-    if (int32_t rc = m_Head.head_model_creat(image_part.c_str())) {
-      PutErrDetailText(g_ErrBlock, 0, image_part.c_str(), 32);
-      ReportModel(rc, 4, 40);
-      return end();
-    }
-    if (int32_t rc = m_Head.head_ftr_creat(dict_part.c_str())) {
-      PutErrDetailText(g_ErrBlock, 0, dict_part.c_str(), 32);
-      ReportModel(rc, 5, 40);
-      return end();
+    if (v.m_Head.head_Get_dnsty() != dpi_y) {
+      PutDetail16(g_ErrBlock, 0, dpi_y);
+      ReportEditor(kErrRead, 11, 24);
+      return false;
     }
   } else {
-    // 4. An existing definition.
-    if (const int32_t rc = m_Head.head_Make_Class(m_app.m_pszDefName.c_str(), m_app.m_pszErrorFile.c_str())) {
-      const uint32_t code = static_cast<uint32_t>(rc);
-      g_ErrBlock.code = code;
-      g_ErrBlock.subcode = 6;
-      PutErrDetailText(g_ErrBlock, 0, m_app.m_pszDefName.c_str(), 16);
-      PutErrDetailText(g_ErrBlock, 16, m_app.m_pszErrorFile.c_str(), 16);
-      if ((code & ~kModuleBits) == kNoMemory) {
-        ReportError(code, kLocOpen, &g_ErrBlock, 40);
-      } else if ((code & ~kModuleBits) == kModelFindings) {
-        // The error list is on disk; the operator may read it in the text
-        // editor, which the editor waits for. A text editor that cannot
-        // start leaves the trace record alone.
-        const std::string prompt = std::string(kTxtDefinitionFaults) + kTxtShowDetails;
-        MessageBoxRequest ask{prompt, MB_YESNO | MB_ICONQUESTION, 0};
-        if (ShowMessageBox(ask) == IDYES)
-          StartTextEditor(m_app.m_pszErrorFile, true);
-        ReportError(code, kLocOpen, &g_ErrBlock, 40, nullptr, 0);
-      } else {
-        char text[4096] = {};
-        Get_TBFormat_Message(code, text, sizeof text);
-        ReportError(code, kLocOpen, &g_ErrBlock, 40, text);
-      }
-      return end();
+    if (int32_t rc = v.m_Head.head_Put_dnst(dpi_x, dpi_y)) {
+      PutDetail16(g_ErrBlock, 0, dpi_x);
+      PutDetail16(g_ErrBlock, 2, dpi_y);
+      ReportModel(rc, 12, 24);
+      return false;
     }
-    // 5.
-    if (int32_t rc = m_Head.head_Put_ver(3)) {
-      PutErrDetail32(g_ErrBlock, 0, 3);
-      ReportModel(rc, 7, 24);
-      return end();
+    CTBFMT_MODEL* model = v.m_Head.head_Get_modelcp();
+    if (int32_t rc = model ? model->model_Put_basic(image_part.c_str()) : v.m_Head.head_model_creat(image_part.c_str())) {
+      PutErrDetailText(g_ErrBlock, 0, image_part.c_str(), 32);
+      ReportModel(rc, 13, 40);
+      return false;
     }
-    if (m_app.m_nLytFileCheck == 1) {
-      const CTBFMT_MODEL* model = m_Head.head_Get_modelcp();
-      const CTBFMT_FTR* ftr = m_Head.head_Get_ftrcp();
-      const std::string def_image = model ? FilePart(static_cast<const char*>(model->model_Get_constsrc())) : "";
-      const std::string def_dict = ftr ? FilePart(static_cast<const char*>(ftr->ftr_Get_constsrc())) : "";
-      auto name_fault = [&](uint32_t code, uint16_t subcode, const std::string& ours, const std::string& theirs) {
-        PutErrDetailText(g_ErrBlock, 0, ours.c_str(), 16);
-        PutErrDetailText(g_ErrBlock, 16, theirs.c_str(), 16);
-        ReportEditor(code, subcode, 40);
-        return end();
-      };
-      if (!SameNameNoCase(def_image, image_part)) return name_fault(kErrRead, 8, image_part, def_image);
-      if (!SameNameNoCase(def_dict, dict_part)) return name_fault(0xE0002C02u, 9, dict_part, def_dict);
-      if (m_Head.head_Get_dnstx() != dpi_x) {
-        PutDetail16(g_ErrBlock, 0, dpi_x);
-        ReportEditor(kErrRead, 10, 24);
-        return end();
-      }
-      if (m_Head.head_Get_dnsty() != dpi_y) {
-        PutDetail16(g_ErrBlock, 0, dpi_y);
-        ReportEditor(kErrRead, 11, 24);
-        return end();
-      }
-    } else {
-      if (int32_t rc = m_Head.head_Put_dnst(dpi_x, dpi_y)) {
-        PutDetail16(g_ErrBlock, 0, dpi_x);
-        PutDetail16(g_ErrBlock, 2, dpi_y);
-        ReportModel(rc, 12, 24);
-        return end();
-      }
-      CTBFMT_MODEL* model = m_Head.head_Get_modelcp();
-      if (int32_t rc = model ? model->model_Put_basic(image_part.c_str()) : m_Head.head_model_creat(image_part.c_str())) {
-        PutErrDetailText(g_ErrBlock, 0, image_part.c_str(), 32);
-        ReportModel(rc, 13, 40);
-        return end();
-      }
-      CTBFMT_FTR* ftr = m_Head.head_Get_ftrcp();
-      if (int32_t rc = ftr ? ftr->ftr_Put_basic(dict_part.c_str()) : m_Head.head_ftr_creat(dict_part.c_str())) {
-        PutErrDetailText(g_ErrBlock, 0, dict_part.c_str(), 32);
-        ReportModel(rc, 14, 40);
-        return end();
-      }
+    CTBFMT_FTR* ftr = v.m_Head.head_Get_ftrcp();
+    if (int32_t rc = ftr ? ftr->ftr_Put_basic(dict_part.c_str()) : v.m_Head.head_ftr_creat(dict_part.c_str())) {
+      PutErrDetailText(g_ErrBlock, 0, dict_part.c_str(), 32);
+      ReportModel(rc, 14, 40);
+      return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+int CSheetwrightView::OpenDefinition() {
+  // Every failure has been reported; the program ends.
+  auto end = [] {
+    RequestExit(0xFFFFFFFFu);
+    return 0;
+  };
+  if (!init_certification(*this)) return end();
+  LayoutNames names;
+  names.image_part = FilePart(m_app.m_pszImageName);
+  names.dict_part = FilePart(m_app.m_pszDictName);
+  names.dpi_x = m_Image.GetDpiX();
+  names.dpi_y = m_Image.GetDpiY();
+  if (m_app.m_bExisting == 0) {
+    if (!start_new_definition(*this, names)) return end();
+  } else {
+    if (!read_existing_definition(*this) || !check_or_take_layout(*this, names)) return end();
     if (TransferModelToFrames() == 0) return 0;
     if (MarkKnowledgeFields() == 0) return 0;
   }
-  // 6.
+  // The definition's character-recognition part, made once the rest is in
+  // place.
   m_Head.head_CMojiRecog_creat();
   return 1;
 }
+
+namespace {
+
+// Adds a frame of the dots rectangle, not selected.
+CFrameRec* AddUnselectedFrame(CSheetwrightView& v, uint32_t no, const std::string& name, uint32_t seq,
+                              uint32_t rect_no, uint32_t used_by, const CRect& r, int list, uint32_t key,
+                              uint32_t ident) {
+  CFrameRec* f = v.AddFrame(no, name, seq, rect_no, used_by, r.left, r.top, r.right, r.bottom, list, 0, key, ident);
+  if (f) f->m_bSelected = 0;
+  return f;
+}
+
+// Base marks: the three boxes around the marks the extraction record
+// holds, 10 dots wider on each side, clamped to the image, each a reading
+// area and a positioning frame. 0, or the sub-code of the frame that could
+// not be made.
+uint16_t AddBaseMarkFrames(CSheetwrightView& v, const CSize& img) {
+  const CTBFMT_FSHT* fsht = v.m_Head.head_Get_fshtcp();
+  const CTBFMT_EXTR* extr = v.m_Head.head_Get_extrcp();
+  if (!fsht || !(fsht->fsht_Get_idrcg() & 4) || !extr) return 0;
+  v.m_nCurType = FT_BASEMARK;
+  const int32_t x = extr->extr_Get_cnvsx(), y = extr->extr_Get_cnvsy();
+  const int32_t w = extr->extr_Get_markw(), h = extr->extr_Get_markh();
+  const CRect first{x - 10, y - 10, x + w + 10, y + h + 10};
+  const int32_t dx = extr->extr_Get_lrdist() + w, dy = extr->extr_Get_ubdist() + h;
+  const CRect boxes[3] = {first,
+                          {first.left + dx, first.top, first.right + dx, first.bottom},
+                          {first.left, first.top + dy, first.right, first.bottom + dy}};
+  for (CRect b : boxes) {
+    b.left = std::max(b.left, 0);
+    b.top = std::max(b.top, 0);
+    b.right = std::min(b.right, img.cx - 1);
+    b.bottom = std::min(b.bottom, img.cy - 1);
+    if (!AddUnselectedFrame(v, 0, "", 0, 0, 0, b, FL_READAREA, 0, 0)) return 7;
+    if (!AddUnselectedFrame(v, 0, "", 0, 0, 0, b, FL_POSITION, 0, 0)) return 8;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int CSheetwrightView::TransferModelToFrames() {
   const CSize img = m_Image.GetImageSize();
@@ -244,12 +327,9 @@ int CSheetwrightView::TransferModelToFrames() {
     RequestExit(0xFFFFFFFFu);
     return 0;
   };
-  // Adds a frame of the dots rectangle, not selected.
   auto add = [&](uint32_t no, const std::string& name, uint32_t seq, uint32_t rect_no, uint32_t used_by,
                  const CRect& r, int list, uint32_t key = 0, uint32_t ident = 0) {
-    CFrameRec* f = AddFrame(no, name, seq, rect_no, used_by, r.left, r.top, r.right, r.bottom, list, 0, key, ident);
-    if (f) f->m_bSelected = 0;
-    return f;
+    return AddUnselectedFrame(*this, no, name, seq, rect_no, used_by, r, list, key, ident);
   };
   // A non-recognition rectangle another field (not an image field) holds as
   // its own needs no frame: the save writes it again.
@@ -315,28 +395,7 @@ int CSheetwrightView::TransferModelToFrames() {
       return no_memory(6);
   }
 
-  // Base marks: the three boxes around the marks the extraction record
-  // holds, 10 dots wider on each side, clamped to the image.
-  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
-  const CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
-  if (fsht && (fsht->fsht_Get_idrcg() & 4) && extr) {
-    m_nCurType = FT_BASEMARK;
-    const int32_t x = extr->extr_Get_cnvsx(), y = extr->extr_Get_cnvsy();
-    const int32_t w = extr->extr_Get_markw(), h = extr->extr_Get_markh();
-    const CRect first{x - 10, y - 10, x + w + 10, y + h + 10};
-    const int32_t dx = extr->extr_Get_lrdist() + w, dy = extr->extr_Get_ubdist() + h;
-    const CRect boxes[3] = {first,
-                            {first.left + dx, first.top, first.right + dx, first.bottom},
-                            {first.left, first.top + dy, first.right, first.bottom + dy}};
-    for (CRect b : boxes) {
-      b.left = std::max(b.left, 0);
-      b.top = std::max(b.top, 0);
-      b.right = std::min(b.right, img.cx - 1);
-      b.bottom = std::min(b.bottom, img.cy - 1);
-      if (!add(0, "", 0, 0, 0, b, FL_READAREA)) return no_memory(7);
-      if (!add(0, "", 0, 0, 0, b, FL_POSITION)) return no_memory(8);
-    }
-  }
+  if (const uint16_t subcode = AddBaseMarkFrames(*this, img)) return no_memory(subcode);
   return 1;
 }
 

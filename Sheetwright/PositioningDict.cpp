@@ -192,7 +192,7 @@ int CSheetwrightView::BuildPositioningList(std::vector<TRW_FLDRECT>& list) {
 }
 
 int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
-  // 1. A form that does not use sheet matching keeps a placeholder.
+  // A form that does not use sheet matching keeps a placeholder.
   if (NoSheetMatching(m_Head)) {
     if (m_pFileSteps->WriteWholeFile(path, kPlaceholder, kPlaceholderSize) != 0) {
       ReportPath(kErrDictWrite, 1, kLocWrite, path, "the positioning dictionary cannot be written");
@@ -200,11 +200,12 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
     }
     return 1;
   }
-  // 2. and 3.
+  // The fields and anchors the dictionary describes.
   std::vector<TRW_FLDRECT> entries;
   if (BuildPositioningList(entries) == 0) return 0;
   TRW_FLDRECT_LIST list{static_cast<uint32_t>(entries.size()), entries.empty() ? nullptr : entries.data()};
-  // 4.
+  // The matcher makes the dictionary; too few anchors is only a warning
+  // when it still made one.
   TRW_IMAGE image = WorkImageRecord();
   void* blob = nullptr;
   TRW_REFMARKS* marks = m_RefMarks.mark_width != 0 ? &m_RefMarks : nullptr;
@@ -218,11 +219,11 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
       return 0;
     }
   }
-  // 5. The file is the blob exactly; a short write would leave a truncated
+  // The file is the blob exactly; a short write would leave a truncated
   // temporary that the save renames over the good dictionary.
   const size_t size = static_cast<size_t>(plat::get_le32(static_cast<const uint8_t*>(blob) + 12)) + 16;
   const uint32_t wrote = m_pFileSteps->WriteWholeFile(path, blob, size);
-  // 6.
+  // The blob is the matcher's, freed whatever the write did.
   vm_free(blob);
   if (wrote != 0) {
     ReportPath(kErrDictWrite, 5, kLocWrite, path, "the positioning dictionary cannot be written: " + plat::error_message(wrote));
@@ -232,11 +233,11 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
 }
 
 void CSheetwrightView::RestorePositioningDictionary() {
-  // 1.
+  // Only an existing definition that uses sheet matching has one.
   if (NoSheetMatching(m_Head) || m_app.m_bExisting == 0) return;
   const std::string& path = m_app.m_pszDictName;
   auto end = [] { RequestExit(0xFFFFFFFFu); };
-  // 2. The file's size is checked against its header before anything is
+  // The file's size is checked against its header before anything is
   // allocated: a short file, or the placeholder read by mistake, is a file
   // that cannot be read.
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -269,7 +270,7 @@ void CSheetwrightView::RestorePositioningDictionary() {
     ReportPath(kErrDictRead, 1, kLocRestore, path, "the positioning dictionary cannot be read to its end");
     return end();
   }
-  // 3. and 4. Anchors and ignore areas come back as frames; fields come
+  // Anchors and ignore areas come back as frames; fields come
   // from the definition and base marks from its extraction record.
   std::vector<TRW_FLDRECT> entries;
   TRW_STATUS rc = 0;

@@ -218,32 +218,53 @@ int CSheetwrightView::MakeAreasFromFrames(const VEC_FRAME* frames, int count) {
   }
 }
 
+namespace {
+
+// The frames the region extraction left in the work list, as a field
+// command groups them: their rectangles in dots, which of them a field has
+// taken, and the tolerances of one row of boxes.
+struct WorkFrames {
+  explicit WorkFrames(const CSheetwrightView& v)
+      : row{v.MmToDotsX(1.5), v.MmToDotsY(1.5), v.MmToDotsY(5.0), v.MmToDotsY(2.5)} {
+    for (const auto& f : v.m_WorkList) rects.push_back(f->m_rcDots);
+    taken.assign(rects.size(), 0);
+  }
+  int size() const { return static_cast<int>(rects.size()); }
+  const CRect& at(int i) const { return rects[static_cast<size_t>(i)]; }
+  bool free(int i) const { return taken[static_cast<size_t>(i)] == 0; }
+  void take(int i) { taken[static_cast<size_t>(i)] = 1; }
+
+  std::vector<CRect> rects;
+  std::vector<char> taken;
+  const RowTolerance row;
+};
+
+}  // namespace
+
 int CSheetwrightView::MakeCharFields() {
   const int n = static_cast<int>(m_WorkList.size());
   if (n == 0) return 0;
   try {
-    std::vector<CRect> work;
-    for (const auto& f : m_WorkList) work.push_back(f->m_rcDots);
+    WorkFrames work(*this);
+    const RowTolerance& row = work.row;
     std::vector<AUTO_FIELD_REC> fields;
     std::vector<AUTO_CELL_REC> cells;
-    std::vector<char> taken(static_cast<size_t>(n), 0);
     const AutoFrameSettings& s = m_AutoFrame;
-    const RowTolerance row{MmToDotsX(1.5), MmToDotsY(1.5), MmToDotsY(5.0), MmToDotsY(2.5)};
     const int32_t gap = MmToDotsX(s.cnctWidth), avg = MmToDotsX(s.freeWidth);
     for (int i = 0; i < n; ++i) {
-      if (taken[static_cast<size_t>(i)]) continue;
-      const CRect& F = work[static_cast<size_t>(i)];
+      if (!work.free(i)) continue;
+      const CRect& F = work.at(i);
       CRect R = F;
       const int32_t w = F.Width(), h = F.Height();
       uint16_t count = 1, kind = 0;
       uint32_t free_entry = 0;
       if (s.fieldCnct != 0)
         for (int j = i; j < n; ++j) {
-          if (taken[static_cast<size_t>(j)]) continue;
-          const CRect& G = work[static_cast<size_t>(j)];
+          if (!work.free(j)) continue;
+          const CRect& G = work.at(j);
           if (JoinsRow(F, R, G, row, gap)) {
             R = Union(R, G);
-            taken[static_cast<size_t>(j)] = 1;
+            work.take(j);
             ++count;
             kind = 1;
           }
@@ -256,7 +277,7 @@ int CSheetwrightView::MakeCharFields() {
         d = std::max<int32_t>(1, d);
         count = static_cast<uint16_t>(std::min<int32_t>(w / d + 1, kMaxBlockChars));
       }
-      taken[static_cast<size_t>(i)] = 1;
+      work.take(i);
       fields.push_back(AUTO_FIELD_REC{static_cast<uint16_t>(fields.size() + 1), count, kind, free_entry, R});
     }
     if (!fields.empty()) SortAreasReadingOrder(fields.data(), static_cast<int>(fields.size()), 0);
@@ -275,26 +296,24 @@ int CSheetwrightView::MakeMarkFields() {
   const int n = static_cast<int>(m_WorkList.size());
   if (n == 0) return 0;
   try {
-    std::vector<CRect> work;
-    for (const auto& f : m_WorkList) work.push_back(f->m_rcDots);
+    WorkFrames work(*this);
+    const RowTolerance& row = work.row;
     std::vector<AUTO_FIELD_REC> fields;
     std::vector<AUTO_CELL_REC> cells;
-    std::vector<char> taken(static_cast<size_t>(n), 0);
     const AutoFrameSettings& s = m_AutoFrame;
-    const RowTolerance row{MmToDotsX(1.5), MmToDotsY(1.5), MmToDotsY(5.0), MmToDotsY(2.5)};
     const int32_t dx_max = MmToDotsX(5.0), band_x = MmToDotsX(2.5), gap = MmToDotsX(s.markWh);
     for (int i = 0; i < n; ++i) {
-      if (taken[static_cast<size_t>(i)]) continue;
-      const CRect& F = work[static_cast<size_t>(i)];
+      if (!work.free(i)) continue;
+      const CRect& F = work.at(i);
       const uint16_t no = static_cast<uint16_t>(fields.size() + 1);
       CRect R = F;
       uint16_t count = 1;
       cells.push_back(AUTO_CELL_REC{no, F});
-      taken[static_cast<size_t>(i)] = 1;
+      work.take(i);
       if (s.markFld == 1)
         for (int j = i; j < n; ++j) {
-          if (taken[static_cast<size_t>(j)]) continue;
-          const CRect& G = work[static_cast<size_t>(j)];
+          if (!work.free(j)) continue;
+          const CRect& G = work.at(j);
           const bool size =
               std::abs(G.Width() - F.Width()) <= row.w && std::abs(G.Height() - F.Height()) <= row.h;
           bool joins;
@@ -305,7 +324,7 @@ int CSheetwrightView::MakeMarkFields() {
                     std::abs(CentreX(G) - CentreX(R)) <= dx_max && std::abs(G.top - R.bottom) <= gap + 2;
           if (!joins) continue;
           R = Union(R, G);
-          taken[static_cast<size_t>(j)] = 1;
+          work.take(j);
           cells.push_back(AUTO_CELL_REC{no, G});
           ++count;
         }

@@ -125,7 +125,7 @@ int CSheetwrightView::AddExclusionRects() {
       return 1;
     };
     for (const CRect& R : own) {
-      // 1. The rectangles of other fields over this one.
+      // The rectangles of other fields over this one.
       for (CTBFMT_FIELD* g = m_Head.head_Get_fieldfcp(); g; g = g->fld_Get_np()) {
         if ((g->fld_Get_type() & 4) || g->fld_Get_no() == f->fld_Get_no()) continue;
         const bool free_g = IsFreeEntryField(*g);
@@ -138,7 +138,7 @@ int CSheetwrightView::AddExclusionRects() {
           if (over && add(S, 1) == 0) return 0;
         }
       }
-      // 2. The non-recognition frames over it.
+      // The non-recognition frames over it.
       for (const auto& p : m_PosFrameList)
         if (p->m_nType == FT_EXCLUDE && RectsOverlap(p->m_rcDots, R) && add(p->m_rcDots, 2) == 0) return 0;
     }
@@ -181,12 +181,12 @@ int CSheetwrightView::CheckExclusionAreas() const {
 // The definition text.
 
 int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std::string& error_file) {
-  // 1.
+  // The model's own check and completion before a save.
   if (const int32_t rc = m_Head.head_ChkOrSet_BeforeSave(); rc != 0) {
     ReportModelError(rc, 1, kLocWriteText, 8);
     return 0;
   }
-  // 2. A field whose data check is switched off: the model's question.
+  // A field whose data check is switched off: the model's question.
   if (const int32_t rc = m_Head.head_Chk_MUKOPOST_inquiry(); rc != 0) {
     const uint32_t c = static_cast<uint32_t>(rc);
     const bool question = (GetMessageFlags(c, 1) & kMsgNoQuestion) == 0;
@@ -197,7 +197,7 @@ int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std
     ReportError(c, kLocWriteText, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, &answer, question ? 1 : 0, 1);
     if (!question || answer != IDYES) return 0;
   }
-  // 3. The data checks.
+  // The data checks of every field.
   PPR_CERTINFO findings[5] = {};
   int count = 0;
   if (const int32_t rc = m_Head.head_ChkOrSet_postchk(findings, 4, 0, &count); rc != 0) {
@@ -208,7 +208,8 @@ int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std
     ReportError(static_cast<uint32_t>(rc), kLocWriteText, &g_ErrBlock, 8, text);
     return 0;
   }
-  // 4.
+  // Findings of the data checks are shown, up to three of them, before the
+  // text is written.
   if (count != 0) {
     std::string text = kTxtDataChecks;
     text += "\n";
@@ -229,7 +230,8 @@ int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std
     if (answer != IDYES) return 0;
     m_Head.head_ChkOrSet_postchk(findings, 1, 1, &count);
   }
-  // 5.
+  // The definition text goes to the temporary file, its errors to the error
+  // list.
   const int32_t rc = m_Head.head_Make_Text(temp.c_str(), error_file.c_str());
   if (rc == 0) return 1;
   const uint32_t c = static_cast<uint32_t>(rc);
@@ -287,8 +289,77 @@ uint32_t CSheetwrightView::TemporaryNamesMeet() const {
   return 0;
 }
 
+namespace {
+
+// A new definition brings its image, as edited at start: 0, or the code to
+// report (its details set).
+uint32_t SaveNewImage(CSheetwrightView& v) {
+  if (v.m_app.m_bExisting != 0) return 0;
+  const int result = static_cast<int>(v.m_pFileSteps->SaveImage(v.m_Image, v.m_app.m_pszImageTemp));
+  if (result == 0) return 0;
+  const uint32_t status = *v.m_Image.GetLibStatus();
+  g_ErrBlock.code = result == -6 && (status >> 16) == 21 ? kErrNoMemory : kErrImageWrite;
+  g_ErrBlock.subcode = 1;
+  PutErrDetail32(g_ErrBlock, 0, status);
+  PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(result));
+  return g_ErrBlock.code;
+}
+
+// A form with mark fields gets the blank form's mark information, measured
+// around its anchors, before the text is written: 0, or the code to report.
+uint32_t PutMarkInformation(CSheetwrightView& v) {
+  bool has_mark = false;
+  for (const auto& f : v.m_FieldList)
+    if (f->m_nType == FT_MARK) has_mark = true;
+  if (!has_mark) return 0;
+  std::vector<MRK_RECT> anchors;
+  try {
+    anchors.reserve(v.m_PosFrameList.size());
+  } catch (const std::bad_alloc&) {
+    g_ErrBlock.code = kErrNoMemory;
+    g_ErrBlock.subcode = 2;
+    PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(v.m_PosFrameList.size() * sizeof(MRK_RECT)));
+    return kErrNoMemory;
+  }
+  for (const auto& p : v.m_PosFrameList)
+    if (p->m_nType == FT_PREPRINT || p->m_nType == FT_POSMARK || p->m_nType == FT_IGNORE)
+      anchors.push_back(MRK_RECT{p->m_rcDots.left, p->m_rcDots.top, p->m_rcDots.right, p->m_rcDots.bottom});
+  ImageControl& image = v.m_Image;
+  Vesk_Mark_InfMk(&v.m_Head, image.GetWorkBits(), image.GetWorkLineBytes(), image.GetDpiX(), image.GetDpiY(),
+                  anchors.data(), static_cast<int32_t>(anchors.size()));
+  return 0;
+}
+
+// Each temporary is renamed over its final name in one step, so a failed
+// rename leaves the previous file where it was; the others are still
+// renamed. 0, or the code of the last failure to report.
+uint32_t RenameTemporaries(CSheetwrightView& v) {
+  const CSheetwrightApp& app = v.m_app;
+  uint32_t failed = 0;
+  int error = 0;
+  auto rename = [&](const std::string& from, const std::string& to, uint32_t code) {
+    int e = 0;
+    if (v.m_pFileSteps->RenameOver(from, to, &e) != 0) {
+      failed = code;
+      error = e;
+    }
+  };
+  if (app.m_bExisting == 0) rename(app.m_pszImageTemp, app.m_pszImageName, kErrImageWrite);
+  rename(app.m_pszDefTemp, app.m_pszDefName, kErrDefWrite);
+  rename(app.m_pszDictTemp, app.m_pszDictName, kErrDictWrite);
+  if (failed == 0) return 0;
+  g_ErrBlock.code = failed;
+  g_ErrBlock.subcode = 3;
+  PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(error));
+  PutErrDetail32(g_ErrBlock, 4, failed);
+  return failed;
+}
+
+}  // namespace
+
 int CSheetwrightView::SaveDefinition(int direct) {
-  // 1. and 2.
+  // Frames the definition cannot hold are named first; otherwise a save
+  // the operator did not ask for directly is confirmed.
   if (HasUnsavedFrames()) {
     MessageBoxRequest q{kTxtFramesNotSaved, MB_YESNO | MB_ICONQUESTION, 0};
     if (ShowMessageBox(q) == IDNO) return 0;
@@ -302,7 +373,7 @@ int CSheetwrightView::SaveDefinition(int direct) {
     ReportError(code, kLocSave, &g_ErrBlock, 24);
     return 0;
   }
-  // 3.
+  // The wait dialog covers the writing; every answer below closes it.
   m_host.BeginWaitCursor();
   m_host.ShowWaitDialog();
   auto finish = [this](int result) {
@@ -316,46 +387,17 @@ int CSheetwrightView::SaveDefinition(int direct) {
     ReportError(code, kLocSave, &g_ErrBlock, 24);
     return 0;
   };
-  // 4. What a failed save left behind.
+  // What a failed save left behind.
   m_pFileSteps->DeleteFileIfAny(m_app.m_pszImageTemp);
   m_pFileSteps->DeleteFileIfAny(m_app.m_pszDefTemp);
   m_pFileSteps->DeleteFileIfAny(m_app.m_pszDictTemp);
-  // 5. and 6.
+  // The sheet's edges and marks, and the extraction values they give.
   if (DetectSheetEdges() == 0) return finish(0);
   LoadExtractionParameters();
-  // 7. A new definition brings its image, as edited at start.
-  if (m_app.m_bExisting == 0) {
-    const int result = static_cast<int>(m_pFileSteps->SaveImage(m_Image, m_app.m_pszImageTemp));
-    if (result != 0) {
-      const uint32_t status = *m_Image.GetLibStatus();
-      g_ErrBlock.code = result == -6 && (status >> 16) == 21 ? kErrNoMemory : kErrImageWrite;
-      g_ErrBlock.subcode = 1;
-      PutErrDetail32(g_ErrBlock, 0, status);
-      PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(result));
-      return fail(g_ErrBlock.code);
-    }
-  }
-  // 8. The blank form's mark information, before the text is written.
-  bool has_mark = false;
-  for (const auto& f : m_FieldList)
-    if (f->m_nType == FT_MARK) has_mark = true;
-  if (has_mark) {
-    std::vector<MRK_RECT> anchors;
-    try {
-      anchors.reserve(m_PosFrameList.size());
-    } catch (const std::bad_alloc&) {
-      g_ErrBlock.code = kErrNoMemory;
-      g_ErrBlock.subcode = 2;
-      PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(m_PosFrameList.size() * sizeof(MRK_RECT)));
-      return fail(kErrNoMemory);
-    }
-    for (const auto& p : m_PosFrameList)
-      if (p->m_nType == FT_PREPRINT || p->m_nType == FT_POSMARK || p->m_nType == FT_IGNORE)
-        anchors.push_back(MRK_RECT{p->m_rcDots.left, p->m_rcDots.top, p->m_rcDots.right, p->m_rcDots.bottom});
-    Vesk_Mark_InfMk(&m_Head, m_Image.GetWorkBits(), m_Image.GetWorkLineBytes(), m_Image.GetDpiX(),
-                    m_Image.GetDpiY(), anchors.data(), static_cast<int32_t>(anchors.size()));
-  }
-  // 9. to 11.
+  if (const uint32_t code = SaveNewImage(*this)) return fail(code);
+  if (const uint32_t code = PutMarkInformation(*this)) return fail(code);
+  // The exclusion areas go into the definition only while its text is
+  // checked and written, and come out again whatever happens.
   if (AddExclusionRects() == 0) {
     RemoveExclusionRects();
     return finish(0);
@@ -365,30 +407,10 @@ int CSheetwrightView::SaveDefinition(int direct) {
     return finish(0);
   }
   if (RemoveExclusionRects() == 0) return finish(0);
-  // 12.
+  // The positioning dictionary, last of the temporaries.
   if (WritePositioningDictionary(m_app.m_pszDictTemp) == 0) return finish(0);
-  // 13. Each temporary is renamed over its final name in one step, so a
-  // failed rename leaves the previous file where it was.
-  uint32_t failed = 0;
-  int error = 0;
-  auto rename = [&](const std::string& from, const std::string& to, uint32_t code) {
-    int e = 0;
-    if (m_pFileSteps->RenameOver(from, to, &e) != 0) {
-      failed = code;
-      error = e;
-    }
-  };
-  if (m_app.m_bExisting == 0) rename(m_app.m_pszImageTemp, m_app.m_pszImageName, kErrImageWrite);
-  rename(m_app.m_pszDefTemp, m_app.m_pszDefName, kErrDefWrite);
-  rename(m_app.m_pszDictTemp, m_app.m_pszDictName, kErrDictWrite);
-  if (failed != 0) {
-    g_ErrBlock.code = failed;
-    g_ErrBlock.subcode = 3;
-    PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(error));
-    PutErrDetail32(g_ErrBlock, 4, failed);
-    return fail(failed);
-  }
-  // 14.
+  if (const uint32_t code = RenameTemporaries(*this)) return fail(code);
+  // Saved: the definition no longer differs from its files.
   m_app.m_bNotSaved = 0;
   m_app.m_bModified = 0;
   return finish(1);

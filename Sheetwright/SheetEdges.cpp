@@ -125,74 +125,91 @@ int CSheetwrightView::CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, i
   return 1;
 }
 
-int CSheetwrightView::DetectSheetEdges() {
-  // 1.
-  m_RefMarks = TRW_REFMARKS{};
-  // 2.
-  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
-  if (!fsht) return 1;
-  CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
-  const uint16_t id_method = fsht->fsht_Get_idrcg(), page_method = fsht->fsht_Get_pagercg();
-  const uint16_t methods = static_cast<uint16_t>((id_method | page_method) & 7);
-  // 3.
-  if (!(methods & 6)) {
-    if (extr) m_Head.head_extr_delete();
+namespace {
+
+// The search of one save: the sheet's edges, or its three base marks,
+// found on the work copy (or taken from the extraction record a previous
+// save made, while the marks are unchanged), the record they give, and the
+// check that every frame lies on the sheet. The work copy is put back as
+// the caller left it on every path.
+class SheetEdgeSearch {
+ public:
+  SheetEdgeSearch(CSheetwrightView& v, CTBFMT_EXTR* extr, uint16_t id_method, uint16_t page_method, bool marks)
+      : v_(v), extr_(extr), id_method_(id_method), page_method_(page_method), marks_(marks) {
+    const CSize size = v_.m_Image.GetWorkSize();
+    saved_size_ = size;
+    const size_t bytes =
+        v_.m_Image.GetWorkBits() ? static_cast<size_t>(std::max(size.cy, 0)) * v_.m_Image.GetWorkLineBytes() : 0;
+    saved_.assign(v_.m_Image.GetWorkBits(), v_.m_Image.GetWorkBits() + bytes);
+  }
+
+  // 1 done, 0 after the failure was reported.
+  int Run() {
+    if (!make_work_copy()) return 0;
+    if (!(marks_ ? by_base_marks() : by_edges())) return 0;
+    if (!reuse_ && !(extract() && store_record())) return 0;
+    if (v_.CheckFramesOnSheet(skew_, sx_, sy_, right_, bottom_) == 0) return fail(kErrFrameOver, 40);
+    restore();
     return 1;
   }
-  const bool marks = (methods & 4) != 0;
 
-  // The work copy as the caller left it, put back on every path.
-  const CSize work_size = m_Image.GetWorkSize();
-  const size_t work_bytes =
-      m_Image.GetWorkBits() ? static_cast<size_t>(std::max(work_size.cy, 0)) * m_Image.GetWorkLineBytes() : 0;
-  std::vector<uint8_t> saved(m_Image.GetWorkBits(), m_Image.GetWorkBits() + work_bytes);
-  bool swapped = false;
-  auto restore = [&] {
-    if (!saved.empty() && m_Image.GetWorkBits() && m_Image.GetWorkSize() == work_size)
-      std::memcpy(m_Image.GetWorkBits(), saved.data(), saved.size());
-    else if (swapped)
-      m_Image.SwapWorkImageBytes();
-  };
-  auto fail = [&](uint32_t code, uint32_t length, uint32_t table = 0, const char* text = nullptr) {
+ private:
+  void restore() {
+    if (!saved_.empty() && v_.m_Image.GetWorkBits() && v_.m_Image.GetWorkSize() == saved_size_)
+      std::memcpy(v_.m_Image.GetWorkBits(), saved_.data(), saved_.size());
+    else if (swapped_)
+      v_.m_Image.SwapWorkImageBytes();
+  }
+  int fail(uint32_t code, uint32_t length, uint32_t table = 0, const char* text = nullptr) {
     restore();
     ReportError(code, kLocEdges, &g_ErrBlock, length, text, 1, nullptr, 0, table);
     return 0;
-  };
-
-  // 4. and 5.
-  if (const int rc = m_Image.MakeWorkImage()) {
-    g_ErrBlock.code = static_cast<uint32_t>(rc);
-    g_ErrBlock.subcode = 1;
-    ReportError(static_cast<uint32_t>(rc), kLocEdges, &g_ErrBlock, 8);
-    return 0;
   }
-  m_Image.SwapWorkImageBytes();
-  swapped = true;
-  const CSize work = m_Image.GetWorkSize();
+  int model_fail(int32_t rc, uint16_t subcode, uint32_t length) {
+    g_ErrBlock.code = static_cast<uint32_t>(rc);
+    g_ErrBlock.subcode = subcode;
+    g_ErrBlock.table = 1;
+    return fail(static_cast<uint32_t>(rc), length, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
+  }
 
-  EDGE_REQ req{};
-  int16_t skew = 0, sx = 0, sy = 0, right = 0, bottom = 0;
-  bool reuse = false;
-  int32_t mark_w = 0, mark_h = 0;
-  if (!marks) {
-    // 6. The edge method.
-    if (extr && extr->extr_Get_markw() == 0) {
-      reuse = true;
-      skew = extr->extr_Get_skew();
-      sx = extr->extr_Get_sx();
-      sy = extr->extr_Get_sy();
-      right = static_cast<int16_t>(sx + extr->extr_Get_swdth() - 1);
-      bottom = static_cast<int16_t>(sy + extr->extr_Get_shigh() - 1);
-    } else {
-      if (extr) m_Head.head_extr_delete();
-      req.swdth = work.cx;
-      req.shigh = work.cy;
+  // The work copy the search reads, in the byte order the library reads.
+  bool make_work_copy() {
+    if (const int rc = v_.m_Image.MakeWorkImage()) {
+      g_ErrBlock.code = static_cast<uint32_t>(rc);
+      g_ErrBlock.subcode = 1;
+      ReportError(static_cast<uint32_t>(rc), kLocEdges, &g_ErrBlock, 8);
+      return false;
     }
-  } else {
-    // 7. The base-mark method.
+    v_.m_Image.SwapWorkImageBytes();
+    swapped_ = true;
+    work_ = v_.m_Image.GetWorkSize();
+    return true;
+  }
+
+  // The edge method: a record of an edge search is reused; any other record
+  // goes, and the search covers the whole work copy.
+  bool by_edges() {
+    if (extr_ && extr_->extr_Get_markw() == 0) {
+      reuse_ = true;
+      skew_ = extr_->extr_Get_skew();
+      sx_ = extr_->extr_Get_sx();
+      sy_ = extr_->extr_Get_sy();
+      right_ = static_cast<int16_t>(sx_ + extr_->extr_Get_swdth() - 1);
+      bottom_ = static_cast<int16_t>(sy_ + extr_->extr_Get_shigh() - 1);
+      return true;
+    }
+    if (extr_) v_.m_Head.head_extr_delete();
+    req_.swdth = work_.cx;
+    req_.shigh = work_.cy;
+    return true;
+  }
+
+  // The base-mark method: exactly three base-mark frames give the marks'
+  // size and distances; with none, a record of a mark search is reused.
+  bool by_base_marks() {
     CRect found[3];
     int count = 0;
-    for (const auto& f : m_PosFrameList) {
+    for (const auto& f : v_.m_PosFrameList) {
       if (f->m_nType != FT_BASEMARK) continue;
       if (count == 3) {
         g_ErrBlock.code = kErrMarkCount;
@@ -202,112 +219,145 @@ int CSheetwrightView::DetectSheetEdges() {
       // The first frame found is mark 2.
       found[2 - count++] = f->m_rcDots;
     }
-    if (extr && count == 0 && extr->extr_Get_markw() != 0) {
-      reuse = true;
-      skew = extr->extr_Get_skew();
-      sx = extr->extr_Get_sx();
-      sy = extr->extr_Get_sy();
-      right = static_cast<int16_t>(sx + extr->extr_Get_lrdist() + 2 * extr->extr_Get_markw());
-      bottom = static_cast<int16_t>(sy + extr->extr_Get_ubdist() + 2 * extr->extr_Get_markh());
-    } else {
-      if (extr) m_Head.head_extr_delete();
-      if (count < 3) {
-        g_ErrBlock.code = kErrMarkCount;
-        g_ErrBlock.subcode = 3;
-        return fail(kErrMarkCount, 8);
-      }
-      RefineBaseMarks(found);
-      OrderBaseMarks(found);
-      mark_w = found[0].right - found[0].left + 1;
-      mark_h = found[0].bottom - found[0].top + 1;
-      req.markw = mark_w;
-      req.markh = mark_h;
-      req.lrdist = found[1].left - found[0].right - 1;
-      req.ubdist = found[2].top - found[0].bottom - 1;
-      // The reference marks carry the boxes as drawn by the refinement.
-      m_RefMarks.mark_width = mark_w;
-      m_RefMarks.mark_height = mark_h;
-      m_RefMarks.mark_x = found[0].left;
-      m_RefMarks.mark_y = found[0].top;
-      m_RefMarkBoxes[0] = found[0];
-      m_RefMarkBoxes[1] = found[1];
-      m_RefMarkBoxes[2] = found[2];
+    if (extr_ && count == 0 && extr_->extr_Get_markw() != 0) {
+      reuse_ = true;
+      skew_ = extr_->extr_Get_skew();
+      sx_ = extr_->extr_Get_sx();
+      sy_ = extr_->extr_Get_sy();
+      right_ = static_cast<int16_t>(sx_ + extr_->extr_Get_lrdist() + 2 * extr_->extr_Get_markw());
+      bottom_ = static_cast<int16_t>(sy_ + extr_->extr_Get_ubdist() + 2 * extr_->extr_Get_markh());
+      return true;
     }
+    if (extr_) v_.m_Head.head_extr_delete();
+    if (count < 3) {
+      g_ErrBlock.code = kErrMarkCount;
+      g_ErrBlock.subcode = 3;
+      return fail(kErrMarkCount, 8);
+    }
+    take_marks(found);
+    return true;
   }
 
-  if (!reuse) {
-    // 8.
-    req.mode = 'L';
-    req.image = m_Image.GetWorkBits();
-    req.line_bytes = static_cast<uint16_t>(m_Image.GetWorkLineBytes());
-    req.dpi_x = m_Image.GetDpiX();
-    req.dpi_y = m_Image.GetDpiY();
-    req.width = static_cast<uint16_t>(work.cx);
-    req.height = static_cast<uint16_t>(work.cy);
-    req.top_disable = static_cast<uint16_t>(m_app.m_nDisableLines[0]);
-    req.bottom_disable = static_cast<uint16_t>(m_app.m_nDisableLines[1]);
-    req.left_disable = static_cast<uint16_t>(m_app.m_nDisableLines[2]);
-    req.right_disable = static_cast<uint16_t>(m_app.m_nDisableLines[3]);
-    req.points = nullptr;
-    if (Vesk_Edge_Extract(&req) == 0) {
-      const uint32_t code = marks ? kErrMarkSearch : kErrEdge;
-      m_RefMarks = TRW_REFMARKS{};
+  void take_marks(CRect found[3]) {
+    v_.RefineBaseMarks(found);
+    CSheetwrightView::OrderBaseMarks(found);
+    mark_w_ = found[0].right - found[0].left + 1;
+    mark_h_ = found[0].bottom - found[0].top + 1;
+    req_.markw = mark_w_;
+    req_.markh = mark_h_;
+    req_.lrdist = found[1].left - found[0].right - 1;
+    req_.ubdist = found[2].top - found[0].bottom - 1;
+    // The reference marks carry the boxes as drawn by the refinement.
+    v_.m_RefMarks.mark_width = mark_w_;
+    v_.m_RefMarks.mark_height = mark_h_;
+    v_.m_RefMarks.mark_x = found[0].left;
+    v_.m_RefMarks.mark_y = found[0].top;
+    v_.m_RefMarkBoxes[0] = found[0];
+    v_.m_RefMarkBoxes[1] = found[1];
+    v_.m_RefMarkBoxes[2] = found[2];
+  }
+
+  // The extraction library finds the edges (and marks) on the work copy at
+  // the image's resolution, minus the lines the settings disable; its
+  // answer is the shift and skew the record keeps.
+  bool extract() {
+    req_.mode = 'L';
+    req_.image = v_.m_Image.GetWorkBits();
+    req_.line_bytes = static_cast<uint16_t>(v_.m_Image.GetWorkLineBytes());
+    req_.dpi_x = v_.m_Image.GetDpiX();
+    req_.dpi_y = v_.m_Image.GetDpiY();
+    req_.width = static_cast<uint16_t>(work_.cx);
+    req_.height = static_cast<uint16_t>(work_.cy);
+    req_.top_disable = static_cast<uint16_t>(v_.m_app.m_nDisableLines[0]);
+    req_.bottom_disable = static_cast<uint16_t>(v_.m_app.m_nDisableLines[1]);
+    req_.left_disable = static_cast<uint16_t>(v_.m_app.m_nDisableLines[2]);
+    req_.right_disable = static_cast<uint16_t>(v_.m_app.m_nDisableLines[3]);
+    req_.points = nullptr;
+    if (Vesk_Edge_Extract(&req_) == 0) {
+      const uint32_t code = marks_ ? kErrMarkSearch : kErrEdge;
+      v_.m_RefMarks = TRW_REFMARKS{};
       g_ErrBlock.code = code;
       g_ErrBlock.subcode = 4;
-      PutErrDetail32(g_ErrBlock, 0, req.status);
+      PutErrDetail32(g_ErrBlock, 0, req_.status);
       return fail(code, 24);
     }
-    // 9.
-    sx = static_cast<int16_t>(req.sx);
-    sy = static_cast<int16_t>(req.sy);
-    skew = req.skew;
-    if (!marks) {
-      right = static_cast<int16_t>(sx + req.found_swdth - 1);
-      bottom = static_cast<int16_t>(sy + req.found_shigh - 1);
-    } else {
-      right = static_cast<int16_t>(sx + 2 * mark_w + req.found_lrdist);
-      bottom = static_cast<int16_t>(sy + 2 * mark_h + req.found_ubdist);
-      m_RefMarks.dist_lr = req.found_lrdist;
-      m_RefMarks.dist_tb = req.found_ubdist;
-      m_RefMarks.slope_lr = req.found_lrdist ? static_cast<float>(m_RefMarkBoxes[1].top - m_RefMarkBoxes[0].top) /
-                                                   static_cast<float>(req.found_lrdist)
-                                             : 0.0f;
-      m_RefMarks.slope_tb = req.found_ubdist ? static_cast<float>(m_RefMarkBoxes[2].right - m_RefMarkBoxes[0].right) /
-                                                   static_cast<float>(req.found_ubdist)
-                                             : 0.0f;
+    sx_ = static_cast<int16_t>(req_.sx);
+    sy_ = static_cast<int16_t>(req_.sy);
+    skew_ = req_.skew;
+    if (!marks_) {
+      right_ = static_cast<int16_t>(sx_ + req_.found_swdth - 1);
+      bottom_ = static_cast<int16_t>(sy_ + req_.found_shigh - 1);
+      return true;
     }
-    const uint16_t sw = marks ? 0 : req.found_swdth, sh = marks ? 0 : req.found_shigh;
-    const uint16_t mw = marks ? static_cast<uint16_t>(mark_w) : 0, mh = marks ? static_cast<uint16_t>(mark_h) : 0;
-    const uint16_t lr = marks ? req.found_lrdist : 0, ub = marks ? req.found_ubdist : 0;
+    right_ = static_cast<int16_t>(sx_ + 2 * mark_w_ + req_.found_lrdist);
+    bottom_ = static_cast<int16_t>(sy_ + 2 * mark_h_ + req_.found_ubdist);
+    TRW_REFMARKS& m = v_.m_RefMarks;
+    m.dist_lr = req_.found_lrdist;
+    m.dist_tb = req_.found_ubdist;
+    m.slope_lr = req_.found_lrdist ? static_cast<float>(v_.m_RefMarkBoxes[1].top - v_.m_RefMarkBoxes[0].top) /
+                                         static_cast<float>(req_.found_lrdist)
+                                   : 0.0f;
+    m.slope_tb = req_.found_ubdist ? static_cast<float>(v_.m_RefMarkBoxes[2].right - v_.m_RefMarkBoxes[0].right) /
+                                         static_cast<float>(req_.found_ubdist)
+                                   : 0.0f;
+    return true;
+  }
+
+  // The extraction record of what was found (the sheet's size, or the
+  // marks' size and distances), with its correction and layout switches.
+  bool store_record() {
+    const uint16_t sw = marks_ ? 0 : req_.found_swdth, sh = marks_ ? 0 : req_.found_shigh;
+    const uint16_t mw = marks_ ? static_cast<uint16_t>(mark_w_) : 0, mh = marks_ ? static_cast<uint16_t>(mark_h_) : 0;
+    const uint16_t lr = marks_ ? req_.found_lrdist : 0, ub = marks_ ? req_.found_ubdist : 0;
     CTBFMT_EXTR* made = nullptr;
-    if (const int32_t rc = m_Head.head_extr_creat(id_method, page_method, sx, sy, skew, req.pos_x, req.pos_y, sw, sh,
-                                                  mw, mh, lr, ub, &made)) {
+    if (const int32_t rc = v_.m_Head.head_extr_creat(id_method_, page_method_, sx_, sy_, skew_, req_.pos_x,
+                                                     req_.pos_y, sw, sh, mw, mh, lr, ub, &made)) {
       g_ErrBlock.code = static_cast<uint32_t>(rc);
       g_ErrBlock.subcode = 5;
       g_ErrBlock.table = 1;
-      const int32_t words[] = {id_method, page_method, sx, 0, sy, skew, req.pos_x, req.pos_y, sw, sh, mw, mh, lr, ub};
+      const int32_t words[] = {id_method_, page_method_, sx_, 0, sy_, skew_, req_.pos_x, req_.pos_y, sw, sh,
+                               mw,         mh,           lr,  ub};
       for (size_t i = 0; i < std::size(words); ++i) Put16(g_ErrBlock, i, words[i]);
       return fail(static_cast<uint32_t>(rc), 40, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
     }
-    if (const int32_t rc = made->extr_Put_crt(1, 1)) {
-      g_ErrBlock.code = static_cast<uint32_t>(rc);
-      g_ErrBlock.subcode = 8;
-      g_ErrBlock.table = 1;
-      return fail(static_cast<uint32_t>(rc), 8, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
-    }
-    if (const int32_t rc = made->extr_Put_layout(1)) {
-      g_ErrBlock.code = static_cast<uint32_t>(rc);
-      g_ErrBlock.subcode = 9;
-      g_ErrBlock.table = 1;
-      return fail(static_cast<uint32_t>(rc), 8, 1, CTBFMT_HEAD::head_Get_errmsg(rc));
-    }
+    if (const int32_t rc = made->extr_Put_crt(1, 1)) return model_fail(rc, 8, 8);
+    if (const int32_t rc = made->extr_Put_layout(1)) return model_fail(rc, 9, 8);
+    return true;
   }
 
-  // 10.
-  if (CheckFramesOnSheet(skew, sx, sy, right, bottom) == 0) return fail(kErrFrameOver, 40);
-  // 11.
-  restore();
-  return 1;
+  CSheetwrightView& v_;
+  CTBFMT_EXTR* extr_;
+  const uint16_t id_method_, page_method_;
+  const bool marks_;
+  std::vector<uint8_t> saved_;
+  CSize saved_size_;
+  bool swapped_ = false;
+  CSize work_;
+  EDGE_REQ req_{};
+  int16_t skew_ = 0, sx_ = 0, sy_ = 0, right_ = 0, bottom_ = 0;
+  bool reuse_ = false;
+  int32_t mark_w_ = 0, mark_h_ = 0;
+};
+
+}  // namespace
+
+int CSheetwrightView::DetectSheetEdges() {
+  // No reference marks until this search finds them.
+  m_RefMarks = TRW_REFMARKS{};
+  // Only a form with a sheet record has recognition methods to serve.
+  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
+  if (!fsht) return 1;
+  CTBFMT_EXTR* extr = m_Head.head_Get_extrcp();
+  const uint16_t id_method = fsht->fsht_Get_idrcg(), page_method = fsht->fsht_Get_pagercg();
+  const uint16_t methods = static_cast<uint16_t>((id_method | page_method) & 7);
+  // Identified by neither the sheet's edges nor base marks, the form keeps
+  // no extraction record; otherwise the edges are searched for, and the
+  // base marks when the form uses them.
+  if (!(methods & 6)) {
+    if (extr) m_Head.head_extr_delete();
+    return 1;
+  }
+  return SheetEdgeSearch(*this, extr, id_method, page_method, (methods & 4) != 0).Run();
 }
 
 }  // namespace sheetwright

@@ -166,20 +166,21 @@ void CSheetwrightView::ReportStartFailure(uint32_t code, uint16_t subcode, int r
 }
 
 void CSheetwrightView::LoadFormAtStart() {
-  // 1. A repeated first update only draws.
+  // A repeated first update only draws.
   if (m_Image.GetDispBitmap()) {
     m_Image.Draw([this](const CRect& r) { m_host.Repaint(r); });
     return;
   }
-  // 2.
+  // The start runs once.
   if (m_bLoading == 1) return;
   m_bLoading = 1;
-  // 3. The command line (its failure was reported).
+  // The command line (its failure was reported).
   if (m_app.m_bCmdLineRead == 0 && m_app.ReadCommandLine(m_app.m_CommandArgs) == 0) {
     RequestExit(0xFFFFFFFFu);
     return;
   }
-  // 4.
+  // The wait dialog covers the image work; each failure below closes it and
+  // ends the program with its code.
   m_host.BeginWaitCursor();
   m_host.ShowWaitDialog();
   // The image control's result becomes the editor's code.
@@ -200,27 +201,28 @@ void CSheetwrightView::LoadFormAtStart() {
     ReportStartFailure(code, subcode, rc);
     RequestExit(0xFFFFFFFFu);
   };
-  // 5.
+  // The form's image.
   if (int rc = m_Image.LoadImageFile(m_app.m_pszImageName.c_str())) return fail(image_code(rc), 1, rc);
-  // 6. The open step reported its own failure and asked for the end.
+  // The definition; the open step reported its own failure and asked for
+  // the end.
   if (OpenDefinition() == 0) {
     m_host.CloseWaitDialog();
     m_host.EndWaitCursor();
     return;
   }
-  // 7. A new definition's image is cleaned up.
+  // A new definition's image is straightened and cleaned.
   if (m_app.m_bExisting == 0) {
     if (m_nKatamuki == 1)
       if (int rc = m_Image.DeskewImage(m_host.WindowHandle(), m_app.m_nBlackFrame)) return fail(image_code(rc), 2, rc);
     if (m_nGomitori == 1)
       if (int rc = m_Image.DespeckleImage(m_host.WindowHandle())) return fail(image_code(rc), 3, rc);
   }
-  // 8.
+  // The work copy, its black frame cleared when the settings ask for it.
   if (int rc = m_Image.RemoveBlackFrame(m_app.m_nBlackFrame, m_app.m_nBlackout, [this] { ApplyBackOut(); }))
     return fail(kErrInternalCD0, 4, rc);
-  // 9.
+  // The display image at the zoom step.
   if (int rc = m_Image.MakeReducedImage(m_host.WindowHandle())) return fail(kErrNoMemory, 5, rc);
-  // 10.
+  // The scroll area takes the display size, and the page is drawn.
   m_sizeScroll = m_Image.GetDispSize();
   m_host.SetScrollSizes(m_sizeScroll);
   m_Image.Draw([this](const CRect& r) { m_host.Repaint(r); });

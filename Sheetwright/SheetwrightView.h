@@ -659,6 +659,10 @@ class CSheetwrightView {
   CSize m_sizeScroll{1, 1};
 
  private:
+  // The objects that carry out a long operation of the view use its frame
+  // helpers.
+  friend class FieldMaker;
+  friend class FieldKindChange;
   const FrameList* List(int list) const { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
   FrameList* List(int list) { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
   // The display rectangle of a frame grown by one pixel, widened for a

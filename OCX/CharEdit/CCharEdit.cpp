@@ -122,7 +122,7 @@ class CCharEditBox : public QWidget {
 
   EditMetrics metrics() const {
     EditMetrics m;
-    const QFontMetrics fm(owner_->qfont_);
+    const QFontMetrics fm(owner_->look_.qfont);
     m.width = [fm](std::string_view t) { return fm.horizontalAdvance(ctl::ctl_qstring(t)); };
     m.left = inset() + 1;
     m.area_width = width() - 2 * (inset() + 1);
@@ -130,8 +130,8 @@ class CCharEditBox : public QWidget {
     return m;
   }
   int inset() const {
-    if (owner_->border_style_ == 0) return 0;
-    return owner_->appearance_ != 0 ? 2 : 1;
+    if (owner_->look_.border_style == 0) return 0;
+    return owner_->look_.appearance != 0 ? 2 : 1;
   }
   int offset_at(int x) const { return owner_->logic_.Edit().CharFromPos(x, metrics()); }
 
@@ -166,7 +166,7 @@ class CCharEditBox : public QWidget {
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
     if (query == Qt::ImCursorRectangle) {
       const int x = owner_->logic_.Edit().PosFromChar(owner_->logic_.Edit().Caret(), metrics());
-      return QRect(x, inset(), 2, QFontMetrics(owner_->qfont_).height());
+      return QRect(x, inset(), 2, QFontMetrics(owner_->look_.qfont).height());
     }
     if (query == Qt::ImEnabled) return testAttribute(Qt::WA_InputMethodEnabled);
     return QWidget::inputMethodQuery(query);
@@ -180,10 +180,10 @@ class CCharEditBox : public QWidget {
 void CCharEditBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const CharEditLogic& logic = owner_->logic_;
-  const QColor back = ctl_ole_color(logic.LogicalError() ? owner_->logical_back_color_ : owner_->back_color_);
+  const QColor back = ctl_ole_color(logic.LogicalError() ? owner_->logical_back_color_ : owner_->look_.back_color);
   p.fillRect(rect(), back);
-  p.setFont(owner_->qfont_);
-  const QFontMetrics fm(owner_->qfont_);
+  p.setFont(owner_->look_.qfont);
+  const QFontMetrics fm(owner_->look_.qfont);
   const EditMetrics m = metrics();
   const EditModel& edit = logic.Edit();
   const std::string& text = edit.Text();
@@ -197,7 +197,7 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
     p.setPen(fg);
     p.drawText(x0, baseline, ctl::ctl_qstring(std::string_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from))));
   };
-  draw(0, static_cast<int>(text.size()), ctl_ole_color(owner_->fore_color_), nullptr);
+  draw(0, static_cast<int>(text.size()), ctl_ole_color(owner_->look_.fore_color), nullptr);
   // Rejected characters outside the selection in their own colour.
   const QColor reject = ctl_ole_color(owner_->reject_fore_color_);
   for (const CharEditLogic::Rejected& r : logic.RejectedToDraw()) {
@@ -214,8 +214,8 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
   draw(s, e, palette().color(QPalette::HighlightedText), &highlight);
   // The border, then a frame of the background inside it.
   QRect inner = rect();
-  if (owner_->border_style_ != 0) {
-    if (owner_->appearance_ == 1) {
+  if (owner_->look_.border_style != 0) {
+    if (owner_->look_.appearance == 1) {
       p.setPen(QColor(128, 128, 128));
       p.drawLine(0, 0, width() - 1, 0);
       p.drawLine(0, 0, 0, height() - 1);
@@ -240,7 +240,7 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
   // The caret: a bar in insertion mode or over a selection, else a block
   // the width of the character under it.
   if (hasFocus()) {
-    const QFontMetrics afm(owner_->qfont_);
+    const QFontMetrics afm(owner_->look_.qfont);
     const int average = std::max(1, afm.averageCharWidth());
     const int w = logic.CaretWidth(average);
     const int x = edit.PosFromChar(edit.Caret(), m);
@@ -252,19 +252,17 @@ void CCharEditBox::paintEvent(QPaintEvent*) {
 // --- construction -----------------------------------------------------------
 CCharEdit::CCharEdit(QWidget* parent)
     : QWidget(parent),
-      font_(default_font()),
-      qfont_(ctl::ctl_qfont(font_)),
-      field_name_(QStringLiteral("")),
-      format_name_(QStringLiteral("")),
-      rrman_id_(QStringLiteral("")),
       props_(this, kCharEditProps, kCharEditPropCount, kCharEditValues, kCharEditValueCount, kSource,
              [this] { Redraw(); }),
       logic_(this) {
+  look_.font = default_font();
+  look_.qfont = ctl::ctl_qfont(look_.font);
   box_ = new CCharEditBox(this);
   box_->setGeometry(rect());
   input_context_ = std::make_unique<BoxInputContext>(box_);
   setFocusProxy(box_);
   setFocusPolicy(Qt::StrongFocus);
+  bind_properties();
   logic_.Reload();
   charfix_table().RegisterInstance(this);
 }
@@ -292,32 +290,32 @@ void CCharEdit::paintEvent(QPaintEvent*) {
   box_->setVisible(ctl::ctl_user_mode(this));
   if (box_->isVisible()) return;
   QPainter p(this);
-  p.fillRect(rect(), ctl_ole_color(back_color_));
-  if (border_style_ != 0) {
-    p.setPen(appearance_ == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
+  p.fillRect(rect(), ctl_ole_color(look_.back_color));
+  if (look_.border_style != 0) {
+    p.setPen(look_.appearance == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
-  p.setFont(qfont_);
-  p.setPen(ctl_ole_color(fore_color_));
-  p.drawText(rect(), Qt::AlignCenter, field_name_);
+  p.setFont(look_.qfont);
+  p.setPen(ctl_ole_color(look_.fore_color));
+  p.drawText(rect(), Qt::AlignCenter, link_.field_name);
 }
 
 // --- properties -------------------------------------------------------------
-short CCharEdit::Appearance() const { return ctl::ctl_result(0, kSource), appearance_; }
-short CCharEdit::BorderStyle() const { return ctl::ctl_result(0, kSource), border_style_; }
-uint CCharEdit::ForeColor() const { return ctl::ctl_result(0, kSource), fore_color_; }
-uint CCharEdit::BackColor() const { return ctl::ctl_result(0, kSource), back_color_; }
-QFont CCharEdit::Font() const { return ctl::ctl_result(0, kSource), qfont_; }
+short CCharEdit::Appearance() const { return ctl::ctl_result(0, kSource), look_.appearance; }
+short CCharEdit::BorderStyle() const { return ctl::ctl_result(0, kSource), look_.border_style; }
+uint CCharEdit::ForeColor() const { return ctl::ctl_result(0, kSource), look_.fore_color; }
+uint CCharEdit::BackColor() const { return ctl::ctl_result(0, kSource), look_.back_color; }
+QFont CCharEdit::Font() const { return ctl::ctl_result(0, kSource), look_.qfont; }
 short CCharEdit::Alignment() const { return ctl::ctl_result(0, kSource), alignment_; }
 uint CCharEdit::RejectForeColor() const { return ctl::ctl_result(0, kSource), reject_fore_color_; }
 uint CCharEdit::LogicalBackColor() const { return ctl::ctl_result(0, kSource), logical_back_color_; }
 short CCharEdit::IMEMode() const { return ctl::ctl_result(0, kSource), ime_mode_; }
 short CCharEdit::Locked() const { return ctl::ctl_result(0, kSource), locked_; }
-QString CCharEdit::FieldName() const { return ctl::ctl_result(0, kSource), field_name_; }
-QString CCharEdit::FormatName() const { return ctl::ctl_result(0, kSource), format_name_; }
+QString CCharEdit::FieldName() const { return ctl::ctl_result(0, kSource), link_.field_name; }
+QString CCharEdit::FormatName() const { return ctl::ctl_result(0, kSource), link_.format_name; }
 short CCharEdit::FieldImage() const { return ctl::ctl_result(0, kSource), field_image_; }
 short CCharEdit::Candidate() const { return ctl::ctl_result(0, kSource), candidate_; }
-QString CCharEdit::RRManID() const { return ctl::ctl_result(0, kSource), rrman_id_; }
+QString CCharEdit::RRManID() const { return ctl::ctl_result(0, kSource), link_.rrman_id; }
 
 QString CCharEdit::Text() {
   QString text(QStringLiteral(""));
@@ -330,29 +328,29 @@ QString CCharEdit::Text() {
   return text;
 }
 
-void CCharEdit::setAppearance(short v) { props_.PutShort(appearance_, v, kDispAppearance); }
-void CCharEdit::setBorderStyle(short v) { props_.PutShort(border_style_, v, kDispBorderStyle); }
-void CCharEdit::setForeColor(uint v) { props_.PutColor(fore_color_, v, kDispForeColor); }
-void CCharEdit::setBackColor(uint v) { props_.PutColor(back_color_, v, kDispBackColor); }
+void CCharEdit::setAppearance(short v) { props_.PutShort(look_.appearance, v, kDispAppearance); }
+void CCharEdit::setBorderStyle(short v) { props_.PutShort(look_.border_style, v, kDispBorderStyle); }
+void CCharEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, kDispForeColor); }
+void CCharEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, kDispBackColor); }
 void CCharEdit::setRejectForeColor(uint v) { props_.PutColor(reject_fore_color_, v, kDispRejectForeColor); }
 void CCharEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
 void CCharEdit::setAlignment(short v) { props_.PutShort(alignment_, v, kDispAlignment); }
 void CCharEdit::setFieldImage(short v) { props_.PutShort(field_image_, v, kDispFieldImage); }
 void CCharEdit::setCandidate(short v) { props_.PutShort(candidate_, v, kDispCandidate); }
-void CCharEdit::setFormatName(const QString& v) { props_.PutText(format_name_, v, kDispFormatName); }
-void CCharEdit::setRRManID(const QString& v) { props_.PutText(rrman_id_, v, kDispRRManID); }
+void CCharEdit::setFormatName(const QString& v) { props_.PutText(link_.format_name, v, kDispFormatName); }
+void CCharEdit::setRRManID(const QString& v) { props_.PutText(link_.rrman_id, v, kDispRRManID); }
 
 void CCharEdit::setLocked(short v) {
   if (props_.PutShort(locked_, v, kDispLocked) == ctl::S_OK) logic_.Edit().SetReadOnly(locked_ == 0);
 }
 
 void CCharEdit::setFont_(const QFont& v) {
-  props_.PutFont(font_, v, kDispFont, [this] { set_font_value(font_); });
+  props_.PutFont(look_.font, v, kDispFont, [this] { set_font_value(look_.font); });
 }
 
 void CCharEdit::set_font_value(const ctl::FontValue& f) {
-  font_ = f;
-  qfont_ = ctl::ctl_qfont(f);
+  look_.font = f;
+  look_.qfont = ctl::ctl_qfont(f);
   box_->update();
 }
 
@@ -374,7 +372,7 @@ void CCharEdit::apply_ime_attributes() {
 }
 
 void CCharEdit::setFieldName(const QString& v) {
-  if (props_.PutText(field_name_, v, kDispFieldName) != ctl::S_OK) return;
+  if (props_.PutText(link_.field_name, v, kDispFieldName) != ctl::S_OK) return;
   if (ctl::ctl_user_mode(this)) {
     Connect();
     Update();
@@ -408,7 +406,7 @@ void CCharEdit::setText(const QString& v) {
 
 // --- methods ----------------------------------------------------------------
 int CCharEdit::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines, static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutName, kSource);
 }
 
 int CCharEdit::Refresh() {
@@ -435,100 +433,60 @@ int CCharEdit::LogicalCheck(short& result) {
 }
 
 // --- persistence ------------------------------------------------------------
-std::vector<ctl::PropValue> CCharEdit::values() {
-  std::vector<ctl::PropValue> out;
-  for (const ctl::PropDesc& d : kCharEditProps) {
-    ctl::PropValue v;
-    v.type = d.type;
-    switch (d.dispid) {
-      case kDispAppearance: v.number = appearance_; break;
-      case kDispBorderStyle: v.number = border_style_; break;
-      case kDispForeColor: v.number = static_cast<int32_t>(fore_color_); break;
-      case kDispBackColor: v.number = static_cast<int32_t>(back_color_); break;
-      case kDispFont: v.font = font_; break;
-      case kDispText: v.text = Text().toStdU16String(); break;
-      case kDispAlignment: v.number = alignment_; break;
-      case kDispRejectForeColor: v.number = static_cast<int32_t>(reject_fore_color_); break;
-      case kDispLogicalBackColor: v.number = static_cast<int32_t>(logical_back_color_); break;
-      case kDispIMEMode: v.number = ime_mode_; break;
-      case kDispLocked: v.number = locked_; break;
-      case kDispFieldName: v.text = field_name_.toStdU16String(); break;
-      case kDispFormatName: v.text = format_name_.toStdU16String(); break;
-      case kDispFieldImage: v.number = field_image_; break;
-      case kDispCandidate: v.number = candidate_; break;
-      case kDispRRManID: v.text = rrman_id_.toStdU16String(); break;
-      default: break;
-    }
-    out.push_back(std::move(v));
-  }
-  return out;
-}
-
-// Each value read is assigned by DISPID and announced as a put is; Text is
-// read and dropped.
-void CCharEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
-  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(kCharEditPropCount); ++i) {
-    const ctl::PropValue& v = values[i];
-    const int dispid = kCharEditProps[i].dispid;
-    const QString text = v.null_text ? QStringLiteral("") : QString::fromStdU16String(v.text);
-    const short s = static_cast<short>(v.number);
-    const uint c = static_cast<uint>(v.number);
-    switch (dispid) {
-      case kDispAppearance: appearance_ = s; break;
-      case kDispBorderStyle: border_style_ = s; break;
-      case kDispForeColor: fore_color_ = c; break;
-      case kDispBackColor: back_color_ = c; break;
-      case kDispFont: set_font_value(v.font); break;
-      case kDispText: continue;
-      case kDispAlignment: alignment_ = s; break;
-      case kDispRejectForeColor: reject_fore_color_ = c; break;
-      case kDispLogicalBackColor: logical_back_color_ = c; break;
-      case kDispIMEMode: ime_mode_ = s; apply_ime_attributes(); break;
-      case kDispLocked: locked_ = s; logic_.Edit().SetReadOnly(locked_ == 0); break;
-      case kDispFieldName: field_name_ = text; break;
-      case kDispFormatName: format_name_ = text; break;
-      case kDispFieldImage: field_image_ = s; break;
-      case kDispCandidate: candidate_ = s; break;
-      case kDispRRManID:
-        rrman_id_ = text;
-        if (ctl::ctl_user_mode(this)) {
-          Connect();
-          Update();
-        }
-        break;
-      default: break;
-    }
-    props_.Changed(dispid);
-  }
+// Each value loaded is assigned and announced as a put is, with the put's
+// own side effect; Text is saved from the field and dropped on load.
+void CCharEdit::bind_properties() {
+  ctl::ctl_bind_stock(props_, look_, [this] { set_font_value(look_.font); });
+  props_.Bind(
+      kDispText,
+      [this] {
+        ctl::PropValue v;
+        v.type = ctl::PropType::Bstr;
+        v.text = Text().toStdU16String();
+        return v;
+      },
+      nullptr);
+  props_.Bind(kDispAlignment, alignment_);
+  props_.Bind(kDispRejectForeColor, reject_fore_color_);
+  props_.Bind(kDispLogicalBackColor, logical_back_color_);
+  props_.Bind(kDispIMEMode, ime_mode_, [this] { apply_ime_attributes(); });
+  props_.Bind(kDispLocked, locked_, [this] { logic_.Edit().SetReadOnly(locked_ == 0); });
+  props_.Bind(kDispFieldName, link_.field_name);
+  props_.Bind(kDispFormatName, link_.format_name);
+  props_.Bind(kDispFieldImage, field_image_);
+  props_.Bind(kDispCandidate, candidate_);
+  props_.Bind(kDispRRManID, link_.rrman_id, [this] {
+    if (!ctl::ctl_user_mode(this)) return;
+    Connect();
+    Update();
+  });
 }
 
 int CCharEdit::Load(const QByteArray& stream) {
-  return props_.Load(stream, [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
+  return props_.Load(stream);
 }
 
-int CCharEdit::Save(QByteArray& stream) { return props_.Save(stream, values(), width(), height()); }
+int CCharEdit::Save(QByteArray& stream) { return props_.Save(stream, width(), height()); }
 
-int CCharEdit::LoadBag(const QVariantMap& bag) {
-  return props_.LoadBag(bag, values(), [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
-}
+int CCharEdit::LoadBag(const QVariantMap& bag) { return props_.LoadBag(bag); }
 
-int CCharEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag, values()); }
+int CCharEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag); }
 
 // --- the RRMan and the image views ------------------------------------------
-CRRField* CCharEdit::Field() { return ctl::ctl_field_of(rrman_id_, field_name_, 1); }
+CRRField* CCharEdit::Field() { return ctl::ctl_field_of(link_.rrman_id, link_.field_name, 1); }
 
 bool CCharEdit::EditHasFocus() { return box_ != nullptr && box_->hasFocus(); }
 
 void CCharEdit::ClearLastFocus() { charfix_last_focus() = nullptr; }
 
 void CCharEdit::SelectNextField() {
-  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(rrman_id_, IID_IRRManPrivate_TEXT))) {
-    man->SelectNextField(3, field_name_);
+  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(link_.rrman_id, IID_IRRManPrivate_TEXT))) {
+    man->SelectNextField(3, link_.field_name);
   }
 }
 
 void CCharEdit::SetImageCursor(const RECT& field, const RECT* ch) {
-  ctl::ctl_set_image_cursor(rrman_id_, field_name_, field_image_ != 0 && popup_shown_, field, ch);
+  ctl::ctl_set_image_cursor(link_.rrman_id, link_.field_name, field_image_ != 0 && popup_shown_, field, ch);
 }
 
 std::string CCharEdit::ClipboardText() {
@@ -554,12 +512,12 @@ void CCharEdit::Redraw() {
 
 void CCharEdit::show_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  if (ctl::ctl_show_popup(this, rrman_id_, field_name_)) popup_shown_ = true;
+  if (ctl::ctl_show_popup(this, link_.rrman_id, link_.field_name)) popup_shown_ = true;
 }
 
 void CCharEdit::hide_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  if (ctl::ctl_hide_popup(rrman_id_)) popup_shown_ = false;
+  if (ctl::ctl_hide_popup(link_.rrman_id)) popup_shown_ = false;
 }
 
 int CCharEdit::Update() {
@@ -568,9 +526,9 @@ int CCharEdit::Update() {
   return ctl::S_OK;
 }
 
-int CCharEdit::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
+int CCharEdit::Connect() { return ctl::ctl_advise_rrman(this, link_.rrman_id, &link_.cookie); }
 
-int CCharEdit::Disconnect() { return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_); }
+int CCharEdit::Disconnect() { return ctl::ctl_unadvise_rrman(link_.rrman_id, &link_.cookie); }
 
 // --- the private interface --------------------------------------------------
 void CCharEdit::activate() {
@@ -735,7 +693,7 @@ void CCharEdit::box_context_menu(const QPoint& at, bool mouse) {
   delete menu_;
   menu_ = new QMenu(box_);
   menu_->setObjectName("candidates");
-  menu_->setFont(qfont_);
+  menu_->setFont(look_.qfont);
   for (size_t i = 0; i < codes.size(); ++i) {
     QAction* a = menu_->addAction(code_text(codes[i]));
     a->setData(static_cast<int>(106 + i));

@@ -164,27 +164,19 @@ class CCharEdit : public QWidget, public IRRClient, public ICharEditPrivate, pri
   void hide_popup();
   void activate();
   void apply_ime_attributes();
-  void apply_loaded(const std::vector<ctl::PropValue>& values);
-  std::vector<ctl::PropValue> values();
   void set_font_value(const ctl::FontValue& f);
+  void bind_properties();
 
   // Properties.
-  short appearance_ = 1;
-  short border_style_ = 1;
-  uint fore_color_ = 0x000000;
-  uint back_color_ = 0xFFFFFF;
-  ctl::FontValue font_;
-  QFont qfont_;
+  ctl::StockLook look_;
+  ctl::FieldLink link_;
   short alignment_ = 0;
   uint reject_fore_color_ = 0x0000FF;
   uint logical_back_color_ = 0xFFFF00;
   short ime_mode_ = 0;
   short locked_ = 1;
-  QString field_name_;
-  QString format_name_;
   short field_image_ = 1;
   short candidate_ = 1;
-  QString rrman_id_;
   ctl::CtlProperties props_;
 
   // State.
@@ -193,7 +185,6 @@ class CCharEdit : public QWidget, public IRRClient, public ICharEditPrivate, pri
   std::unique_ptr<charfix::InputContext> input_context_;
   CCharEditBox* box_ = nullptr;
   QPointer<QMenu> menu_;
-  uint32_t cookie_ = 0;
   bool popup_shown_ = false;
   bool button_down_ = false;
   bool composing_ = false;

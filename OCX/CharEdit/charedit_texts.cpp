@@ -1,6 +1,8 @@
 // The character correction control's tables and texts (charedit_texts.h).
 #include "OCX/CharEdit/charedit_texts.h"
 
+#include "RCGCOMM/ctltexts.h"
+
 namespace charfix {
 
 using ctl::PropType;
@@ -28,14 +30,11 @@ const ctl::PropDesc kCharEditProps[kCharEditPropCount] = {
 
 namespace {
 const ctl::PropValueName kAlignment[] = {{0, nullptr, "0 - 左揃え"}, {1, nullptr, "1 - 右揃え"}, {2, nullptr, "2 - 中央揃え"}};
-const ctl::PropValueName kAppearance[] = {{0, nullptr, "0 - ﾌﾗｯﾄ"}, {1, nullptr, "1 - 3D"}};
-const ctl::PropValueName kBorderStyle[] = {{0, nullptr, "0 - なし"}, {1, nullptr, "1 - 実線"}};
 const ctl::PropValueName kIMEMode[] = {
     {0, nullptr, "0 - なし"},         {1, nullptr, "1 - ｵﾝ"},          {2, nullptr, "2 - ｵﾌ"},
     {3, nullptr, "3 - ｵﾌ固定"},       {4, nullptr, "4 - 全角ひらがな"}, {5, nullptr, "5 - 全角ｶﾀｶﾅ"},
     {6, nullptr, "6 - 半角ｶﾀｶﾅ"},     {7, nullptr, "7 - 全角英数"},     {8, nullptr, "8 - 半角英数"}};
 const ctl::PropValueName kLocked[] = {{0, nullptr, "0 - 不可能"}, {1, nullptr, "1 - 可能"}};
-const ctl::PropValueName kShow[] = {{0, nullptr, "0 - 非表示"}, {1, nullptr, "1 - 表示する"}};
 
 const ctl::PageItem kPageItems[] = {
     {203, kDispAlignment, 2, 316}, {209, kDispAppearance, 2, 328}, {220, kDispBorderStyle, 2, 329},
@@ -49,17 +48,16 @@ const char* const kPageLabels[] = {"Alignment(&G):", "Appearance(&P):", "BorderS
 }  // namespace
 
 const ctl::ValueNames kCharEditValues[kCharEditValueCount] = {
-    {kDispAlignment, kAlignment, 3}, {kDispAppearance, kAppearance, 2}, {kDispBorderStyle, kBorderStyle, 2},
-    {kDispIMEMode, kIMEMode, 9},     {kDispLocked, kLocked, 2},         {kDispFieldImage, kShow, 2},
-    {kDispCandidate, kShow, 2},
+    {kDispAlignment, kAlignment, 3}, {kDispAppearance, ctl::kAppearanceNames, 2}, {kDispBorderStyle, ctl::kBorderStyleNames, 2},
+    {kDispIMEMode, kIMEMode, 9},     {kDispLocked, kLocked, 2},         {kDispFieldImage, ctl::kShowNames, 2},
+    {kDispCandidate, ctl::kShowNames, 2},
 };
 
 const ctl::PageSpec kCharEditPage = {kPageItems,      10,  kPageLabels,          kCharEditValues, kCharEditValueCount,
-                                     kCharEditProps,  kCharEditPropCount, 315, "ｺﾝﾄﾛｰﾙ", "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ",
-                                     "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"};
+                                     kCharEditProps,  kCharEditPropCount, 315, ctl::kPageTitle, ctl::kPageErrorCaption,
+                                     ctl::kInvalidValueText};
 
-const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
-const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "文字修正ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+const char* const kAboutName = "文字修正ｺﾝﾄﾛｰﾙ";
 const char* const kTraceSetFocus = "CCharEdit::OnSetFoucus()\n";
 const char* const kTraceKillFocus = "CCharEdit::OnKillFoucus()\n";
 const char* const kTraceSetFocusEdit = "CCharEdit::OnSetFoucusEdit()\n";

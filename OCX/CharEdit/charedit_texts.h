@@ -4,6 +4,7 @@
 // header so that its literals are Shift-JIS bytes.
 #pragma once
 #include "RCGCOMM/proptable.h"
+#include "RCGCOMM/ctltexts.h"
 
 namespace charfix {
 
@@ -34,8 +35,7 @@ inline constexpr int kCharEditValueCount = 7;
 extern const ctl::ValueNames kCharEditValues[kCharEditValueCount];
 extern const ctl::PageSpec kCharEditPage;
 
-extern const char* const kAboutCaption;   // "ﾊﾞｰｼﾞｮﾝ情報"
-extern const char* const kAboutLines[3];
+extern const char* const kAboutName;  // the control's line in the version box
 extern const char* const kTraceSetFocus;      // "CCharEdit::OnSetFoucus()\n"
 extern const char* const kTraceKillFocus;     // "CCharEdit::OnKillFoucus()\n"
 extern const char* const kTraceSetFocusEdit;  // "CCharEdit::OnSetFoucusEdit()\n"

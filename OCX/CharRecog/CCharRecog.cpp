@@ -30,6 +30,7 @@ CCharRecog::CCharRecog(QWidget* parent)
              [this] { update(); }),
       model_(readpanel_engine_starter()) {
   plat::cprintf("CCharRecog()\n");
+  bind_properties();
   readpanel_table().RegisterInstance(this);
 }
 
@@ -154,38 +155,34 @@ int CCharRecog::GetResult(QByteArray& Recog, int RecogSize, QByteArray& Image, i
 }
 
 int CCharRecog::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "204", readpanel::kAboutCaption, readpanel::kAboutLines, 3, kSource);
+  return ctl::ctl_about_box(parentWidget(), "204", readpanel::kAboutName, kSource);
 }
 
 // --- persistence ------------------------------------------------------------
-std::vector<ctl::PropValue> CCharRecog::values() const {
-  std::vector<ctl::PropValue> v = ctl::ctl_default_values(readpanel::kCharRecogProps, readpanel::kCharRecogPropCount);
-  v[0] = ctl::ctl_from_variant(ctl::PropType::Bstr, read_seer_path_);
-  v[1] = ctl::ctl_from_variant(ctl::PropType::I2, static_cast<int>(model_.AI()));
-  return v;
-}
-
-void CCharRecog::apply_loaded(const std::vector<ctl::PropValue>& loaded) {
-  // Each value goes through its put, as a host's put would; nothing starts
-  // the engine.
-  if (!loaded.empty()) {
-    putReadSeerPath(loaded[0].null_text ? QString() : QString::fromStdU16String(loaded[0].text));
-  }
-  if (loaded.size() > 1) putAI(static_cast<short>(loaded[1].number));
+// Each value loaded goes through its put, as a host's put would; nothing
+// starts the engine. A null path is saved as a null text.
+void CCharRecog::bind_properties() {
+  props_.SetLoadRule(ctl::CtlProperties::LoadNotice::Quiet, ctl::CtlProperties::NullText::Kept);
+  props_.Bind(
+      readpanel::kDispReadSeerPath, [this] { return ctl::ctl_from_variant(ctl::PropType::Bstr, read_seer_path_); },
+      [this](const ctl::PropValue& v) {
+        putReadSeerPath(v.null_text ? QString() : QString::fromStdU16String(v.text));
+      });
+  props_.Bind(
+      readpanel::kDispAI, [this] { return ctl::ctl_from_variant(ctl::PropType::I2, static_cast<int>(model_.AI())); },
+      [this](const ctl::PropValue& v) { putAI(static_cast<short>(v.number)); });
 }
 
 int CCharRecog::Load(const QByteArray& stream) {
   plat::cprintf("CharRecog::IPersistStreamInit_Load()\n");
-  return props_.Load(stream, [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
+  return props_.Load(stream);
 }
 
-int CCharRecog::Save(QByteArray& stream) { return props_.Save(stream, values(), width(), height()); }
+int CCharRecog::Save(QByteArray& stream) { return props_.Save(stream, width(), height()); }
 
-int CCharRecog::LoadBag(const QVariantMap& bag) {
-  return props_.LoadBag(bag, values(), [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
-}
+int CCharRecog::LoadBag(const QVariantMap& bag) { return props_.LoadBag(bag); }
 
-int CCharRecog::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag, values()); }
+int CCharRecog::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag); }
 
 // --- design time ------------------------------------------------------------
 void CCharRecog::paintEvent(QPaintEvent*) {

@@ -82,8 +82,7 @@ class CCharRecog : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void apply_loaded(const std::vector<ctl::PropValue>& values);
-  std::vector<ctl::PropValue> values() const;
+  void bind_properties();
 
   QString read_seer_path_;
   ctl::CtlProperties props_;

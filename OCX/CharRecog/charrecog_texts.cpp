@@ -13,10 +13,8 @@ const ctl::PropDesc kCharRecogProps[2] = {
 const char* const kWrongEnginePath = "誤ったパス、あるいは、認識エンジンでないパスを指定しています。";
 const char* const kControlCaption = "文字認識コントロール";
 
-const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
-const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "文字認識ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+const char* const kAboutName = "文字認識ｺﾝﾄﾛｰﾙ";
 
-const char* const kPageTitle = "ｺﾝﾄﾛｰﾙ";
 const char* const kAIItems[2] = {"0 - 知識処理をしない", "1 - 知識処理をする"};
 
 }  // namespace readpanel

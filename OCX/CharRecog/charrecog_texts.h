@@ -2,6 +2,7 @@
 // charrecog_texts.cpp (no Qt header there, so its literals are Shift-JIS).
 #pragma once
 #include "RCGCOMM/proptable.h"
+#include "RCGCOMM/ctltexts.h"
 
 namespace readpanel {
 
@@ -20,11 +21,10 @@ inline constexpr int kCharRecogPropCount = 2;
 extern const char* const kWrongEnginePath;
 extern const char* const kControlCaption;
 
-extern const char* const kAboutCaption;  // "ﾊﾞｰｼﾞｮﾝ情報"
-extern const char* const kAboutLines[3];
+extern const char* const kAboutName;  // the control's line in the version box
 
-// The property page: its title and the two items of the AI list.
-extern const char* const kPageTitle;
+// The property page's two items of the AI list (its title is every
+// page's, ctl::kPageTitle).
 extern const char* const kAIItems[2];
 
 }  // namespace readpanel

@@ -95,10 +95,8 @@ QRect qrect_exclusive(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoin
 
 CImgView::CImgView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      format_name_(QStringLiteral("")),
-      field_name_(QStringLiteral("")),
-      rrman_id_(QStringLiteral("")),
       props_(this, kImgViewProps, kImgViewPropCount, nullptr, 0, kSource, nullptr) {
+  bind_properties();
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
@@ -130,11 +128,11 @@ CImgView::~CImgView() {
 // --- properties -------------------------------------------------------------
 QString CImgView::FormatName() const {
   ctl::ctl_result(ctl::S_OK, kSource);
-  return format_name_;
+  return link_.format_name;
 }
 QString CImgView::FieldName() const {
   ctl::ctl_result(ctl::S_OK, kSource);
-  return field_name_;
+  return link_.field_name;
 }
 short CImgView::PaintZoom() const {
   ctl::ctl_result(ctl::S_OK, kSource);
@@ -158,7 +156,7 @@ uint CImgView::CharColor() const {
 }
 QString CImgView::RRManID() const {
   ctl::ctl_result(ctl::S_OK, kSource);
-  return rrman_id_;
+  return link_.rrman_id;
 }
 
 int CImgView::put_text(QString& member, const QString& v, int dispid, bool design_only) {
@@ -168,10 +166,10 @@ int CImgView::put_text(QString& member, const QString& v, int dispid, bool desig
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
-void CImgView::setFormatName(const QString& v) { put_text(format_name_, v, kDispFormatName, true); }
-void CImgView::setRRManID(const QString& v) { put_text(rrman_id_, v, kDispRRManID, true); }
+void CImgView::setFormatName(const QString& v) { put_text(link_.format_name, v, kDispFormatName, true); }
+void CImgView::setRRManID(const QString& v) { put_text(link_.rrman_id, v, kDispRRManID, true); }
 void CImgView::setFieldName(const QString& v) {
-  if (put_text(field_name_, v, kDispFieldName, false) != ctl::S_OK) return;
+  if (put_text(link_.field_name, v, kDispFieldName, false) != ctl::S_OK) return;
   if (ctl::ctl_user_mode(this)) {
     // At run time the view follows the new field at once.
     Connect();
@@ -194,96 +192,65 @@ void CImgView::setImageCursor(short v) { props_.PutShort(image_cursor_, v, kDisp
 void CImgView::setCharColor(uint v) { props_.PutColor(char_color_, v, kDispCharColor); }
 
 int CImgView::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "229", kAboutCaption, kAboutLines,
-                            static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "229", kAboutName, kSource);
 }
 
 // --- persistence ------------------------------------------------------------
-void CImgView::apply_loaded(const std::vector<ctl::PropValue>& values) {
-  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(kImgViewPropCount); ++i) {
-    const ctl::PropValue& v = values[i];
-    const QString text = v.null_text ? QString() : QString::fromStdU16String(v.text);
-    switch (kImgViewProps[i].dispid) {
-      case kDispFormatName: format_name_ = text; break;
-      case kDispFieldName: field_name_ = text; break;
-      case kDispPaintZoom: paint_zoom_ = static_cast<short>(v.number); break;
-      case kDispFieldColor: field_color_ = static_cast<uint>(v.number); break;
-      case kDispImageAttr: image_attr_ = static_cast<short>(v.number); break;
-      case kDispImageCursor: image_cursor_ = static_cast<short>(v.number); break;
-      case kDispCharColor: char_color_ = static_cast<uint>(v.number); break;
-      case kDispRRManID:
-        rrman_id_ = text;
-        if (ctl::ctl_user_mode(this)) {
-          Connect();
-          Update();
-        }
-        break;
-      default: break;
-    }
-  }
+// A load assigns the values quietly (no change is announced) and keeps a
+// null text null; a new RRManID connects at run time.
+void CImgView::bind_properties() {
+  props_.SetLoadRule(ctl::CtlProperties::LoadNotice::Quiet, ctl::CtlProperties::NullText::Kept);
+  props_.Bind(kDispFormatName, link_.format_name);
+  props_.Bind(kDispFieldName, link_.field_name);
+  props_.Bind(kDispPaintZoom, paint_zoom_);
+  props_.Bind(kDispFieldColor, field_color_);
+  props_.Bind(kDispImageAttr, image_attr_);
+  props_.Bind(kDispImageCursor, image_cursor_);
+  props_.Bind(kDispCharColor, char_color_);
+  props_.Bind(kDispRRManID, link_.rrman_id, [this] {
+    if (!ctl::ctl_user_mode(this)) return;
+    Connect();
+    Update();
+  });
 }
 
 int CImgView::Load(const QByteArray& stream) {
   plat::cprintf("%s", kTextLoadTrace);
-  ctl::StreamRead read;
-  const int hr = ctl::ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
-                                      static_cast<size_t>(stream.size()), kImgViewProps, kImgViewPropCount, read);
-  apply_loaded(read.values);
-  return ctl::ctl_result(hr, kSource);
+  return props_.Load(stream);
 }
 
-int CImgView::Save(QByteArray& stream) {
-  std::vector<ctl::PropValue> values;
-  int hr = ctl::ctl_read_properties(this, kImgViewProps, kImgViewPropCount, values);
-  if (hr == ctl::S_OK) {
-    const std::vector<uint8_t> bytes = ctl::ctl_write_stream(kImgViewProps, kImgViewPropCount, values, width(), height());
-    stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    props_.SetDirty(false);
-  }
-  return ctl::ctl_result(hr, kSource);
-}
+int CImgView::Save(QByteArray& stream) { return props_.Save(stream, width(), height()); }
 
-int CImgView::LoadBag(const QVariantMap& bag) {
-  std::vector<ctl::PropValue> values;
-  int hr = ctl::ctl_read_properties(this, kImgViewProps, kImgViewPropCount, values);
-  if (hr == ctl::S_OK) hr = ctl::ctl_read_bag(bag, kImgViewProps, kImgViewPropCount, values);
-  if (hr == ctl::S_OK) apply_loaded(values);
-  return ctl::ctl_result(hr, kSource);
-}
+int CImgView::LoadBag(const QVariantMap& bag) { return props_.LoadBag(bag); }
 
-int CImgView::SaveBag(QVariantMap& bag) {
-  std::vector<ctl::PropValue> values;
-  const int hr = ctl::ctl_read_properties(this, kImgViewProps, kImgViewPropCount, values);
-  if (hr == ctl::S_OK) bag = ctl::ctl_write_bag(kImgViewProps, kImgViewPropCount, values);
-  return ctl::ctl_result(hr, kSource);
-}
+int CImgView::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag); }
 
 // --- the link to RRMan ------------------------------------------------------
 QObject* CImgView::find_rrman(const char* iid) {
   QObject* found = nullptr;
-  const int hr = FindInstanceByProperty(ctl::CLSID_RRMan, iid, "Identifier", rrman_id_, &found);
+  const int hr = FindInstanceByProperty(ctl::CLSID_RRMan, iid, "Identifier", link_.rrman_id, &found);
   return hr == ctl::S_OK ? found : nullptr;
 }
 
-int CImgView::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
+int CImgView::Connect() { return ctl::ctl_advise_rrman(this, link_.rrman_id, &link_.cookie); }
 
 int CImgView::Disconnect() {
   handle_ = nullptr;
   viewport()->update();
-  return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_);
+  return ctl::ctl_unadvise_rrman(link_.rrman_id, &link_.cookie);
 }
 
 int CImgView::Update() {
-  if (field_name_.isNull()) return ctl::S_OK;
+  if (link_.field_name.isNull()) return ctl::S_OK;
   if (!has_window() && image_attr_ == kPopup) return ctl::S_OK;
   QObject* found = nullptr;
-  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IRRManPrivate_TEXT, "Identifier", rrman_id_, &found);
+  int hr = FindInstanceByProperty(ctl::CLSID_RRMan, IID_IRRManPrivate_TEXT, "Identifier", link_.rrman_id, &found);
   if (hr != ctl::S_OK) return hr;
   if (found == nullptr) return ctl::S_OK;
   auto* rrman = qobject_cast<IRRManPrivate*>(found);
   frames_.clear();
   has_frames_ = false;
-  hr = rrman->GetFieldImage(field_name_, &handle_, &field_rect_);
+  hr = rrman->GetFieldImage(link_.field_name, &handle_, &field_rect_);
   if (hr == ctl::S_OK) {
     if (has_window() && (visibility_ & 2) == 0) {
       visibility_ = static_cast<uint16_t>(2 | (isVisible() ? 1 : 0));
@@ -305,10 +272,10 @@ int CImgView::Update() {
         has_frames_ = true;
       } else if (image_attr_ == kField) {
         CRRField* field = nullptr;
-        rrman->GetFieldResult(field_name_, &field);
+        rrman->GetFieldResult(link_.field_name, &field);
         if (field != nullptr) {
           std::vector<RECT> rects;
-          rrman->GetCharRects(field_name_, rects);
+          rrman->GetCharRects(link_.field_name, rects);
           frames_ = std::move(rects);
           has_frames_ = true;
         }
@@ -377,9 +344,9 @@ int CImgView::CloseImage(void* handle) {
 }
 
 int CImgView::SetField(const QString& name) {
-  field_name_ = name;
+  link_.field_name = name;
   const int hr = Update();
-  field_name_ = QStringLiteral("");
+  link_.field_name = QStringLiteral("");
   return hr;
 }
 
@@ -588,12 +555,12 @@ void CImgView::paint_placeholder(QPainter& painter) {
   painter.setPen(QPen(Qt::black, 1));
   painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
   QString text;
-  if (field_name_.isEmpty()) {
+  if (link_.field_name.isEmpty()) {
     if (image_attr_ == kWholePage) text = ctl::ctl_qstring(kTextWholePage);
     if (image_attr_ == kPopup) text = ctl::ctl_qstring(kTextPopup);
   } else if (image_attr_ == kField) {
     std::string sjis;
-    if (ctl::ctl_sjis(field_name_, sjis) && sjis.size() < 1000) text = field_name_;
+    if (ctl::ctl_sjis(link_.field_name, sjis) && sjis.size() < 1000) text = link_.field_name;
   }
   text += QStringLiteral("[i]");
   painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
@@ -665,7 +632,7 @@ void CImgView::frame_clicked(int frame, POINT image_point) {
   }
   cursor_rect_ = hit;
   viewport()->repaint();
-  tell_editor(field_name_, image_point);
+  tell_editor(link_.field_name, image_point);
 }
 
 void CImgView::tell_editor(const QString& field, POINT image_point) {
@@ -678,7 +645,7 @@ void CImgView::tell_editor(const QString& field, POINT image_point) {
     ForEachInstance(classes[k], [&](QObject* one) {
       if (editor != nullptr) return;
       bool a = false, b = false;
-      if (CompareDispatchProperty(one, "RRManID", rrman_id_, &a) != ctl::S_OK || !a) return;
+      if (CompareDispatchProperty(one, "RRManID", link_.rrman_id, &a) != ctl::S_OK || !a) return;
       if (CompareDispatchProperty(one, "FieldName", field, &b) != ctl::S_OK || !b) return;
       editor = CtlQuery(one, iids[k]);
     });

@@ -141,18 +141,16 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   void frame_clicked(int frame, POINT image_point);
   void tell_editor(const QString& field, POINT image_point);
   void scroll_key(int vk);
-  void apply_loaded(const std::vector<ctl::PropValue>& values);
+  void bind_properties();
   QObject* find_rrman(const char* iid);
 
   // Properties.
-  QString format_name_;
-  QString field_name_;
+  ctl::FieldLink link_;
   short paint_zoom_ = 100;
   uint field_color_ = 0xFF0000;
   short image_attr_ = 1;
   short image_cursor_ = 1;
   uint char_color_ = 0x0000FF;
-  QString rrman_id_;
   ctl::CtlProperties props_;
 
   // State.
@@ -169,7 +167,6 @@ class CImgView : public QAbstractScrollArea, public IRRClient, public IImgViewPr
   int popup_y_ = 0;
   uint16_t visibility_ = 0;
   bool showing_ = false;  // inside Show: the resize a show delivers keeps the popup
-  uint32_t cookie_ = 0;
   bool zoom_cursor_shown_ = false;
 
   // The mouse zoom while a button is held.

@@ -45,18 +45,32 @@ unsigned int help_context(const QString& id) {
   return 353;
 }
 
-class ImgViewProp : public CtlPropertyPage {
+class ImgViewProp : public CtlPageBase {
  public:
-  QWidget* Widget() override {
-    if (widget_ != nullptr) return widget_;
-    widget_ = new QWidget;
-    widget_->setObjectName("106");
-    auto* form = new QFormLayout(widget_);
+  QString Title() override { return ctl::ctl_qstring(ctl::kPageTitle); }
+  int Apply() override {
+    for (QObject* o : Objects()) {
+      if (!apply_text(o, "FormatName", format_, kMixedFormat)) return fail();
+      if (!apply_text(o, "FieldName", field_, kMixedField)) return fail();
+      if (!apply_zoom(o)) return ctl::E_FAIL;
+      if (!apply_list(o, "ImageAttr", attr_, kMixedAttr)) return fail();
+      if (!apply_list(o, "ImageCursor", cursor_, kMixedCursor)) return fail();
+      if (!apply_text(o, "RRManID", rrman_, kMixedRRMan)) return fail();
+    }
+    MarkClean(3);
+    return ctl::S_OK;
+  }
+  void Help() override { CtlShowHelp(353); }
+
+ protected:
+  void Build(QWidget* page) override {
+    page->setObjectName("106");
+    auto* form = new QFormLayout(page);
     auto edit = [&](const char* id, const char* label) {
-      auto* e = new QLineEdit(widget_);
+      auto* e = new QLineEdit(page);
       e->setObjectName(id);
       form->addRow(QString::fromLatin1(label), e);
-      QObject::connect(e, &QLineEdit::textEdited, widget_, [this] { set_dirty(); });
+      QObject::connect(e, &QLineEdit::textEdited, page, [this] { MarkDirty(); });
       return e;
     };
     format_ = edit("201", "FormatName(&N):");
@@ -64,7 +78,7 @@ class ImgViewProp : public CtlPropertyPage {
     field_ = edit("203", "FieldName(&F):");
     zoom_ = edit("205", "PaintZoom(&Z):");
     auto list = [&](const char* id, const char* label) {
-      auto* c = new QComboBox(widget_);
+      auto* c = new QComboBox(page);
       c->setObjectName(id);
       form->addRow(QString::fromLatin1(label), c);
       return c;
@@ -74,34 +88,11 @@ class ImgViewProp : public CtlPropertyPage {
     // The dialog's initialisation: the entries, then the values.
     for (const char* name : kImageAttrNames) attr_->addItem(ctl::ctl_qstring(name));
     for (const char* name : kImageCursorNames) cursor_->addItem(ctl::ctl_qstring(name));
-    CtlHelpOnF1(widget_, {format_, rrman_, field_, zoom_, attr_, cursor_}, help_context);
-    fill();
-    QObject::connect(attr_, &QComboBox::activated, widget_, [this] { set_dirty(); });
-    QObject::connect(cursor_, &QComboBox::activated, widget_, [this] { set_dirty(); });
-    return widget_;
+    CtlHelpOnF1(page, {format_, rrman_, field_, zoom_, attr_, cursor_}, help_context);
+    QObject::connect(attr_, &QComboBox::activated, page, [this] { MarkDirty(); });
+    QObject::connect(cursor_, &QComboBox::activated, page, [this] { MarkDirty(); });
   }
-  QString Title() override { return ctl::ctl_qstring(kPageTitle); }
-  void SetPageSite(CtlPageSite* site) override { site_ = site; }
-  int SetObjects(const std::vector<QObject*>& objects) override {
-    objects_ = objects;
-    if (widget_ != nullptr) fill();
-    return ctl::S_OK;
-  }
-  int Apply() override {
-    for (QObject* o : objects_) {
-      if (!apply_text(o, "FormatName", format_, kMixedFormat)) return fail();
-      if (!apply_text(o, "FieldName", field_, kMixedField)) return fail();
-      if (!apply_zoom(o)) return ctl::E_FAIL;
-      if (!apply_list(o, "ImageAttr", attr_, kMixedAttr)) return fail();
-      if (!apply_list(o, "ImageCursor", cursor_, kMixedCursor)) return fail();
-      if (!apply_text(o, "RRManID", rrman_, kMixedRRMan)) return fail();
-    }
-    dirty_ = false;
-    if (site_ != nullptr) site_->OnStatusChange(3);
-    return ctl::S_OK;
-  }
-  bool IsPageDirty() override { return dirty_; }
-  void Help() override { CtlShowHelp(353); }
+  int Fill() override;
 
  private:
   // Reads one property; false (after the box) when the read fails.
@@ -109,51 +100,8 @@ class ImgViewProp : public CtlPropertyPage {
     out = o->property(name);
     const ctl::LastCall& last = ctl::ctl_last_call();
     if (last.hresult == ctl::S_OK) return true;
-    plat::MessageBox(nullptr, last.description.c_str(), kPageErrorCaption, plat::MB_ICONSTOP);
+    plat::MessageBox(nullptr, last.description.c_str(), ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     return false;
-  }
-
-  void fill() {
-    mixed_ = 0;
-    for (size_t i = 0; i < objects_.size(); ++i) {
-      QObject* o = objects_[i];
-      const bool first = i == 0;
-      QVariant v;
-      auto text = [&](const char* name, QLineEdit* e, unsigned flag) {
-        if (!read(o, name, v)) return;
-        if (first) {
-          e->setText(v.toString());
-        } else if (e->text() != v.toString()) {
-          e->clear();
-          mixed_ |= flag;
-        }
-      };
-      auto list = [&](const char* name, QComboBox* c, unsigned flag) {
-        if (!read(o, name, v)) return;
-        if (first) {
-          c->setCurrentIndex(v.toInt() < c->count() ? v.toInt() : -1);
-        } else if (c->currentIndex() != v.toInt()) {
-          c->setCurrentIndex(-1);
-          mixed_ |= flag;
-        }
-      };
-      text("FormatName", format_, kMixedFormat);
-      text("FieldName", field_, kMixedField);
-      if (read(o, "PaintZoom", v)) {
-        const QString z = QString::number(v.toInt());
-        if (first) {
-          zoom_->setText(z);
-        } else if (zoom_->text() != z) {
-          zoom_->clear();
-          mixed_ |= kMixedZoom;
-        }
-      }
-      list("ImageAttr", attr_, kMixedAttr);
-      list("ImageCursor", cursor_, kMixedCursor);
-      text("RRManID", rrman_, kMixedRRMan);
-    }
-    dirty_ = false;
-    if (site_ != nullptr) site_->OnStatusChange(3);
   }
 
   bool apply_text(QObject* o, const char* name, QLineEdit* e, unsigned flag) {
@@ -179,24 +127,17 @@ class ImgViewProp : public CtlPropertyPage {
       return false;
     }
     // The page's own refusal; the box shows the view's zoom again.
-    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, kInvalidValueText, "ImgViewProp");
-    plat::MessageBox(nullptr, kInvalidValueText, kPageErrorCaption, plat::MB_ICONSTOP);
+    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, ctl::kInvalidValueText, "ImgViewProp");
+    plat::MessageBox(nullptr, ctl::kInvalidValueText, ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     zoom_->setText(QString::number(o->property("PaintZoom").toInt()));
-    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, kInvalidValueText, "ImgViewProp");
+    ctl::ctl_result_text(ctl::CTL_E_INVALIDPROPERTYVALUE, ctl::kInvalidValueText, "ImgViewProp");
     return false;
   }
   int fail() {
-    plat::MessageBox(nullptr, ctl::ctl_last_call().description.c_str(), kPageErrorCaption, plat::MB_ICONSTOP);
+    plat::MessageBox(nullptr, ctl::ctl_last_call().description.c_str(), ctl::kPageErrorCaption, plat::MB_ICONSTOP);
     return ctl::E_FAIL;
   }
-  void set_dirty() {
-    dirty_ = true;
-    if (site_ != nullptr) site_->OnStatusChange(3);
-  }
 
-  std::vector<QObject*> objects_;
-  CtlPageSite* site_ = nullptr;
-  QWidget* widget_ = nullptr;
   QLineEdit* format_ = nullptr;
   QLineEdit* rrman_ = nullptr;
   QLineEdit* field_ = nullptr;
@@ -204,8 +145,53 @@ class ImgViewProp : public CtlPropertyPage {
   QComboBox* attr_ = nullptr;
   QComboBox* cursor_ = nullptr;
   unsigned mixed_ = 0;
-  bool dirty_ = false;
 };
+
+// The first view's values; a value the views disagree on is left empty
+// (unselected for the lists) and flagged, and Apply then leaves it alone.
+int ImgViewProp::Fill() {
+  mixed_ = 0;
+  const std::vector<QObject*>& objects = Objects();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    QObject* o = objects[i];
+    const bool first = i == 0;
+    QVariant v;
+    auto text = [&](const char* name, QLineEdit* e, unsigned flag) {
+      if (!read(o, name, v)) return;
+      if (first) {
+        e->setText(v.toString());
+      } else if (e->text() != v.toString()) {
+        e->clear();
+        mixed_ |= flag;
+      }
+    };
+    auto list = [&](const char* name, QComboBox* c, unsigned flag) {
+      if (!read(o, name, v)) return;
+      if (first) {
+        c->setCurrentIndex(v.toInt() < c->count() ? v.toInt() : -1);
+      } else if (c->currentIndex() != v.toInt()) {
+        c->setCurrentIndex(-1);
+        mixed_ |= flag;
+      }
+    };
+    text("FormatName", format_, kMixedFormat);
+    text("FieldName", field_, kMixedField);
+    if (read(o, "PaintZoom", v)) {
+      const QString z = QString::number(v.toInt());
+      if (first) {
+        zoom_->setText(z);
+      } else if (zoom_->text() != z) {
+        zoom_->clear();
+        mixed_ |= kMixedZoom;
+      }
+    }
+    list("ImageAttr", attr_, kMixedAttr);
+    list("ImageCursor", cursor_, kMixedCursor);
+    text("RRManID", rrman_, kMixedRRMan);
+  }
+  MarkClean(3);
+return ctl::S_OK;
+}
 
 }  // namespace
 

@@ -27,15 +27,9 @@ const ctl::PropDesc kImgViewProps[8] = {
 const char* const kTextWholePage = " 全面";
 const char* const kTextPopup = " ポップアップ";
 const char* const kTextLoadTrace = "CImgView::IPersistStreamInit_Load()\n";
-const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
-const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "ｲﾒｰｼﾞ表示ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+const char* const kAboutName = "ｲﾒｰｼﾞ表示ｺﾝﾄﾛｰﾙ";
 const char* const kImageAttrNames[3] = {"0 - 全面", "1 - ﾌｨｰﾙﾄﾞ", "2 - ﾎﾟｯﾌﾟｱｯﾌﾟ"};
-const char* const kImageCursorNames[2] = {"0 - 非表示", "1 - 表示する"};
+const char* const kImageCursorNames[2] = {ctl::kShowNames[0].name, ctl::kShowNames[1].name};
 
 }  // namespace pictshow
 
-namespace pictshow {
-const char* const kPageTitle = "ｺﾝﾄﾛｰﾙ";
-const char* const kPageErrorCaption = "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ";
-const char* const kInvalidValueText = "ﾌﾟﾛﾊﾟﾃｨの値が不正です。";
-}  // namespace pictshow

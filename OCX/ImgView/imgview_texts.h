@@ -3,6 +3,7 @@
 // holds no Qt header so that its literals are Shift-JIS bytes.
 #pragma once
 #include "RCGCOMM/proptable.h"
+#include "RCGCOMM/ctltexts.h"
 
 namespace pictshow {
 
@@ -26,16 +27,9 @@ inline constexpr int kImgViewPropCount = 8;
 extern const char* const kTextWholePage;     // " 全面"
 extern const char* const kTextPopup;         // " ポップアップ"
 extern const char* const kTextLoadTrace;     // "CImgView::IPersistStreamInit_Load()\n"
-extern const char* const kAboutCaption;      // "ﾊﾞｰｼﾞｮﾝ情報"
-extern const char* const kAboutLines[3];
+extern const char* const kAboutName;  // the control's line in the version box
 // The names offered for ImageAttr (3) and ImageCursor (2).
 extern const char* const kImageAttrNames[3];
 extern const char* const kImageCursorNames[2];
 
-}  // namespace pictshow
-
-namespace pictshow {
-extern const char* const kPageTitle;          // "ｺﾝﾄﾛｰﾙ"
-extern const char* const kPageErrorCaption;   // "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ"
-extern const char* const kInvalidValueText;   // "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"
 }  // namespace pictshow

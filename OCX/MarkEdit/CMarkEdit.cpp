@@ -61,10 +61,10 @@ class CMarkEditList : public QWidget {
     // The input method stays off while the list has the focus.
     setAttribute(Qt::WA_InputMethodEnabled, false);
   }
-  int item_height() const { return QFontMetrics(owner_->qfont_).height() + 2; }
+  int item_height() const { return QFontMetrics(owner_->look_.qfont).height() + 2; }
   int inset() const {
-    if (owner_->border_style_ == 0) return 0;
-    return owner_->appearance_ != 0 ? 2 : 1;
+    if (owner_->look_.border_style == 0) return 0;
+    return owner_->look_.appearance != 0 ? 2 : 1;
   }
   int item_at(const QPoint& p) const {
     return list().ItemAt(p.x() - inset(), p.y() - inset(), item_height(), height() - 2 * inset(), 0);
@@ -76,7 +76,7 @@ class CMarkEditList : public QWidget {
     QPainter p(this);
     const QColor back = ctl_ole_color(owner_->status_colour());
     p.fillRect(rect(), back);
-    p.setFont(owner_->qfont_);
+    p.setFont(owner_->look_.qfont);
     const int h = item_height();
     const int w = list().Columns() > 0 ? list().ColumnWidth() : width() - 2 * inset();
     for (int i = 0; i < list().Count(); ++i) {
@@ -85,15 +85,15 @@ class CMarkEditList : public QWidget {
       const QRect r(x + inset(), y + inset(), w, h);
       const bool selected = list().GetSel(i) == 1;
       if (selected) p.fillRect(r, palette().color(QPalette::Highlight));
-      p.setPen(selected ? palette().color(QPalette::HighlightedText) : ctl_ole_color(owner_->fore_color_));
+      p.setPen(selected ? palette().color(QPalette::HighlightedText) : ctl_ole_color(owner_->look_.fore_color));
       p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, ctl::ctl_qstring(list().Text(i)));
       if (hasFocus() && i == list().GetCaretIndex()) {
-        p.setPen(QPen(ctl_ole_color(owner_->fore_color_), 1, Qt::DotLine));
+        p.setPen(QPen(ctl_ole_color(owner_->look_.fore_color), 1, Qt::DotLine));
         p.drawRect(r.adjusted(0, 0, -1, -1));
       }
     }
-    if (owner_->border_style_ != 0) {
-      p.setPen(owner_->appearance_ == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
+    if (owner_->look_.border_style != 0) {
+      p.setPen(owner_->look_.appearance == 1 ? QColor(128, 128, 128) : QColor(Qt::black));
       p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
   }
@@ -183,17 +183,15 @@ class CMarkEditList : public QWidget {
 // --- construction -----------------------------------------------------------
 CMarkEdit::CMarkEdit(QWidget* parent)
     : QWidget(parent),
-      format_name_(QStringLiteral("")),
-      field_name_(QStringLiteral("")),
-      rrman_id_(QStringLiteral("")),
       props_(this, kMarkEditProps, kMarkEditPropCount, kMarkEditValues, kMarkEditValueCount, kSource,
              [this] { Redraw(); }),
       logic_(this) {
-  font_.face = u"FixedSys";
-  font_.size = 14 * 10000;
-  font_.weight = 400;
-  font_.charset = 128;
-  qfont_ = ctl::ctl_qfont(font_);
+  look_.font.face = u"FixedSys";
+  look_.font.size = 14 * 10000;
+  look_.font.weight = 400;
+  look_.font.charset = 128;
+  look_.qfont = ctl::ctl_qfont(look_.font);
+  bind_properties();
   list_ = new CMarkEditList(this);
   setFocusProxy(list_);
   setFocusPolicy(Qt::StrongFocus);
@@ -216,7 +214,7 @@ uint CMarkEdit::status_colour() const {
   switch (logic_.StatusColour()) {
     case 2: return logical_back_color_;
     case 1: return reject_back_color_;
-    default: return back_color_;
+    default: return look_.back_color;
   }
 }
 
@@ -224,9 +222,9 @@ void CMarkEdit::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ctl_ole_color(status_colour()));
   if (!ctl::ctl_user_mode(this)) {
-    p.setFont(qfont_);
-    p.setPen(ctl_ole_color(fore_color_));
-    p.drawText(rect(), Qt::AlignCenter, field_name_);
+    p.setFont(look_.qfont);
+    p.setPen(ctl_ole_color(look_.fore_color));
+    p.drawText(rect(), Qt::AlignCenter, link_.field_name);
   }
 }
 
@@ -235,7 +233,7 @@ void CMarkEdit::paintEvent(QPaintEvent*) {
 void CMarkEdit::layout_list() {
   if (laying_out_ || list_ == nullptr) return;
   laying_out_ = true;
-  const Layout l = ComputeLayout(width(), height() - 1, columns_, appearance_, border_style_);
+  const Layout l = ComputeLayout(width(), height() - 1, columns_, look_.appearance, look_.border_style);
   list_->setGeometry(l.list_x, 0, l.list_width, l.list_height);
   logic_.List().SetColumns(columns_);
   logic_.List().SetColumnWidth(l.column_width);
@@ -247,30 +245,30 @@ void CMarkEdit::layout_list() {
 void CMarkEdit::resizeEvent(QResizeEvent*) { layout_list(); }
 
 // --- properties -------------------------------------------------------------
-short CMarkEdit::Appearance() const { return ctl::ctl_result(0, kSource), appearance_; }
-short CMarkEdit::BorderStyle() const { return ctl::ctl_result(0, kSource), border_style_; }
-uint CMarkEdit::ForeColor() const { return ctl::ctl_result(0, kSource), fore_color_; }
-uint CMarkEdit::BackColor() const { return ctl::ctl_result(0, kSource), back_color_; }
-QFont CMarkEdit::Font() const { return ctl::ctl_result(0, kSource), qfont_; }
+short CMarkEdit::Appearance() const { return ctl::ctl_result(0, kSource), look_.appearance; }
+short CMarkEdit::BorderStyle() const { return ctl::ctl_result(0, kSource), look_.border_style; }
+uint CMarkEdit::ForeColor() const { return ctl::ctl_result(0, kSource), look_.fore_color; }
+uint CMarkEdit::BackColor() const { return ctl::ctl_result(0, kSource), look_.back_color; }
+QFont CMarkEdit::Font() const { return ctl::ctl_result(0, kSource), look_.qfont; }
 uint CMarkEdit::RejectBackColor() const { return ctl::ctl_result(0, kSource), reject_back_color_; }
 uint CMarkEdit::LogicalBackColor() const { return ctl::ctl_result(0, kSource), logical_back_color_; }
 short CMarkEdit::Columns() const { return ctl::ctl_result(0, kSource), columns_; }
 short CMarkEdit::ListCount() const { return ctl::ctl_result(0, kSource), static_cast<short>(logic_.ListCount()); }
 short CMarkEdit::SelCount() const { return ctl::ctl_result(0, kSource), static_cast<short>(logic_.SelCount()); }
-QString CMarkEdit::FormatName() const { return ctl::ctl_result(0, kSource), format_name_; }
-QString CMarkEdit::FieldName() const { return ctl::ctl_result(0, kSource), field_name_; }
-QString CMarkEdit::RRManID() const { return ctl::ctl_result(0, kSource), rrman_id_; }
+QString CMarkEdit::FormatName() const { return ctl::ctl_result(0, kSource), link_.format_name; }
+QString CMarkEdit::FieldName() const { return ctl::ctl_result(0, kSource), link_.field_name; }
+QString CMarkEdit::RRManID() const { return ctl::ctl_result(0, kSource), link_.rrman_id; }
 short CMarkEdit::FieldImage() const { return ctl::ctl_result(0, kSource), field_image_; }
 short CMarkEdit::MultiSelect() const { return ctl::ctl_result(0, kSource), multi_select_; }
 
 void CMarkEdit::setAppearance(short v) {
-  if (props_.PutShort(appearance_, v, kDispAppearance) == 0) layout_list();
+  if (props_.PutShort(look_.appearance, v, kDispAppearance) == 0) layout_list();
 }
 void CMarkEdit::setBorderStyle(short v) {
-  if (props_.PutShort(border_style_, v, kDispBorderStyle) == 0) layout_list();
+  if (props_.PutShort(look_.border_style, v, kDispBorderStyle) == 0) layout_list();
 }
-void CMarkEdit::setForeColor(uint v) { props_.PutColor(fore_color_, v, kDispForeColor); }
-void CMarkEdit::setBackColor(uint v) { props_.PutColor(back_color_, v, kDispBackColor); }
+void CMarkEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, kDispForeColor); }
+void CMarkEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, kDispBackColor); }
 void CMarkEdit::setRejectBackColor(uint v) { props_.PutColor(reject_back_color_, v, kDispRejectBackColor); }
 void CMarkEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
 void CMarkEdit::setColumns(short v) {
@@ -278,8 +276,8 @@ void CMarkEdit::setColumns(short v) {
 }
 void CMarkEdit::setListCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
 void CMarkEdit::setSelCount(short) { ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTED, kSource); }
-void CMarkEdit::setFormatName(const QString& v) { props_.PutText(format_name_, v, kDispFormatName); }
-void CMarkEdit::setRRManID(const QString& v) { props_.PutText(rrman_id_, v, kDispRRManID); }
+void CMarkEdit::setFormatName(const QString& v) { props_.PutText(link_.format_name, v, kDispFormatName); }
+void CMarkEdit::setRRManID(const QString& v) { props_.PutText(link_.rrman_id, v, kDispRRManID); }
 void CMarkEdit::setFieldImage(short v) { props_.PutShort(field_image_, v, kDispFieldImage); }
 void CMarkEdit::setMultiSelect(short v) {
   if (props_.PutShort(multi_select_, v, kDispMultiSelect) != 0) return;
@@ -287,7 +285,7 @@ void CMarkEdit::setMultiSelect(short v) {
   load();
 }
 void CMarkEdit::setFieldName(const QString& v) {
-  if (props_.PutText(field_name_, v, kDispFieldName) != ctl::S_OK) return;
+  if (props_.PutText(link_.field_name, v, kDispFieldName) != ctl::S_OK) return;
   if (ctl::ctl_user_mode(this)) {
     Connect();
     Update();
@@ -296,7 +294,7 @@ void CMarkEdit::setFieldName(const QString& v) {
 }
 
 void CMarkEdit::setFont_(const QFont& v) {
-  props_.PutFont(font_, v, kDispFont, [this] { qfont_ = ctl::ctl_qfont(font_); });
+  props_.PutFont(look_.font, v, kDispFont, [this] { look_.qfont = ctl::ctl_qfont(look_.font); });
 }
 
 // --- methods ----------------------------------------------------------------
@@ -320,8 +318,7 @@ int CMarkEdit::putSelected(short nIndex, short value) {
 }
 
 int CMarkEdit::AboutBox() {
-  return ctl::ctl_about_box(parentWidget(), "201", kAboutCaption, kAboutLines,
-                            static_cast<int>(std::size(kAboutLines)), kSource);
+  return ctl::ctl_about_box(parentWidget(), "201", kAboutName, kSource);
 }
 
 void CMarkEdit::load() {
@@ -351,91 +348,49 @@ int CMarkEdit::LogicalCheck(short& result) {
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
-std::vector<ctl::PropValue> CMarkEdit::values() const {
-  std::vector<ctl::PropValue> out;
-  for (const ctl::PropDesc& d : kMarkEditProps) {
-    ctl::PropValue v;
-    v.type = d.type;
-    switch (d.dispid) {
-      case kDispAppearance: v.number = appearance_; break;
-      case kDispBorderStyle: v.number = border_style_; break;
-      case kDispForeColor: v.number = static_cast<int32_t>(fore_color_); break;
-      case kDispBackColor: v.number = static_cast<int32_t>(back_color_); break;
-      case kDispFont: v.font = font_; break;
-      case kDispRejectBackColor: v.number = static_cast<int32_t>(reject_back_color_); break;
-      case kDispLogicalBackColor: v.number = static_cast<int32_t>(logical_back_color_); break;
-      case kDispColumns: v.number = columns_; break;
-      case kDispFormatName: v.text = format_name_.toStdU16String(); break;
-      case kDispFieldName: v.text = field_name_.toStdU16String(); break;
-      case kDispRRManID: v.text = rrman_id_.toStdU16String(); break;
-      case kDispFieldImage: v.number = field_image_; break;
-      case kDispMultiSelect: v.number = multi_select_; break;
-      default: break;
-    }
-    out.push_back(std::move(v));
-  }
-  return out;
-}
-
-void CMarkEdit::apply_loaded(const std::vector<ctl::PropValue>& values) {
-  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(kMarkEditPropCount); ++i) {
-    const ctl::PropValue& v = values[i];
-    const int dispid = kMarkEditProps[i].dispid;
-    const QString text = v.null_text ? QStringLiteral("") : QString::fromStdU16String(v.text);
-    const short s = static_cast<short>(v.number);
-    const uint c = static_cast<uint>(v.number);
-    switch (dispid) {
-      case kDispAppearance: appearance_ = s; break;
-      case kDispBorderStyle: border_style_ = s; break;
-      case kDispForeColor: fore_color_ = c; break;
-      case kDispBackColor: back_color_ = c; break;
-      case kDispFont: font_ = v.font; qfont_ = ctl::ctl_qfont(font_); break;
-      case kDispRejectBackColor: reject_back_color_ = c; break;
-      case kDispLogicalBackColor: logical_back_color_ = c; break;
-      case kDispColumns: columns_ = s; break;
-      case kDispFormatName: format_name_ = text; break;
-      case kDispFieldName: field_name_ = text; break;
-      case kDispRRManID:
-        rrman_id_ = text;
-        if (ctl::ctl_user_mode(this)) {
-          Connect();
-          Update();
-        }
-        break;
-      case kDispFieldImage: field_image_ = s; break;
-      case kDispMultiSelect: multi_select_ = s; logic_.List().SetMode(s); break;
-      default: break;
-    }
-    props_.Changed(dispid);
-  }
-  layout_list();
+// --- persistence ------------------------------------------------------------
+// Each value loaded is assigned and announced as a put is; a new RRManID
+// connects at run time, and the list is laid out once at the end.
+void CMarkEdit::bind_properties() {
+  ctl::ctl_bind_stock(props_, look_, [this] { look_.qfont = ctl::ctl_qfont(look_.font); });
+  props_.Bind(kDispRejectBackColor, reject_back_color_);
+  props_.Bind(kDispLogicalBackColor, logical_back_color_);
+  props_.Bind(kDispColumns, columns_);
+  props_.Bind(kDispFormatName, link_.format_name);
+  props_.Bind(kDispFieldName, link_.field_name);
+  props_.Bind(kDispRRManID, link_.rrman_id, [this] {
+    if (!ctl::ctl_user_mode(this)) return;
+    Connect();
+    Update();
+  });
+  props_.Bind(kDispFieldImage, field_image_);
+  props_.Bind(kDispMultiSelect, multi_select_, [this] { logic_.List().SetMode(multi_select_); });
+  props_.OnLoaded([this](size_t) { layout_list(); });
 }
 
 int CMarkEdit::Load(const QByteArray& stream) {
-  return props_.Load(stream, [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
+  return props_.Load(stream);
 }
 
-int CMarkEdit::Save(QByteArray& stream) { return props_.Save(stream, values(), width(), height()); }
+int CMarkEdit::Save(QByteArray& stream) { return props_.Save(stream, width(), height()); }
 
-int CMarkEdit::LoadBag(const QVariantMap& bag) {
-  return props_.LoadBag(bag, values(), [this](const std::vector<ctl::PropValue>& v) { apply_loaded(v); });
-}
+int CMarkEdit::LoadBag(const QVariantMap& bag) { return props_.LoadBag(bag); }
 
-int CMarkEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag, values()); }
+int CMarkEdit::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag); }
 
 // --- the RRMan and the image views ------------------------------------------
-CRRField* CMarkEdit::Field() { return ctl::ctl_field_of(rrman_id_, field_name_, 2); }
+CRRField* CMarkEdit::Field() { return ctl::ctl_field_of(link_.rrman_id, link_.field_name, 2); }
 
 bool CMarkEdit::ListHasFocus() { return list_ != nullptr && list_->hasFocus(); }
 
 void CMarkEdit::SelectNextField() {
-  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(rrman_id_, IID_IRRManPrivate_TEXT))) {
-    man->SelectNextField(3, field_name_);
+  if (auto* man = qobject_cast<IRRManPrivate*>(ctl::ctl_find_rrman(link_.rrman_id, IID_IRRManPrivate_TEXT))) {
+    man->SelectNextField(3, link_.field_name);
   }
 }
 
 void CMarkEdit::SetImageCursor(const RECT& field, const RECT* mark) {
-  ctl::ctl_set_image_cursor(rrman_id_, field_name_, field_image_ != 0 && popup_shown_, field, mark);
+  ctl::ctl_set_image_cursor(link_.rrman_id, link_.field_name, field_image_ != 0 && popup_shown_, field, mark);
 }
 
 void CMarkEdit::Redraw() {
@@ -445,12 +400,12 @@ void CMarkEdit::Redraw() {
 
 void CMarkEdit::show_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  if (ctl::ctl_show_popup(this, rrman_id_, field_name_)) popup_shown_ = true;
+  if (ctl::ctl_show_popup(this, link_.rrman_id, link_.field_name)) popup_shown_ = true;
 }
 
 void CMarkEdit::hide_popup() {
   if (field_image_ == 0 || Field() == nullptr) return;
-  if (ctl::ctl_hide_popup(rrman_id_)) popup_shown_ = false;
+  if (ctl::ctl_hide_popup(link_.rrman_id)) popup_shown_ = false;
 }
 
 int CMarkEdit::Update() {
@@ -459,9 +414,9 @@ int CMarkEdit::Update() {
   return ctl::S_OK;
 }
 
-int CMarkEdit::Connect() { return ctl::ctl_advise_rrman(this, rrman_id_, &cookie_); }
+int CMarkEdit::Connect() { return ctl::ctl_advise_rrman(this, link_.rrman_id, &link_.cookie); }
 
-int CMarkEdit::Disconnect() { return ctl::ctl_unadvise_rrman(rrman_id_, &cookie_); }
+int CMarkEdit::Disconnect() { return ctl::ctl_unadvise_rrman(link_.rrman_id, &link_.cookie); }
 
 // --- the private interface --------------------------------------------------
 int CMarkEdit::SelectMarkAtPoint(const POINT* imagePoint) {

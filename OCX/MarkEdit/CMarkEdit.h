@@ -143,28 +143,19 @@ class CMarkEdit : public QWidget, public IRRClient, public IMarkEditPrivate, pri
   void show_popup();
   void hide_popup();
   uint status_colour() const;
-  void apply_loaded(const std::vector<ctl::PropValue>& values);
-  std::vector<ctl::PropValue> values() const;
+  void bind_properties();
 
-  short appearance_ = 1;
-  short border_style_ = 1;
-  uint fore_color_ = 0x000000;
-  uint back_color_ = 0xFFFFFF;
-  ctl::FontValue font_;
-  QFont qfont_;
+  ctl::StockLook look_;
+  ctl::FieldLink link_;
   uint reject_back_color_ = 0x0000FF;
   uint logical_back_color_ = 0xFFFF00;
   short columns_ = 0;
-  QString format_name_;
-  QString field_name_;
-  QString rrman_id_;
   short field_image_ = 1;
   short multi_select_ = 1;
   ctl::CtlProperties props_;
 
   markfix::MarkEditLogic logic_;
   CMarkEditList* list_ = nullptr;
-  uint32_t cookie_ = 0;
   bool popup_shown_ = false;
   bool laying_out_ = false;
 };

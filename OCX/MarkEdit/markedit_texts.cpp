@@ -1,6 +1,8 @@
 // The mark correction control's tables and texts (markedit_texts.h).
 #include "OCX/MarkEdit/markedit_texts.h"
 
+#include "RCGCOMM/ctltexts.h"
+
 namespace markfix {
 
 using ctl::PropType;
@@ -22,9 +24,6 @@ const ctl::PropDesc kMarkEditProps[kMarkEditPropCount] = {
 };
 
 namespace {
-const ctl::PropValueName kAppearance[] = {{0, nullptr, "0 - ﾌﾗｯﾄ"}, {1, nullptr, "1 - 3D"}};
-const ctl::PropValueName kBorderStyle[] = {{0, nullptr, "0 - なし"}, {1, nullptr, "1 - 実線"}};
-const ctl::PropValueName kShow[] = {{0, nullptr, "0 - 非表示"}, {1, nullptr, "1 - 表示する"}};
 const ctl::PropValueName kMulti[] = {{0, nullptr, "0 - なし"}, {1, nullptr, "1 - 標準"}, {2, nullptr, "2 - 拡張"}};
 
 const ctl::PageItem kPageItems[] = {
@@ -37,17 +36,16 @@ const char* const kPageLabels[] = {"Appearance(&P):", "BorderStyle(&B):", "Field
 }  // namespace
 
 const ctl::ValueNames kMarkEditValues[kMarkEditValueCount] = {
-    {kDispAppearance, kAppearance, 2},
-    {kDispBorderStyle, kBorderStyle, 2},
-    {kDispFieldImage, kShow, 2},
+    {kDispAppearance, ctl::kAppearanceNames, 2},
+    {kDispBorderStyle, ctl::kBorderStyleNames, 2},
+    {kDispFieldImage, ctl::kShowNames, 2},
     {kDispMultiSelect, kMulti, 3},
 };
 
 const ctl::PageSpec kMarkEditPage = {kPageItems,     8,   kPageLabels,          kMarkEditValues, kMarkEditValueCount,
-                                     kMarkEditProps, kMarkEditPropCount, 342, "ｺﾝﾄﾛｰﾙ", "ﾌﾟﾛﾊﾟﾃｨｴﾗｰ",
-                                     "ﾌﾟﾛﾊﾟﾃｨの値が不正です。"};
+                                     kMarkEditProps, kMarkEditPropCount, 342, ctl::kPageTitle, ctl::kPageErrorCaption,
+                                     ctl::kInvalidValueText};
 
-const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
-const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "ﾏｰｸ修正ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+const char* const kAboutName = "ﾏｰｸ修正ｺﾝﾄﾛｰﾙ";
 
 }  // namespace markfix

@@ -4,6 +4,7 @@
 // literals are Shift-JIS bytes.
 #pragma once
 #include "RCGCOMM/proptable.h"
+#include "RCGCOMM/ctltexts.h"
 
 namespace markfix {
 
@@ -33,7 +34,6 @@ inline constexpr int kMarkEditValueCount = 4;
 extern const ctl::ValueNames kMarkEditValues[kMarkEditValueCount];
 extern const ctl::PageSpec kMarkEditPage;
 
-extern const char* const kAboutCaption;  // "ﾊﾞｰｼﾞｮﾝ情報"
-extern const char* const kAboutLines[3];
+extern const char* const kAboutName;  // the control's line in the version box
 
 }  // namespace markfix

@@ -1,11 +1,7 @@
 // The result management control (CRRMan.h).
 #include "OCX/RRMan/CRRMan.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "OCX/RRMan/resultdesk.h"
 #include "OCX/RRMan/rrman_texts.h"
@@ -22,8 +18,19 @@ QString from_sjis(const std::string& s) { return ctl::ctl_qstring(s); }
 
 }  // namespace
 
-CRRMan::CRRMan(QWidget* parent) : QWidget(parent), clients_(IID_IRRClient_TEXT), model_(this) {
-  identifier_ = QStringLiteral("");
+CRRMan::CRRMan(QWidget* parent)
+    : QWidget(parent),
+      identifier_(QStringLiteral("")),
+      props_(this, resultdesk::kRRManProps, resultdesk::kRRManPropCount, nullptr, 0, kSource, nullptr),
+      clients_(IID_IRRClient_TEXT),
+      model_(this) {
+  // A load stores the identifier directly (no run-time check, no change
+  // notification) and then connects the siblings waiting for it.
+  props_.SetLoadRule(ctl::CtlProperties::LoadNotice::Quiet, ctl::CtlProperties::NullText::Kept);
+  props_.Bind(resultdesk::kDispIdentifier, identifier_);
+  props_.OnLoaded([this](size_t assigned) {
+    if (assigned > 0) connect_siblings();
+  });
   plat::cprintf("CRRMan()\n");
   resultdesk_table().RegisterInstance(this);
 }
@@ -54,7 +61,7 @@ int CRRMan::putIdentifier(const QString& v) {
   if (v.isNull() || !ctl::ctl_sjis(v, sjis)) return ctl::ctl_result(ctl::CTL_E_INVALIDPROPERTYVALUE, kSource);
   if (user_mode) return ctl::ctl_result(ctl::CTL_E_SETNOTSUPPORTEDATRUNTIME, kSource);
   identifier_ = v;
-  ctl::ctl_property_changed(this, resultdesk::kDispIdentifier, &dirty_);
+  ctl::ctl_property_changed(this, resultdesk::kDispIdentifier, props_.DirtyFlag());
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
@@ -182,18 +189,7 @@ int CRRMan::LogicalCheck(short& retcode) {
   return ctl::ctl_result(ctl::S_OK, kSource);
 }
 
-int CRRMan::AboutBox() {
-  QDialog box(parentWidget());
-  box.setObjectName("206");
-  box.setWindowTitle(ctl::ctl_qstring(resultdesk::kAboutCaption));
-  auto* layout = new QVBoxLayout(&box);
-  for (const char* line : resultdesk::kAboutLines) layout->addWidget(new QLabel(ctl::ctl_qstring(line), &box));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-  layout->addWidget(buttons);
-  box.exec();
-  return ctl::ctl_result(ctl::S_OK, kSource);
-}
+int CRRMan::AboutBox() { return ctl::ctl_about_box(parentWidget(), "206", resultdesk::kAboutName, kSource); }
 
 // --- persistence ------------------------------------------------------------
 void CRRMan::connect_siblings() {
@@ -209,49 +205,14 @@ void CRRMan::connect_siblings() {
 
 int CRRMan::Load(const QByteArray& stream) {
   plat::cprintf("RRMan::IPersistStreamInit_Load()\n");
-  ctl::StreamRead read;
-  const int hr = ctl::ctl_read_stream(reinterpret_cast<const uint8_t*>(stream.constData()),
-                                      static_cast<size_t>(stream.size()), resultdesk::kRRManProps,
-                                      resultdesk::kRRManPropCount, read);
-  if (!read.values.empty()) {
-    // Stored directly: no run-time check, no change notification.
-    const ctl::PropValue& v = read.values[0];
-    identifier_ = v.null_text ? QString() : QString::fromStdU16String(v.text);
-    connect_siblings();
-  }
-  return ctl::ctl_result(hr, kSource);
+  return props_.Load(stream);
 }
 
-int CRRMan::Save(QByteArray& stream) {
-  std::vector<ctl::PropValue> values;
-  int hr = ctl::ctl_read_properties(this, resultdesk::kRRManProps, resultdesk::kRRManPropCount, values);
-  if (hr == ctl::S_OK) {
-    const std::vector<uint8_t> bytes =
-        ctl::ctl_write_stream(resultdesk::kRRManProps, resultdesk::kRRManPropCount, values, width(), height());
-    stream = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    dirty_ = false;
-  }
-  return ctl::ctl_result(hr, kSource);
-}
+int CRRMan::Save(QByteArray& stream) { return props_.Save(stream, width(), height()); }
 
-int CRRMan::LoadBag(const QVariantMap& bag) {
-  std::vector<ctl::PropValue> values =
-      ctl::ctl_default_values(resultdesk::kRRManProps, resultdesk::kRRManPropCount);
-  values[0] = ctl::ctl_from_variant(ctl::PropType::Bstr, identifier_);
-  const int hr = ctl::ctl_read_bag(bag, resultdesk::kRRManProps, resultdesk::kRRManPropCount, values);
-  if (hr == ctl::S_OK) {
-    identifier_ = values[0].null_text ? QString() : QString::fromStdU16String(values[0].text);
-    connect_siblings();
-  }
-  return ctl::ctl_result(hr, kSource);
-}
+int CRRMan::LoadBag(const QVariantMap& bag) { return props_.LoadBag(bag); }
 
-int CRRMan::SaveBag(QVariantMap& bag) {
-  std::vector<ctl::PropValue> values;
-  const int hr = ctl::ctl_read_properties(this, resultdesk::kRRManProps, resultdesk::kRRManPropCount, values);
-  if (hr == ctl::S_OK) bag = ctl::ctl_write_bag(resultdesk::kRRManProps, resultdesk::kRRManPropCount, values);
-  return ctl::ctl_result(hr, kSource);
-}
+int CRRMan::SaveBag(QVariantMap& bag) { return props_.SaveBag(bag); }
 
 // --- IRRManPrivate ----------------------------------------------------------
 int CRRMan::GetFieldResult(const QString& name, CRRField** out) {

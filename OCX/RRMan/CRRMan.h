@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "OCX/RRMan/rrman_model.h"
+#include "RCGCOMM/ctlcontrol.h"
 #include "RCGCOMM/ctlprivate.h"
 
 class CRRMan : public QWidget,
@@ -91,11 +92,10 @@ class CRRMan : public QWidget,
   int hand_focus(const std::string& field, int bits) override;
   void update_sinks() override;
 
-  void store_identifier(const QString& v);
   void connect_siblings();
 
   QString identifier_;
-  bool dirty_ = false;
+  ctl::CtlProperties props_;
   CtlConnectionPoint clients_;
   resultdesk::RRManModel model_;
   QObject* view_ = nullptr;  // the temporary image view of one call

@@ -8,11 +8,6 @@ const ctl::PropDesc kRRManProps[1] = {
      "ｺﾝﾄﾛｰﾙを識別するためのﾕﾆｰｸな識別子を設定します。"},
 };
 
-const char* const kAboutCaption = "ﾊﾞｰｼﾞｮﾝ情報";
-const char* const kAboutLines[3] = {"Opalithｺﾝﾎﾟｰﾈﾝﾄｷｯﾄ", "認識結果管理ｺﾝﾄﾛｰﾙ", "V2.0L20"};
+const char* const kAboutName = "認識結果管理ｺﾝﾄﾛｰﾙ";
 
-}  // namespace resultdesk
-
-namespace resultdesk {
-const char* const kPageTitle = "ｺﾝﾄﾛｰﾙ";
 }  // namespace resultdesk

@@ -2,6 +2,7 @@
 // rrman_texts.cpp (no Qt header there, so its literals are Shift-JIS).
 #pragma once
 #include "RCGCOMM/proptable.h"
+#include "RCGCOMM/ctltexts.h"
 
 namespace resultdesk {
 
@@ -10,11 +11,6 @@ inline constexpr int kDispIdentifier = 1;
 extern const ctl::PropDesc kRRManProps[1];
 inline constexpr int kRRManPropCount = 1;
 
-extern const char* const kAboutCaption;  // "ﾊﾞｰｼﾞｮﾝ情報"
-extern const char* const kAboutLines[3];
+extern const char* const kAboutName;  // the control's line in the version box
 
-}  // namespace resultdesk
-
-namespace resultdesk {
-extern const char* const kPageTitle;  // "ｺﾝﾄﾛｰﾙ"
 }  // namespace resultdesk

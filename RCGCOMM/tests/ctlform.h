@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QMetaObject>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -18,6 +20,7 @@
 #include "RCGCOMM/ctlsite.h"
 #include "RCGCOMM/ctltable.h"
 #include "RCGCOMM/tests/ctltest.h"
+#include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
 
 namespace ctltest {
@@ -75,5 +78,55 @@ class ControlTest : public ::testing::Test {
   testkit::Sandbox sandbox_;
   std::unique_ptr<Form> form_;
 };
+
+// The stream persistence of a control, reached by name as a host reaches
+// it: the method's answer.
+inline int save(QObject* control, QByteArray& out) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(control, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray&, out)));
+  return result;
+}
+inline int load(QObject* control, const QByteArray& in) {
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(control, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray, in)));
+  return result;
+}
+
+// The RRMan the field controls find by the identifier "P", hidden on `form`.
+inline QWidget* make_rrman(QWidget* form) {
+  QWidget* rrman = create(ctl::CLSID_RRMan, form);
+  if (rrman == nullptr) return nullptr;
+  rrman->hide();
+  rrman->setProperty("Identifier", "P");
+  return rrman;
+}
+
+// Hands `page` (its image as a TIFF of 4 strips, and its result text) to
+// `rrman`: SetPage's return code, 0 when the RRMan holds it.
+inline short set_page(QObject* rrman, const testkit::review::Page& page) {
+  const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page, 4);
+  int result = -1;
+  short code = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(
+      rrman, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+      Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
+      Q_ARG(QByteArray, QByteArray(page.result.data(), static_cast<qsizetype>(page.result.size()))),
+      Q_ARG(short, 0), Q_ARG(short&, code)));
+  return code;
+}
+
+// The result text `rrman` holds now, as GetRecogData hands it out (its
+// size counts the terminator).
+inline std::string recog_data(QObject* rrman) {
+  QByteArray data;
+  int size = 1 << 20;
+  short code = -1;
+  int result = -1;
+  EXPECT_TRUE(QMetaObject::invokeMethod(rrman, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                                        Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
+  return data.toStdString();
+}
 
 }  // namespace ctltest

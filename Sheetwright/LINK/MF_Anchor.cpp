@@ -125,7 +125,7 @@ void CSheetwrightView::RegisterPositioning() {
 }
 
 void CSheetwrightView::ShowPositioningInfo() {
-  // 1. The type of the selection; 0 for none, -1 for several.
+  // The type of the selection; 0 for none, -1 for several.
   int64_t shown = 0;
   for (const auto& p : m_PosFrameList) {
     if (p->m_bSelected != 1) continue;
@@ -152,9 +152,9 @@ void CSheetwrightView::ShowPositioningInfo() {
     }
     break;
   }
-  // 5.
+  // The chosen type is the current type of new frames.
   m_nCurType = type;
-  // 6, 7. Each selected frame is remade from the free area it was made
+  // Each selected frame is remade from the free area it was made
   // from; frames without one stay. A frame goes only when its replacement
   // can be made, so the anchor limit never loses a frame: the limit counts
   // the anchors present besides the frames being replaced.

@@ -171,13 +171,14 @@ uint32_t ClickDefaultBox(CDefPropSheet& s, int tab, uint32_t id) {
 
 void CSheetwrightView::RunDefaultSheet() {
   CDefPropSheet& s = m_DefSheet;
-  // 1.
+  // The pages from the default block, with the font lists the settings
+  // allow.
   s.m_nFontEdit = m_app.m_nTanksFontEdit;
   LoadDefaultPages();
-  // 2.
+  // No failed page or control yet.
   s.m_nErrPage = 0;
   s.m_nFocusId = s.m_nSelectId = 0;
-  // 3. The pages keep what the operator left in them between showings.
+  // The pages keep what the operator left in them between showings.
   for (;;) {
     const int answer =
         RunDialog(IDD_DEFPROP, s, static_cast<uint32_t>(s.m_nFocusId), static_cast<uint32_t>(s.m_nSelectId));
@@ -253,11 +254,11 @@ void CSheetwrightView::LoadDefaultPages() {
   s.m_ImgPage.m_nErase = b.imgPre != 0 ? 1 : 0;
 }
 
-int CSheetwrightView::ApplyDefaultPages() {
-  CDefPropSheet& s = m_DefSheet;
-  // 2.3 and 2.4: the pages in the block's form, written only when every
-  // kind passes.
-  DefaultFieldSettings n = m_Default;
+namespace {
+
+// The pages in the block's form.
+DefaultFieldSettings pages_as_block(const CDefPropSheet& s, const DefaultFieldSettings& current) {
+  DefaultFieldSettings n = current;
   {
     const CHandDefPage& p = s.m_HandPage;
     n.handCat = ank_bits(p.m_nNum, p.m_nAlpha, p.m_nKana, p.m_nSym);
@@ -302,8 +303,76 @@ int CSheetwrightView::ApplyDefaultPages() {
   }
   n.markReject = s.m_MarkPage.m_nNoReject ? 1 : 0;
   n.imgPre = s.m_ImgPage.m_nErase ? 1 : 0;
+  return n;
+}
 
-  // 1. A root of its own for each check: nothing of the open definition is
+// One kind's check: the dummy field's type, attribute and rectangle type,
+// the category check's values, and the controls a refusal (1-5) points at.
+struct Kind {
+  int32_t page;
+  uint16_t field_type, attr, rect_type;
+  bool check;
+  uint32_t set;
+  const char* limit;
+  uint16_t check_attr, check_type, font;
+  uint32_t focus[5], select[5];
+};
+
+uint16_t with(uint16_t value, uint16_t mask, uint16_t bits) {
+  return static_cast<uint16_t>((value & ~mask) | (bits & mask));
+}
+
+// A dummy field of the kind on `root`, with its attribute and one
+// rectangle to carry the categories, takes the kind's categories: 0, or
+// the refusal (reported) with the sheet's page and control set.
+int check_kind(CSheetwrightView& v, CTBFMT_HEAD* root, const Kind& k, CDefPropSheet& s) {
+  const RECT_POINT unit{0, 0, 10, 10};
+  CTBFMT_FIELD* f = nullptr;
+  uint32_t no = 0;
+  int32_t rc = root->head_field_creat("Dummy", 0, 0, k.field_type, &f, &no);
+  if (rc == 0 && f) rc = f->fld_Put_attr(k.attr);
+  if (rc || !f) {
+    g_ErrBlock.details[0] = static_cast<uint8_t>(k.field_type);
+    g_ErrBlock.details[1] = static_cast<uint8_t>(k.field_type >> 8);
+    ReportModelError(rc, 2, kLocDefaults, 10);
+    return 1;
+  }
+  CTBFMT_RECT* r = nullptr;
+  uint32_t rno = 0;
+  if (int32_t rrc = f->fld_rect_creat(&unit, k.rect_type, k.field_type, k.attr, &r, &rno); rrc || !r) {
+    const uint16_t values[] = {k.rect_type, k.field_type, k.attr};
+    for (int i = 0; i < 3; ++i) {
+      g_ErrBlock.details[2 * i] = static_cast<uint8_t>(values[i]);
+      g_ErrBlock.details[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+    }
+    ReportModelError(rrc, 3, kLocDefaults, 14);
+    return 1;
+  }
+  // Every class bit replaced, none kept.
+  if (k.check) {
+    const int result = v.ApplyCategories(*f, nullptr, k.set, 0, k.limit, k.check_attr, k.check_type, k.font, 0);
+    if (result != 0) {
+      s.m_nErrPage = k.page;
+      if (result >= 1 && result <= 5) {
+        s.m_nFocusId = static_cast<int32_t>(k.focus[result - 1]);
+        s.m_nSelectId = static_cast<int32_t>(k.select[result - 1]);
+      }
+      return result;
+    }
+  }
+  // The root goes with everything in it whatever this answers.
+  (void)root->head_field_delete(no & 0xFFFFu);
+  return 0;
+}
+
+}  // namespace
+
+int CSheetwrightView::ApplyDefaultPages() {
+  CDefPropSheet& s = m_DefSheet;
+  // Written only when every kind passes.
+  const DefaultFieldSettings n = pages_as_block(s, m_Default);
+
+  // A root of its own for each check: nothing of the open definition is
   // touched.
   std::unique_ptr<CTBFMT_HEAD> root;
   try {
@@ -314,20 +383,6 @@ int CSheetwrightView::ApplyDefaultPages() {
     return 1;
   }
 
-  // 2. Each kind: the dummy field's type, attribute and rectangle type, the
-  // category check's values, and the controls a refusal (1-5) points at.
-  struct Kind {
-    int32_t page;
-    uint16_t field_type, attr, rect_type;
-    bool check;
-    uint32_t set;
-    const char* limit;
-    uint16_t check_attr, check_type, font;
-    uint32_t focus[5], select[5];
-  };
-  auto with = [](uint16_t value, uint16_t mask, uint16_t bits) {
-    return static_cast<uint16_t>((value & ~mask) | (bits & mask));
-  };
   const Kind kinds[] = {
       {kDefTypeJpn, 1, 0x100, 0x40, true, n.typeJpnCat, nullptr, 0, 0, 0, {IDC_DEF_TJPN_NUM, 0, 0, 0, 0}, {}},
       {kDefHandAnk, 1, 0x01, 0x01, true, n.handCat, n.strHJisyu.c_str(), 0x01, with(1, 0x03, n.handCuttype), 0,
@@ -340,47 +395,9 @@ int CSheetwrightView::ApplyDefaultPages() {
       {-1, 2, 0x01, 0x01, false, 0, nullptr, 0, 0, 0, {}, {}},
       {-1, 4, 0x04, 0x8000, false, 0, nullptr, 0, 0, 0, {}, {}},
   };
-  const RECT_POINT unit{0, 0, 10, 10};
-  for (const Kind& k : kinds) {
-    // 2.1
-    CTBFMT_FIELD* f = nullptr;
-    uint32_t no = 0;
-    int32_t rc = root->head_field_creat("Dummy", 0, 0, k.field_type, &f, &no);
-    if (rc == 0 && f) rc = f->fld_Put_attr(k.attr);
-    if (rc || !f) {
-      g_ErrBlock.details[0] = static_cast<uint8_t>(k.field_type);
-      g_ErrBlock.details[1] = static_cast<uint8_t>(k.field_type >> 8);
-      ReportModelError(rc, 2, kLocDefaults, 10);
-      return 1;
-    }
-    // 2.2
-    CTBFMT_RECT* r = nullptr;
-    uint32_t rno = 0;
-    if (int32_t rrc = f->fld_rect_creat(&unit, k.rect_type, k.field_type, k.attr, &r, &rno); rrc || !r) {
-      const uint16_t values[] = {k.rect_type, k.field_type, k.attr};
-      for (int i = 0; i < 3; ++i) {
-        g_ErrBlock.details[2 * i] = static_cast<uint8_t>(values[i]);
-        g_ErrBlock.details[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
-      }
-      ReportModelError(rrc, 3, kLocDefaults, 14);
-      return 1;
-    }
-    // 2.5 Every class bit replaced, none kept.
-    if (k.check) {
-      const int result = ApplyCategories(*f, nullptr, k.set, 0, k.limit, k.check_attr, k.check_type, k.font, 0);
-      if (result != 0) {
-        s.m_nErrPage = k.page;
-        if (result >= 1 && result <= 5) {
-          s.m_nFocusId = static_cast<int32_t>(k.focus[result - 1]);
-          s.m_nSelectId = static_cast<int32_t>(k.select[result - 1]);
-        }
-        return result;
-      }
-    }
-    // 2.6 (the root goes with everything in it whatever this answers)
-    (void)root->head_field_delete(no & 0xFFFFu);
-  }
-  // 3.
+  for (const Kind& k : kinds)
+    if (const int result = check_kind(*this, root.get(), k, s)) return result;
+  // Every kind passed: the block is replaced.
   m_Default = n;
   return 0;
 }

@@ -146,146 +146,182 @@ template void CSheetwrightView::SortAreasReadingOrder<AUTO_FIELD_REC>(AUTO_FIELD
 template void CSheetwrightView::SortCellsReadingOrder<AUTO_CELL_REC>(AUTO_CELL_REC*, int);
 template void CSheetwrightView::SortCellsReadingOrder<COPY_REC>(COPY_REC*, int);
 
-namespace {
+// Making fields of one kind from the selected reading areas, in reading
+// order: an image field per area, one field of all of them otherwise. Each
+// field gets its rectangles (the areas now used by it), the kind's
+// attribute and categories and the recognition defaults. A failure takes
+// back every field of the call, whose areas become free again.
+class FieldMaker {
+ public:
+  FieldMaker(CSheetwrightView& view, uint32_t kind, uint16_t chars, uint32_t free_entry)
+      : v_(view), kind_(kind), chars_(chars), free_entry_(free_entry), k_(FindFieldKind(kind)) {}
 
-// The fields one call of MakeFieldsFromAreas has made so far, so that a
-// failure takes them all back: their areas are freed, the frames of image
-// fields removed, and the fields deleted.
-struct MadeFields {
-  std::vector<uint32_t> numbers;
-};
-
-}  // namespace
-
-int CSheetwrightView::MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_t free_entry, uint32_t& out_no,
-                                          std::string& out_name, uint32_t& out_seq, uint32_t& out_key,
-                                          uint32_t& out_ident) {
-  const FieldKindInfo* k = FindFieldKind(kind);
-  // 1. Callers run only when the command's rule found a selected area.
-  const int selected = CountSelectedFrames(FL_READAREA);
-  if (selected <= 0 || !k) {
-    report_fatal(kErrNoArea, selected < 0 ? 1 : 2, kLocMakeFields, 8);
-    return 1;
+  // 0 done, with the last field's number, name, output place and key and
+  // ident flags; 1 after a reported failure.
+  int Run(uint32_t& out_no, std::string& out_name, uint32_t& out_seq, uint32_t& out_key, uint32_t& out_ident) {
+    if (!read_selection()) return 1;
+    const bool image = kind_ == FT_IMAG;
+    const size_t groups = image ? entries_.size() : 1;
+    for (size_t g = 0; g < groups; ++g) {
+      Made m;
+      const size_t begin = image ? g : 0, end = image ? g + 1 : entries_.size();
+      if (!make_field(begin, end, m)) return 1;
+      out_no = m.no;
+      out_name = m.name;
+      out_seq = m.seq;
+      out_key = m.key;
+      out_ident = m.ident;
+    }
+    v_.SetModified();
+    return 0;
   }
-  // 2.
-  std::vector<AREA_ENTRY> entries;
-  try {
-    entries.resize(static_cast<size_t>(selected));
-  } catch (const std::bad_alloc&) {
-    PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(selected * sizeof(AREA_ENTRY)));
-    g_ErrBlock.code = kErrNoMemory;
-    g_ErrBlock.subcode = 3;
-    ReportError(kErrNoMemory, kLocMakeFields, &g_ErrBlock, 12);
-    return 1;
-  }
-  {
+
+ private:
+  struct Made {
+    CTBFMT_FIELD* field = nullptr;
+    CTBFMT_RECT* first_rect = nullptr;
+    uint32_t no = 0, seq = 0, key = 0, ident = 0;
+    std::string name;
+  };
+
+  // The selected areas' rectangles in reading order. Callers run only when
+  // the command's rule found a selected area.
+  bool read_selection() {
+    const int selected = v_.CountSelectedFrames(FL_READAREA);
+    if (selected <= 0 || !k_) {
+      report_fatal(kErrNoArea, selected < 0 ? 1 : 2, kLocMakeFields, 8);
+      return false;
+    }
+    try {
+      entries_.resize(static_cast<size_t>(selected));
+    } catch (const std::bad_alloc&) {
+      PutErrDetail32(g_ErrBlock, 0, static_cast<uint32_t>(selected * sizeof(AREA_ENTRY)));
+      g_ErrBlock.code = kErrNoMemory;
+      g_ErrBlock.subcode = 3;
+      ReportError(kErrNoMemory, kLocMakeFields, &g_ErrBlock, 12);
+      return false;
+    }
     size_t i = 0;
-    for (const auto& a : m_ReadAreaList)
-      if (a->m_bSelected == 1) entries[i++].rect = a->m_rcDots;
+    for (const auto& a : v_.m_ReadAreaList)
+      if (a->m_bSelected == 1) entries_[i++].rect = a->m_rcDots;
+    v_.SortAreasReadingOrder(entries_.data(), selected, 0);
+    return true;
   }
-  SortAreasReadingOrder(entries.data(), selected, 0);
 
-  MadeFields made;
   // Takes back every field of this call. `subcode` names the rollback's
   // own failure, which is fatal.
-  auto roll_back = [&](uint16_t subcode) {
-    for (uint32_t no : made.numbers) {
-      for (auto& a : m_ReadAreaList)
+  bool roll_back(uint16_t subcode) {
+    for (uint32_t no : made_) {
+      for (auto& a : v_.m_ReadAreaList)
         if (a->m_nUsedBy == no) a->m_nUsedBy = a->m_nRectNo = 0;
-      for (auto it = m_FieldList.begin(); it != m_FieldList.end();) {
+      for (auto it = v_.m_FieldList.begin(); it != v_.m_FieldList.end();) {
         if ((*it)->m_nNo == no) {
-          m_host.Repaint(EraseRegion(**it, true));
-          it = m_FieldList.erase(it);
+          v_.m_host.Repaint(v_.EraseRegion(**it, true));
+          it = v_.m_FieldList.erase(it);
         } else {
           ++it;
         }
       }
-      if (int32_t rc = m_Head.head_field_delete(no)) {
+      if (int32_t rc = v_.m_Head.head_field_delete(no)) {
         PutErrDetail32(g_ErrBlock, 0, no);
         report_model_fatal(rc, subcode, kLocMakeFields, 12);
         return false;
       }
     }
-    made.numbers.clear();
+    made_.clear();
     return true;
-  };
+  }
+  // A failure once the field exists takes it back as well.
+  bool fail(int32_t rc, uint16_t subcode, uint32_t length) {
+    if (roll_back(8)) ReportModelError(rc, subcode, kLocMakeFields, length);
+    return false;
+  }
+
   // Each entry takes a selected area this call has not taken yet, so two
   // areas with one rectangle both become the field's.
-  std::vector<CFrameRec*> taken;
-  auto area_for = [&](const CRect& dots) -> CFrameRec* {
-    for (auto& a : m_ReadAreaList)
-      if (a->m_bSelected == 1 && a->m_rcDots == dots && std::find(taken.begin(), taken.end(), a.get()) == taken.end()) {
-        taken.push_back(a.get());
+  CFrameRec* area_for(const CRect& dots) {
+    for (auto& a : v_.m_ReadAreaList)
+      if (a->m_bSelected == 1 && a->m_rcDots == dots &&
+          std::find(taken_.begin(), taken_.end(), a.get()) == taken_.end()) {
+        taken_.push_back(a.get());
         return a.get();
       }
     return nullptr;
-  };
+  }
 
-  // 3. An image field per area; one field of all the areas otherwise.
-  const bool image = kind == FT_IMAG;
-  const size_t groups = image ? entries.size() : 1;
-  for (size_t g = 0; g < groups; ++g) {
-    const size_t begin = image ? g : 0, end = image ? g + 1 : entries.size();
-    const size_t n = end - begin;
-    // 4.1
-    const std::string name = MakeDefaultFieldName(kind);
-    CTBFMT_FIELD* f = nullptr;
-    uint32_t no = 0;
-    if (int32_t rc = m_Head.head_field_creat(name.c_str(), 0, 0, k->field_type, &f, &no); rc || !f) {
-      if (!roll_back(4)) return 1;
-      PutErrDetailText(g_ErrBlock, 0, name.c_str(), 16);
-      put16(g_ErrBlock, 16, k->field_type);
+  bool make_field(size_t begin, size_t end, Made& m) {
+    if (!create_field(m)) return false;
+    if (!create_rects(begin, end, m)) return false;
+    if (!put_counts(end - begin, m)) return false;
+    m.seq = m.field->fld_Get_seq();
+    // An image field's frame is its one area's.
+    if (kind_ == FT_IMAG) add_image_frame(entries_[begin].rect, m);
+    // The defaults step has reported its refusal.
+    if (v_.ApplyRecognitionDefaults(kind_, *m.field) != 0) {
+      roll_back(8);
+      return false;
+    }
+    return true;
+  }
+
+  // The field under a default name, its key and ident flags, the kind's
+  // attribute and (printed ANKS) its first categories.
+  bool create_field(Made& m) {
+    m.name = v_.MakeDefaultFieldName(kind_);
+    if (int32_t rc = v_.m_Head.head_field_creat(m.name.c_str(), 0, 0, k_->field_type, &m.field, &m.no);
+        rc || !m.field) {
+      if (!roll_back(4)) return false;
+      PutErrDetailText(g_ErrBlock, 0, m.name.c_str(), 16);
+      put16(g_ErrBlock, 16, k_->field_type);
       ReportModelError(rc, 5, kLocMakeFields, 26);
-      return 1;
+      return false;
     }
-    no &= 0xFFFFu;
-    made.numbers.push_back(no);
-    // 4.2
+    m.no &= 0xFFFFu;
+    made_.push_back(m.no);
+    CTBFMT_FIELD* f = m.field;
     if (!f->fld_Get_dcvfcp()) f->fld_dcvf_creat();
-    const uint32_t key = f->fld_Get_dcvfcp()->dcvf_Get_key();
-    const uint32_t ident = f->fld_Get_dcvfcp()->dcvf_Get_identlen() > 0 ? 1 : 0;
-    // 4.3
-    if (int32_t rc = f->fld_Put_attr(k->attr)) {
-      put16(g_ErrBlock, 0, k->attr);
+    m.key = f->fld_Get_dcvfcp()->dcvf_Get_key();
+    m.ident = f->fld_Get_dcvfcp()->dcvf_Get_identlen() > 0 ? 1 : 0;
+    if (int32_t rc = f->fld_Put_attr(k_->attr)) {
+      put16(g_ErrBlock, 0, k_->attr);
       report_model_fatal(rc, 6, kLocMakeFields, 10);
-      return 1;
+      return false;
     }
-    if (kind == FT_TANK)
-      if (int32_t rc = f->fld_Get_Catp()->cat_Put_catflg(5, k->field_type, k->attr)) {
+    if (kind_ == FT_TANK)
+      if (int32_t rc = f->fld_Get_Catp()->cat_Put_catflg(5, k_->field_type, k_->attr)) {
         PutErrDetail32(g_ErrBlock, 0, 5);
-        put16(g_ErrBlock, 4, k->field_type);
-        put16(g_ErrBlock, 6, k->attr);
+        put16(g_ErrBlock, 4, k_->field_type);
+        put16(g_ErrBlock, 6, k_->attr);
         report_model_fatal(rc, 7, kLocMakeFields, 16);
-        return 1;
+        return false;
       }
-    // A failure from here on takes back this field as well.
-    auto fail = [&](int32_t rc, uint16_t subcode, uint32_t length) {
-      if (!roll_back(8)) return 1;
-      ReportModelError(rc, subcode, kLocMakeFields, length);
-      return 1;
-    };
-    // 4.4
-    uint16_t rect_type = k->rect_type;
-    if (kind == FT_HANK && free_entry && n == 1 && chars >= 2) rect_type = kFreeHandAnk;
-    CTBFMT_RECT* first_rect = nullptr;
+    return true;
+  }
+
+  // A rectangle per entry, its area now used by the field; a handwritten
+  // ANKS field of one free-entry area takes the free rectangle type, and a
+  // mark field's rectangles output their place's digit.
+  bool create_rects(size_t begin, size_t end, Made& m) {
+    uint16_t rect_type = k_->rect_type;
+    if (kind_ == FT_HANK && free_entry_ && end - begin == 1 && chars_ >= 2) rect_type = kFreeHandAnk;
     for (size_t e = begin; e < end; ++e) {
-      CFrameRec* area = area_for(entries[e].rect);
-      const RECT_POINT points = to_points(entries[e].rect);
+      CFrameRec* area = area_for(entries_[e].rect);
+      const RECT_POINT points = to_points(entries_[e].rect);
       CTBFMT_RECT* r = nullptr;
       uint32_t rno = 0;
-      if (int32_t rc = f->fld_rect_creat(&points, rect_type, k->field_type, k->attr, &r, &rno); rc || !r) {
+      if (int32_t rc = m.field->fld_rect_creat(&points, rect_type, k_->field_type, k_->attr, &r, &rno); rc || !r) {
         put16(g_ErrBlock, 0, rect_type);
-        put16(g_ErrBlock, 2, k->field_type);
-        put16(g_ErrBlock, 4, k->attr);
+        put16(g_ErrBlock, 2, k_->field_type);
+        put16(g_ErrBlock, 4, k_->attr);
         return fail(rc, 9, 14);
       }
-      if (!first_rect) first_rect = r;
+      if (!m.first_rect) m.first_rect = r;
       if (area) {
         area->m_nRectNo = rno;
-        area->m_nUsedBy = no;
+        area->m_nUsedBy = m.no;
         area->m_nPpElm = r->rect_Get_pp();
       }
-      if (kind == FT_MARK) {
+      if (kind_ == FT_MARK) {
         const char digit[2] = {static_cast<char>('0' + (e - begin + 1) % 10), 0};
         if (int32_t rc = r->rect_Put_markon(digit)) {
           PutErrDetailText(g_ErrBlock, 0, digit, 2);
@@ -293,41 +329,48 @@ int CSheetwrightView::MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_
         }
       }
     }
-    // 4.5
-    if (n == 1 && chars >= 2)
-      if (int32_t rc = first_rect->rect_Put_cols(chars)) {
-        put16(g_ErrBlock, 0, chars);
+    return true;
+  }
+
+  // One area of several characters takes their count as its columns; a
+  // mark field counts its marks.
+  bool put_counts(size_t n, Made& m) {
+    if (n == 1 && chars_ >= 2)
+      if (int32_t rc = m.first_rect->rect_Put_cols(chars_)) {
+        put16(g_ErrBlock, 0, chars_);
         return fail(rc, 11, 10);
       }
-    if (kind == FT_MARK)
-      if (int32_t rc = f->fld_Put_markcnt(static_cast<uint16_t>(n))) {
+    if (kind_ == FT_MARK)
+      if (int32_t rc = m.field->fld_Put_markcnt(static_cast<uint16_t>(n))) {
         put16(g_ErrBlock, 0, static_cast<uint16_t>(n));
         return fail(rc, 12, 10);
       }
-    const uint32_t seq = f->fld_Get_seq();
-    // 4.6 An image field's frame is its one area's.
-    if (image) {
-      const uint32_t cur = m_nCurType;
-      m_nCurType = FT_IMAG;
-      const CRect& d = entries[begin].rect;
-      CFrameRec* frame = AddFrame(no, name, seq, 0, 0, d.left, d.top, d.right, d.bottom, FL_FIELD, 0, key, ident);
-      m_nCurType = cur;
-      if (frame) m_host.Repaint(EraseRegion(*frame, true));
-    }
-    // 4.7 The defaults step has reported its refusal.
-    if (ApplyRecognitionDefaults(kind, *f) != 0) {
-      roll_back(8);
-      return 1;
-    }
-    out_no = no;
-    out_name = name;
-    out_seq = seq;
-    out_key = key;
-    out_ident = ident;
+    return true;
   }
-  // 5.
-  SetModified();
-  return 0;
+
+  void add_image_frame(const CRect& d, const Made& m) {
+    const uint32_t cur = v_.m_nCurType;
+    v_.m_nCurType = FT_IMAG;
+    CFrameRec* frame =
+        v_.AddFrame(m.no, m.name, m.seq, 0, 0, d.left, d.top, d.right, d.bottom, FL_FIELD, 0, m.key, m.ident);
+    v_.m_nCurType = cur;
+    if (frame) v_.m_host.Repaint(v_.EraseRegion(*frame, true));
+  }
+
+  CSheetwrightView& v_;
+  const uint32_t kind_;
+  const uint16_t chars_;
+  const uint32_t free_entry_;
+  const FieldKindInfo* k_;
+  std::vector<AREA_ENTRY> entries_;
+  std::vector<uint32_t> made_;  // the fields of this call so far
+  std::vector<CFrameRec*> taken_;
+};
+
+int CSheetwrightView::MakeFieldsFromAreas(uint32_t kind, uint16_t chars, uint32_t free_entry, uint32_t& out_no,
+                                          std::string& out_name, uint32_t& out_seq, uint32_t& out_key,
+                                          uint32_t& out_ident) {
+  return FieldMaker(*this, kind, chars, free_entry).Run(out_no, out_name, out_seq, out_key, out_ident);
 }
 
 void CSheetwrightView::CreateField() {
@@ -386,7 +429,7 @@ void CSheetwrightView::CreateAutoFields(const AUTO_FIELD_REC* fields, int field_
   int made = 0;
   for (; made < field_count; ++made) {
     const AUTO_FIELD_REC& rec = fields[made];
-    // 1. The proposal's cells, among the areas no field uses yet.
+    // The proposal's cells, among the areas no field uses yet.
     ClearSelection(FL_READAREA);
     for (auto& a : m_ReadAreaList) {
       if (a->m_nRectNo != 0) continue;
@@ -398,7 +441,8 @@ void CSheetwrightView::CreateAutoFields(const AUTO_FIELD_REC* fields, int field_
     uint32_t no = 0, seq = 0, key = 0, ident = 0;
     std::string name;
     if (MakeFieldsFromAreas(kind, rec.chars, rec.free_entry, no, name, seq, key, ident) != 0) break;
-    // 4.
+    // The proposal's field frame at the proposal's rectangle; its areas are no
+    // longer selected.
     m_nCurType = kind;
     AddFrame(no, name, seq, 0, 0, rec.rect.left, rec.rect.top, rec.rect.right, rec.rect.bottom, FL_FIELD, 0, key,
              ident);
@@ -452,7 +496,9 @@ int CSheetwrightView::ApplyRecognitionDefaults(uint32_t kind, CTBFMT_FIELD& f) {
 }
 
 int CSheetwrightView::DeleteSelectedFields(int ask) {
-  // 1.
+  // Every selected field must exist, and none may be used by knowledge
+  // processing, which names its fields; the first data check naming one of
+  // them is found.
   if (m_FieldList.empty()) {
     report_fatal(kErrDeleteMissing, 1, kLocDeleteFields, 8);
     return 1;
@@ -473,7 +519,8 @@ int CSheetwrightView::DeleteSelectedFields(int ask) {
     }
     if (!finding) finding = f->fld_Chk_postchk(1);
   }
-  // 2.
+  // Other fields' data checks that name a deleted field would fail: the
+  // operator decides.
   if (ask && finding) {
     int answer = 0;
     g_ErrBlock.code = static_cast<uint32_t>(finding);
@@ -481,7 +528,7 @@ int CSheetwrightView::DeleteSelectedFields(int ask) {
                 CTBFMT_HEAD::head_Get_errmsg(finding), 1, &answer, 1, 1);
     if (answer == IDNO) return 1;
   }
-  // 3.
+  // Those checks are switched off, then the fields deleted.
   for (const auto& fr : m_FieldList) {
     if (fr->m_bSelected != 1) continue;
     CTBFMT_FIELD* f = m_Head.head_field_searchNO(fr->m_nNo);
@@ -498,7 +545,7 @@ int CSheetwrightView::DeleteSelectedFields(int ask) {
       return 1;
     }
   }
-  // 4. The output numbers of the labels changed.
+  // The output numbers of the labels changed.
   RefreshFrameOrder();
   if (m_bShowFieldInfo == 1) EraseFrames(FL_FIELD);
   SetModified();

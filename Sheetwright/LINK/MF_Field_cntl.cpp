@@ -157,9 +157,11 @@ int CSheetwrightView::CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD&
 
 int CSheetwrightView::ChangeFieldKind() {
   const uint32_t kind = m_nCurType;
-  // 1.
+  // Image fields keep their kind: an image field has no recognition settings
+  // to carry over.
   if (m_FieldList.empty() || kind == FT_IMAG) return 0;
-  // 2.
+  // The selected fields of another kind (never image fields), which must
+  // exist; the first data check that names one of them is found.
   std::vector<CFrameRec*> frames;
   int32_t finding = 0;
   for (auto& fr : m_FieldList) {
@@ -178,7 +180,8 @@ int CSheetwrightView::ChangeFieldKind() {
     if (!finding) finding = f->fld_Chk_postchk(2);
     frames.push_back(fr.get());
   }
-  // 3.
+  // A data check written for the old kinds would no longer hold: the operator
+  // decides.
   if (frames.empty()) return 0;
   if (finding) {
     int answer = 0;
@@ -187,7 +190,8 @@ int CSheetwrightView::ChangeFieldKind() {
                 1, &answer, 1, 1);
     if (answer == IDNO) return 1;
   }
-  // 4.
+  // The selection is cleared while the fields change; each change builds its
+  // field on a scratch definition, and every failure selects the fields again.
   ClearSelection(FL_FIELD);
   std::unique_ptr<CTBFMT_HEAD> scratch;
   try {
@@ -197,13 +201,14 @@ int CSheetwrightView::ChangeFieldKind() {
     for (CFrameRec* f : frames) f->m_bSelected = 1;
     return 1;
   }
-  // 5.
+  // One field at a time: a failure leaves the fields not yet changed as they
+  // were.
   for (CFrameRec* frame : frames)
     if (ChangeOneFieldKind(*frame, kind, *scratch) != 0) {
       for (CFrameRec* f : frames) f->m_bSelected = 1;
       return 1;
     }
-  // 6.
+  // The labels show the new kinds and output places.
   RefreshFrameOrder();
   SetModified();
   for (CFrameRec* f : frames) {
@@ -213,134 +218,188 @@ int CSheetwrightView::ChangeFieldKind() {
   return 0;
 }
 
-int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch) {
-  CTBFMT_FIELD* old = m_Head.head_field_searchNO(frame.m_nNo);
-  if (!old) {
-    report_editor(kErrFieldMissing, 4, kLocKindChange, 8);
-    return 1;
+// One field becoming a field of another kind. Its settings are first
+// copied into a scratch field (one rectangle per area, in the order of the
+// old rectangles); the new field is made from the same areas beside the old
+// one, takes the old rectangle numbers, places and character counts, and
+// only then does the old field go. Until that point every failure gives
+// the areas back to the old field and leaves the definition as it was.
+class FieldKindChange {
+ public:
+  FieldKindChange(CSheetwrightView& view, CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch)
+      : v_(view), frame_(frame), kind_(kind), scratch_(scratch) {}
+
+  int Run() {
+    old_ = v_.m_Head.head_field_searchNO(frame_.m_nNo);
+    if (!old_) {
+      report_editor(kErrFieldMissing, 4, kLocKindChange, 8);
+      return 1;
+    }
+    old_kind_ = FindFieldKind(CSheetwrightView::FieldKindOf(*old_));
+    save_areas();
+    if (!make_scratch_copy()) return 1;
+    if (v_.CopyFieldForKindChange(*old_, *dmy_) != 0) return drop_scratch(), 1;
+    v_.m_nKeepSeq = old_->fld_Get_seq();
+    if (!make_new_field()) return 1;
+    if (!match_columns()) return 1;
+    if (int32_t rc = v_.m_Head.head_field_delete(frame_.m_nNo)) return give_back(rc, 4), 1;
+    take_old_numbers();
+    update_frame();
+    // A data check written for the old kind no longer applies.
+    if (made_->fld_Chk_postchk(2) != 0)
+      if (int32_t rc = made_->fld_Put_postchk_MUKO(2)) ReportModelError(rc, 7, kLocKindChange, 8);
+    // The scratch copy goes; the field's areas and frame are no longer
+    // selected.
+    if (int32_t rc = scratch_.head_field_delete(dmy_no_)) ReportModelError(rc, 8, kLocKindChange, 8);
+    for (const Saved& s : saved_) s.area->m_bSelected = 0;
+    frame_.m_bSelected = 0;
+    return 0;
   }
-  const FieldKindInfo* old_kind = FindFieldKind(FieldKindOf(*old));
-  // The old field's areas and what the change may have to give back.
+
+ private:
+  // An area of the old field and what the change may have to give back.
   struct Saved {
     CFrameRec* area;
     uint32_t used_by, rect_no, pp, selected;
   };
+
   // In the order of the old field's rectangles, which the scratch copy
   // pairs with its own.
-  std::vector<Saved> saved;
-  for (const CTBFMT_RECT* r = old->fld_Get_rectfp(); r; r = r->rect_Get_np())
-    for (auto& a : m_ReadAreaList)
-      if (a->m_nUsedBy == frame.m_nNo && a->m_nRectNo == r->rect_Get_no())
-        saved.push_back({a.get(), a->m_nUsedBy, a->m_nRectNo, a->m_nPpElm, a->m_bSelected});
-  auto restore = [&] {
-    for (auto& a : m_ReadAreaList) a->m_bSelected = 0;
-    for (const Saved& s : saved) {
+  void save_areas() {
+    for (const CTBFMT_RECT* r = old_->fld_Get_rectfp(); r; r = r->rect_Get_np())
+      for (auto& a : v_.m_ReadAreaList)
+        if (a->m_nUsedBy == frame_.m_nNo && a->m_nRectNo == r->rect_Get_no())
+          saved_.push_back({a.get(), a->m_nUsedBy, a->m_nRectNo, a->m_nPpElm, a->m_bSelected});
+  }
+  void restore_areas() {
+    for (auto& a : v_.m_ReadAreaList) a->m_bSelected = 0;
+    for (const Saved& s : saved_) {
       s.area->m_nUsedBy = s.used_by;
       s.area->m_nRectNo = s.rect_no;
       s.area->m_nPpElm = s.pp;
       s.area->m_bSelected = s.selected;
     }
-  };
-  // 5.1 The old settings in a scratch field, one rectangle per area.
-  CTBFMT_FIELD* dmy = nullptr;
-  uint32_t dmy_no = 0;
-  auto drop_scratch = [&] {
-    if (dmy) (void)scratch.head_field_delete(dmy_no);
-  };
-  if (int32_t rc = scratch.head_field_creat("dmy", 0, 0, old->fld_Get_type(), &dmy, &dmy_no); rc || !dmy) {
-    ReportModelError(rc, 1, kLocKindChange, 8);
-    return 1;
   }
-  if (int32_t rc = dmy->fld_Put_attr(old->fld_Get_attr())) {
-    ReportModelError(rc, 2, kLocKindChange, 8);
+  void drop_scratch() {
+    if (dmy_) (void)scratch_.head_field_delete(dmy_no_);
+  }
+  // After the new field was made: it goes, the areas return to the old
+  // field, and the refusal is reported.
+  void give_back(int32_t rc, uint16_t subcode) {
+    (void)v_.m_Head.head_field_delete(no_);
+    restore_areas();
+    ReportModelError(rc, subcode, kLocKindChange, 8);
     drop_scratch();
-    return 1;
   }
-  for (const Saved& s : saved) {
-    const RECT_POINT p{s.area->m_rcDots.left, s.area->m_rcDots.top, s.area->m_rcDots.right, s.area->m_rcDots.bottom};
-    CTBFMT_RECT* r = nullptr;
-    uint32_t rno = 0;
-    if (int32_t rc = dmy->fld_rect_creat(&p, old_kind ? old_kind->rect_type : 1, old->fld_Get_type(),
-                                         old->fld_Get_attr(), &r, &rno)) {
-      ReportModelError(rc, 3, kLocKindChange, 8);
-      drop_scratch();
-      return 1;
+
+  // The old settings in a scratch field, one rectangle per area.
+  bool make_scratch_copy() {
+    if (int32_t rc = scratch_.head_field_creat("dmy", 0, 0, old_->fld_Get_type(), &dmy_, &dmy_no_); rc || !dmy_) {
+      ReportModelError(rc, 1, kLocKindChange, 8);
+      return false;
     }
-  }
-  // 5.2, 5.3
-  if (CopyFieldForKindChange(*old, *dmy) != 0) {
-    drop_scratch();
-    return 1;
-  }
-  m_nKeepSeq = old->fld_Get_seq();
-  // 5.5 first: the new field from the same areas, beside the old one.
-  ClearSelection(FL_READAREA);
-  for (const Saved& s : saved) s.area->m_bSelected = 1;
-  uint32_t no = 0, seq = 0, key = 0, ident = 0;
-  std::string name;
-  if (MakeFieldsFromAreas(kind, 0, 0, no, name, seq, key, ident) != 0) {
-    restore();
-    drop_scratch();
-    return 1;
-  }
-  CTBFMT_FIELD* made = m_Head.head_field_searchNO(no);
-  // 5.6 The old rectangle numbers, places and character counts. Each area
-  // knows its new rectangle, and its scratch twin holds the old counts.
-  std::vector<std::pair<CTBFMT_RECT*, uint32_t>> renumber;
-  const CTBFMT_RECT* twin = dmy->fld_Get_rectfp();
-  for (size_t i = 0; i < saved.size() && made; ++i, twin = twin ? twin->rect_Get_np() : nullptr) {
-    CTBFMT_RECT* r = made->fld_rect_searchNO(saved[i].area->m_nRectNo);
-    if (!r || !twin) continue;
-    const uint16_t cols = kind == FT_MARK ? 1 : twin->rect_Get_cols();
-    if (cols != r->rect_Get_cols())
-      if (int32_t rc = r->rect_Put_cols(cols)) {
-        (void)m_Head.head_field_delete(no);
-        restore();
-        ReportModelError(rc, 6, kLocKindChange, 8);
+    if (int32_t rc = dmy_->fld_Put_attr(old_->fld_Get_attr())) {
+      ReportModelError(rc, 2, kLocKindChange, 8);
+      drop_scratch();
+      return false;
+    }
+    for (const Saved& s : saved_) {
+      const CRect& d = s.area->m_rcDots;
+      const RECT_POINT p{d.left, d.top, d.right, d.bottom};
+      CTBFMT_RECT* r = nullptr;
+      uint32_t rno = 0;
+      if (int32_t rc = dmy_->fld_rect_creat(&p, old_kind_ ? old_kind_->rect_type : 1, old_->fld_Get_type(),
+                                            old_->fld_Get_attr(), &r, &rno)) {
+        ReportModelError(rc, 3, kLocKindChange, 8);
         drop_scratch();
-        return 1;
+        return false;
       }
-    renumber.emplace_back(r, i);
+    }
+    return true;
   }
-  // From here nothing can refuse: the old field goes.
-  if (int32_t rc = m_Head.head_field_delete(frame.m_nNo)) {
-    (void)m_Head.head_field_delete(no);
-    restore();
-    ReportModelError(rc, 4, kLocKindChange, 8);
-    drop_scratch();
-    return 1;
+
+  // The new field from the same areas, beside the old one.
+  bool make_new_field() {
+    v_.ClearSelection(FL_READAREA);
+    for (const Saved& s : saved_) s.area->m_bSelected = 1;
+    uint32_t seq = 0, key = 0, ident = 0;
+    std::string name;
+    if (v_.MakeFieldsFromAreas(kind_, 0, 0, no_, name, seq, key, ident) != 0) {
+      restore_areas();
+      drop_scratch();
+      return false;
+    }
+    made_ = v_.m_Head.head_field_searchNO(no_);
+    return true;
   }
-  uint32_t serial = made->fld_Get_rectserial();
-  for (auto& [r, i] : renumber) {
-    CFrameRec* a = saved[i].area;
-    const RECT_POINT p{a->m_rcDots.left, a->m_rcDots.top, a->m_rcDots.right, a->m_rcDots.bottom};
-    r->rect_Put_basic(saved[i].rect_no, &p, r->rect_Get_type(), 0);
-    a->m_nRectNo = saved[i].rect_no;
-    serial = std::max(serial, saved[i].rect_no);
-    if (kind == FT_MARK) a->m_nPpElm = r->rect_Get_pp();
+
+  // The old character counts: each area knows its new rectangle, and its
+  // scratch twin holds the old count (a mark rectangle holds one).
+  bool match_columns() {
+    const CTBFMT_RECT* twin = dmy_->fld_Get_rectfp();
+    for (size_t i = 0; i < saved_.size() && made_; ++i, twin = twin ? twin->rect_Get_np() : nullptr) {
+      CTBFMT_RECT* r = made_->fld_rect_searchNO(saved_[i].area->m_nRectNo);
+      if (!r || !twin) continue;
+      const uint16_t cols = kind_ == FT_MARK ? 1 : twin->rect_Get_cols();
+      if (cols != r->rect_Get_cols())
+        if (int32_t rc = r->rect_Put_cols(cols)) {
+          give_back(rc, 6);
+          return false;
+        }
+      renumber_.emplace_back(r, i);
+    }
+    return true;
   }
-  made->fld_Put_rectserial(serial);
-  (void)made->fld_Put_name(dmy->fld_Get_constname());
-  (void)m_Head.head_field_reseq(made, m_nKeepSeq);
-  frame.m_nNo = no;
-  frame.m_nType = kind;
-  frame.m_strName = static_cast<const char*>(made->fld_Get_constname());
-  frame.m_nSeq = made->fld_Get_seq();
-  frame.m_bKeyField = frame.m_bIdentField = 0;
-  if (old_kind && old_kind->field_type == 1 && kind != FT_MARK && dmy->fld_Get_dcvfcp())
-    if (copy_imaging(*dmy, *made, 5, 5) == 0)
-      if (const CTBFMT_DCVF* d = made->fld_Get_dcvfcp()) {
-        frame.m_bKeyField = d->dcvf_Get_key();
-        frame.m_bIdentField = d->dcvf_Get_identlen() > 0 ? 1 : 0;
-      }
-  // 5.7 A data check written for the old kind no longer applies.
-  if (made->fld_Chk_postchk(2) != 0)
-    if (int32_t rc = made->fld_Put_postchk_MUKO(2)) ReportModelError(rc, 7, kLocKindChange, 8);
-  // 5.8
-  if (int32_t rc = scratch.head_field_delete(dmy_no)) ReportModelError(rc, 8, kLocKindChange, 8);
-  for (const Saved& s : saved) s.area->m_bSelected = 0;
-  frame.m_bSelected = 0;
-  return 0;
+
+  // From here nothing can refuse: the old rectangle numbers and places, the
+  // old name and output place.
+  void take_old_numbers() {
+    uint32_t serial = made_->fld_Get_rectserial();
+    for (auto& [r, i] : renumber_) {
+      CFrameRec* a = saved_[i].area;
+      const RECT_POINT p{a->m_rcDots.left, a->m_rcDots.top, a->m_rcDots.right, a->m_rcDots.bottom};
+      r->rect_Put_basic(saved_[i].rect_no, &p, r->rect_Get_type(), 0);
+      a->m_nRectNo = saved_[i].rect_no;
+      serial = std::max(serial, saved_[i].rect_no);
+      if (kind_ == FT_MARK) a->m_nPpElm = r->rect_Get_pp();
+    }
+    made_->fld_Put_rectserial(serial);
+    (void)made_->fld_Put_name(dmy_->fld_Get_constname());
+    (void)v_.m_Head.head_field_reseq(made_, v_.m_nKeepSeq);
+  }
+
+  // The frame names the new field; a printed field that stays a character
+  // field keeps its imaging settings, and with them its key and ident.
+  void update_frame() {
+    frame_.m_nNo = no_;
+    frame_.m_nType = kind_;
+    frame_.m_strName = static_cast<const char*>(made_->fld_Get_constname());
+    frame_.m_nSeq = made_->fld_Get_seq();
+    frame_.m_bKeyField = frame_.m_bIdentField = 0;
+    if (old_kind_ && old_kind_->field_type == 1 && kind_ != FT_MARK && dmy_->fld_Get_dcvfcp())
+      if (copy_imaging(*dmy_, *made_, 5, 5) == 0)
+        if (const CTBFMT_DCVF* d = made_->fld_Get_dcvfcp()) {
+          frame_.m_bKeyField = d->dcvf_Get_key();
+          frame_.m_bIdentField = d->dcvf_Get_identlen() > 0 ? 1 : 0;
+        }
+  }
+
+  CSheetwrightView& v_;
+  CFrameRec& frame_;
+  const uint32_t kind_;
+  CTBFMT_HEAD& scratch_;
+  CTBFMT_FIELD* old_ = nullptr;
+  const FieldKindInfo* old_kind_ = nullptr;
+  std::vector<Saved> saved_;
+  CTBFMT_FIELD* dmy_ = nullptr;
+  uint32_t dmy_no_ = 0;
+  uint32_t no_ = 0;
+  CTBFMT_FIELD* made_ = nullptr;
+  std::vector<std::pair<CTBFMT_RECT*, uint32_t>> renumber_;
+};
+
+int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch) {
+  return FieldKindChange(*this, frame, kind, scratch).Run();
 }
 
 }  // namespace sheetwright

@@ -32,7 +32,7 @@ void put16(ERR_BLOCK& b, size_t offset, uint16_t v) {
 int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, uint32_t set, uint32_t keep,
                                       const char* limit, uint16_t attr, uint16_t type, uint16_t font,
                                       uint16_t kept_font) {
-  // 1. Rectangles without character records read the field's own set.
+  // Rectangles without character records read the field's own set.
   if (!rect) {
     for (CTBFMT_RECT* r = field.fld_Get_rectfp(); r; r = r->rect_Get_np())
       if (!r->rect_Get_charfp()) {
@@ -40,14 +40,14 @@ int CSheetwrightView::ApplyCategories(CTBFMT_FIELD& field, CTBFMT_RECT* rect, ui
         break;
       }
   }
-  // 2.
+  // The attribute, when the caller gives one.
   if (attr != 0)
     if (int32_t rc = field.fld_Put_attr(attr)) {
       put16(g_ErrBlock, 0, attr);
       ReportModelError(rc, 1, kLocCategories, 24);
       return 3;
     }
-  // 3.
+  // The rectangle type and font bits of the rectangle, or of all of them.
   for (CTBFMT_RECT* r = rect ? rect : field.fld_Get_rectfp(); r; r = rect ? nullptr : r->rect_Get_np()) {
     if (type != 0)
       if (int32_t rc = r->rect_Put_type(type)) {
@@ -91,7 +91,7 @@ int CSheetwrightView::ApplyCategory(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32
     }
     return 0;
   };
-  // 3. The converter writes up to twice its input plus three bytes; the
+  // The converter writes up to twice its input plus three bytes; the
   // buffer is never smaller than the 512 bytes the limit list holds.
   auto put_limit = [&]() {
     const size_t length = std::strlen(limit);
@@ -110,12 +110,12 @@ int CSheetwrightView::ApplyCategory(CTBFMT_FIELD& field, CTBFMT_CAT& cat, uint32
     }
     return 0;
   };
-  // 1. A class to set goes in before the limit characters.
+  // A class to set goes in before the limit characters.
   if (set != 0) {
     if (put_flags((cat.cat_Get_catflg() & keep) | (set & ~keep))) return 1;
     return limit ? put_limit() : 0;
   }
-  // 2. With none, the limit characters go in before the flags are cleared.
+  // With none, the limit characters go in before the flags are cleared.
   if (limit)
     if (int rc = put_limit()) return rc;
   return put_flags(cat.cat_Get_catflg() & keep);

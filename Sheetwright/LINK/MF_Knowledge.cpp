@@ -8,7 +8,8 @@
 //   the dialog's steps     OnInitDialog, OnRegister, OnDelete, OnShow, ...
 //   lists                  FillKnowledgeList
 //   showing                ShowKnowledgeRecord, ShowFieldLimit
-//   registering            RegisterKnowledgeRecord
+//   registering            KnowledgeRegistration (steps, put-back),
+//                          RegisterKnowledgeRecord
 //   deleting               DeleteKnowledgeRecord
 #include <algorithm>
 #include <cstring>
@@ -336,20 +337,20 @@ void CSheetwrightView::FillKnowledgeList(CKnowledgeDlg& dlg) {
 }
 
 int CSheetwrightView::ShowKnowledgeRecord(CKnowledgeDlg& dlg) {
-  // 2.
+  // A name without a record empties the dialog for a new one.
   const CTBFMT_AI* ai = m_Head.head_ai_search(dlg.m_strName.c_str());
   if (!ai) {
     dlg.Clear(true);
     return 1;
   }
-  // 3.
+  // The record's type as the dialog names it.
   switch (ai->ai_Get_type()) {
     case AI_ADDRESS: dlg.m_strType = "住所"; break;
     case AI_NAME: dlg.m_strType = "氏名"; break;
     case AI_PERSONAL: dlg.m_strType = "個人"; break;
     default: break;
   }
-  // 4. A number that names no field means the model and the marks have
+  // A number that names no field means the model and the marks have
   // parted; the editor cannot go on.
   auto field_name = [&](uint32_t no, std::string& out, const CTBFMT_FIELD** field) {
     const CTBFMT_FIELD* f = m_Head.head_field_searchNO(no);
@@ -384,7 +385,7 @@ int CSheetwrightView::ShowKnowledgeRecord(CKnowledgeDlg& dlg) {
     dlg.m_bLimitEnabled[i - 1] = true;
     dlg.m_strKnjLimit[i - 1] = KnowledgeLimitOf(category_of(*f)->cat_Get_catflg());
   }
-  // 5.
+  // The dictionary of the personal data.
   dlg.m_strDict = static_cast<const char*>(ai->ai_Get_constprsdic());
   return 1;
 }
@@ -418,198 +419,231 @@ int CSheetwrightView::DeleteKnowledgeRecord(const std::string& name) {
   return 0;
 }
 
-int CSheetwrightView::RegisterKnowledgeRecord(CKnowledgeDlg& dlg) {
-  const std::string name = dlg.m_strName;
-  // 1.
-  std::optional<KeptRecord> kept;
-  if (const CTBFMT_AI* old = m_Head.head_ai_search(name.c_str())) {
+namespace {
+
+// Registering the dialog's record. A record of the same name is kept aside
+// and deleted; the new one is made step by step, each refusal leaving the
+// control to correct. On a refusal the new record goes, the data checks
+// the registration switched off come back, and the kept record is made
+// again, so the definition is as it was.
+class KnowledgeRegistration {
+ public:
+  KnowledgeRegistration(CSheetwrightView& view, CKnowledgeDlg& dlg)
+      : view_(view), head_(view.m_Head), dlg_(dlg), name_(dlg.m_strName) {}
+
+  int Run() {
+    if (!set_aside_old()) return -1;
+    if (register_steps()) {
+      if (view_.MarkKnowledgeFields() == 0) return -1;
+      view_.SetModified();
+      return 0;
+    }
+    return put_back();
+  }
+
+ private:
+  // The record of this name, if any, kept as it was and deleted: false
+  // after its deletion failed (reported, the editor closing).
+  bool set_aside_old() {
+    const CTBFMT_AI* old = head_.head_ai_search(name_.c_str());
+    if (!old) return true;
     KeptRecord k;
     k.type = old->ai_Get_type();
     old->ai_Get_zipno(k.zip);
     old->ai_Get_yomino(k.yomi);
     old->ai_Get_knjno(k.knj);
     k.dict = static_cast<const char*>(old->ai_Get_constprsdic());
-    kept = k;
-    if (DeleteKnowledgeRecord(name) != 0) return -1;
+    kept_ = k;
+    return view_.DeleteKnowledgeRecord(name_) == 0;
   }
-  DataCheckStates checks;
-  CTBFMT_AI* ai = nullptr;
-  uint32_t select = 0;
+
   // A refusal of the model: its own message, and the control to show.
-  auto refused = [&](int32_t rc, uint16_t subcode, uint32_t control) {
+  bool refused(int32_t rc, uint16_t subcode, uint32_t control) {
     ReportModelError(rc, subcode, kLocRegister, 8);
-    select = control;
-  };
-  auto register_steps = [&]() -> bool {
-    // 2.
+    select_ = control;
+    return false;
+  }
+  bool missing(const char* text, uint32_t control) {
+    stop(text);
+    select_ = control;
+    return false;
+  }
+
+  bool register_steps() {
     uint32_t no = 0;
-    if (const int32_t rc = m_Head.head_ai_creat(name.c_str(), 1, 1, &ai, &no)) {
-      ai = nullptr;
-      refused(rc, 1, IDC_AI_NAME);
-      return false;
+    if (const int32_t rc = head_.head_ai_creat(name_.c_str(), 1, 1, &ai_, &no)) {
+      ai_ = nullptr;
+      return refused(rc, 1, IDC_AI_NAME);
     }
-    // 3.
-    if (const int32_t rc = ai->ai_Put_type(type_of(dlg.m_strType))) {
-      refused(rc, 2, IDC_AI_TYPE);
-      return false;
-    }
-    // 4-5. Empty slots close up.
-    auto numbers = [&](int slots, std::string& (CKnowledgeDlg::*slot)(int), uint32_t first_id, const char* missing,
-                       uint32_t* out) {
-      int n = 0;
-      for (int i = 1; i <= slots; ++i) {
-        const std::string& text = (dlg.*slot)(i);
-        if (text.empty()) continue;
-        const CTBFMT_FIELD* f = m_Head.head_field_search(text.c_str());
-        if (!f) {
-          stop(missing);
-          select = first_id + static_cast<uint32_t>(i) - 1;
-          return false;
-        }
-        out[n++] = f->fld_Get_no();
-      }
-      return true;
-    };
-    uint32_t zip[kZipSlots + 1] = {}, yomi[kYomiSlots + 1] = {}, knj[kKnjSlots + 1] = {};
-    if (!numbers(kZipSlots, &CKnowledgeDlg::Zip, IDC_AI_ZIP1, kTxtNoZip, zip)) return false;
-    if (const int32_t rc = ai->ai_Put_zipno(zip)) {
-      refused(rc, 3, IDC_AI_ZIP1);
-      return false;
-    }
-    if (!numbers(kYomiSlots, &CKnowledgeDlg::Yomi, IDC_AI_YOMI1, kTxtNoYomi, yomi)) return false;
-    if (const int32_t rc = ai->ai_Put_yomino(yomi)) {
-      refused(rc, 4, IDC_AI_YOMI1);
-      return false;
-    }
-    // 6. Each kanji field with its limit.
-    uint32_t codes[kKnjSlots] = {};
-    int count = 0;
-    for (int i = 1; i <= kKnjSlots; ++i) {
-      const std::string& text = dlg.Knj(i);
+    if (const int32_t rc = ai_->ai_Put_type(type_of(dlg_.m_strType))) return refused(rc, 2, IDC_AI_TYPE);
+    return put_zip_and_yomi() && put_kanji_fields() && put_dictionary() && check_data_checks() &&
+           limits_in_order() && (apply_limits(), true);
+  }
+
+  // The field numbers of one list of slots; empty slots close up. False at
+  // a name the definition lacks.
+  bool numbers(int slots, std::string& (CKnowledgeDlg::*slot)(int), uint32_t first_id, const char* missing_text,
+               uint32_t* out) {
+    int n = 0;
+    for (int i = 1; i <= slots; ++i) {
+      const std::string& text = (dlg_.*slot)(i);
       if (text.empty()) continue;
-      const CTBFMT_FIELD* f = m_Head.head_field_search(text.c_str());
-      if (!f) {
-        stop(kTxtNoKnj);
-        select = IDC_AI_KNJ1 + static_cast<uint32_t>(i) - 1;
-        return false;
-      }
-      const std::string& limit = dlg.m_strKnjLimit[i - 1];
+      const CTBFMT_FIELD* f = head_.head_field_search(text.c_str());
+      if (!f) return missing(missing_text, first_id + static_cast<uint32_t>(i) - 1);
+      out[n++] = f->fld_Get_no();
+    }
+    return true;
+  }
+
+  bool put_zip_and_yomi() {
+    uint32_t zip[kZipSlots + 1] = {}, yomi[kYomiSlots + 1] = {};
+    if (!numbers(kZipSlots, &CKnowledgeDlg::Zip, IDC_AI_ZIP1, kTxtNoZip, zip)) return false;
+    if (const int32_t rc = ai_->ai_Put_zipno(zip)) return refused(rc, 3, IDC_AI_ZIP1);
+    if (!numbers(kYomiSlots, &CKnowledgeDlg::Yomi, IDC_AI_YOMI1, kTxtNoYomi, yomi)) return false;
+    if (const int32_t rc = ai_->ai_Put_yomino(yomi)) return refused(rc, 4, IDC_AI_YOMI1);
+    return true;
+  }
+
+  // Each kanji field with its limit, whose code the later steps read.
+  bool put_kanji_fields() {
+    for (int i = 1; i <= kKnjSlots; ++i) {
+      const std::string& text = dlg_.Knj(i);
+      if (text.empty()) continue;
+      const CTBFMT_FIELD* f = head_.head_field_search(text.c_str());
+      if (!f) return missing(kTxtNoKnj, IDC_AI_KNJ1 + static_cast<uint32_t>(i) - 1);
+      const std::string& limit = dlg_.m_strKnjLimit[i - 1];
       const uint32_t code = limit_code(limit);
-      if (code == 0 && !limit.empty()) {
-        stop(kTxtBadLimit);
-        select = IDC_AI_LIMIT1 + static_cast<uint32_t>(i) - 1;
-        return false;
-      }
-      codes[count] = code;
-      knj[count++] = f->fld_Get_no();
+      if (code == 0 && !limit.empty()) return missing(kTxtBadLimit, IDC_AI_LIMIT1 + static_cast<uint32_t>(i) - 1);
+      codes_[count_] = code;
+      knj_[count_++] = f->fld_Get_no();
     }
-    if (const int32_t rc = ai->ai_Put_knjno(knj)) {
-      refused(rc, 5, IDC_AI_KNJ1);
-      return false;
-    }
-    // 7.
-    if (const int32_t rc = ai->ai_Put_prsdic(dlg.m_strDict.c_str())) {
-      refused(rc, 6, IDC_AI_DICT);
-      return false;
-    }
-    // 8.
-    if (const int32_t rc = ai->ai_Chk_FLDcombi(ai)) {
-      refused(rc, 7, 0);
-      return false;
-    }
-    // 9. A linked field's data check: the operator decides.
-    if (const int32_t rc = ai->ai_Chk_postchk()) {
-      const uint32_t c = static_cast<uint32_t>(rc);
-      const bool question = (GetMessageFlags(c, 1) & kMsgNoQuestion) == 0;
-      int answer = IDNO;
-      g_ErrBlock.code = c;
-      g_ErrBlock.subcode = 8;
-      g_ErrBlock.table = 1;
-      ReportError(c, kLocRegister, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, &answer, question ? 1 : 0, 1);
-      if (!question || answer != IDYES) return false;
-      checks.note(m_Head);
-      if (const int32_t rc2 = ai->ai_Put_postchk_MUKO()) {
-        refused(rc2, 9, 0);
-        return false;
-      }
-    }
-    // 10. The order of the limits.
-    const uint16_t type = ai->ai_Get_type();
+    if (const int32_t rc = ai_->ai_Put_knjno(knj_)) return refused(rc, 5, IDC_AI_KNJ1);
+    return true;
+  }
+
+  // The dictionary, then the model's check of the fields' combination.
+  bool put_dictionary() {
+    if (const int32_t rc = ai_->ai_Put_prsdic(dlg_.m_strDict.c_str())) return refused(rc, 6, IDC_AI_DICT);
+    if (const int32_t rc = ai_->ai_Chk_FLDcombi(ai_)) return refused(rc, 7, 0);
+    return true;
+  }
+
+  // A linked field's data check: the operator decides whether it is
+  // switched off (and switched on again if the registration fails).
+  bool check_data_checks() {
+    const int32_t rc = ai_->ai_Chk_postchk();
+    if (rc == 0) return true;
+    const uint32_t c = static_cast<uint32_t>(rc);
+    const bool question = (GetMessageFlags(c, 1) & kMsgNoQuestion) == 0;
+    int answer = IDNO;
+    g_ErrBlock.code = c;
+    g_ErrBlock.subcode = 8;
+    g_ErrBlock.table = 1;
+    ReportError(c, kLocRegister, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, &answer, question ? 1 : 0, 1);
+    if (!question || answer != IDYES) return false;
+    checks_.note(head_);
+    if (const int32_t rc2 = ai_->ai_Put_postchk_MUKO()) return refused(rc2, 9, 0);
+    return true;
+  }
+
+  // Whether a limit may follow the ones before it: no later part of an
+  // address before an earlier one; a name's surname, given name and full
+  // name never mixed.
+  static bool fits_order(uint16_t type, uint32_t code, uint32_t seen) {
+    if (type == AI_ADDRESS) return (code & kAddressCodes) && (seen & kAddressCodes & ~((code << 1) - 1)) == 0;
+    if (type == AI_NAME)
+      return (code & kNameCodes) &&
+             (code == 0x10 ? !(seen & (0x20 | 0x40)) : code == 0x20 ? !(seen & (0x10 | 0x40)) : !(seen & 0x10));
+    return false;
+  }
+
+  // Limits out of order are only advice: the operator may keep them.
+  bool limits_in_order() {
+    const uint16_t type = ai_->ai_Get_type();
     uint32_t seen = 0;
-    for (int i = 0, slot = 0; i < kKnjSlots && slot < count; ++i) {
-      if (dlg.Knj(i + 1).empty()) continue;
+    for (int i = 0, slot = 0; i < kKnjSlots && slot < count_; ++i) {
+      if (dlg_.Knj(i + 1).empty()) continue;
       const int at = slot++;
-      const CTBFMT_FIELD* f = m_Head.head_field_searchNO(knj[at]);
+      const CTBFMT_FIELD* f = head_.head_field_searchNO(knj_[at]);
       if (!f || is_mark(*f)) continue;
-      const uint32_t code = codes[at];
+      const uint32_t code = codes_[at];
       // A field without a limit says nothing about the order.
       if (code == 0) continue;
-      bool fits;
-      if (type == AI_ADDRESS)
-        // No later part may have come before.
-        fits = (code & kAddressCodes) && (seen & kAddressCodes & ~((code << 1) - 1)) == 0;
-      else if (type == AI_NAME)
-        fits = (code & kNameCodes) &&
-               (code == 0x10 ? !(seen & (0x20 | 0x40)) : code == 0x20 ? !(seen & (0x10 | 0x40)) : !(seen & 0x10));
-      else
-        fits = false;
-      if (!fits) {
+      if (!fits_order(type, code, seen)) {
         MessageBoxRequest r{kTxtOrderAdvice, MB_YESNO | MB_ICONQUESTION, 0};
         if (ShowMessageBox(r) != IDYES) {
-          select = IDC_AI_LIMIT1 + static_cast<uint32_t>(i);
+          select_ = IDC_AI_LIMIT1 + static_cast<uint32_t>(i);
           return false;
         }
         break;
       }
       seen |= code;
     }
-    // 11. A refusal here is reported and the registration goes on.
-    for (int at = 0; at < count; ++at) {
-      CTBFMT_FIELD* f = m_Head.head_field_searchNO(knj[at]);
+    return true;
+  }
+
+  // Each kanji field takes the categories of its limit (a field limited
+  // before and now without a limit takes every class). A refusal here is
+  // reported and the registration goes on.
+  void apply_limits() {
+    for (int at = 0; at < count_; ++at) {
+      CTBFMT_FIELD* f = head_.head_field_searchNO(knj_[at]);
       if (!f || is_mark(*f)) continue;
       uint32_t flags = 0;
-      if (codes[at] != 0)
+      if (codes_[at] != 0)
         for (const LimitRow& r : kLimits)
-          if (r.code == codes[at]) flags = r.flags;
-      if (flags == 0 && IsSameInField(13, f) && (category_of(*f)->cat_Get_catflg() & kJpnLimitMask) != 0)
+          if (r.code == codes_[at]) flags = r.flags;
+      if (flags == 0 && view_.IsSameInField(13, f) && (category_of(*f)->cat_Get_catflg() & kJpnLimitMask) != 0)
         flags = kAllClasses;
-      if (flags != 0) ApplyCategories(*f, nullptr, flags, 0, nullptr, 0, 0, 0, 0);
+      if (flags != 0) view_.ApplyCategories(*f, nullptr, flags, 0, nullptr, 0, 0, 0, 0);
     }
-    return true;
-  };
-  if (register_steps()) {
-    // 12.
-    if (MarkKnowledgeFields() == 0) return -1;
-    SetModified();
-    return 0;
   }
-  // The record goes back to what it was, and so do the data checks the
-  // registration switched off and the fields' marks.
-  // Any record under the name now is the one this registration made.
-  if (CTBFMT_AI* made = m_Head.head_ai_search(name.c_str()))
-    if (const int32_t rc = m_Head.head_ai_delete(made->ai_Get_no())) {
-      PutErrDetail32(g_ErrBlock, 0, made->ai_Get_no());
-      ReportModelError(rc, 10, kLocRegister, 24);
-      RequestExit(0xFFFFFFFFu);
-      return -1;
-    }
-  checks.restore(m_Head);
-  if (kept) {
+
+  // The definition as it was before the registration; the dialog comes
+  // back at the control to correct. -1.
+  int put_back() {
+    // Any record under the name now is the one this registration made.
+    if (CTBFMT_AI* made = head_.head_ai_search(name_.c_str()))
+      if (const int32_t rc = head_.head_ai_delete(made->ai_Get_no())) {
+        PutErrDetail32(g_ErrBlock, 0, made->ai_Get_no());
+        ReportModelError(rc, 10, kLocRegister, 24);
+        RequestExit(0xFFFFFFFFu);
+        return -1;
+      }
+    checks_.restore(head_);
+    if (kept_ && !remake_kept()) return -1;
+    if (view_.MarkKnowledgeFields() == 0) return -1;
+    dlg_.m_nFocusId = 0;
+    dlg_.m_nSelectId = select_;
+    return -1;
+  }
+
+  bool remake_kept() {
     CTBFMT_AI* again = nullptr;
     uint32_t no = 0;
-    const bool rebuilt = m_Head.head_ai_creat(name.c_str(), 1, 1, &again, &no) == 0 &&
-                         again->ai_Put_type(kept->type) == 0 && again->ai_Put_zipno(kept->zip) == 0 &&
-                         again->ai_Put_yomino(kept->yomi) == 0 && again->ai_Put_knjno(kept->knj) == 0 &&
-                         again->ai_Put_prsdic(kept->dict.c_str()) == 0;
-    if (!rebuilt) {
-      fatal(2, kLocRegister, no);
-      return -1;
-    }
+    const bool rebuilt = head_.head_ai_creat(name_.c_str(), 1, 1, &again, &no) == 0 &&
+                         again->ai_Put_type(kept_->type) == 0 && again->ai_Put_zipno(kept_->zip) == 0 &&
+                         again->ai_Put_yomino(kept_->yomi) == 0 && again->ai_Put_knjno(kept_->knj) == 0 &&
+                         again->ai_Put_prsdic(kept_->dict.c_str()) == 0;
+    if (!rebuilt) fatal(2, kLocRegister, no);
+    return rebuilt;
   }
-  if (MarkKnowledgeFields() == 0) return -1;
-  dlg.m_nFocusId = 0;
-  dlg.m_nSelectId = select;
-  return -1;
-}
+
+  CSheetwrightView& view_;
+  CTBFMT_HEAD& head_;
+  CKnowledgeDlg& dlg_;
+  const std::string name_;
+  std::optional<KeptRecord> kept_;
+  DataCheckStates checks_;
+  CTBFMT_AI* ai_ = nullptr;
+  uint32_t select_ = 0;
+  uint32_t knj_[kKnjSlots + 1] = {};
+  uint32_t codes_[kKnjSlots] = {};
+  int count_ = 0;
+};
+
+}  // namespace
+
+int CSheetwrightView::RegisterKnowledgeRecord(CKnowledgeDlg& dlg) { return KnowledgeRegistration(*this, dlg).Run(); }
 
 }  // namespace sheetwright

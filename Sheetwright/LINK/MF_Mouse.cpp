@@ -10,9 +10,10 @@
 //
 // Index
 //   helpers          band, mode sets, form millimetres, smallest size
-//   press            OnLButtonDown
+//   press            PressHit, hit_frames, drag_mode, OnLButtonDown
 //   move             OnMouseMove
-//   release          OnLButtonUp and its actions by drag mode
+//   release          end_press, place_copies, DragRelease (one action per
+//                    drag mode), OnLButtonUp
 //   cursor           UpdateFrameCursor
 //   double click     OnLButtonDblClk
 //   context menu     OnContextMenu
@@ -118,6 +119,129 @@ static std::string CornersText(const CSheetwrightView& v, const CRect& r) {
 
 // Press --------------------------------------------------------------------
 
+namespace {
+
+// What a press found under the point: the zone of a reading area or an
+// extraction region, or a field or positioning frame.
+struct PressHit {
+  int zone = HT_NONE;
+  bool found = false;      // a field or positioning frame
+  bool field_hit = false;  // ... and it is a field frame
+};
+
+void take(CSheetwrightView& v, CFrameRec* f) {
+  v.m_pHitFrame = f;
+  v.m_rcTrack = v.m_rcOrig = f->m_rcView;
+}
+
+// During a partial extraction only the extraction regions answer a press;
+// every other selection goes.
+PressHit hit_extract_region(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside) {
+  PressHit h;
+  v.DeselectFrames(FL_READAREA);
+  v.DeselectFrames(FL_POSITION);
+  v.DeselectFrames(FL_FIELD);
+  int code = HT_NONE;
+  if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_EXTRACT, inside)) {
+    take(v, f);
+    h.zone = code;
+  }
+  return h;
+}
+
+// A field frame first (with shift, the reading area inside it), then a
+// positioning frame, which takes the press from a field, then a reading
+// area. A field press in area editing hides the field's areas while it
+// lasts.
+PressHit hit_frames(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside, bool ctrl, bool shift) {
+  PressHit h;
+  if (v.m_bShowFieldFrame == 1) {
+    int code = HT_NONE;
+    if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_FIELD, inside)) {
+      take(v, f);
+      h.field_hit = true;
+      if (shift) {
+        v.m_bAreaInField = 1;
+        int area_code = HT_NONE;
+        if (CFrameRec* a = v.HitTestFrame(x, y, area_code, FL_READAREA, inside)) {
+          v.m_rcTrack = v.m_rcOrig = a->m_rcView;
+          h.zone = area_code;
+        } else {
+          v.m_bAreaInField = 0;
+        }
+      }
+      if (v.m_bAreaEdit == 1 && v.m_bAreaInField == 0 && !ctrl) v.HighlightFieldAreas(f->m_nNo);
+      h.found = true;
+    }
+  }
+  if (h.zone == HT_NONE && v.m_bShowFieldFrame == 1) {
+    int code = HT_NONE;
+    if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_POSITION, inside)) {
+      if (h.field_hit && v.m_nHiddenField != 0) v.DrawFieldAreas(v.m_nHiddenField);
+      take(v, f);
+      h.found = true;
+      h.field_hit = false;
+      v.m_bPosFrameHit = 1;
+    }
+  }
+  if (!h.found && h.zone == HT_NONE && v.m_bShowReadArea == 1) {
+    int code = HT_NONE;
+    if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_READAREA, inside)) {
+      take(v, f);
+      h.zone = code;
+    }
+  }
+  return h;
+}
+
+// A reading area's zone in area editing: its edges resize it, its inside
+// moves it (copies it with ctrl).
+uint32_t area_edit_mode(CSheetwrightView& v, int zone, bool ctrl) {
+  uint32_t mode = 0;
+  switch (zone) {
+    case HT_TOP: mode = DM_SIZETOP; break;
+    case HT_BOTTOM: mode = DM_SIZEBOTTOM; break;
+    case HT_LEFT: mode = DM_SIZELEFT; break;
+    case HT_RIGHT: mode = DM_SIZERIGHT; break;
+    case HT_INSIDE: mode = ctrl ? DM_COPYAREA : DM_MOVEAREA; break;
+    default: break;
+  }
+  if (mode & (DM_SIZETOP | DM_SIZEBOTTOM)) SetCursorTo(v, v.m_hCurSizeNS);
+  if (mode & (DM_SIZELEFT | DM_SIZERIGHT)) SetCursorTo(v, v.m_hCurSizeWE);
+  if (mode & (DM_COPYAREA | DM_MOVEAREA)) SetCursorTo(v, v.m_hCurSizeAll);
+  return mode;
+}
+
+// The drag the press starts, with the cursor it shows. Empty space starts
+// a new area (a new region in a partial extraction) or a band; a frame is
+// picked, or in area editing moved or (with ctrl) copied.
+uint32_t drag_mode(CSheetwrightView& v, const PressHit& h, bool ctrl, int32_t x, int32_t y) {
+  const bool edit = v.m_bAreaEdit == 1;
+  if (!h.found && h.zone == HT_NONE) {
+    v.m_rcTrack = CRect{x, y, x, y};
+    SetCursorTo(v, v.m_hCurCross);
+    return (edit && !ctrl) ? DM_NEWAREA : (v.m_bPartialExtract == 1 ? DM_NEWAREA : DM_SELECTBAND);
+  }
+  if (h.found && h.field_hit) {
+    if (v.m_bAreaInField == 1) return DM_PICKAREAINFIELD;
+    if (!edit) return DM_PICKFIELD;
+    if (!ctrl) SetCursorTo(v, v.m_hCurSizeAll);
+    return ctrl ? DM_COPYFIELD : DM_MOVEFIELD;
+  }
+  if (h.found) {
+    if (!edit) return DM_PICKPOS;
+    if (!ctrl) SetCursorTo(v, v.m_hCurSizeAll);
+    return ctrl ? DM_COPYPOS : DM_MOVEPOS;
+  }
+  if (!edit) {
+    SetCursorTo(v, v.m_hCurArrow);
+    return DM_PICKAREA;
+  }
+  return area_edit_mode(v, h.zone, ctrl);
+}
+
+}  // namespace
+
 void CSheetwrightView::OnLButtonDown(uint32_t flags, CPoint point) {
   m_bButtonDown = 1;
   const int32_t x = point.x, y = point.y;
@@ -126,110 +250,21 @@ void CSheetwrightView::OnLButtonDown(uint32_t flags, CPoint point) {
   m_bPressOutside = 0;
   m_bAreaInField = 0;
   m_nDragMode = 0;
-  int zone = HT_NONE;
-  int found = 0;
   const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
+  // A press at the image's edge starts nothing; its release only ends it.
   const CRect B = ImageDisplayBounds();
   if (x < 4 || x > B.right - 4 || y < 4 || y > B.bottom - 4) {
     m_bPressOutside = 1;
     return;
   }
+  // With shift a frame is hit only inside it, so its edges do not resize.
   const uint32_t inside = shift ? kHitInside : 0;
   m_pHitFrame = nullptr;
   m_bPosFrameHit = 0;
-  bool field_hit = false;
-  auto take = [&](CFrameRec* f) {
-    m_pHitFrame = f;
-    m_rcTrack = m_rcOrig = f->m_rcView;
-  };
-  if (m_bPartialExtract == 1) {
-    DeselectFrames(FL_READAREA);
-    DeselectFrames(FL_POSITION);
-    DeselectFrames(FL_FIELD);
-    int code = HT_NONE;
-    if (CFrameRec* f = HitTestFrame(x, y, code, FL_EXTRACT, inside)) {
-      take(f);
-      zone = code;
-    }
-  } else {
-    if (m_bShowFieldFrame == 1) {
-      int code = HT_NONE;
-      if (CFrameRec* f = HitTestFrame(x, y, code, FL_FIELD, inside)) {
-        take(f);
-        field_hit = true;
-        if (shift) {
-          m_bAreaInField = 1;
-          int area_code = HT_NONE;
-          if (CFrameRec* a = HitTestFrame(x, y, area_code, FL_READAREA, inside)) {
-            m_rcTrack = m_rcOrig = a->m_rcView;
-            zone = area_code;
-          } else {
-            m_bAreaInField = 0;
-          }
-        }
-        if (m_bAreaEdit == 1 && m_bAreaInField == 0 && !ctrl) HighlightFieldAreas(f->m_nNo);
-        found = 1;
-      }
-    }
-    if (zone == HT_NONE && m_bShowFieldFrame == 1) {
-      int code = HT_NONE;
-      if (CFrameRec* f = HitTestFrame(x, y, code, FL_POSITION, inside)) {
-        // A positioning frame under the point takes the press from a field.
-        if (field_hit && m_nHiddenField != 0) DrawFieldAreas(m_nHiddenField);
-        take(f);
-        found = 1;
-        field_hit = false;
-        m_bPosFrameHit = 1;
-      }
-    }
-    if (found == 0 && zone == HT_NONE && m_bShowReadArea == 1) {
-      int code = HT_NONE;
-      if (CFrameRec* f = HitTestFrame(x, y, code, FL_READAREA, inside)) {
-        take(f);
-        zone = code;
-      }
-    }
-  }
+  const PressHit hit =
+      m_bPartialExtract == 1 ? hit_extract_region(*this, x, y, inside) : hit_frames(*this, x, y, inside, ctrl, shift);
   if (ctrl) m_bAddToSelection = 1;
-
-  const bool edit = m_bAreaEdit == 1;
-  uint32_t mode = 0;
-  if (found == 0 && zone == HT_NONE) {
-    m_rcTrack = CRect{x, y, x, y};
-    SetCursorTo(*this, m_hCurCross);
-    mode = (edit && !ctrl) ? DM_NEWAREA : (m_bPartialExtract == 1 ? DM_NEWAREA : DM_SELECTBAND);
-  } else if (found == 1 && field_hit) {
-    if (m_bAreaInField == 1) {
-      mode = DM_PICKAREAINFIELD;
-    } else if (edit) {
-      mode = ctrl ? DM_COPYFIELD : DM_MOVEFIELD;
-      if (!ctrl) SetCursorTo(*this, m_hCurSizeAll);
-    } else {
-      mode = DM_PICKFIELD;
-    }
-  } else if (found == 1) {
-    if (edit) {
-      mode = ctrl ? DM_COPYPOS : DM_MOVEPOS;
-      if (!ctrl) SetCursorTo(*this, m_hCurSizeAll);
-    } else {
-      mode = DM_PICKPOS;
-    }
-  } else if (!edit) {
-    mode = DM_PICKAREA;
-    SetCursorTo(*this, m_hCurArrow);
-  } else {
-    switch (zone) {
-      case HT_TOP: mode = DM_SIZETOP; break;
-      case HT_BOTTOM: mode = DM_SIZEBOTTOM; break;
-      case HT_LEFT: mode = DM_SIZELEFT; break;
-      case HT_RIGHT: mode = DM_SIZERIGHT; break;
-      case HT_INSIDE: mode = ctrl ? DM_COPYAREA : DM_MOVEAREA; break;
-      default: break;
-    }
-    if (mode & (DM_SIZETOP | DM_SIZEBOTTOM)) SetCursorTo(*this, m_hCurSizeNS);
-    if (mode & (DM_SIZELEFT | DM_SIZERIGHT)) SetCursorTo(*this, m_hCurSizeWE);
-    if (mode & (DM_COPYAREA | DM_MOVEAREA)) SetCursorTo(*this, m_hCurSizeAll);
-  }
+  const uint32_t mode = drag_mode(*this, hit, ctrl, x, y);
   m_nDragMode = mode;
   if (mode == 0) return;
   m_ptDragOrg = CPoint{x, y};
@@ -306,249 +341,308 @@ void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
 
 // Release ------------------------------------------------------------------
 
+namespace {
+
+// The end of every press: the areas a field press hid come back wherever
+// the release left them, the band goes, and the drag state is cleared.
+void end_press(CSheetwrightView& v, uint32_t hidden) {
+  if (hidden != 0 && v.m_nHiddenField == hidden) v.DrawFieldAreas(hidden);
+  v.m_nHiddenField = 0;
+  ShowBand(v, CRect{});
+  v.m_nDragMode = 0;
+  v.m_nCopyList = 0;
+  v.m_bAddToSelection = 0;
+  v.m_bAreaInField = 0;
+  v.m_bCopyPending = 0;
+}
+
+// The copy command's click: the copy-marked frames of its list are placed
+// with their top-left corner at the outline's.
+void place_copies(CSheetwrightView& v) {
+  v.m_ptCopyTarget = CPoint{v.m_rcTrack.left, v.m_rcTrack.top};
+  switch (v.m_nCopyList) {
+    case 1:
+      v.PasteCopiedFrames(FL_READAREA);
+      v.ShowSelectedCoords(FL_READAREA);
+      v.SaveUndo(2);
+      break;
+    case 2:
+      v.PasteCopiedFrames(FL_FIELD);
+      v.ShowSelectedCoords(FL_FIELD);
+      if (v.m_bShowFieldInfo == 1) v.m_host.Repaint(CRect{});
+      break;
+    case 4:
+      v.PasteCopiedFrames(FL_POSITION);
+      v.ShowSelectedCoords(FL_POSITION);
+      break;
+    case 8: v.PasteCopiedFrames(FL_EXTRACT); break;
+    default: break;
+  }
+  v.m_host.SetPaneText(0, kTxtHelpPrompt);
+}
+
+// The release of a drag, by the mode its press chose. A drag too short to
+// be meant (a few pixels) picks the frame instead; a new or resized area
+// smaller than the smallest size is not made.
+class DragRelease {
+ public:
+  explicit DragRelease(CSheetwrightView& v)
+      : v_(v),
+        partial_(v.m_bPartialExtract == 1),
+        z_(std::max<int32_t>(1, v.m_Image.GetZoomDivisor())) {
+    v_.m_rcTrack = Normalised(v_.m_rcTrack);
+    const CSize least = v_.SmallestAreaSize();
+    big_enough_ = v_.m_rcTrack.Width() >= least.cx && v_.m_rcTrack.Height() >= least.cy;
+    dx_ = v_.m_rcTrack.left - v_.m_rcOrig.left;
+    dy_ = v_.m_rcTrack.top - v_.m_rcOrig.top;
+  }
+
+  void Run(uint32_t mode) {
+    switch (mode) {
+      case DM_NEWAREA: new_area(); break;
+      case DM_COPYAREA: copy_area(); break;
+      case DM_MOVEAREA:
+      case DM_SIZETOP:
+      case DM_SIZEBOTTOM:
+      case DM_SIZELEFT:
+      case DM_SIZERIGHT: move_or_size_area(); break;
+      case DM_SELECTBAND: select_band(); break;
+      case DM_PICKFIELD: pick_field(); break;
+      case DM_PICKAREA:
+      case DM_PICKAREAINFIELD: pick_area(); break;
+      case DM_MOVEPOS: move_pos(); break;
+      case DM_PICKPOS: pick_pos(); break;
+      case DM_MOVEFIELD: move_field(); break;
+      case DM_COPYFIELD:
+      case DM_COPYPOS: copy_frame(mode == DM_COPYFIELD); break;
+      default: break;
+    }
+  }
+
+ private:
+  bool within(int32_t limit) const { return std::abs(dx_) <= limit && std::abs(dy_) <= limit; }
+  void back_to_origin() { v_.m_rcTrack = v_.m_rcOrig; }
+
+  void deselect_all() {
+    v_.DeselectFrames(FL_READAREA);
+    v_.DeselectFrames(FL_POSITION);
+    v_.DeselectFrames(FL_FIELD);
+    v_.DeselectFrames(FL_EXTRACT);
+  }
+  // What the frame left behind is painted again, with the labels of the
+  // fields beside it.
+  void repair() {
+    v_.RedrawAfterErase(v_.m_rcOrig);
+    if (v_.m_bShowFieldInfo == 1 && v_.m_bShowFieldFrame == 1)
+      for (const auto& f : v_.m_FieldList)
+        if (CSheetwrightView::RectsNear(f->m_rcView, v_.m_rcOrig)) v_.m_host.Repaint(v_.LabelRegion(*f));
+  }
+  // The frame takes the outline's place, selected.
+  void place(CFrameRec* f) {
+    v_.EraseFrame(f);
+    f->m_bSelected = 1;
+    const CRect& t = v_.m_rcTrack;
+    f->m_rcView = t;
+    f->m_rcDots = CRect{t.left * z_, t.top * z_, t.right * z_, t.bottom * z_};
+    v_.m_host.Repaint(Grown(f->m_rcView));
+  }
+  // A new frame at the outline in `list`, selected.
+  void add_at_track(int list) {
+    const CRect& t = v_.m_rcTrack;
+    v_.AddFrame(0, "", 0, 0, 0, t.left, t.top, t.right, t.bottom, list, 1, 0, 0);
+    v_.m_host.Repaint(Grown(t));
+  }
+
+  void pick_area() {
+    if (!partial_) {
+      v_.DeselectFrames(FL_POSITION);
+      v_.DeselectFrames(FL_FIELD);
+      v_.DeselectFrames(FL_EXTRACT);
+      if (v_.SelectReadAreaByRect(v_.m_rcTrack) == 0) v_.ShowSelectedCoords(FL_READAREA);
+    } else {
+      v_.DeselectFrames(FL_READAREA);
+      v_.DeselectFrames(FL_POSITION);
+      v_.DeselectFrames(FL_FIELD);
+      if (v_.SelectExtractRegion(v_.m_rcTrack) == 0) v_.DrawFrames(FL_EXTRACT);
+    }
+  }
+  void pick_field() {
+    v_.DeselectFrames(FL_READAREA);
+    v_.DeselectFrames(FL_POSITION);
+    v_.DeselectFrames(FL_EXTRACT);
+    if (v_.SelectFieldByRect(v_.m_rcTrack) == 0) {
+      v_.DrawFrames(FL_FIELD);
+      v_.ShowSelectedCoords(FL_FIELD);
+    }
+  }
+  void pick_pos() {
+    v_.m_bPosFrameHit = 0;
+    v_.DeselectFrames(FL_FIELD);
+    v_.DeselectFrames(FL_READAREA);
+    v_.DeselectFrames(FL_EXTRACT);
+    if (v_.m_pHitFrame && v_.SelectPositioningFrame(v_.m_rcTrack, v_.m_pHitFrame->m_nType) == 0) {
+      v_.DrawFrames(FL_POSITION);
+      v_.ShowSelectedCoords(FL_POSITION);
+    }
+  }
+
+  // A new extraction region, or a new reading area (undoable); a click
+  // too small for an area clears the selection's owner and the pane.
+  void new_area() {
+    deselect_all();
+    if (partial_) {
+      if (!big_enough_) return;
+      add_at_track(FL_EXTRACT);
+      v_.ShowSelectedCoords(FL_EXTRACT);
+      return;
+    }
+    if (v_.m_bShowReadArea != 1) return;
+    if (big_enough_) {
+      const CRect& t = v_.m_rcTrack;
+      v_.AddFrame(0, "", 0, 0, 0, t.left, t.top, t.right, t.bottom, FL_READAREA, 1, 0, 0);
+      v_.SaveUndo(3);
+      v_.m_host.Repaint(Grown(t));
+      v_.ShowSelectedCoords(FL_READAREA);
+    } else {
+      v_.m_nSelOwner = 0;
+      v_.m_bPosFrameHit = 0;
+      v_.ClearCoordPane();
+    }
+  }
+
+  void copy_area() {
+    if (!partial_ && v_.m_bShowReadArea != 1) return;
+    if (within(3)) {
+      back_to_origin();
+      pick_area();
+      return;
+    }
+    deselect_all();
+    add_at_track(partial_ ? FL_EXTRACT : FL_READAREA);
+    v_.ShowSelectedCoords(partial_ ? FL_EXTRACT : FL_READAREA);
+    if (!partial_) v_.SaveUndo(2);
+  }
+
+  void move_or_size_area() {
+    if (!partial_ && v_.m_bShowReadArea != 1) return;
+    const CRect& t = v_.m_rcTrack;
+    const CRect& o = v_.m_rcOrig;
+    const bool moved = std::abs(t.left - o.left) > 2 || std::abs(t.top - o.top) > 2 ||
+                       std::abs(t.right - o.right) > 2 || std::abs(t.bottom - o.bottom) > 2;
+    if (!big_enough_ || !moved || !v_.m_pHitFrame) {
+      back_to_origin();
+      if (v_.m_pHitFrame) v_.m_host.Repaint(Grown(v_.m_rcOrig));
+      pick_area();
+      return;
+    }
+    deselect_all();
+    if (!CSheetwrightView::RectWithinImage(v_.m_rcTrack, v_.ImageDisplayBounds())) {
+      v_.m_host.Repaint(Grown(v_.m_pHitFrame->m_rcView));
+      return;
+    }
+    if (!partial_) v_.SaveUndo(1);
+    place(v_.m_pHitFrame);
+    repair();
+    v_.RedrawExtractRegionsIn(v_.m_rcOrig);
+    v_.ShowSelectedCoords(partial_ ? FL_EXTRACT : FL_READAREA);
+    v_.DrawSheetFrame();
+  }
+
+  void select_band() {
+    v_.ClearCoordPane();
+    deselect_all();
+    if (v_.SelectFramesInBand(v_.m_rcTrack) != 0) return;
+    v_.DrawFrames(FL_READAREA);
+    v_.DrawFrames(FL_FIELD);
+    v_.DrawFrames(FL_POSITION);
+    v_.ShowSelectedCoords(FL_READAREA);
+    v_.ShowSelectedCoords(FL_FIELD);
+    v_.ShowSelectedCoords(FL_POSITION);
+  }
+
+  // A positioning frame moves with the reading areas it was made from.
+  void move_pos() {
+    if (v_.m_bShowFieldFrame != 1 || !v_.m_pHitFrame) return;
+    if (within(2)) {
+      v_.m_host.Repaint(Grown(v_.m_rcOrig));
+      back_to_origin();
+      pick_pos();
+      return;
+    }
+    deselect_all();
+    place(v_.m_pHitFrame);
+    v_.MoveAreasWithPosFrame();
+    repair();
+    v_.SetModified();
+    v_.m_bPosFrameHit = 0;
+    v_.DrawSheetFrame();
+  }
+
+  // A field frame moves with its reading areas, whose rectangles the
+  // definition takes.
+  void move_field() {
+    if (v_.m_bShowFieldFrame != 1 || !v_.m_pHitFrame) return;
+    if (within(2)) {
+      v_.m_host.Repaint(Grown(v_.m_rcOrig));
+      back_to_origin();
+      pick_field();
+      return;
+    }
+    deselect_all();
+    place(v_.m_pHitFrame);
+    v_.MoveFieldAreas(v_.m_pHitFrame->m_nNo, dx_, dy_);
+    v_.UpdateFieldRects();
+    repair();
+    if (v_.m_bShowFieldInfo == 1) v_.m_host.Repaint(v_.LabelRegion(*v_.m_pHitFrame));
+    v_.DrawSheetFrame();
+  }
+
+  // A ctrl drag of a field or positioning frame places a copy of it.
+  void copy_frame(bool field) {
+    if (v_.m_bShowFieldFrame != 1 || !v_.m_pHitFrame) return;
+    if (within(3)) {
+      back_to_origin();
+      field ? pick_field() : pick_pos();
+      return;
+    }
+    v_.DeselectFrames(field ? FL_FIELD : FL_POSITION);
+    v_.m_ptCopyTarget = CPoint{v_.m_rcTrack.left, v_.m_rcTrack.top};
+    v_.m_rcCopy = v_.m_rcTrack;
+    v_.m_pHitFrame->m_bCopyMark = 1;
+    v_.PasteCopiedFrames(field ? FL_FIELD : FL_POSITION);
+    v_.ShowSelectedCoords(field ? FL_FIELD : FL_POSITION);
+    if (!field) v_.m_bPosFrameHit = 0;
+  }
+
+  CSheetwrightView& v_;
+  const bool partial_;
+  const int32_t z_;
+  bool big_enough_ = false;
+  int32_t dx_ = 0, dy_ = 0;
+};
+
+}  // namespace
+
 void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
   if (m_bButtonDown == 0) return;
   m_bButtonDown = 0;
   m_bCapture = 0;
   const uint32_t hidden = m_nHiddenField;
-  auto finish = [&] {
-    // The areas a field press hid come back wherever the release left them.
-    if (hidden != 0 && m_nHiddenField == hidden) DrawFieldAreas(hidden);
-    m_nHiddenField = 0;
-    ShowBand(*this, CRect{});
-    m_nDragMode = 0;
-    m_nCopyList = 0;
-    m_bAddToSelection = 0;
-    m_bAreaInField = 0;
-    m_bCopyPending = 0;
-  };
   if (m_bPressOutside == 1) {
     m_bPressOutside = 0;
-    finish();
+    end_press(*this, hidden);
     return;
   }
   ClearUndo();
   if (m_bCopyPending == 1) {
-    m_ptCopyTarget = CPoint{m_rcTrack.left, m_rcTrack.top};
-    switch (m_nCopyList) {
-      case 1:
-        PasteCopiedFrames(FL_READAREA);
-        ShowSelectedCoords(FL_READAREA);
-        SaveUndo(2);
-        break;
-      case 2:
-        PasteCopiedFrames(FL_FIELD);
-        ShowSelectedCoords(FL_FIELD);
-        if (m_bShowFieldInfo == 1) m_host.Repaint(CRect{});
-        break;
-      case 4:
-        PasteCopiedFrames(FL_POSITION);
-        ShowSelectedCoords(FL_POSITION);
-        break;
-      case 8: PasteCopiedFrames(FL_EXTRACT); break;
-      default: break;
-    }
-    m_host.SetPaneText(0, kTxtHelpPrompt);
-    finish();
+    place_copies(*this);
+    end_press(*this, hidden);
     return;
   }
   const uint32_t mode = m_nDragMode;
   if (!(mode & kPickModes)) ShowBand(*this, CRect{});
-  m_rcTrack = Normalised(m_rcTrack);
-  const bool partial = m_bPartialExtract == 1;
-  const CRect B = ImageDisplayBounds();
-  const int32_t z = std::max<int32_t>(1, m_Image.GetZoomDivisor());
-  auto deselect_all = [&] {
-    DeselectFrames(FL_READAREA);
-    DeselectFrames(FL_POSITION);
-    DeselectFrames(FL_FIELD);
-    DeselectFrames(FL_EXTRACT);
-  };
-  auto repair = [&] {
-    RedrawAfterErase(m_rcOrig);
-    if (m_bShowFieldInfo == 1 && m_bShowFieldFrame == 1)
-      for (const auto& f : m_FieldList)
-        if (RectsNear(f->m_rcView, m_rcOrig)) m_host.Repaint(LabelRegion(*f));
-  };
-  auto place = [&](CFrameRec* f) {
-    EraseFrame(f);
-    f->m_bSelected = 1;
-    f->m_rcView = m_rcTrack;
-    f->m_rcDots = CRect{m_rcTrack.left * z, m_rcTrack.top * z, m_rcTrack.right * z, m_rcTrack.bottom * z};
-    m_host.Repaint(Grown(f->m_rcView));
-  };
-  const CSize least = SmallestAreaSize();
-  const bool big_enough = m_rcTrack.Width() >= least.cx && m_rcTrack.Height() >= least.cy;
-  const int32_t dx = m_rcTrack.left - m_rcOrig.left, dy = m_rcTrack.top - m_rcOrig.top;
-
-  auto pick_area = [&] {
-    if (!partial) {
-      DeselectFrames(FL_POSITION);
-      DeselectFrames(FL_FIELD);
-      DeselectFrames(FL_EXTRACT);
-      if (SelectReadAreaByRect(m_rcTrack) == 0) ShowSelectedCoords(FL_READAREA);
-    } else {
-      DeselectFrames(FL_READAREA);
-      DeselectFrames(FL_POSITION);
-      DeselectFrames(FL_FIELD);
-      if (SelectExtractRegion(m_rcTrack) == 0) DrawFrames(FL_EXTRACT);
-    }
-  };
-  auto pick_field = [&] {
-    DeselectFrames(FL_READAREA);
-    DeselectFrames(FL_POSITION);
-    DeselectFrames(FL_EXTRACT);
-    if (SelectFieldByRect(m_rcTrack) == 0) {
-      DrawFrames(FL_FIELD);
-      ShowSelectedCoords(FL_FIELD);
-    }
-  };
-  auto pick_pos = [&] {
-    m_bPosFrameHit = 0;
-    DeselectFrames(FL_FIELD);
-    DeselectFrames(FL_READAREA);
-    DeselectFrames(FL_EXTRACT);
-    if (m_pHitFrame && SelectPositioningFrame(m_rcTrack, m_pHitFrame->m_nType) == 0) {
-      DrawFrames(FL_POSITION);
-      ShowSelectedCoords(FL_POSITION);
-    }
-  };
-
-  switch (mode) {
-    case DM_NEWAREA:
-      deselect_all();
-      if (partial) {
-        if (big_enough) {
-          AddFrame(0, "", 0, 0, 0, m_rcTrack.left, m_rcTrack.top, m_rcTrack.right, m_rcTrack.bottom, FL_EXTRACT, 1,
-                   0, 0);
-          m_host.Repaint(Grown(m_rcTrack));
-          ShowSelectedCoords(FL_EXTRACT);
-        }
-      } else if (m_bShowReadArea == 1) {
-        if (big_enough) {
-          AddFrame(0, "", 0, 0, 0, m_rcTrack.left, m_rcTrack.top, m_rcTrack.right, m_rcTrack.bottom, FL_READAREA, 1,
-                   0, 0);
-          SaveUndo(3);
-          m_host.Repaint(Grown(m_rcTrack));
-          ShowSelectedCoords(FL_READAREA);
-        } else {
-          m_nSelOwner = 0;
-          m_bPosFrameHit = 0;
-          ClearCoordPane();
-        }
-      }
-      break;
-    case DM_COPYAREA:
-      if (!partial && m_bShowReadArea != 1) break;
-      if (std::abs(dx) <= 3 && std::abs(dy) <= 3) {
-        m_rcTrack = m_rcOrig;
-        pick_area();
-        break;
-      }
-      deselect_all();
-      AddFrame(0, "", 0, 0, 0, m_rcTrack.left, m_rcTrack.top, m_rcTrack.right, m_rcTrack.bottom,
-               partial ? FL_EXTRACT : FL_READAREA, 1, 0, 0);
-      m_host.Repaint(Grown(m_rcTrack));
-      ShowSelectedCoords(partial ? FL_EXTRACT : FL_READAREA);
-      if (!partial) SaveUndo(2);
-      break;
-    case DM_MOVEAREA:
-    case DM_SIZETOP:
-    case DM_SIZEBOTTOM:
-    case DM_SIZELEFT:
-    case DM_SIZERIGHT: {
-      if (!partial && m_bShowReadArea != 1) break;
-      const bool moved = std::abs(m_rcTrack.left - m_rcOrig.left) > 2 || std::abs(m_rcTrack.top - m_rcOrig.top) > 2 ||
-                         std::abs(m_rcTrack.right - m_rcOrig.right) > 2 ||
-                         std::abs(m_rcTrack.bottom - m_rcOrig.bottom) > 2;
-      if (!big_enough || !moved || !m_pHitFrame) {
-        m_rcTrack = m_rcOrig;
-        if (m_pHitFrame) m_host.Repaint(Grown(m_rcOrig));
-        pick_area();
-        break;
-      }
-      deselect_all();
-      if (!RectWithinImage(m_rcTrack, B)) {
-        m_host.Repaint(Grown(m_pHitFrame->m_rcView));
-        break;
-      }
-      if (!partial) SaveUndo(1);
-      place(m_pHitFrame);
-      repair();
-      RedrawExtractRegionsIn(m_rcOrig);
-      ShowSelectedCoords(partial ? FL_EXTRACT : FL_READAREA);
-      DrawSheetFrame();
-      break;
-    }
-    case DM_SELECTBAND:
-      ClearCoordPane();
-      deselect_all();
-      if (SelectFramesInBand(m_rcTrack) == 0) {
-        DrawFrames(FL_READAREA);
-        DrawFrames(FL_FIELD);
-        DrawFrames(FL_POSITION);
-        ShowSelectedCoords(FL_READAREA);
-        ShowSelectedCoords(FL_FIELD);
-        ShowSelectedCoords(FL_POSITION);
-      }
-      break;
-    case DM_PICKFIELD: pick_field(); break;
-    case DM_PICKAREA:
-    case DM_PICKAREAINFIELD: pick_area(); break;
-    case DM_MOVEPOS:
-      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
-      if (std::abs(dx) <= 2 && std::abs(dy) <= 2) {
-        m_host.Repaint(Grown(m_rcOrig));
-        m_rcTrack = m_rcOrig;
-        pick_pos();
-        break;
-      }
-      deselect_all();
-      place(m_pHitFrame);
-      MoveAreasWithPosFrame();
-      repair();
-      SetModified();
-      m_bPosFrameHit = 0;
-      DrawSheetFrame();
-      break;
-    case DM_PICKPOS: pick_pos(); break;
-    case DM_MOVEFIELD:
-      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
-      if (std::abs(dx) <= 2 && std::abs(dy) <= 2) {
-        m_host.Repaint(Grown(m_rcOrig));
-        m_rcTrack = m_rcOrig;
-        pick_field();
-        break;
-      }
-      deselect_all();
-      place(m_pHitFrame);
-      MoveFieldAreas(m_pHitFrame->m_nNo, dx, dy);
-      UpdateFieldRects();
-      repair();
-      if (m_bShowFieldInfo == 1) m_host.Repaint(LabelRegion(*m_pHitFrame));
-      DrawSheetFrame();
-      break;
-    case DM_COPYFIELD:
-    case DM_COPYPOS: {
-      if (m_bShowFieldFrame != 1 || !m_pHitFrame) break;
-      const bool field = mode == DM_COPYFIELD;
-      if (std::abs(dx) <= 3 && std::abs(dy) <= 3) {
-        m_rcTrack = m_rcOrig;
-        field ? pick_field() : pick_pos();
-        break;
-      }
-      DeselectFrames(field ? FL_FIELD : FL_POSITION);
-      m_ptCopyTarget = CPoint{m_rcTrack.left, m_rcTrack.top};
-      m_rcCopy = m_rcTrack;
-      m_pHitFrame->m_bCopyMark = 1;
-      PasteCopiedFrames(field ? FL_FIELD : FL_POSITION);
-      ShowSelectedCoords(field ? FL_FIELD : FL_POSITION);
-      if (!field) m_bPosFrameHit = 0;
-      break;
-    }
-    default: break;
-  }
-  finish();
+  DragRelease(*this).Run(mode);
+  end_press(*this, hidden);
 }
 
 // Cursor -------------------------------------------------------------------

@@ -4,7 +4,8 @@
 //
 // Index
 //   running the sheet      ShowFieldProperties, OnFieldPageApply (the apply: MF_PropApply)
-//   loading                LoadFieldPages, GetFieldColumns, GetRectOrder, GetRectAt
+//   loading                FieldPageLoad (selection, field, pages by kind, mode),
+//                          LoadFieldPages, GetFieldColumns, GetRectOrder, GetRectAt
 //   comparing              CompareItem, IsSameInField, IsSameInFields, IsSameInRects
 //   the category backup    SaveCategoryBackup, RestoreCategoryBackup,
 //                          RestoreCategoryRec, RestoreRectRec
@@ -235,343 +236,446 @@ std::string text_of(const String& s) { return std::string(static_cast<const char
 
 }  // namespace
 
-int CSheetwrightView::LoadFieldPages(int32_t& kind, uint16_t& mode) {
-  // 1.
-  kind = kPropNone;
-  mode = 0;
-  auto fail = [&](uint16_t subcode, uint32_t length = 8, uint32_t number = 0) {
+namespace {
+
+// Loading the selection into the pages of its kind. The selection is the
+// selected field frames, else the selected reading frames of one field;
+// the first field's settings fill the pages, and a setting the selection
+// disagrees on shows as mixed (2) or empty. Each page keeps a snapshot of
+// what it was loaded with, which a refused apply puts back.
+class FieldPageLoad {
+ public:
+  FieldPageLoad(CSheetwrightView& view, int32_t& kind, uint16_t& mode)
+      : view_(view), sheet_(view.m_PropSheet), kind_(kind), mode_(mode) {}
+
+  int Run() {
+    kind_ = kPropNone;
+    mode_ = 0;
+    if (!find_selection()) return answer_;
+    // Nothing selected: no pages.
+    if (field_no_ == 0) return 1;
+    if (!find_field()) return answer_;
+    if (!fill_pages()) {
+      kind_ = kPropNotTogether;
+      return 1;
+    }
+    set_limits_and_mode();
+    // The categories, attributes and types the apply may change, so that a
+    // refusal can put them back.
+    if (k_ == kPropHandAnk || k_ == kPropTypeAnk || k_ == kPropHandJpn || k_ == kPropTypeJpn)
+      view_.SaveCategoryBackup(mode_);
+    note_knowledge();
+    kind_ = k_;
+    return 1;
+  }
+
+ private:
+  // An inconsistency of the lists or the model: reported, the editor
+  // closing, and no pages.
+  bool fail(uint16_t subcode, uint32_t length = 8, uint32_t number = 0) {
     report_fatal(subcode, kLocLoadPages, length, number);
-    kind = kPropNone;
-    return 0;
-  };
-  // 2.
-  if (IsFrameListEmpty(FL_FIELD)) return fail(1);
-  uint32_t field_no = 0, rect_no = 0;
-  int count = 0;
-  bool reading = false;
-  {
+    kind_ = kPropNone;
+    answer_ = 0;
+    return false;
+  }
+  bool mixed() {
+    kind_ = kPropMixedKinds;
+    answer_ = 1;
+    return false;
+  }
+
+  // The selected field frames, which must be of one type; without any, the
+  // selected reading frames, which must belong to one field (the last one
+  // names the rectangle shown).
+  bool find_selection() {
+    if (view_.IsFrameListEmpty(FL_FIELD)) return fail(1);
     const CFrameRec* first = nullptr;
-    for (const auto& f : m_FieldList) {
+    for (const auto& f : view_.m_FieldList) {
       if (f->m_bSelected != 1) continue;
       if (!first) first = f.get();
-      if (f->m_nType != first->m_nType) return kind = kPropMixedKinds, 1;
-      ++count;
-      field_no = f->m_nNo;
+      if (f->m_nType != first->m_nType) return mixed();
+      ++count_;
+      field_no_ = f->m_nNo;
     }
+    return count_ != 0 || find_reading_selection();
   }
-  // 3.
-  if (count == 0) {
-    if (IsFrameListEmpty(FL_READAREA)) return fail(2);
+
+  bool find_reading_selection() {
+    if (view_.IsFrameListEmpty(FL_READAREA)) return fail(2);
     const CFrameRec* first = nullptr;
     const CFrameRec* last = nullptr;
-    for (const auto& a : m_ReadAreaList) {
+    for (const auto& a : view_.m_ReadAreaList) {
       if (a->m_bSelected != 1) continue;
       if (!first) first = a.get();
-      if (a->m_nUsedBy != first->m_nUsedBy) return kind = kPropMixedKinds, 1;
-      ++count;
+      if (a->m_nUsedBy != first->m_nUsedBy) return mixed();
+      ++count_;
       last = a.get();
     }
-    if (last) {
-      rect_no = last->m_nRectNo;
-      field_no = last->m_nUsedBy;
-      reading = true;
-      if (IsFrameListEmpty(FL_FIELD)) return fail(3);
-      bool found = false;
-      for (const auto& f : m_FieldList) found = found || f->m_nNo == field_no;
-      if (!found) return fail(4);
-    }
+    if (!last) return true;
+    rect_no_ = last->m_nRectNo;
+    field_no_ = last->m_nUsedBy;
+    reading_ = true;
+    if (view_.IsFrameListEmpty(FL_FIELD)) return fail(3);
+    bool found = false;
+    for (const auto& f : view_.m_FieldList) found = found || f->m_nNo == field_no_;
+    return found || fail(4);
   }
-  // 4.
-  if (field_no == 0) return 1;
-  // 5.
-  CTBFMT_FIELD* field = m_Head.head_field_searchNO(field_no);
-  if (!field) return fail(5, 24, field_no);
-  int32_t k = kPropHandAnk;
-  if (field->fld_Get_type() == tbf::MARK)
-    k = kPropMark;
-  else if (field->fld_Get_type() == tbf::IMAGE)
-    k = kPropImage;
-  else
-    switch (field->fld_Get_attr()) {
-      case tbf::HAND_JPN: k = kPropHandJpn; break;
+
+  static int32_t page_kind(const CTBFMT_FIELD& field) {
+    if (field.fld_Get_type() == tbf::MARK) return kPropMark;
+    if (field.fld_Get_type() == tbf::IMAGE) return kPropImage;
+    switch (field.fld_Get_attr()) {
+      case tbf::HAND_JPN: return kPropHandJpn;
       case tbf::PRINT_ANK_B:
       case tbf::PRINT_ANK_M:
       case tbf::PRINT_ANK_O:
-      case tbf::PRINT_ANK_W: k = kPropTypeAnk; break;
-      case tbf::PRINT_JPN: k = kPropTypeJpn; break;
-      default: k = kPropHandAnk; break;
+      case tbf::PRINT_ANK_W: return kPropTypeAnk;
+      case tbf::PRINT_JPN: return kPropTypeJpn;
+      default: return kPropHandAnk;
     }
-  // 6.
-  if (reading && (k == kPropImage || (k != kPropMark && field->fld_Get_rectcnt() == 1))) reading = false;
-  // 7.
-  CTBFMT_RECT* rect = field->fld_Get_rectfp();
-  if (reading) {
-    rect = field->fld_rect_searchNO(rect_no);
-    if (!rect) return fail(6, 24, rect_no);
   }
-  const CTBFMT_CAT& cat = *category_of(*field, rect);
-  const uint32_t flags = cat.cat_Get_catflg();
-  const std::string chars = selected_chars(cat);
-  const CTBFMT_POST* post = field->fld_Get_postcp();
-  if (!field->fld_Get_dcvfcp()) field->fld_dcvf_creat();
-  const CTBFMT_DCVF* dcvf = field->fld_Get_dcvfcp();
 
-  // 8. Which column of the tables applies.
-  const bool several = count > 1;
-  const bool one_field = !reading && !several, one_frame = reading && !several;
-  const bool several_fields = !reading && several;
-  const int sel_mode = !several ? 0 : reading ? 2 : 1;
-  CTBFMT_FIELD* compared = one_frame ? nullptr : field;
-  auto same = [&](int item) { return (this->*m_pfnSameCheck[sel_mode])(item, compared) != 0; };
-  auto tri = [&](int item, bool test) -> int32_t { return same(item) ? (test ? 1 : 0) : 2; };
-  const uint16_t rect_type = rect ? rect->rect_Get_type() : 0;
-  const std::string name = text_of(field->fld_Get_constname());
-  const std::string option = text_of(field->fld_Get_constopt());
-  const std::string sentence = post ? text_of(post->post_Get_constchk()) : std::string();
-  const int32_t check_state = post ? post->post_Get_chksts() : 0;
-  CFieldPropSheet& s = m_PropSheet;
+  // The field, its page kind and the rectangle the pages show, with what
+  // the pages read from them. A reading frame of an image field, or of a
+  // one-rectangle field that is no mark field, is edited as its field.
+  bool find_field() {
+    field_ = view_.m_Head.head_field_searchNO(field_no_);
+    if (!field_) return fail(5, 24, field_no_);
+    k_ = page_kind(*field_);
+    if (reading_ && (k_ == kPropImage || (k_ != kPropMark && field_->fld_Get_rectcnt() == 1))) reading_ = false;
+    rect_ = field_->fld_Get_rectfp();
+    if (reading_) {
+      rect_ = field_->fld_rect_searchNO(rect_no_);
+      if (!rect_) return fail(6, 24, rect_no_);
+    }
+    const CTBFMT_CAT& cat = *category_of(*field_, rect_);
+    flags_ = cat.cat_Get_catflg();
+    chars_ = selected_chars(cat);
+    post_ = field_->fld_Get_postcp();
+    if (!field_->fld_Get_dcvfcp()) field_->fld_dcvf_creat();
+    dcvf_ = field_->fld_Get_dcvfcp();
+    // Which column of the tables applies.
+    const bool several = count_ > 1;
+    one_field_ = !reading_ && !several;
+    one_frame_ = reading_ && !several;
+    several_fields_ = !reading_ && several;
+    sel_mode_ = !several ? 0 : reading_ ? 2 : 1;
+    return true;
+  }
 
-  // Kind 10: several fields that carry the form ID or a data check.
-  auto refuse_id = [&] { return !same(19) || (field->fld_Get_id() & 1); };
-  auto refuse_check = [&] { return !same(20) || (post && post->post_Get_chksts() == 1); };
+  // Whether the selection agrees on comparison item `item`.
+  bool same(int item) {
+    CTBFMT_FIELD* compared = one_frame_ ? nullptr : field_;
+    return (view_.*view_.m_pfnSameCheck[sel_mode_])(item, compared) != 0;
+  }
+  // A class box: on or off as the first field says, 2 when mixed.
+  int32_t tri(int item, bool test) { return same(item) ? (test ? 1 : 0) : 2; }
+  // Several fields are never edited together when one carries the form ID
+  // or an active data check, or they disagree on either.
+  bool refuse_id() { return !same(19) || (field_->fld_Get_id() & 1); }
+  bool refuse_check() { return !same(20) || (post_ && post_->post_Get_chksts() == 1); }
 
-  // The values the ANKS and handwritten Japanese pages share.
-  auto common = [&](auto& p) {
-    p.m_strName = several_fields ? std::string() : name;
-    if (several_fields) {
+  std::string name() const { return several_fields_ ? std::string() : text_of(field_->fld_Get_constname()); }
+  std::string option() const { return text_of(field_->fld_Get_constopt()); }
+  std::string sentence() const { return post_ ? text_of(post_->post_Get_constchk()) : std::string(); }
+  int32_t check_state() const { return post_ ? post_->post_Get_chksts() : 0; }
+  uint32_t columns() const {
+    return one_field_ ? CSheetwrightView::GetFieldColumns(*field_) : one_frame_ ? rect_->rect_Get_cols() : 0;
+  }
+  uint32_t order() const {
+    return one_field_ ? field_->fld_Get_seq()
+           : one_frame_ ? CSheetwrightView::GetRectOrder(*field_, rect_->rect_Get_no())
+                        : 0;
+  }
+
+  // The name, key, ident, columns and output place of the character pages;
+  // a field of several rectangles keeps its columns.
+  template <class Page>
+  void common(Page& p) {
+    p.m_strName = name();
+    if (several_fields_) {
       p.m_nKeyword = p.m_nIdent = 0;
       p.m_strIdent.clear();
     } else {
-      p.m_nKeyword = dcvf->dcvf_Get_key();
-      p.m_nIdent = dcvf->dcvf_Get_identlen() != 0 ? 1 : 0;
-      p.m_strIdent = text_of(dcvf->dcvf_Get_constident());
+      p.m_nKeyword = dcvf_->dcvf_Get_key();
+      p.m_nIdent = dcvf_->dcvf_Get_identlen() != 0 ? 1 : 0;
+      p.m_strIdent = text_of(dcvf_->dcvf_Get_constident());
     }
-    p.m_nCols = one_field ? GetFieldColumns(*field) : one_frame ? rect->rect_Get_cols() : 0;
-    p.m_nOrder = one_field ? field->fld_Get_seq() : one_frame ? GetRectOrder(*field, rect->rect_Get_no()) : 0;
-    if (one_field && field->fld_Get_rectcnt() > 1) mode |= kModeColsFixed;
-  };
-  auto ank = [&](auto& p, COptionPage& opt, CHandPropPage3& ext) {
-    if (several_fields && (refuse_id() || refuse_check())) return false;
+    p.m_nCols = columns();
+    p.m_nOrder = order();
+    if (one_field_ && field_->fld_Get_rectcnt() > 1) mode_ |= kModeColsFixed;
+  }
+
+  // What the handwritten and printed ANKS pages share: the option and the
+  // form ID and data check (defaults for several fields), the class boxes
+  // and the limit characters.
+  template <class Page>
+  bool ank(Page& p, COptionPage& opt, CHandPropPage3& ext) {
+    if (several_fields_ && (refuse_id() || refuse_check())) return false;
     common(p);
-    if (one_field) {
-      opt.m_strOption = option;
-      ext.m_bIdField = field->fld_Get_id() & 1;
-      ext.m_bDataCheck = check_state;
-      ext.m_strDataCheck = sentence;
-    } else if (several_fields) {
+    if (one_field_) {
+      opt.m_strOption = option();
+      ext.m_bIdField = field_->fld_Get_id() & 1;
+      ext.m_bDataCheck = check_state();
+      ext.m_strDataCheck = sentence();
+    } else if (several_fields_) {
       opt.m_strOption = "OUT_CODE=JIS8";
       ext.m_bIdField = ext.m_bDataCheck = 0;
       ext.m_strDataCheck.clear();
     }
-    p.m_nNum = tri(0, flags & 4);
-    p.m_nAlpha = tri(1, flags & 8);
-    p.m_nKana = tri(2, flags & 0x10);
-    p.m_nSym = tri(3, flags & 3);
-    p.m_nCatLimit = tri(14, !chars.empty());
-    p.m_strCatLimit = p.m_nCatLimit == 1 ? chars : std::string();
+    p.m_nNum = tri(0, flags_ & 4);
+    p.m_nAlpha = tri(1, flags_ & 8);
+    p.m_nKana = tri(2, flags_ & 0x10);
+    p.m_nSym = tri(3, flags_ & 3);
+    p.m_nCatLimit = tri(14, !chars_.empty());
+    p.m_strCatLimit = p.m_nCatLimit == 1 ? chars_ : std::string();
     snapshot(opt);
     snapshot(ext);
     return true;
-  };
+  }
 
-  switch (k) {
-    case kPropHandAnk: {
-      CHandPropPage1& p = s.m_HandPage1;
-      if (!ank(p, s.m_HandPage2, s.m_HandPage3)) return kind = kPropNotTogether, 1;
-      p.m_nFree = same(15) ? ((rect_type & 1) ? 0 : 1) : 2;
-      snapshot(p);
-      break;
-    }
-    case kPropTypeAnk: {
-      CTypePropPage1& p = s.m_TypePage1;
-      if (!ank(p, s.m_TypePage2, s.m_TypePage3)) return kind = kPropNotTogether, 1;
-      if (one_frame) p.m_strFont.clear();
-      if (several_fields) p.m_strFont = "ｵﾑﾆ";
-      if (!same(18)) {
-        p.m_strFont.clear();
-      } else {
-        switch (field->fld_Get_attr() & 0x3C) {
-          case 4: p.m_strFont = "OCR-B/K"; break;
-          case 8: p.m_strFont = "ﾏﾙﾁ"; break;
-          case 0x10: p.m_strFont = (m_app.m_nTanksFontEdit & 1) ? "ｵﾑﾆ" : "OCR-B"; break;
-          case 0x20:
-            if (same(16) && same(17)) {
-              static const char* const fonts[] = {"", "", "MS明朝", "", "MSｺﾞｼｯｸ", "", "MS明朝/MSｺﾞｼｯｸ"};
-              p.m_strFont = fonts[rect ? rect->rect_Get_wtafont() & 6 : 0];
-            } else {
-              p.m_strFont.clear();
-            }
-            break;
-          default: break;
-        }
-      }
-      snapshot(p);
-      break;
-    }
-    case kPropHandJpn: {
-      CJpnPropPage1& p = s.m_JpnPage1;
-      if (several_fields && refuse_id()) return kind = kPropNotTogether, 1;
-      common(p);
-      if (one_field) {
-        s.m_JpnPage2.m_strOption = option;
-        s.m_JpnPage3.m_bIdField = field->fld_Get_id() & 1;
-      } else if (several_fields) {
-        s.m_JpnPage2.m_strOption = "OUT_CODE=S_JIS";
-        s.m_JpnPage3.m_bIdField = 0;
-      }
-      if (!same(5)) {
-        p.m_nNum = p.m_nAlpha = p.m_nKana = p.m_nSym = p.m_nHira = p.m_nKanji = p.m_nCatLimit = 2;
-        p.m_strJpnLimit = "住所";
-      } else if (flags & 0x8000) {
-        p.m_nNum = p.m_nAlpha = p.m_nKana = p.m_nSym = p.m_nHira = p.m_nKanji = 1;
-        p.m_nCatLimit = 0;
-        p.m_strJpnLimit = "住所";
-      } else {
-        p.m_nKanji = 0;
-        p.m_nNum = tri(0, flags & 4);
-        p.m_nAlpha = tri(1, flags & 8);
-        p.m_nKana = tri(2, flags & 0x10);
-        p.m_nSym = tri(3, flags & 3);
-        p.m_nHira = tri(4, flags & 0x20);
-        if (same(13)) {
-          struct Known {
-            uint32_t bits;
-            const char* text;
-          };
-          static const Known known[] = {{0x100, "名"},        {0x200, "姓"},          {0x300, "姓名"},
-                                        {0x400, "都道府県"},  {0x800, "住所"},        {0x80000, "丁目・番地"},
-                                        {0x100000, "方書き"}};
-          const uint32_t bits = flags & 0x180F00;
-          if (bits == 0) {
-            p.m_nCatLimit = 0;
-            p.m_strJpnLimit = "住所";
-          } else {
-            p.m_nCatLimit = 1;
-            for (const Known& kn : known)
-              if (kn.bits == bits) p.m_strJpnLimit = kn.text;
-          }
-        } else {
-          p.m_nCatLimit = 2;
-          p.m_strJpnLimit = "住所";
-        }
-      }
-      p.m_nFree = same(15) ? ((rect_type & 0x10) ? 0 : 1) : 2;
-      snapshot(p);
-      snapshot(s.m_JpnPage2);
-      snapshot(s.m_JpnPage3);
-      break;
-    }
-    case kPropMark: {
-      CMarkPropPage1& p = s.m_MarkPage1;
-      if (several_fields && refuse_check()) return kind = kPropNotTogether, 1;
-      p.m_strName = several_fields ? std::string() : name;
-      p.m_nCols = one_field ? GetFieldColumns(*field) : one_frame ? rect->rect_Get_cols() : 0;
-      p.m_nOrder = one_field ? field->fld_Get_seq() : one_frame ? GetRectOrder(*field, rect->rect_Get_no()) : 0;
-      p.m_strOutChar = one_field  ? text_of(field->fld_Get_constmarkon())
-                       : one_frame ? text_of(rect->rect_Get_constmarkon())
-                                   : std::string("X");
-      if (one_field)
-        p.m_nMarkCnt = field->fld_Get_markcnt();
-      else if (several)
-        p.m_nMarkCnt = 0;
-      if (one_field) {
-        s.m_MarkPage2.m_strOption = option;
-        s.m_MarkPage3.m_bDataCheck = check_state;
-        s.m_MarkPage3.m_strDataCheck = sentence;
-      } else if (several_fields) {
-        s.m_MarkPage2.m_strOption = "OUT_CODE=JIS8";
-        s.m_MarkPage3.m_bDataCheck = 0;
-        s.m_MarkPage3.m_strDataCheck.clear();
-      }
-      p.m_nNoReject = tri(24, field->fld_Get_thres() == 0);
-      if (!several) mode |= kModeColsFixed;
-      snapshot(p);
-      snapshot(s.m_MarkPage2);
-      snapshot(s.m_MarkPage3);
-      break;
-    }
-    case kPropImage: {
-      CImgPropPage1& p = s.m_ImgPage1;
-      if (several_fields) {
-        p.m_strName.clear();
-        p.m_nOrder = 0;
-        p.m_nErase = 1;
-        s.m_ImgPage2.m_strOption.clear();
-      } else {
-        p.m_strName = name;
-        p.m_nOrder = field->fld_Get_seq();
-        const CTBFMT_RECT* first = field->fld_Get_rectfp();
-        p.m_nErase = first ? first->rect_Get_pp() & 1 : 0;
-        s.m_ImgPage2.m_strOption = option;
-      }
-      snapshot(p);
-      snapshot(s.m_ImgPage2);
-      break;
-    }
-    default: {
-      // Printed Japanese: the handwritten Japanese rules, the seven classes
-      // from bits 31 to 25 and the reading settings of the imaging record.
-      CTJpnPropPage1& p = s.m_TJpnPage1;
-      if (several_fields && refuse_id()) return kind = kPropNotTogether, 1;
-      p.m_strName = several_fields ? std::string() : name;
-      if (several_fields) {
-        p.m_nKeyword = p.m_nIdent = 0;
-        p.m_strIdent.clear();
-      } else {
-        p.m_nKeyword = dcvf->dcvf_Get_key();
-        p.m_nIdent = dcvf->dcvf_Get_identlen() != 0 ? 1 : 0;
-        p.m_strIdent = text_of(dcvf->dcvf_Get_constident());
-      }
-      p.m_nCols = one_field ? GetFieldColumns(*field) : one_frame ? rect->rect_Get_cols() : 0;
-      p.m_nOrder = one_field ? field->fld_Get_seq() : one_frame ? GetRectOrder(*field, rect->rect_Get_no()) : 0;
-      if (one_field && field->fld_Get_rectcnt() > 1) mode |= kModeColsFixed;
-      p.m_nKanji = tri(6, flags & (1u << 31));
-      p.m_nNum = tri(7, flags & (1u << 30));
-      p.m_nAlpha = tri(8, flags & (1u << 29));
-      p.m_nLower = tri(9, flags & (1u << 28));
-      p.m_nKana = tri(10, flags & (1u << 27));
-      p.m_nHira = tri(11, flags & (1u << 26));
-      p.m_nSym = tri(12, flags & (1u << 25));
-      CTJpnPropPage3& e = s.m_TJpnPage3;
-      e.m_nUserDic = tri(21, dcvf->dcvf_Get_udic());
-      e.m_nLangProc = tri(22, dcvf->dcvf_Get_lang());
-      e.m_nLineDir = same(23) ? dcvf->dcvf_Get_lform() : 0;
-      if (one_field)
-        s.m_TJpnPage2.m_strOption = option;
-      else if (several_fields)
-        s.m_TJpnPage2.m_strOption = "OUT_CODE=S_JIS";
-      snapshot(p);
-      snapshot(e);
-      break;
+  // The pages of the kind; false when several fields cannot be edited
+  // together.
+  bool fill_pages() {
+    switch (k_) {
+      case kPropHandAnk: return fill_hand();
+      case kPropTypeAnk: return fill_type();
+      case kPropHandJpn: return fill_jpn();
+      case kPropMark: return fill_mark();
+      case kPropImage: fill_image(); return true;
+      default: return fill_type_jpn();
     }
   }
 
-  // 9.
-  s.m_nColsMax = 136;
-  s.m_nColsMin = 1;
-  s.m_nOrderMin = 1;
-  s.m_nOrderMax = reading ? field->fld_Get_rectcnt() : m_Head.head_Get_fldcnt();
-  if (k == kPropMark) {
-    s.m_nMarkCntMax = static_cast<uint16_t>(field->fld_Get_rectcnt());
-    s.m_nMarkCntMin = 1;
+  bool fill_hand() {
+    CHandPropPage1& p = sheet_.m_HandPage1;
+    if (!ank(p, sheet_.m_HandPage2, sheet_.m_HandPage3)) return false;
+    const uint16_t rect_type = rect_ ? rect_->rect_Get_type() : 0;
+    p.m_nFree = same(15) ? ((rect_type & 1) ? 0 : 1) : 2;
+    snapshot(p);
+    return true;
   }
-  if (const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp(); fsht && fsht->fsht_Get_sidlen() > 0) mode |= kModeSheetId;
-  if (reading) mode |= kModeReading;
-  if (several) mode |= kModeSeveral;
-  // 10.
-  if (k == kPropHandAnk || k == kPropTypeAnk || k == kPropHandJpn || k == kPropTypeJpn) SaveCategoryBackup(mode);
-  // 11.
-  bool knowledge = (field->fld_Get_sts() & 1) != 0;
-  if (!reading)
-    for (const auto& f : m_FieldList)
-      if (f->m_bSelected == 1)
-        if (const CTBFMT_FIELD* other = m_Head.head_field_searchNO(f->m_nNo); other && (other->fld_Get_sts() & 1))
-          knowledge = true;
-  if (knowledge) mode |= kModeKnowledge;
-  // 12.
-  kind = k;
-  return 1;
-}
+
+  // The printed ANKS font: from the field's attribute, the Windows fonts
+  // from the frame's font bits; empty where the selection disagrees.
+  std::string type_font(const std::string& shown) {
+    if (!same(18)) return std::string();
+    switch (field_->fld_Get_attr() & 0x3C) {
+      case 4: return "OCR-B/K";
+      case 8: return "ﾏﾙﾁ";
+      case 0x10: return (view_.m_app.m_nTanksFontEdit & 1) ? "ｵﾑﾆ" : "OCR-B";
+      case 0x20:
+        if (same(16) && same(17)) {
+          static const char* const fonts[] = {"", "", "MS明朝", "", "MSｺﾞｼｯｸ", "", "MS明朝/MSｺﾞｼｯｸ"};
+          return fonts[rect_ ? rect_->rect_Get_wtafont() & 6 : 0];
+        }
+        return std::string();
+      default: return shown;
+    }
+  }
+
+  bool fill_type() {
+    CTypePropPage1& p = sheet_.m_TypePage1;
+    if (!ank(p, sheet_.m_TypePage2, sheet_.m_TypePage3)) return false;
+    if (one_frame_) p.m_strFont.clear();
+    if (several_fields_) p.m_strFont = "ｵﾑﾆ";
+    p.m_strFont = type_font(p.m_strFont);
+    snapshot(p);
+    return true;
+  }
+
+  // The kanji categories: all classes for the kanji bit, else the class
+  // boxes and a named limit; "住所" is the list's resting choice.
+  void jpn_categories(CJpnPropPage1& p) {
+    if (!same(5)) {
+      p.m_nNum = p.m_nAlpha = p.m_nKana = p.m_nSym = p.m_nHira = p.m_nKanji = p.m_nCatLimit = 2;
+      p.m_strJpnLimit = "住所";
+      return;
+    }
+    if (flags_ & 0x8000) {
+      p.m_nNum = p.m_nAlpha = p.m_nKana = p.m_nSym = p.m_nHira = p.m_nKanji = 1;
+      p.m_nCatLimit = 0;
+      p.m_strJpnLimit = "住所";
+      return;
+    }
+    p.m_nKanji = 0;
+    p.m_nNum = tri(0, flags_ & 4);
+    p.m_nAlpha = tri(1, flags_ & 8);
+    p.m_nKana = tri(2, flags_ & 0x10);
+    p.m_nSym = tri(3, flags_ & 3);
+    p.m_nHira = tri(4, flags_ & 0x20);
+    if (!same(13)) {
+      p.m_nCatLimit = 2;
+      p.m_strJpnLimit = "住所";
+      return;
+    }
+    struct Known {
+      uint32_t bits;
+      const char* text;
+    };
+    static const Known known[] = {{0x100, "名"},       {0x200, "姓"},   {0x300, "姓名"},
+                                  {0x400, "都道府県"}, {0x800, "住所"}, {0x80000, "丁目・番地"},
+                                  {0x100000, "方書き"}};
+    const uint32_t bits = flags_ & 0x180F00;
+    if (bits == 0) {
+      p.m_nCatLimit = 0;
+      p.m_strJpnLimit = "住所";
+      return;
+    }
+    p.m_nCatLimit = 1;
+    for (const Known& kn : known)
+      if (kn.bits == bits) p.m_strJpnLimit = kn.text;
+  }
+
+  bool fill_jpn() {
+    CJpnPropPage1& p = sheet_.m_JpnPage1;
+    if (several_fields_ && refuse_id()) return false;
+    common(p);
+    if (one_field_) {
+      sheet_.m_JpnPage2.m_strOption = option();
+      sheet_.m_JpnPage3.m_bIdField = field_->fld_Get_id() & 1;
+    } else if (several_fields_) {
+      sheet_.m_JpnPage2.m_strOption = "OUT_CODE=S_JIS";
+      sheet_.m_JpnPage3.m_bIdField = 0;
+    }
+    jpn_categories(p);
+    const uint16_t rect_type = rect_ ? rect_->rect_Get_type() : 0;
+    p.m_nFree = same(15) ? ((rect_type & 0x10) ? 0 : 1) : 2;
+    snapshot(p);
+    snapshot(sheet_.m_JpnPage2);
+    snapshot(sheet_.m_JpnPage3);
+    return true;
+  }
+
+  bool fill_mark() {
+    CMarkPropPage1& p = sheet_.m_MarkPage1;
+    if (several_fields_ && refuse_check()) return false;
+    p.m_strName = name();
+    p.m_nCols = columns();
+    p.m_nOrder = order();
+    p.m_strOutChar = one_field_  ? text_of(field_->fld_Get_constmarkon())
+                     : one_frame_ ? text_of(rect_->rect_Get_constmarkon())
+                                  : std::string("X");
+    if (one_field_)
+      p.m_nMarkCnt = field_->fld_Get_markcnt();
+    else if (count_ > 1)
+      p.m_nMarkCnt = 0;
+    if (one_field_) {
+      sheet_.m_MarkPage2.m_strOption = option();
+      sheet_.m_MarkPage3.m_bDataCheck = check_state();
+      sheet_.m_MarkPage3.m_strDataCheck = sentence();
+    } else if (several_fields_) {
+      sheet_.m_MarkPage2.m_strOption = "OUT_CODE=JIS8";
+      sheet_.m_MarkPage3.m_bDataCheck = 0;
+      sheet_.m_MarkPage3.m_strDataCheck.clear();
+    }
+    p.m_nNoReject = tri(24, field_->fld_Get_thres() == 0);
+    if (count_ <= 1) mode_ |= kModeColsFixed;
+    snapshot(p);
+    snapshot(sheet_.m_MarkPage2);
+    snapshot(sheet_.m_MarkPage3);
+    return true;
+  }
+
+  void fill_image() {
+    CImgPropPage1& p = sheet_.m_ImgPage1;
+    if (several_fields_) {
+      p.m_strName.clear();
+      p.m_nOrder = 0;
+      p.m_nErase = 1;
+      sheet_.m_ImgPage2.m_strOption.clear();
+    } else {
+      p.m_strName = text_of(field_->fld_Get_constname());
+      p.m_nOrder = field_->fld_Get_seq();
+      const CTBFMT_RECT* first = field_->fld_Get_rectfp();
+      p.m_nErase = first ? first->rect_Get_pp() & 1 : 0;
+      sheet_.m_ImgPage2.m_strOption = option();
+    }
+    snapshot(p);
+    snapshot(sheet_.m_ImgPage2);
+  }
+
+  // Printed Japanese: the handwritten Japanese rules, the seven classes
+  // from bits 31 to 25 and the reading settings of the imaging record.
+  bool fill_type_jpn() {
+    CTJpnPropPage1& p = sheet_.m_TJpnPage1;
+    if (several_fields_ && refuse_id()) return false;
+    common(p);
+    p.m_nKanji = tri(6, flags_ & (1u << 31));
+    p.m_nNum = tri(7, flags_ & (1u << 30));
+    p.m_nAlpha = tri(8, flags_ & (1u << 29));
+    p.m_nLower = tri(9, flags_ & (1u << 28));
+    p.m_nKana = tri(10, flags_ & (1u << 27));
+    p.m_nHira = tri(11, flags_ & (1u << 26));
+    p.m_nSym = tri(12, flags_ & (1u << 25));
+    CTJpnPropPage3& e = sheet_.m_TJpnPage3;
+    e.m_nUserDic = tri(21, dcvf_->dcvf_Get_udic());
+    e.m_nLangProc = tri(22, dcvf_->dcvf_Get_lang());
+    e.m_nLineDir = same(23) ? dcvf_->dcvf_Get_lform() : 0;
+    if (one_field_)
+      sheet_.m_TJpnPage2.m_strOption = option();
+    else if (several_fields_)
+      sheet_.m_TJpnPage2.m_strOption = "OUT_CODE=S_JIS";
+    snapshot(p);
+    snapshot(e);
+    return true;
+  }
+
+  // The ranges the pages check and the mode bits the apply reads.
+  void set_limits_and_mode() {
+    sheet_.m_nColsMax = 136;
+    sheet_.m_nColsMin = 1;
+    sheet_.m_nOrderMin = 1;
+    sheet_.m_nOrderMax = reading_ ? field_->fld_Get_rectcnt() : view_.m_Head.head_Get_fldcnt();
+    if (k_ == kPropMark) {
+      sheet_.m_nMarkCntMax = static_cast<uint16_t>(field_->fld_Get_rectcnt());
+      sheet_.m_nMarkCntMin = 1;
+    }
+    if (const CTBFMT_FSHT* fsht = view_.m_Head.head_Get_fshtcp(); fsht && fsht->fsht_Get_sidlen() > 0)
+      mode_ |= kModeSheetId;
+    if (reading_) mode_ |= kModeReading;
+    if (count_ > 1) mode_ |= kModeSeveral;
+  }
+
+  // A field that knowledge processing uses (any selected one, for fields)
+  // marks the mode, so the pages can warn before its settings change.
+  void note_knowledge() {
+    bool knowledge = (field_->fld_Get_sts() & 1) != 0;
+    if (!reading_)
+      for (const auto& f : view_.m_FieldList)
+        if (f->m_bSelected == 1)
+          if (const CTBFMT_FIELD* other = view_.m_Head.head_field_searchNO(f->m_nNo);
+              other && (other->fld_Get_sts() & 1))
+            knowledge = true;
+    if (knowledge) mode_ |= kModeKnowledge;
+  }
+
+  CSheetwrightView& view_;
+  CFieldPropSheet& sheet_;
+  int32_t& kind_;
+  uint16_t& mode_;
+  int answer_ = 1;
+
+  // The selection.
+  uint32_t field_no_ = 0, rect_no_ = 0;
+  int count_ = 0;
+  bool reading_ = false;
+  bool one_field_ = false, one_frame_ = false, several_fields_ = false;
+  int sel_mode_ = 0;
+
+  // The field and what the pages read from it.
+  int32_t k_ = kPropHandAnk;
+  CTBFMT_FIELD* field_ = nullptr;
+  CTBFMT_RECT* rect_ = nullptr;
+  uint32_t flags_ = 0;
+  std::string chars_;
+  const CTBFMT_POST* post_ = nullptr;
+  const CTBFMT_DCVF* dcvf_ = nullptr;
+};
+
+}  // namespace
+
+int CSheetwrightView::LoadFieldPages(int32_t& kind, uint16_t& mode) { return FieldPageLoad(*this, kind, mode).Run(); }
 
 int CSheetwrightView::OnFieldPageApply(int active_tab) {
   m_PropSheet.m_nPage = active_tab;
@@ -579,7 +683,8 @@ int CSheetwrightView::OnFieldPageApply(int active_tab) {
 }
 
 void CSheetwrightView::ShowFieldProperties() {
-  // 1.
+  // The backup of the categories the apply may change; without memory for
+  // it the sheet cannot promise to put a refused field back.
   try {
     m_pCatBackup = std::make_unique<CAT_BACKUP>();
   } catch (const std::bad_alloc&) {
@@ -593,24 +698,28 @@ void CSheetwrightView::ShowFieldProperties() {
     std::unique_ptr<CAT_BACKUP>& backup;
     ~FreeBackup() { backup.reset(); }
   } free_backup{m_pCatBackup};
-  // 2.
+  // The selection's kind and mode, its values in the pages.
   int32_t kind = 0;
   uint16_t mode = 0;
   if (!LoadFieldPages(kind, mode)) return;
-  // 3. Printed Japanese fields have no pages to offer.
+  // Mixed selections are refused with their message; printed Japanese
+  // fields have no pages to offer.
   if (kind == kPropMixedKinds) stop(kTxtMixedKinds);
   if (kind == kPropNotTogether) stop(kTxtNotTogether);
   if (kind < kPropHandAnk || kind > kPropImage) return;
-  // 4.
+  // The settings that widen the pages: the font lists and the Japanese ID.
   if (m_app.m_nTanksFontEdit & 1) mode |= kModeOcrFonts;
   if (m_app.m_nTanksFontEdit & 2) mode |= kModeWinFonts;
   if (m_app.m_nJapanID == 1) mode |= kModeJpnId;
-  // 5.
+  // The pages of the kind, the first in front, the limit list not yet
+  // opened.
   CFieldPropSheet& s = m_PropSheet;
   s.SetKindPages(kind, mode);
   s.m_nPage = 0;
   s.m_bLimitClicked = 0;
-  // 6. The sheet's focus ids are cleared once it has shown them.
+  // The sheet until it is cancelled or its values apply; a refused apply
+  // shows it again at the control to correct. The focus ids are cleared
+  // once the sheet has shown them.
   for (;;) {
     const int answer = RunDialog(IDD_FIELDPROP, s, static_cast<uint32_t>(s.m_nFocusId),
                                  static_cast<uint32_t>(s.m_nSelectId));
@@ -619,7 +728,7 @@ void CSheetwrightView::ShowFieldProperties() {
     if (ApplyFieldPages() == 0) break;
     s.m_bLimitClicked = 0;
   }
-  // 7. (the backup is freed on leaving)
+  // The backup is freed on leaving.
 }
 
 // ---------------------------------------------------------------------------

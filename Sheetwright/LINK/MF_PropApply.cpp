@@ -5,10 +5,11 @@
 // the offending control focused.
 //
 // Index
-//   the gathered values     ApplyValues, gather
+//   the gathered values     ApplyValues, gather (one gatherer per kind)
 //   the step tables         ApplyStep, kHandSteps ... kImageSteps
 //   the walk                ApplyFieldPages
-//   one field or frame      ApplyToField, MoveRectToOrder
+//   one field or frame      FieldPageApply (passes, steps, put-back),
+//                           ApplyToField, MoveRectToOrder
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -53,95 +54,105 @@ struct ApplyValues {
 
 uint32_t cut16(uint32_t v) { return std::min<uint32_t>(v, 65535); }
 
+// Handwritten ANKS fields.
+void gather_hand(const CFieldPropSheet& s, bool loaded, ApplyValues& v) {
+  const CHandPropPage1& p = s.m_HandPage1;
+  const CHandPropPage3& e = s.m_HandPage3;
+  if (loaded) {
+    v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
+    v.cat_limit = p.m_nOrgCatLimit, v.limit_text = p.m_strOrgCatLimit;
+    v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
+    v.free = p.m_nOrgFree, v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
+    v.option = s.m_HandPage2.m_strOrgOption;
+    v.id_field = e.m_bOrgIdField, v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
+  } else {
+    v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
+    v.cat_limit = p.m_nCatLimit, v.limit_text = p.m_strCatLimit;
+    v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
+    v.free = p.m_nFree, v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
+    v.option = s.m_HandPage2.m_strOption;
+    v.id_field = e.m_bIdField, v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
+  }
+}
+
+// Printed ANKS fields.
+void gather_type(const CFieldPropSheet& s, bool loaded, ApplyValues& v) {
+  const CTypePropPage1& p = s.m_TypePage1;
+  const CTypePropPage3& e = s.m_TypePage3;
+  if (loaded) {
+    v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
+    v.cat_limit = p.m_nOrgCatLimit, v.limit_text = p.m_strOrgCatLimit, v.font = p.m_strOrgFont;
+    v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
+    v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
+    v.option = s.m_TypePage2.m_strOrgOption;
+    v.id_field = e.m_bOrgIdField, v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
+  } else {
+    v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
+    v.cat_limit = p.m_nCatLimit, v.limit_text = p.m_strCatLimit, v.font = p.m_strFont;
+    v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
+    v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
+    v.option = s.m_TypePage2.m_strOption;
+    v.id_field = e.m_bIdField, v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
+  }
+}
+
+// Kanji fields.
+void gather_jpn(const CFieldPropSheet& s, bool loaded, ApplyValues& v) {
+  const CJpnPropPage1& p = s.m_JpnPage1;
+  if (loaded) {
+    v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
+    v.cat_limit = p.m_nOrgCatLimit, v.jpn_limit = p.m_strOrgJpnLimit;
+    v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
+    v.hira = p.m_nOrgHira, v.kanji = p.m_nOrgKanji, v.free = p.m_nOrgFree;
+    v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
+    v.option = s.m_JpnPage2.m_strOrgOption, v.id_field = s.m_JpnPage3.m_bOrgIdField;
+  } else {
+    v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
+    v.cat_limit = p.m_nCatLimit, v.jpn_limit = p.m_strJpnLimit;
+    v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
+    v.hira = p.m_nHira, v.kanji = p.m_nKanji, v.free = p.m_nFree;
+    v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
+    v.option = s.m_JpnPage2.m_strOption, v.id_field = s.m_JpnPage3.m_bIdField;
+  }
+}
+
+// Mark fields.
+void gather_mark(const CFieldPropSheet& s, bool loaded, ApplyValues& v) {
+  const CMarkPropPage1& p = s.m_MarkPage1;
+  const CMarkPropPage3& e = s.m_MarkPage3;
+  if (loaded) {
+    v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder, v.out_char = p.m_strOrgOutChar;
+    v.mark_cnt = p.m_nOrgMarkCnt, v.no_reject = p.m_nOrgNoReject;
+    v.option = s.m_MarkPage2.m_strOrgOption;
+    v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
+  } else {
+    v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder, v.out_char = p.m_strOutChar;
+    v.mark_cnt = p.m_nMarkCnt, v.no_reject = p.m_nNoReject;
+    v.option = s.m_MarkPage2.m_strOption;
+    v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
+  }
+}
+
+// Image fields.
+void gather_image(const CFieldPropSheet& s, bool loaded, ApplyValues& v) {
+  const CImgPropPage1& p = s.m_ImgPage1;
+  if (loaded) {
+    v.name = p.m_strOrgName, v.order = p.m_nOrgOrder, v.erase = p.m_nOrgErase;
+    v.option = s.m_ImgPage2.m_strOrgOption;
+  } else {
+    v.name = p.m_strName, v.order = p.m_nOrder, v.erase = p.m_nErase;
+    v.option = s.m_ImgPage2.m_strOption;
+  }
+}
+
 ApplyValues gather(const CFieldPropSheet& s, int32_t kind, bool loaded) {
   ApplyValues v;
   switch (kind) {
-    case kPropHandAnk: {
-      const CHandPropPage1& p = s.m_HandPage1;
-      const CHandPropPage3& e = s.m_HandPage3;
-      if (loaded) {
-        v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
-        v.cat_limit = p.m_nOrgCatLimit, v.limit_text = p.m_strOrgCatLimit;
-        v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
-        v.free = p.m_nOrgFree, v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
-        v.option = s.m_HandPage2.m_strOrgOption;
-        v.id_field = e.m_bOrgIdField, v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
-      } else {
-        v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
-        v.cat_limit = p.m_nCatLimit, v.limit_text = p.m_strCatLimit;
-        v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
-        v.free = p.m_nFree, v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
-        v.option = s.m_HandPage2.m_strOption;
-        v.id_field = e.m_bIdField, v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
-      }
-      break;
-    }
-    case kPropTypeAnk: {
-      const CTypePropPage1& p = s.m_TypePage1;
-      const CTypePropPage3& e = s.m_TypePage3;
-      if (loaded) {
-        v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
-        v.cat_limit = p.m_nOrgCatLimit, v.limit_text = p.m_strOrgCatLimit, v.font = p.m_strOrgFont;
-        v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
-        v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
-        v.option = s.m_TypePage2.m_strOrgOption;
-        v.id_field = e.m_bOrgIdField, v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
-      } else {
-        v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
-        v.cat_limit = p.m_nCatLimit, v.limit_text = p.m_strCatLimit, v.font = p.m_strFont;
-        v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
-        v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
-        v.option = s.m_TypePage2.m_strOption;
-        v.id_field = e.m_bIdField, v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
-      }
-      break;
-    }
-    case kPropHandJpn: {
-      const CJpnPropPage1& p = s.m_JpnPage1;
-      if (loaded) {
-        v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder;
-        v.cat_limit = p.m_nOrgCatLimit, v.jpn_limit = p.m_strOrgJpnLimit;
-        v.num = p.m_nOrgNum, v.alpha = p.m_nOrgAlpha, v.kana = p.m_nOrgKana, v.sym = p.m_nOrgSym;
-        v.hira = p.m_nOrgHira, v.kanji = p.m_nOrgKanji, v.free = p.m_nOrgFree;
-        v.keyword = p.m_nOrgKeyword, v.ident = p.m_nOrgIdent, v.ident_text = p.m_strOrgIdent;
-        v.option = s.m_JpnPage2.m_strOrgOption, v.id_field = s.m_JpnPage3.m_bOrgIdField;
-      } else {
-        v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder;
-        v.cat_limit = p.m_nCatLimit, v.jpn_limit = p.m_strJpnLimit;
-        v.num = p.m_nNum, v.alpha = p.m_nAlpha, v.kana = p.m_nKana, v.sym = p.m_nSym;
-        v.hira = p.m_nHira, v.kanji = p.m_nKanji, v.free = p.m_nFree;
-        v.keyword = p.m_nKeyword, v.ident = p.m_nIdent, v.ident_text = p.m_strIdent;
-        v.option = s.m_JpnPage2.m_strOption, v.id_field = s.m_JpnPage3.m_bIdField;
-      }
-      break;
-    }
-    case kPropMark: {
-      const CMarkPropPage1& p = s.m_MarkPage1;
-      const CMarkPropPage3& e = s.m_MarkPage3;
-      if (loaded) {
-        v.name = p.m_strOrgName, v.cols = p.m_nOrgCols, v.order = p.m_nOrgOrder, v.out_char = p.m_strOrgOutChar;
-        v.mark_cnt = p.m_nOrgMarkCnt, v.no_reject = p.m_nOrgNoReject;
-        v.option = s.m_MarkPage2.m_strOrgOption;
-        v.data_check = e.m_bOrgDataCheck, v.sentence = e.m_strOrgDataCheck;
-      } else {
-        v.name = p.m_strName, v.cols = p.m_nCols, v.order = p.m_nOrder, v.out_char = p.m_strOutChar;
-        v.mark_cnt = p.m_nMarkCnt, v.no_reject = p.m_nNoReject;
-        v.option = s.m_MarkPage2.m_strOption;
-        v.data_check = e.m_bDataCheck, v.sentence = e.m_strDataCheck;
-      }
-      break;
-    }
-    case kPropImage: {
-      const CImgPropPage1& p = s.m_ImgPage1;
-      if (loaded) {
-        v.name = p.m_strOrgName, v.order = p.m_nOrgOrder, v.erase = p.m_nOrgErase;
-        v.option = s.m_ImgPage2.m_strOrgOption;
-      } else {
-        v.name = p.m_strName, v.order = p.m_nOrder, v.erase = p.m_nErase;
-        v.option = s.m_ImgPage2.m_strOption;
-      }
-      break;
-    }
+    case kPropHandAnk: gather_hand(s, loaded, v); break;
+    case kPropTypeAnk: gather_type(s, loaded, v); break;
+    case kPropHandJpn: gather_jpn(s, loaded, v); break;
+    case kPropMark: gather_mark(s, loaded, v); break;
+    case kPropImage: gather_image(s, loaded, v); break;
     default: break;
   }
   v.cols = cut16(v.cols);
@@ -335,14 +346,16 @@ void DataCheckStates::restore(CTBFMT_HEAD& head) const {
 }
 
 int CSheetwrightView::ApplyFieldPages() {
-  // 1.
+  // The sheet was loaded for one kind and selection mode; both hold for
+  // every target.
   const int32_t kind = m_PropSheet.GetKind();
   const uint16_t mode = m_PropSheet.GetMode();
   auto fatal = [&](uint16_t subcode) {
     inconsistent(subcode);
     return 0;
   };
-  // 2.
+  // The selected field frames first, each with the reading frame of its
+  // field (a field frame without one means the lists are broken).
   if (IsFrameListEmpty(FL_FIELD)) return fatal(1);
   bool any = false;
   for (const auto& f : m_FieldList) {
@@ -360,7 +373,8 @@ int CSheetwrightView::ApplyFieldPages() {
     if (rc == 1) return -1;
     if (rc != 0) return 0;
   }
-  // 3.
+  // No field selected: each selected reading frame takes the pages for its
+  // own rectangle (an image field has one rectangle, applied as a whole).
   if (!any) {
     if (IsFrameListEmpty(FL_READAREA)) return fatal(4);
     for (const auto& a : m_ReadAreaList) {
@@ -379,10 +393,9 @@ int CSheetwrightView::ApplyFieldPages() {
       if (rc != 0) return 0;
     }
   }
-  // 4. The labels show names and output places; the view paints them from
+  // The labels show names and output places; the view paints them from
   // the model.
   if (m_bShowFieldInfo == 1) EraseFrames(FL_FIELD);
-  // 5.
   return 0;
 }
 
@@ -398,367 +411,481 @@ void CSheetwrightView::MoveRectToOrder(CTBFMT_FIELD& field, CTBFMT_RECT& rect, u
   }
 }
 
-int CSheetwrightView::ApplyToField(int32_t kind, uint32_t field_no, uint32_t rect_no, uint16_t mode,
-                                   CFrameRec& frame, CFrameRec& area) {
-  CFieldPropSheet& s = m_PropSheet;
-  const std::span<const ApplyStep> steps = steps_of(kind);
-  DataCheckStates checks;
-  bool restoring = false;
-  bool created_post = false;
-  bool renamed_once = false;
+// --- one field or reading frame --------------------------------------------
+namespace {
 
-  for (;;) {
-    // 1.
-    const ApplyValues v = gather(s, kind, restoring);
-    // 2.
-    if (field_no == 0) return inconsistent(1);
-    CTBFMT_FIELD* field = m_Head.head_field_searchNO(field_no);
-    if (!field) {
-      PutErrDetail32(g_ErrBlock, 0, field_no);
+// Writing the pages into one field or reading frame. A pass gathers the
+// page values, finds the field and rectangle, works out what the categories
+// write and runs the kind's steps. A refusal puts the categories back from
+// the backup and runs one restoring pass with the values the pages were
+// loaded with, so the field ends as it was; a rename the operator allowed
+// (after switching other fields' data checks off) starts the pass again.
+class FieldPageApply {
+ public:
+  FieldPageApply(CSheetwrightView& view, int32_t kind, uint32_t field_no, uint32_t rect_no, uint16_t mode,
+                 CFrameRec& frame, CFrameRec& area)
+      : view_(view), sheet_(view.m_PropSheet), kind_(kind), field_no_(field_no), rect_no_(rect_no), mode_(mode),
+        frame_(frame), area_(area), steps_(steps_of(kind)) {}
+
+  // 0 applied; 1 refused and put back (the sheet's focus, selection and page
+  // set); -1 an inconsistency was reported and the editor is closing.
+  int Run() {
+    for (;;) {
+      v_ = gather(sheet_, kind_, restoring_);
+      if (const int rc = find_targets(); rc != 0) return rc;
+      work_out_categories();
+      run_steps();
+      if (again_) continue;
+      if (failed_) {
+        if (!put_back()) return -1;
+        continue;
+      }
+      note_ident_flag();
+      if (!restoring_) {
+        view_.SetModified();
+        return 0;
+      }
+      return 1;
+    }
+  }
+
+ private:
+  bool has_categories() const { return kind_ == kPropHandAnk || kind_ == kPropTypeAnk || kind_ == kPropHandJpn; }
+
+  // The field and the rectangle of this pass (the first one for a whole
+  // field), and the field's certification record, made when it has none:
+  // 0, or -1 after reporting that the model lost them.
+  int find_targets() {
+    if (field_no_ == 0) return inconsistent(1);
+    field_ = view_.m_Head.head_field_searchNO(field_no_);
+    if (!field_) {
+      PutErrDetail32(g_ErrBlock, 0, field_no_);
       return inconsistent(2);
     }
-    CTBFMT_RECT* rect = rect_no ? field->fld_rect_searchNO(rect_no) : field->fld_Get_rectfp();
-    if (rect_no && !rect) {
-      PutErrDetail32(g_ErrBlock, 0, rect_no);
+    rect_ = rect_no_ ? field_->fld_rect_searchNO(rect_no_) : field_->fld_Get_rectfp();
+    if (rect_no_ && !rect_) {
+      PutErrDetail32(g_ErrBlock, 0, rect_no_);
       return inconsistent(3);
     }
-    if (!field->fld_Get_dcvfcp()) field->fld_dcvf_creat();
-    CTBFMT_DCVF& dcvf = *field->fld_Get_dcvfcp();
-    const uint16_t cur_attr = field->fld_Get_attr();
-    const uint16_t cur_type = rect ? rect->rect_Get_type() : 0;
+    if (!field_->fld_Get_dcvfcp()) field_->fld_dcvf_creat();
+    dcvf_ = field_->fld_Get_dcvfcp();
+    return 0;
+  }
 
-    // 3. What the categories write.
-    uint32_t set = 0, keep = 0;
-    const char* limit = nullptr;
-    uint16_t attr = 0, type = 0, font = 0, kept_font = 0;
-    const uint32_t sym_bits = kind == kPropTypeAnk ? ((m_app.m_nTanksFontEdit & 1) ? 3u : 1u) : 3u;
-    auto class_boxes = [&] {
-      box_bits(v.num, 4, set, keep);
-      box_bits(v.alpha, 8, set, keep);
-      box_bits(v.kana, 0x10, set, keep);
-      if (v.sym == 1) set |= sym_bits;
-      if (v.sym == 2) keep |= 3;
-      if (kind == kPropHandJpn) box_bits(v.hira, 0x20, set, keep);
-    };
-    switch (kind) {
+  // The class boxes as category bits: the symbol box sets both symbol bits,
+  // except for printed ANKS whose symbols keep the font edit's own bit.
+  void class_boxes() {
+    const uint32_t sym_bits = kind_ == kPropTypeAnk ? ((view_.m_app.m_nTanksFontEdit & 1) ? 3u : 1u) : 3u;
+    box_bits(v_.num, 4, set_, keep_);
+    box_bits(v_.alpha, 8, set_, keep_);
+    box_bits(v_.kana, 0x10, set_, keep_);
+    if (v_.sym == 1) set_ |= sym_bits;
+    if (v_.sym == 2) keep_ |= 3;
+    if (kind_ == kPropHandJpn) box_bits(v_.hira, 0x20, set_, keep_);
+  }
+
+  // A printed ANKS font named on the page replaces the font bits of the
+  // attribute and the rectangle type; a name the table lacks leaves both.
+  void font_writes(uint16_t cur_attr, uint16_t cur_type) {
+    kept_font_ = 6;
+    if (v_.font.empty()) return;
+    attr_ = static_cast<uint16_t>(cur_attr & ~0x3Cu);
+    type_ = static_cast<uint16_t>(cur_type & ~0x10Cu);
+    const FontRow* row = nullptr;
+    for (const FontRow& f : kFonts)
+      if (v_.font == f.text) row = &f;
+    if (!row) {
+      attr_ = cur_attr;
+      type_ = cur_type;
+      return;
+    }
+    attr_ |= row->attr;
+    type_ |= row->type;
+    font_ = row->font;
+    kept_font_ = row->keeps_font ? 6 : 0;
+  }
+
+  // Kanji fields: a named limit, the kanji box alone, or the class boxes.
+  void jpn_writes(uint16_t cur_attr, uint16_t cur_type) {
+    if (v_.cat_limit == 1) {
+      for (const JpnLimitRow& r : kJpnLimits)
+        if (v_.jpn_limit == r.text) set_ = r.bits;
+    } else if (v_.cat_limit == 0 && v_.kanji == 1) {
+      set_ = 0x8000;
+    } else if (v_.cat_limit == 0 && v_.kanji == 0) {
+      class_boxes();
+    }
+    if (v_.kanji == 2) keep_ = 0x803F;
+    if (v_.cat_limit == 2) keep_ = 0x188F3F;
+    attr_ = cur_attr;
+    if (v_.free != 2) type_ = static_cast<uint16_t>((cur_type & ~0x30u) | (v_.free == 1 ? 0x20u : 0x10u));
+  }
+
+  // What the category step writes: the bits to set and to keep, the limit
+  // text, and the attribute, rectangle type and font bits.
+  void work_out_categories() {
+    set_ = keep_ = 0;
+    limit_ = nullptr;
+    attr_ = type_ = font_ = kept_font_ = 0;
+    const uint16_t cur_attr = field_->fld_Get_attr();
+    const uint16_t cur_type = rect_ ? rect_->rect_Get_type() : 0;
+    switch (kind_) {
       case kPropHandAnk:
         class_boxes();
-        attr = cur_attr;
-        if (v.free != 2) type = static_cast<uint16_t>((cur_type & ~3u) | (v.free == 1 ? 2u : 1u));
+        attr_ = cur_attr;
+        if (v_.free != 2) type_ = static_cast<uint16_t>((cur_type & ~3u) | (v_.free == 1 ? 2u : 1u));
         break;
       case kPropTypeAnk:
         class_boxes();
-        kept_font = 6;
-        if (!v.font.empty()) {
-          attr = static_cast<uint16_t>(cur_attr & ~0x3Cu);
-          type = static_cast<uint16_t>(cur_type & ~0x10Cu);
-          const FontRow* row = nullptr;
-          for (const FontRow& f : kFonts)
-            if (v.font == f.text) row = &f;
-          if (row) {
-            attr |= row->attr;
-            type |= row->type;
-            font = row->font;
-            kept_font = row->keeps_font ? 6 : 0;
-          } else {
-            attr = cur_attr;
-            type = cur_type;
-          }
-        }
+        font_writes(cur_attr, cur_type);
         break;
-      case kPropHandJpn:
-        if (v.cat_limit == 1) {
-          for (const JpnLimitRow& r : kJpnLimits)
-            if (v.jpn_limit == r.text) set = r.bits;
-        } else if (v.cat_limit == 0 && v.kanji == 1) {
-          set = 0x8000;
-        } else if (v.cat_limit == 0 && v.kanji == 0) {
-          class_boxes();
-        }
-        if (v.kanji == 2) keep = 0x803F;
-        if (v.cat_limit == 2) keep = 0x188F3F;
-        attr = cur_attr;
-        if (v.free != 2) type = static_cast<uint16_t>((cur_type & ~0x30u) | (v.free == 1 ? 0x20u : 0x10u));
-        break;
+      case kPropHandJpn: jpn_writes(cur_attr, cur_type); break;
       default: break;
     }
-    std::string limit_text;
-    if (kind == kPropHandAnk || kind == kPropTypeAnk) {
-      if (v.cat_limit == 1) limit_text = v.limit_text;
-      if (v.cat_limit != 2) limit = limit_text.c_str();
+    limit_text_.clear();
+    if (kind_ == kPropHandAnk || kind_ == kPropTypeAnk) {
+      if (v_.cat_limit == 1) limit_text_ = v_.limit_text;
+      if (v_.cat_limit != 2) limit_ = limit_text_.c_str();
     }
+  }
 
-    // 4. The steps; a failing one leaves its control and tab here.
-    uint32_t focus = 0, select = 0;
-    int32_t tab = 0;
-    bool failed = false, again = false;
-    auto fail = [&](const ApplyStep& st, uint32_t f, uint32_t sel) {
-      failed = true;
-      focus = f;
-      select = sel;
-      tab = st.tab;
-    };
-    for (const ApplyStep& st : steps) {
-      if (!step_runs(st.runs, mode, *field)) continue;
+  // The steps of the kind in order. A failing step leaves its control and
+  // tab; the first pass stops there, the restoring pass reports it and goes
+  // on with the next step.
+  void run_steps() {
+    focus_ = select_ = 0;
+    tab_ = 0;
+    failed_ = again_ = false;
+    for (const ApplyStep& st : steps_) {
+      if (!step_runs(st.runs, mode_, *field_)) continue;
       // The backup already put the categories, attributes, types and
       // character records back as they were: writing the loaded boxes again,
       // or making records for a frame that had none, could only disturb them.
-      if (restoring && (st.call == Call::kCategories || st.call == Call::kRectChars)) continue;
+      if (restoring_ && (st.call == Call::kCategories || st.call == Call::kRectChars)) continue;
       // Putting the loaded name back asks nothing: the question was about
       // the operator's name.
-      if (restoring && st.call == Call::kRename) continue;
-      auto refuse = [&](int32_t rc, auto detail) {
-        model_refused(rc, st.subcode, detail);
-        fail(st, st.focus, st.select);
-      };
-      switch (st.call) {
-        case Call::kRectCols:
-          if (int32_t rc = rect->rect_Put_cols(static_cast<uint16_t>(v.cols))) refuse(rc, v.cols);
-          break;
-        case Call::kRectOrder:
-          if (v.order == 0) {
-            stop(kTxtOrderZero);
-            fail(st, st.focus, st.select);
-          } else if (v.order > field->fld_Get_rectcnt()) {
-            stop(kTxtOrderBeyond);
-            fail(st, st.focus, st.select);
-          } else {
-            MoveRectToOrder(*field, *rect, v.order);
-          }
-          break;
-        case Call::kRectChars: {
-          if (rect->rect_Get_charcnt() == rect->rect_Get_cols()) break;
-          CTBFMT_CAT* cat = rect->rect_Get_charfp() ? rect->rect_Get_charfp()->char_Get_Catp() : field->fld_Get_Catp();
-          const uint32_t flags = cat->cat_Get_catflg();
-          std::string chars(cat->cat_Get_catslctlen() + 2, '\0');
-          cat->cat_Get_catslctchr(reinterpret_cast<unsigned char*>(chars.data()));
-          chars.resize(std::strlen(chars.c_str()));
-          rect->rect_char_ALL_delete();
-          for (uint32_t i = 0; i < rect->rect_Get_cols() && !failed; ++i)
-            if (int32_t rc = rect->rect_char_creat(flags, chars.c_str(), nullptr, nullptr)) refuse(rc, chars);
-          break;
-        }
-        case Call::kCheckName:
-          if (int32_t rc = field->fld_Chk_name(v.name.c_str())) refuse(rc, v.name);
-          break;
-        case Call::kRename: {
-          if (field->fld_Chk_rename(v.name.c_str()) != 1) break;
-          const int32_t rc = field->fld_Chk_postchk(0);
-          if (rc == 0) break;
-          // Data-check sentences use the old name.
-          const uint32_t c = static_cast<uint32_t>(rc);
-          const bool question = (GetMessageFlags(c, 1) & kMsgNoQuestion) == 0;
-          int answer = 0;
-          g_ErrBlock.code = c;
-          g_ErrBlock.subcode = st.subcode;
-          g_ErrBlock.table = 1;
-          ReportError(c, kLocApply, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, &answer, question ? 1 : 0,
-                      1);
-          if (!question || answer != IDYES || renamed_once) {
-            fail(st, st.focus, st.select);
-            break;
-          }
-          checks.note(m_Head);
-          if (int32_t off = field->fld_Put_postchk_MUKO(0)) {
-            model_refused(off, 0x49, v.name);
-            fail(st, st.focus, st.select);
-            break;
-          }
-          renamed_once = true;
-          again = true;
-          break;
-        }
-        case Call::kPutName:
-        case Call::kPutNameOnly:
-          if (int32_t rc = field->fld_Put_name(v.name.c_str()))
-            refuse(rc, v.name);
-          else
-            frame.m_strName = v.name;
-          break;
-        case Call::kFieldCols:
-          if (rect)
-            if (int32_t rc = rect->rect_Put_cols(static_cast<uint16_t>(v.cols))) refuse(rc, v.cols);
-          break;
-        case Call::kReseq:
-          if (int32_t rc = m_Head.head_field_reseq(field, v.order))
-            refuse(rc, v.order);
-          else
-            RefreshFrameOrder();
-          break;
-        case Call::kKey:
-          if (int32_t rc = dcvf.dcvf_Put_key(v.keyword))
-            refuse(rc, static_cast<uint32_t>(v.keyword));
-          else
-            frame.m_bKeyField = static_cast<uint32_t>(v.keyword);
-          break;
-        case Call::kOption:
-          if (int32_t rc = field->fld_Put_opt(v.option.c_str())) refuse(rc, v.option);
-          break;
-        case Call::kCategories: {
-          const int rc = ApplyCategories(*field, rect_no ? rect : nullptr, set, keep, limit, attr, type, font,
-                                         kept_font);
-          if (rc == 0) break;
-          // The category step reported the refusal itself.
-          struct Target {
-            int result;
-            uint32_t focus, select;
-          };
-          static constexpr Target kHand[] = {{1, IDC_HAND_NUM, 0}, {2, 0, IDC_HAND_LIMIT}, {4, IDC_HAND_FREE, 0}};
-          static constexpr Target kType[] = {{1, IDC_TYPE_NUM, 0},  {2, 0, IDC_TYPE_LIMIT}, {3, 0, IDC_TYPE_FONT},
-                                             {4, 0, IDC_TYPE_FONT}, {5, 0, IDC_TYPE_FONT}};
-          static constexpr Target kJpn[] = {{1, IDC_JPN_NUM, 0}, {4, IDC_JPN_FREE, 0}};
-          std::span<const Target> targets = kind == kPropHandAnk   ? std::span<const Target>(kHand)
-                                            : kind == kPropTypeAnk ? std::span<const Target>(kType)
-                                                                   : std::span<const Target>(kJpn);
-          uint32_t f = 0, sel = 0;
-          for (const Target& t : targets)
-            if (t.result == rc) f = t.focus, sel = t.select;
-          fail(st, f, sel);
-          break;
-        }
-        case Call::kFormId: {
-          const uint16_t id = field->fld_Get_id();
-          const uint16_t word = static_cast<uint16_t>((id & ~1u) | (v.id_field == 1 ? 1u : 0u));
-          if ((id & 1) && !(word & 1)) {
-            field->fld_Rst_sid();
-          } else if (!restoring) {
-            if (int32_t rc = field->fld_Put_id(word)) refuse(rc, word);
-          } else {
-            field->fld_Put_id(word, 0);
-          }
-          break;
-        }
-        case Call::kDataCheck: {
-          // The sub-codes of the chain follow the step's first one.
-          const uint16_t sub = st.subcode;
-          PPR_CERTINFO info{};
-          auto info_refused = [&](int32_t rc, uint16_t subcode) {
-            g_ErrBlock.table = 1;
-            std::memcpy(g_ErrBlock.details, &info, 32);
-            g_ErrBlock.code = static_cast<uint32_t>(rc);
-            g_ErrBlock.subcode = subcode;
-            ReportError(static_cast<uint32_t>(rc), kLocApply, &g_ErrBlock, 40, CTBFMT_HEAD::head_Get_errmsg(rc), 1,
-                        nullptr, 0, 1);
-            fail(st, 0, st.select);
-          };
-          if (!v.sentence.empty() && !field->fld_Get_postcp()) {
-            CTBFMT_POST* made = nullptr;
-            if (int32_t rc = field->fld_post_creat("", nullptr, nullptr, nullptr, &made, &info)) {
-              info_refused(rc, sub);
-              break;
-            }
-            if (!restoring) created_post = true;
-          }
-          CTBFMT_POST* post = field->fld_Get_postcp();
-          if (!post) break;
-          // A record this apply made goes again when the field is put back.
-          if (restoring && created_post && v.sentence.empty()) {
-            field->fld_post_delete();
-            break;
-          }
-          if (!post->post_Chk_rechk(v.sentence.c_str(), static_cast<uint16_t>(v.data_check))) break;
-          std::string text = v.sentence;
-          if (int32_t rc = post->post_PreChk_chk(text.data())) {
-            model_refused(rc, static_cast<uint16_t>(sub + 1), v.sentence);
-            fail(st, 0, st.select);
-            break;
-          }
-          post->post_Put_chksts(v.data_check);
-          if (int32_t rc = post->post_Chk_chk(text.c_str(), &info)) {
-            std::vector<char> message(4096, '\0');
-            m_Head.head_Get_PPR_Message(rc, message.data(), static_cast<int>(message.size()));
-            g_ErrBlock.code = static_cast<uint32_t>(rc);
-            g_ErrBlock.subcode = static_cast<uint16_t>(sub + 2);
-            g_ErrBlock.table = 2;
-            ReportError(static_cast<uint32_t>(rc), kLocApply, &g_ErrBlock, 8, message.data(), 1, nullptr, 0, 2);
-            fail(st, 0, st.select);
-            break;
-          }
-          if (info.code != 0) {
-            std::vector<char> message(4096, '\0');
-            m_Head.head_Get_PPRPT_Message(&info, message.data(), static_cast<int>(message.size()));
-            const uint32_t c = static_cast<uint32_t>(info.code);
-            g_ErrBlock.code = c;
-            g_ErrBlock.subcode = static_cast<uint16_t>(sub + 3);
-            g_ErrBlock.table = 2;
-            std::memcpy(g_ErrBlock.details, &info, 32);
-            ReportError(c, kLocApply, &g_ErrBlock, 40, message.data(), 1, nullptr, 0, 2);
-            fail(st, 0, st.select);
-            break;
-          }
-          if (int32_t rc = post->post_Put_chk(text.c_str())) {
-            model_refused(rc, static_cast<uint16_t>(sub + 4), v.sentence);
-            fail(st, 0, st.select);
-          }
-          break;
-        }
-        case Call::kIdent: {
-          std::string ident = v.ident ? v.ident_text : std::string();
-          if (kind == kPropHandJpn && !ident.empty() && !restoring) {
-            // Single-byte characters become their double-byte forms, a
-            // sound mark joined to its kana. Putting the field back writes
-            // the code as it was stored.
-            std::vector<char> wide(2 * ident.size() + 1, '\0');
-            cnv_str_by_kind(wide.data(), ident.c_str(), 3);
-            ident = wide.data();
-          }
-          if (int32_t rc = dcvf.dcvf_Put_ident(ident.c_str())) refuse(rc, ident);
-          break;
-        }
-        case Call::kRectMarkOn:
-          if (int32_t rc = rect->rect_Put_markon(v.out_char.c_str())) refuse(rc, v.out_char);
-          break;
-        case Call::kMarkCnt:
-          if (int32_t rc = field->fld_Put_markcnt(static_cast<uint16_t>(v.mark_cnt))) refuse(rc, v.mark_cnt);
-          break;
-        case Call::kMarkOn:
-          if (int32_t rc = field->fld_Put_markon(v.out_char.c_str())) refuse(rc, v.out_char);
-          break;
-        case Call::kThreshold:
-          if (v.no_reject == 1) field->fld_Put_thres(0);
-          if (v.no_reject == 0) field->fld_Put_thres(5);
-          break;
-        case Call::kPreprint:
-          if (CTBFMT_RECT* first = field->fld_Get_rectfp()) {
-            first->rect_Put_pp(v.erase == 1 ? 1 : 0);
-            area.m_nPpElm = v.erase == 1 ? 1 : 0;
-          }
-          break;
-      }
-      if (again) break;
-      if (failed) {
-        // A refusal of the restoring pass was reported; the pass goes on
-        // with its next step, and the sheet comes back at its end.
-        if (restoring) {
-          failed = false;
+      if (restoring_ && st.call == Call::kRename) continue;
+      run_step(st);
+      if (again_) break;
+      if (failed_) {
+        if (restoring_) {
+          failed_ = false;
           continue;
         }
         break;
       }
     }
-    if (again) continue;
-
-    if (failed) {
-      // 5. The restoring pass runs once.
-      if (kind == kPropHandAnk || kind == kPropTypeAnk || kind == kPropHandJpn)
-        if (!RestoreCategoryBackup(mode)) return -1;
-      checks.restore(m_Head);
-      s.m_nFocusId = static_cast<int32_t>(focus);
-      s.m_nSelectId = static_cast<int32_t>(select);
-      s.m_nPage = tab;
-      restoring = true;
-      continue;
-    }
-    // 6.
-    if ((kind == kPropHandAnk || kind == kPropTypeAnk || kind == kPropHandJpn) && !(mode & kModeSeveral) &&
-        !(mode & kModeReading))
-      frame.m_bIdentField = dcvf.dcvf_Get_identlen() != 0 ? 1 : 0;
-    if (!restoring) {
-      SetModified();
-      return 0;
-    }
-    return 1;
   }
+
+  void fail(const ApplyStep& st, uint32_t focus, uint32_t select) {
+    failed_ = true;
+    focus_ = focus;
+    select_ = select;
+    tab_ = st.tab;
+  }
+  template <class Detail>
+  void refuse(const ApplyStep& st, int32_t rc, const Detail& detail) {
+    model_refused(rc, st.subcode, detail);
+    fail(st, st.focus, st.select);
+  }
+
+  void run_step(const ApplyStep& st) {
+    switch (st.call) {
+      case Call::kRectCols:
+        if (int32_t rc = rect_->rect_Put_cols(static_cast<uint16_t>(v_.cols))) refuse(st, rc, v_.cols);
+        break;
+      case Call::kRectOrder: put_rect_order(st); break;
+      case Call::kRectChars: remake_rect_chars(st); break;
+      case Call::kCheckName:
+        if (int32_t rc = field_->fld_Chk_name(v_.name.c_str())) refuse(st, rc, v_.name);
+        break;
+      case Call::kRename: ask_rename(st); break;
+      case Call::kPutName:
+      case Call::kPutNameOnly:
+        if (int32_t rc = field_->fld_Put_name(v_.name.c_str()))
+          refuse(st, rc, v_.name);
+        else
+          frame_.m_strName = v_.name;
+        break;
+      case Call::kFieldCols:
+        if (rect_)
+          if (int32_t rc = rect_->rect_Put_cols(static_cast<uint16_t>(v_.cols))) refuse(st, rc, v_.cols);
+        break;
+      case Call::kReseq:
+        if (int32_t rc = view_.m_Head.head_field_reseq(field_, v_.order))
+          refuse(st, rc, v_.order);
+        else
+          view_.RefreshFrameOrder();
+        break;
+      case Call::kKey:
+        if (int32_t rc = dcvf_->dcvf_Put_key(v_.keyword))
+          refuse(st, rc, static_cast<uint32_t>(v_.keyword));
+        else
+          frame_.m_bKeyField = static_cast<uint32_t>(v_.keyword);
+        break;
+      case Call::kOption:
+        if (int32_t rc = field_->fld_Put_opt(v_.option.c_str())) refuse(st, rc, v_.option);
+        break;
+      case Call::kCategories: put_categories(st); break;
+      case Call::kFormId: put_form_id(st); break;
+      case Call::kDataCheck: put_data_check(st); break;
+      case Call::kIdent: put_ident(st); break;
+      default: run_mark_step(st); break;
+    }
+  }
+
+  // The steps of mark and image fields.
+  void run_mark_step(const ApplyStep& st) {
+    switch (st.call) {
+      case Call::kRectMarkOn:
+        if (int32_t rc = rect_->rect_Put_markon(v_.out_char.c_str())) refuse(st, rc, v_.out_char);
+        break;
+      case Call::kMarkCnt:
+        if (int32_t rc = field_->fld_Put_markcnt(static_cast<uint16_t>(v_.mark_cnt))) refuse(st, rc, v_.mark_cnt);
+        break;
+      case Call::kMarkOn:
+        if (int32_t rc = field_->fld_Put_markon(v_.out_char.c_str())) refuse(st, rc, v_.out_char);
+        break;
+      case Call::kThreshold:
+        if (v_.no_reject == 1) field_->fld_Put_thres(0);
+        if (v_.no_reject == 0) field_->fld_Put_thres(5);
+        break;
+      case Call::kPreprint:
+        if (CTBFMT_RECT* first = field_->fld_Get_rectfp()) {
+          first->rect_Put_pp(v_.erase == 1 ? 1 : 0);
+          area_.m_nPpElm = v_.erase == 1 ? 1 : 0;
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // A reading frame's output place within its field: 1 to the count.
+  void put_rect_order(const ApplyStep& st) {
+    if (v_.order == 0) {
+      stop(kTxtOrderZero);
+      fail(st, st.focus, st.select);
+    } else if (v_.order > field_->fld_Get_rectcnt()) {
+      stop(kTxtOrderBeyond);
+      fail(st, st.focus, st.select);
+    } else {
+      view_.MoveRectToOrder(*field_, *rect_, v_.order);
+    }
+  }
+
+  // A frame whose character count no longer matches its columns gets one
+  // character record per column, each with the categories it had.
+  void remake_rect_chars(const ApplyStep& st) {
+    if (rect_->rect_Get_charcnt() == rect_->rect_Get_cols()) return;
+    CTBFMT_CAT* cat = rect_->rect_Get_charfp() ? rect_->rect_Get_charfp()->char_Get_Catp() : field_->fld_Get_Catp();
+    const uint32_t flags = cat->cat_Get_catflg();
+    std::string chars(cat->cat_Get_catslctlen() + 2, '\0');
+    cat->cat_Get_catslctchr(reinterpret_cast<unsigned char*>(chars.data()));
+    chars.resize(std::strlen(chars.c_str()));
+    rect_->rect_char_ALL_delete();
+    for (uint32_t i = 0; i < rect_->rect_Get_cols() && !failed_; ++i)
+      if (int32_t rc = rect_->rect_char_creat(flags, chars.c_str(), nullptr, nullptr)) refuse(st, rc, chars);
+  }
+
+  // A new name that other fields' data-check sentences use (they name the
+  // old one): the operator may switch those checks off once, and the pass
+  // starts again; declined, the name stays refused.
+  void ask_rename(const ApplyStep& st) {
+    if (field_->fld_Chk_rename(v_.name.c_str()) != 1) return;
+    const int32_t rc = field_->fld_Chk_postchk(0);
+    if (rc == 0) return;
+    const uint32_t c = static_cast<uint32_t>(rc);
+    const bool question = (GetMessageFlags(c, 1) & kMsgNoQuestion) == 0;
+    int answer = 0;
+    g_ErrBlock.code = c;
+    g_ErrBlock.subcode = st.subcode;
+    g_ErrBlock.table = 1;
+    ReportError(c, kLocApply, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(rc), 1, &answer, question ? 1 : 0, 1);
+    if (!question || answer != IDYES || renamed_once_) {
+      fail(st, st.focus, st.select);
+      return;
+    }
+    checks_.note(view_.m_Head);
+    if (int32_t off = field_->fld_Put_postchk_MUKO(0)) {
+      model_refused(off, 0x49, v_.name);
+      fail(st, st.focus, st.select);
+      return;
+    }
+    renamed_once_ = true;
+    again_ = true;
+  }
+
+  // The category step reports its own refusal; its result names the box
+  // the sheet comes back to.
+  void put_categories(const ApplyStep& st) {
+    const int rc = view_.ApplyCategories(*field_, rect_no_ ? rect_ : nullptr, set_, keep_, limit_, attr_, type_,
+                                         font_, kept_font_);
+    if (rc == 0) return;
+    struct Target {
+      int result;
+      uint32_t focus, select;
+    };
+    static constexpr Target kHand[] = {{1, IDC_HAND_NUM, 0}, {2, 0, IDC_HAND_LIMIT}, {4, IDC_HAND_FREE, 0}};
+    static constexpr Target kType[] = {{1, IDC_TYPE_NUM, 0},  {2, 0, IDC_TYPE_LIMIT}, {3, 0, IDC_TYPE_FONT},
+                                       {4, 0, IDC_TYPE_FONT}, {5, 0, IDC_TYPE_FONT}};
+    static constexpr Target kJpn[] = {{1, IDC_JPN_NUM, 0}, {4, IDC_JPN_FREE, 0}};
+    std::span<const Target> targets = kind_ == kPropHandAnk   ? std::span<const Target>(kHand)
+                                      : kind_ == kPropTypeAnk ? std::span<const Target>(kType)
+                                                              : std::span<const Target>(kJpn);
+    uint32_t f = 0, sel = 0;
+    for (const Target& t : targets)
+      if (t.result == rc) f = t.focus, sel = t.select;
+    fail(st, f, sel);
+  }
+
+  // The sheet-ID bit of the field's ID word. Switching it off resets the
+  // sheet ID; the restoring pass writes the word unchecked.
+  void put_form_id(const ApplyStep& st) {
+    const uint16_t id = field_->fld_Get_id();
+    const uint16_t word = static_cast<uint16_t>((id & ~1u) | (v_.id_field == 1 ? 1u : 0u));
+    if ((id & 1) && !(word & 1)) {
+      field_->fld_Rst_sid();
+    } else if (!restoring_) {
+      if (int32_t rc = field_->fld_Put_id(word)) refuse(st, rc, word);
+    } else {
+      field_->fld_Put_id(word, 0);
+    }
+  }
+
+  // A refusal of the certification library with its record as details.
+  void cert_refused(const ApplyStep& st, const PPR_CERTINFO& info, int32_t rc, uint16_t subcode) {
+    g_ErrBlock.table = 1;
+    std::memcpy(g_ErrBlock.details, &info, 32);
+    g_ErrBlock.code = static_cast<uint32_t>(rc);
+    g_ErrBlock.subcode = subcode;
+    ReportError(static_cast<uint32_t>(rc), kLocApply, &g_ErrBlock, 40, CTBFMT_HEAD::head_Get_errmsg(rc), 1, nullptr,
+                0, 1);
+    fail(st, 0, st.select);
+  }
+
+  // The data check: the record made for a first sentence (and removed again
+  // when the field is put back), then the sentence checked, compiled and
+  // stored. The sub-codes of the chain follow the step's first one.
+  void put_data_check(const ApplyStep& st) {
+    PPR_CERTINFO info{};
+    if (!v_.sentence.empty() && !field_->fld_Get_postcp()) {
+      CTBFMT_POST* made = nullptr;
+      if (int32_t rc = field_->fld_post_creat("", nullptr, nullptr, nullptr, &made, &info)) {
+        cert_refused(st, info, rc, st.subcode);
+        return;
+      }
+      if (!restoring_) created_post_ = true;
+    }
+    CTBFMT_POST* post = field_->fld_Get_postcp();
+    if (!post) return;
+    if (restoring_ && created_post_ && v_.sentence.empty()) {
+      field_->fld_post_delete();
+      return;
+    }
+    if (!post->post_Chk_rechk(v_.sentence.c_str(), static_cast<uint16_t>(v_.data_check))) return;
+    compile_data_check(st, *post, info);
+  }
+
+  void compile_data_check(const ApplyStep& st, CTBFMT_POST& post, PPR_CERTINFO& info) {
+    const uint16_t sub = st.subcode;
+    std::string text = v_.sentence;
+    if (int32_t rc = post.post_PreChk_chk(text.data())) {
+      model_refused(rc, static_cast<uint16_t>(sub + 1), v_.sentence);
+      fail(st, 0, st.select);
+      return;
+    }
+    post.post_Put_chksts(v_.data_check);
+    if (int32_t rc = post.post_Chk_chk(text.c_str(), &info)) {
+      std::vector<char> message(4096, '\0');
+      view_.m_Head.head_Get_PPR_Message(rc, message.data(), static_cast<int>(message.size()));
+      g_ErrBlock.code = static_cast<uint32_t>(rc);
+      g_ErrBlock.subcode = static_cast<uint16_t>(sub + 2);
+      g_ErrBlock.table = 2;
+      ReportError(static_cast<uint32_t>(rc), kLocApply, &g_ErrBlock, 8, message.data(), 1, nullptr, 0, 2);
+      fail(st, 0, st.select);
+      return;
+    }
+    if (info.code != 0) {
+      std::vector<char> message(4096, '\0');
+      view_.m_Head.head_Get_PPRPT_Message(&info, message.data(), static_cast<int>(message.size()));
+      const uint32_t c = static_cast<uint32_t>(info.code);
+      g_ErrBlock.code = c;
+      g_ErrBlock.subcode = static_cast<uint16_t>(sub + 3);
+      g_ErrBlock.table = 2;
+      std::memcpy(g_ErrBlock.details, &info, 32);
+      ReportError(c, kLocApply, &g_ErrBlock, 40, message.data(), 1, nullptr, 0, 2);
+      fail(st, 0, st.select);
+      return;
+    }
+    if (int32_t rc = post.post_Put_chk(text.c_str())) {
+      model_refused(rc, static_cast<uint16_t>(sub + 4), v_.sentence);
+      fail(st, 0, st.select);
+    }
+  }
+
+  void put_ident(const ApplyStep& st) {
+    std::string ident = v_.ident ? v_.ident_text : std::string();
+    if (kind_ == kPropHandJpn && !ident.empty() && !restoring_) {
+      // Single-byte characters become their double-byte forms, a
+      // sound mark joined to its kana. Putting the field back writes
+      // the code as it was stored.
+      std::vector<char> wide(2 * ident.size() + 1, '\0');
+      cnv_str_by_kind(wide.data(), ident.c_str(), 3);
+      ident = wide.data();
+    }
+    if (int32_t rc = dcvf_->dcvf_Put_ident(ident.c_str())) refuse(st, rc, ident);
+  }
+
+  // After a refusal: the categories back from the backup, the data checks
+  // a rename switched off back on, and the sheet told where to come back.
+  // The restoring pass runs once. False after the backup reported an
+  // inconsistency.
+  bool put_back() {
+    if (has_categories() && !view_.RestoreCategoryBackup(mode_)) return false;
+    checks_.restore(view_.m_Head);
+    sheet_.m_nFocusId = static_cast<int32_t>(focus_);
+    sheet_.m_nSelectId = static_cast<int32_t>(select_);
+    sheet_.m_nPage = tab_;
+    restoring_ = true;
+    return true;
+  }
+
+  // One field edited alone: its frame shows whether it has an ident text.
+  void note_ident_flag() {
+    if (has_categories() && !(mode_ & kModeSeveral) && !(mode_ & kModeReading))
+      frame_.m_bIdentField = dcvf_->dcvf_Get_identlen() != 0 ? 1 : 0;
+  }
+
+  CSheetwrightView& view_;
+  CFieldPropSheet& sheet_;
+  const int32_t kind_;
+  const uint32_t field_no_, rect_no_;
+  const uint16_t mode_;
+  CFrameRec& frame_;
+  CFrameRec& area_;
+  const std::span<const ApplyStep> steps_;
+  DataCheckStates checks_;
+  bool restoring_ = false, created_post_ = false, renamed_once_ = false;
+
+  // This pass.
+  ApplyValues v_;
+  CTBFMT_FIELD* field_ = nullptr;
+  CTBFMT_RECT* rect_ = nullptr;
+  CTBFMT_DCVF* dcvf_ = nullptr;
+  uint32_t set_ = 0, keep_ = 0;
+  const char* limit_ = nullptr;
+  std::string limit_text_;
+  uint16_t attr_ = 0, type_ = 0, font_ = 0, kept_font_ = 0;
+  uint32_t focus_ = 0, select_ = 0;
+  int32_t tab_ = 0;
+  bool failed_ = false, again_ = false;
+};
+
+}  // namespace
+
+int CSheetwrightView::ApplyToField(int32_t kind, uint32_t field_no, uint32_t rect_no, uint16_t mode,
+                                   CFrameRec& frame, CFrameRec& area) {
+  return FieldPageApply(*this, kind, field_no, rect_no, mode, frame, area).Run();
 }
 
 }  // namespace sheetwright

@@ -62,7 +62,7 @@ TEST_F(CommandFixture, StatesFollowTheView) {
     const char* what;
     std::function<void(CSheetwrightView&)> set;
     uint32_t id;
-    bool rule;  // the Part's rule
+    bool rule;  // enabled by the command's rule over this view state
   } cases[] = {
       {"save with fields", [](CSheetwrightView&) {}, ID_FILE_SAVE, true},
       {"save during a region extraction", [](CSheetwrightView& v) { v.m_bPartialExtract = 1; }, ID_FILE_SAVE, false},

@@ -114,13 +114,12 @@ void CEnvDialog::ReadBack() {
 }
 
 void CEnvDialog::OnColourClicked(int row) {
-  // 1.
+  // The boxes' state goes into the record first, so that showing it again
+  // after the colour table keeps what the operator changed.
   ReadBack();
-  // 2.
   RGB3 colour = m_button[row]->Colour();
-  // 3.
   if (CColorTblDlg(colour, this) == IDOK) m_rec.TakeColour(row, colour);
-  // 4.
+  // The colour table took the focus; the dialog takes it back.
   activateWindow();
   ShowRecord();
 }

@@ -9,11 +9,14 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctlform.h"
+#include "RCGCOMM/tests/ctlresult.h"
 #include "platform/console.h"
 #include "platform/msgbox.h"
 #include "testkit/reviewpage.h"
@@ -36,6 +40,8 @@ using ctltest::app;
 using ctltest::create;
 using ctltest::Form;
 using ctltest::hr;
+using ctltest::load;
+using ctltest::save;
 
 class CharEditTest : public ctltest::ControlTest {
  protected:
@@ -173,19 +179,6 @@ QByteArray default_stream(int cx, int cy) {
   return b;
 }
 
-int save(QWidget* w, QByteArray& out) {
-  int result = -1;
-  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-                                        Q_ARG(QByteArray&, out)));
-  return result;
-}
-int load(QWidget* w, const QByteArray& in) {
-  int result = -1;
-  EXPECT_TRUE(QMetaObject::invokeMethod(w, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-                                        Q_ARG(QByteArray, in)));
-  return result;
-}
-
 TEST_F(CharEditTest, PersistenceBytesRoundTripAndCutStreams) {
   QByteArray saved;
   ASSERT_EQ(save(edit_, saved), 0);
@@ -319,27 +312,10 @@ class CharEditPageTest : public CharEditTest {
   void SetUp() override {
     CharEditTest::SetUp();
     page_ = testkit::review::make_page(layout());
-    {
-      // The page's result in the form the RRMan hands back.
-      CRcgResult parsed;
-      short line, column;
-      ASSERT_EQ(parsed.Analyze(page_.result.c_str(), &line, &column), 0);
-      String written;
-      ASSERT_EQ(parsed.WriteString(&written), 0);
-      page_.result = std::string(written);
-    }
-    rrman_ = create(ctl::CLSID_RRMan, form_.get());
-    rrman_->hide();
-    rrman_->setProperty("Identifier", "P");
-    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
-    int result = -1;
-    short code = -1;
-    ASSERT_TRUE(QMetaObject::invokeMethod(
-        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
-        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
-        Q_ARG(short, 0), Q_ARG(short&, code)));
-    ASSERT_EQ(code, 0);
+    page_.result = ctltest::as_rrman_writes(page_.result);
+    rrman_ = ctltest::make_rrman(form_.get());
+    ASSERT_NE(rrman_, nullptr);
+    ASSERT_EQ(ctltest::set_page(rrman_, page_), 0);
     edit_->setProperty("RRManID", "P");
     form_->user_mode = true;
     edit_->setProperty("FieldName", "ZIP");
@@ -352,13 +328,7 @@ class CharEditPageTest : public CharEditTest {
   virtual testkit::review::Layout layout() const { return testkit::review::Layout::Basic; }
   CRRField* twin_field(const char* name = "ZIP") { return twin_.m_pages.GetAt(0)->FindField(name); }
   std::string recog_data() {
-    QByteArray data;
-    int size = 1 << 20;
-    short code = -1;
-    int result = -1;
-    EXPECT_TRUE(QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-                                          Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
-    std::string text = data.toStdString();
+    std::string text = ctltest::recog_data(rrman_);
     while (!text.empty() && text.back() == '\0') text.pop_back();  // the size counts the terminator
     return text;
   }
@@ -748,6 +718,48 @@ TEST_F(CharEditPageTest, EnterHandsTheFocusToTheNextFieldThatNeedsAttention) {
   // which is OK): the focus stays among the fields, nothing breaks.
   QTest::keyClick(box(), Qt::Key_Return);
   delete first;
+}
+
+// Every control's property pages, opened and closed alone (the dialog made
+// and never placed in a window) and in a frame over the control: each
+// dialog goes with its page or its frame, exactly once. The sanitizer
+// build's leak check covers what the pointers below cannot see.
+class ControlPagesTest : public ctltest::ControlTest {};
+
+TEST_F(ControlPagesTest, EachPageOpensAndClosesAloneAndInAFrame) {
+  const char* const pages[] = {
+      "{F918DE42-4777-11D2-8A8F-0000E20DBE64}",  // RRMan
+      "{CF937834-5761-11D2-9235-0000E20D1B17}",  // ImgView
+      "{015A0C92-5247-11D2-85D3-00A0C9847CF1}",  // CharEdit
+      "{BD790151-94D3-11D2-85D3-00A0C9847CF1}",  // MarkEdit
+      "{094E86A3-5E4A-11D2-8AA4-0000E20DBE64}",  // CharRecog
+  };
+  ctltest::app();
+  for (const char* clsid : pages) {
+    CtlPropertyPage* page = nullptr;
+    ASSERT_EQ(CtlCreatePropertyPage(clsid, &page), 0) << clsid;
+    QPointer<QWidget> dialog = page->Widget();
+    ASSERT_FALSE(dialog.isNull()) << clsid;
+    EXPECT_EQ(dialog->parent(), nullptr) << clsid;
+    delete page;
+    EXPECT_TRUE(dialog.isNull()) << clsid << ": a dialog no window took goes with its page";
+  }
+
+  const char* const controls[] = {ctl::CLSID_RRMan, ctl::CLSID_ImgView, ctl::CLSID_CharEdit, ctl::CLSID_MarkEdit,
+                                  ctl::CLSID_CharRecog};
+  for (const char* clsid : controls) {
+    QWidget* control = Make(clsid, QRect(0, 0, 200, 40));
+    ASSERT_NE(control, nullptr) << clsid;
+    std::unique_ptr<QDialog> frame(CtlOpenPropertyFrame(nullptr, {control}));
+    ASSERT_NE(frame, nullptr) << clsid;
+    auto* tabs = frame->findChild<QTabWidget*>("tabs");
+    ASSERT_NE(tabs, nullptr) << clsid;
+    ASSERT_GT(tabs->count(), 0) << clsid;
+    std::vector<QPointer<QWidget>> dialogs;
+    for (int i = 0; i < tabs->count(); ++i) dialogs.emplace_back(tabs->widget(i));
+    frame.reset();
+    for (const QPointer<QWidget>& d : dialogs) EXPECT_TRUE(d.isNull()) << clsid << ": the frame's tabs own the dialogs";
+  }
 }
 
 }  // namespace

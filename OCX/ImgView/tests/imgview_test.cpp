@@ -30,19 +30,6 @@ namespace {
 using ctltest::create;
 using ctltest::Form;
 
-int invoke_save(QObject* o, QByteArray& out) {
-  int hr = -1;
-  EXPECT_TRUE(QMetaObject::invokeMethod(o, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
-                                        Q_ARG(QByteArray&, out)));
-  return hr;
-}
-int invoke_load(QObject* o, const QByteArray& in) {
-  int hr = -1;
-  EXPECT_TRUE(QMetaObject::invokeMethod(o, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
-                                        Q_ARG(QByteArray, in)));
-  return hr;
-}
-
 class ImgViewTest : public ctltest::ControlTest {
  protected:
   void SetUp() override {
@@ -107,7 +94,7 @@ TEST_F(ImgViewTest, DesignOnlyPropertiesAreRefusedAtRunTime) {
 
 TEST_F(ImgViewTest, DefaultPropertiesSaveToTheLaidOutBytes) {
   QByteArray stream;
-  ASSERT_EQ(invoke_save(view_, stream), 0);
+  ASSERT_EQ(ctltest::save(view_, stream), 0);
   const unsigned char fixture[] = {
       2, 2, 0, 0, 44, 1, 0, 0, 200, 0, 0, 0,  // version, extent 300 x 200
       8, 0, 2, 0, 0, 0, 0, 0,                  // FormatName ""
@@ -135,18 +122,18 @@ TEST_F(ImgViewTest, JapaneseSetsRoundTripAndCutsKeepWhatWasRead) {
   view_->setProperty("ImageAttr", 2);
   view_->setProperty("RRManID", QString::fromUtf8(u8"ﾒｲﾝ"));
   QByteArray stream;
-  ASSERT_EQ(invoke_save(view_, stream), 0);
+  ASSERT_EQ(ctltest::save(view_, stream), 0);
   std::unique_ptr<QWidget> copy(create(ctl::CLSID_ImgView, form_.get()));
   copy->setGeometry(0, 0, 300, 200);
-  ASSERT_EQ(invoke_load(copy.get(), stream), 0);
+  ASSERT_EQ(ctltest::load(copy.get(), stream), 0);
   QByteArray again;
-  ASSERT_EQ(invoke_save(copy.get(), again), 0);
+  ASSERT_EQ(ctltest::save(copy.get(), again), 0);
   EXPECT_EQ(again, stream);
 
   // Every cut keeps the properties read before it and names the failed read.
   for (int cut = 0; cut < stream.size(); ++cut) {
     std::unique_ptr<QWidget> part(create(ctl::CLSID_ImgView, form_.get()));
-    EXPECT_EQ(invoke_load(part.get(), stream.left(cut)), ctl::STG_E_READFAULT) << cut;
+    EXPECT_EQ(ctltest::load(part.get(), stream.left(cut)), ctl::STG_E_READFAULT) << cut;
     const bool format_read = cut >= 12 + 2 + 4 + 8;  // "申込書" is 3 UTF-16 units
     EXPECT_EQ(part->property("FormatName").toString(),
               format_read ? QString::fromUtf8(u8"申込書") : QString("")) << cut;
@@ -413,26 +400,15 @@ class PageViewTest : public ImgViewTest {
   void SetUp() override {
     ImgViewTest::SetUp();
     form_->resize(900, 700);
-    rrman_ = create(ctl::CLSID_RRMan, form_.get());
-    rrman_->hide();
-    rrman_->setProperty("Identifier", "P");
+    rrman_ = ctltest::make_rrman(form_.get());
+    ASSERT_NE(rrman_, nullptr);
     view_->setProperty("RRManID", "P");
     view_->setProperty("ImageAttr", 0);
     view_->setGeometry(0, 0, 760, 560);
     qobject_cast<IRRClient*>(view_)->Connect();
     page_ = testkit::review::make_page();
   }
-  void set_page() {
-    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
-    int hr = -1;
-    short code = -1;
-    ASSERT_TRUE(QMetaObject::invokeMethod(
-        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, hr),
-        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
-        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
-        Q_ARG(short, 0), Q_ARG(short&, code)));
-    ASSERT_EQ(code, 0);
-  }
+  void set_page() { ASSERT_EQ(ctltest::set_page(rrman_, page_), 0); }
   QImage shot(QWidget* w, const char* png) {
     QImage img = qobject_cast<QAbstractScrollArea*>(w)->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     img.save(QString(CTL_PNG_DIR "/") + png);
@@ -517,10 +493,10 @@ TEST_F(PageViewTest, LoadingUnderUserModeConnectsToTheNamedRRMan) {
   source->setProperty("RRManID", "P");
   source->setProperty("ImageAttr", 0);
   QByteArray stream;
-  ASSERT_EQ(invoke_save(source.get(), stream), 0);
+  ASSERT_EQ(ctltest::save(source.get(), stream), 0);
   form_->user_mode = true;
   std::unique_ptr<QWidget> loaded(create(ctl::CLSID_ImgView, form_.get()));
-  ASSERT_EQ(invoke_load(loaded.get(), stream), 0);
+  ASSERT_EQ(ctltest::load(loaded.get(), stream), 0);
   CtlConnectionPoint* point = nullptr;
   ASSERT_EQ(qobject_cast<IConnectionPointContainer*>(rrman_)->FindConnectionPoint(IID_IRRClient_TEXT, &point), 0);
   const std::vector<QObject*> sinks = point->Sinks();

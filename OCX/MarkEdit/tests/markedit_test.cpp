@@ -16,6 +16,7 @@
 #include "OCX/RRLIB/RcgResult.h"
 #include "RCGCOMM/rcgcomm.h"
 #include "RCGCOMM/tests/ctlform.h"
+#include "RCGCOMM/tests/ctlresult.h"
 #include "platform/msgbox.h"
 #include "testkit/reviewpage.h"
 #include "testkit/sandbox.h"
@@ -112,20 +113,16 @@ TEST_F(MarkEditTest, PersistenceRoundTripAndCutStreams) {
   mark_->setProperty("MultiSelect", 0);
   mark_->setProperty("FieldName", "CHECK");
   QByteArray saved;
-  int h = -1;
-  ASSERT_TRUE(QMetaObject::invokeMethod(mark_, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, h),
-                                        Q_ARG(QByteArray&, saved)));
+  ctltest::save(mark_, saved);
   for (int n = 0; n <= saved.size(); ++n) {
     QWidget* other = create(ctl::CLSID_MarkEdit, form_.get());
-    ASSERT_TRUE(QMetaObject::invokeMethod(other, "Load", Qt::DirectConnection, Q_RETURN_ARG(int, h),
-                                          Q_ARG(QByteArray, saved.left(n))));
+    const int h = ctltest::load(other, saved.left(n));
     if (n < saved.size()) {
       EXPECT_NE(h, 0) << n;
     } else {
       EXPECT_EQ(h, 0);
       QByteArray again;
-      ASSERT_TRUE(QMetaObject::invokeMethod(other, "Save", Qt::DirectConnection, Q_RETURN_ARG(int, h),
-                                            Q_ARG(QByteArray&, again)));
+      ctltest::save(other, again);
       EXPECT_EQ(again.mid(12).toHex(), saved.mid(12).toHex());  // the extent follows the layout
       EXPECT_EQ(other->property("MultiSelect").toInt(), 0);
     }
@@ -180,24 +177,10 @@ class MarkEditPageTest : public MarkEditTest {
       const size_t b = page_.result.find("</FIELD>\n", a) + 9;
       page_.result.replace(a, b - a, f);
     }
-    CRcgResult parsed;
-    short line, column;
-    ASSERT_EQ(parsed.Analyze(page_.result.c_str(), &line, &column), 0);
-    String written;
-    ASSERT_EQ(parsed.WriteString(&written), 0);
-    page_.result = std::string(written);
-    rrman_ = create(ctl::CLSID_RRMan, form_.get());
-    rrman_->hide();
-    rrman_->setProperty("Identifier", "P");
-    const std::vector<uint8_t> tiff = testkit::review::tiff_bytes(page_, 4);
-    int result = -1;
-    short code = -1;
-    ASSERT_TRUE(QMetaObject::invokeMethod(
-        rrman_, "SetPage", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-        Q_ARG(QByteArray, QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()))),
-        Q_ARG(QByteArray, QByteArray(page_.result.data(), static_cast<qsizetype>(page_.result.size()))),
-        Q_ARG(short, 0), Q_ARG(short&, code)));
-    ASSERT_EQ(code, 0);
+    page_.result = ctltest::as_rrman_writes(page_.result);
+    rrman_ = ctltest::make_rrman(form_.get());
+    ASSERT_NE(rrman_, nullptr);
+    ASSERT_EQ(ctltest::set_page(rrman_, page_), 0);
     mark_->setProperty("RRManID", "P");
     mark_->setProperty("MultiSelect", multi_select());
     form_->user_mode = true;
@@ -205,15 +188,7 @@ class MarkEditPageTest : public MarkEditTest {
     form_->show();
     QApplication::processEvents();
   }
-  std::string recog_data() {
-    QByteArray data;
-    int size = 1 << 20;
-    short code = -1;
-    int result = -1;
-    EXPECT_TRUE(QMetaObject::invokeMethod(rrman_, "GetRecogData", Qt::DirectConnection, Q_RETURN_ARG(int, result),
-                                          Q_ARG(QByteArray&, data), Q_ARG(int&, size), Q_ARG(short&, code)));
-    return data.toStdString();
-  }
+  std::string recog_data() { return ctltest::recog_data(rrman_); }
   testkit::review::Page page_;
   QWidget* rrman_ = nullptr;
 };
