@@ -307,7 +307,7 @@ void CImgView::refresh_mark() {
   marked_rect_ = RECT{};
   if (marked_field_.isEmpty()) return;
   QObject* found = nullptr;
-  if (FindInstanceByProperty(ctl::CLSID_RRMan, IID_IRRManPrivate_TEXT, "Identifier", rrman_id_, &found) != ctl::S_OK ||
+  if (FindInstanceByProperty(ctl::CLSID_RRMan, IID_IRRManPrivate_TEXT, "Identifier", link_.rrman_id, &found) != ctl::S_OK ||
       found == nullptr)
     return;
   RECT r{};

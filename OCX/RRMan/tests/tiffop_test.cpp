@@ -261,13 +261,18 @@ TEST(TiffNumbering, RewritingKeepsEveryPixelAndTagAndLeavesNoTemporaryFile) {
   }
 }
 
+// A G4 page numbered "OPALITH#KEEP", the page the rewrites start from.
+bool write_numbered_page(const std::string& path) {
+  return testkit::write_tiff_file(
+      path, {testkit::TiffPage{testkit::Bitmap::random(100, 50, 0.3, 4), 200, 200, COMPRESSION_CCITTFAX4, true,
+                               "OPALITH#KEEP"}});
+}
+
 TEST(TiffNumbering, AFailedRewriteLeavesTheFileByteIdentical) {
   testkit::Sandbox sandbox;
   const std::string dir = sandbox.make_dir("numbering");
   const std::string path = dir + "/page.tif";
-  ASSERT_TRUE(testkit::write_tiff_file(
-      path, {testkit::TiffPage{testkit::Bitmap::random(100, 50, 0.3, 4), 200, 200, COMPRESSION_CCITTFAX4, true,
-                               "OPALITH#KEEP"}}));
+  ASSERT_TRUE(write_numbered_page(path));
   const std::vector<uint8_t> before = bytes_of(path);
 
   // A library whose row writes fail half-way down the page, as a full disk
@@ -301,9 +306,7 @@ TEST(TiffNumbering, AKilledRewriteLeavesTheOldPageAndTheNextRewriteNoTemporary) 
   testkit::Sandbox sandbox;
   const std::string dir = sandbox.make_dir("numbering");
   const std::string path = dir + "/page.tif";
-  ASSERT_TRUE(testkit::write_tiff_file(
-      path, {testkit::TiffPage{testkit::Bitmap::random(100, 50, 0.3, 4), 200, 200, COMPRESSION_CCITTFAX4, true,
-                               "OPALITH#KEEP"}}));
+  ASSERT_TRUE(write_numbered_page(path));
   const std::vector<uint8_t> before = bytes_of(path);
   static int rows_left;
   tiffop::Phrasebank dying = tiffop::linked_phrasebank();
