@@ -183,10 +183,14 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
     Node trees[2];
     for (int r = 0; r < 2 && result == 0; ++r) {
       if (!touch[r]) continue;
-      const uint32_t re = read_store(file_of(folder, roots[r]), old_bytes[r]);
+      const std::string path = file_of(folder, roots[r]);
+      const uint32_t re = read_store(path, old_bytes[r]);
       existed[r] = re == 0;
+      const Cache& c = s.cache[r];
       if (re != 0 && re != kErrorFileNotFound) {
         result = read_failure(re);
+      } else if (re == 0 && c.valid && !c.damaged && c.path == path && c.bytes == old_bytes[r]) {
+        trees[r] = c.tree;  // the file is as last parsed or written here
       } else if (re == 0 && !load_tree(old_bytes[r], roots[r], trees[r])) {
         result = kErrorBadDb;  // never overwrite a store we cannot read
       }
@@ -194,9 +198,11 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
     }
     if (result == 0) result = change(trees);
     AtomicFile files[2];
+    std::string texts[2];
     for (int r = 0; r < 2 && result == 0; ++r) {
       if (!touch[r]) continue;
-      std::string text = std::string(reg::kHeader) + "\n\n";
+      std::string& text = texts[r];
+      text = std::string(reg::kHeader) + "\n\n";
       std::vector<std::string> p;
       reg::write_sections(text, reg::root_name(roots[r]), trees[r], p);
       uint32_t we = files[r].open(file_of(folder, roots[r]));
@@ -227,12 +233,31 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
           (void)delete_file(path);
       }
     }
+    s.cache[0].valid = false;
+    s.cache[1].valid = false;
+    // The text written is read back as the tree it was written from (the
+    // text form loses nothing), so the next call need not parse it again:
+    // a program that saves its settings one value at a time would otherwise
+    // parse the whole store once per value.
+    for (int r = 0; r < 2 && result == 0; ++r) {
+      if (!touch[r]) continue;
+      try {
+        Cache& c = s.cache[r];
+        c.path = file_of(folder, roots[r]);
+        c.bytes.assign(texts[r].begin(), texts[r].end());
+        c.tree = std::move(trees[r]);
+        c.damaged = false;
+        c.valid = true;
+      } catch (const std::bad_alloc&) {
+        s.cache[r].valid = false;  // the files are written; the next call reads them
+      }
+    }
   } catch (const std::bad_alloc&) {
     result = kErrorOutOfMemory;  // the files are untouched
+    s.cache[0].valid = false;
+    s.cache[1].valid = false;
   }
   file_lock.unlock();
-  s.cache[0].valid = false;
-  s.cache[1].valid = false;
   return result;
 }
 

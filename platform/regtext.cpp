@@ -392,9 +392,10 @@ void write_value(std::string& out, const RegValue& v) {
       line += buf;
     }
     size_t col = line.size();
+    static constexpr char kDigits[] = "0123456789abcdef";
     for (size_t i = 0; i < v.data.size(); ++i) {
-      std::snprintf(buf, sizeof buf, "%02x", v.data[i]);
-      line += buf;
+      line += kDigits[v.data[i] >> 4];
+      line += kDigits[v.data[i] & 15];
       col += 2;
       if (i + 1 < v.data.size()) {
         line += ',';

@@ -2,6 +2,7 @@
 #include "platform/text.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,11 +59,13 @@ enum Kind { kSjisToUtf8, kUtf8ToSjis, kUtf16ToSjis, kSjisToUtf16, kKinds };
 const char* const kTo[kKinds] = {"UTF-8", "CP932", "CP932", "UTF-16LE"};
 const char* const kFrom[kKinds] = {"CP932", "UTF-8", "UTF-16LE", "CP932"};
 
-// The converters of one thread. A thread's C++ per-thread objects are
-// destroyed before its thread-exit hooks run, and those hooks (writing a log
-// file at a thread's end) still convert text; so the set is reached through a
-// plain pointer, and once the set is gone each conversion opens a converter
-// of its own.
+// The converters of one thread, freed when the thread ends through a
+// thread-exit key. Not a C++ per-thread object: those are destroyed before
+// the thread-exit hooks run, and the hooks (writing a log file at a thread's
+// end) still convert text, while the first conversion of a thread may come
+// from such a hook, too late to register a per-thread destructor. A key's
+// hooks run again while a key holds a value, so a set made there is freed
+// too; once it is gone each conversion opens a converter of its own.
 struct ConverterSet {
   Converter* c[kKinds] = {};
   ~ConverterSet() {
@@ -71,14 +74,21 @@ struct ConverterSet {
 };
 thread_local ConverterSet* t_set = nullptr;
 thread_local bool t_set_gone = false;
-struct SetOwner {
-  ~SetOwner() {
-    delete t_set;
-    t_set = nullptr;
-    t_set_gone = true;
-  }
-};
-thread_local SetOwner t_owner;
+
+void free_set(void* p) {
+  t_set = nullptr;
+  t_set_gone = true;
+  delete static_cast<ConverterSet*>(p);
+}
+
+pthread_key_t set_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    (void)pthread_key_create(&k, free_set);
+    return k;
+  }();
+  return key;
+}
 
 // Runs `fn` with the thread's converter of `kind`.
 template <typename Fn>
@@ -88,8 +98,8 @@ bool with_converter(Kind kind, Fn fn) {
     return fn(temporary);
   }
   if (t_set == nullptr) {
-    (void)&t_owner;  // its destructor frees the set at the thread's end
     t_set = new ConverterSet;
+    (void)pthread_setspecific(set_key(), t_set);
   }
   if (t_set->c[kind] == nullptr) t_set->c[kind] = new Converter(kTo[kind], kFrom[kind]);
   return fn(*t_set->c[kind]);

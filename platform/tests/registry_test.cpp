@@ -173,6 +173,40 @@ TEST(Registry, ExportThenImportGivesTheSameStore) {
   EXPECT_EQ(plat::kErrorBadDb, plat::reg_import("not a registry text"));
 }
 
+// A write keeps the tree it wrote for the next call instead of parsing its
+// own text again: that holds only while the text reads back as that tree, so
+// a copy of the store files, read afresh, must give every value and key as
+// the writing process sees them.
+TEST(Registry, AStoreReadAfreshFromItsFilesIsTheStoreAsWritten) {
+  testkit::Sandbox sb;
+  sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "LogFileCount", 3);
+  sb.set_string(HKEY_LOCAL_MACHINE, kLog, "LogFileName", "ログ\\T.txt \"q\"");
+  sb.set_string(HKEY_CURRENT_USER, testkit::family("ﾌｫｰﾑ\\表"), "名前", "値");
+  const char odd[] = "\x81";  // not a whole Shift-JIS character
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Odd", REG_SZ, odd, 2));
+  const char multi[] = "a\0bc\0";
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Multi", REG_MULTI_SZ, multi, sizeof multi));
+  ASSERT_EQ(0u, plat::reg_set_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "Empty", REG_BINARY, nullptr, 0));
+  ASSERT_EQ(0u, plat::reg_create_key(HKEY_LOCAL_MACHINE, (kLog + "\\EmptyKey").c_str()));
+  ASSERT_EQ(0u, plat::reg_delete_value(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount"));
+  std::string written;
+  ASSERT_EQ(0u, plat::reg_export_all(written));
+
+  const std::string folder = plat::registry_folder();
+  const std::string copy = sb.make_dir("copy");
+  for (const char* root : {"/HKEY_LOCAL_MACHINE.reg", "/HKEY_CURRENT_USER.reg"}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(0u, plat::read_file(folder + root, bytes)) << root;
+    ASSERT_EQ(0u, plat::write_file_atomic(copy + root, bytes.data(), bytes.size(), false)) << root;
+  }
+  plat::registry_set_folder(copy);
+  std::string read_afresh;
+  const uint32_t e = plat::reg_export_all(read_afresh);
+  plat::registry_set_folder(folder);
+  ASSERT_EQ(0u, e);
+  EXPECT_EQ(written, read_afresh);
+}
+
 TEST(Registry, ImportDeletesWhatTheTextRemoves) {
   testkit::Sandbox sb;
   sb.set_dword(HKEY_LOCAL_MACHINE, kLog, "a", 1);
