@@ -143,10 +143,8 @@ int main(int argc, char** argv) {
       QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
         // Nothing while the editor works: its wait box lets the events run.
         if (frame.View()->View().m_bLoading || frame.View()->Waiting()) return;
-        // A person's next step comes after the window has answered the
-        // last one: a key that presses a button clicks it a moment later,
-        // as the button shows itself pressed, and a command's effects reach
-        // the window's state through the event loop.
+        // A key that presses a button clicks it a moment later, as the
+        // button shows itself pressed: the next line waits for the click.
         if (!settled.hasExpired()) return;
         std::optional<uiscript::Action> a = script->NextAction();
         if (!a) {
@@ -161,7 +159,6 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &frame, [&frame, id = a->command] {
               if (!frame.RunCommand(id)) std::fprintf(stderr, "command %u: not enabled\n", id);
             });
-            settled.setRemainingTime(kSettle);
             break;
           case uiscript::Action::Kind::Grab: {
             // The window on top: an open dialog, else the main window.
@@ -186,7 +183,6 @@ int main(int argc, char** argv) {
             if (!frame.View()->DragDots(CPoint{a->from_x, a->from_y}, CPoint{a->to_x, a->to_y}))
               std::fprintf(stderr, "drag %d %d %d %d: the band does not fit the view\n", a->from_x, a->from_y,
                            a->to_x, a->to_y);
-            settled.setRemainingTime(kSettle);
             break;
           default:  // input methods and list clicks are the review window's
             std::fprintf(stderr, "script input: not taken by the editor\n");
