@@ -4,8 +4,10 @@
 //
 // Exit status: the code of a fatal failure (255), else 1 when no save
 // succeeded during the run, else 0. With QUORREL_UI_SCRIPT set, the
-// program-run script answers the boxes and drives the window (uiscript/).
+// program-run script answers the boxes and drives the window and its
+// dialogs with commands, keys and pointer drags (uiscript/).
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "Sheetwright/widgets/ViewWidget.h"
 #include "platform/console.h"
 #include "platform/text.h"
+#include "uiscript/keys.h"
 #include "uiscript/uiscript.h"
 
 namespace {
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
       show_box = [&script](const MessageBoxRequest& r) {
         return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
       };
+      // The dialogs are the person's, driven by the script's keys; one that
+      // opens when the script has nothing left to do is cancelled, since
+      // nobody would ever close it.
+      SetDialogHandler([&script, dialogs = QtDialogHandler(&main_window)](const DialogRequest& r) {
+        return script->HasActions() ? dialogs(r) : IDCANCEL;
+      });
     } else {
       show_box = QtMessageBoxHandler(&main_window);
       SetDialogHandler(QtDialogHandler(&main_window));
@@ -103,8 +112,12 @@ int main(int argc, char** argv) {
     SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
 
     frame.ActivateFrame();
-    QTimer::singleShot(0, &frame, [&frame, &app] {
+    // The script's actions, one each time the program is idle, from the end
+    // of the opening on (its wait box lets events run while it works).
+    QTimer actions;
+    QTimer::singleShot(0, &frame, [&frame, &app, &actions, scripted = script.has_value()] {
       frame.View()->View().OnInitialUpdate();
+      if (scripted) actions.start(100);
       // The title names the definition being edited.
       const std::string& definition = app.m_pszDefName;
       if (!definition.empty()) {
@@ -114,11 +127,25 @@ int main(int argc, char** argv) {
       }
     });
 
-    // The script's actions, one each time the program is idle.
-    QTimer actions;
+    // Keys go where a person's would: to the focused widget, the open
+    // dialog's while one is open, else the window's (the view, where the
+    // pointer last worked, when nothing in it has the focus).
+    auto focused = [&frame]() -> QWidget* {
+      if (QWidget* w = QApplication::focusWidget()) return w;
+      if (QWidget* dialog = QApplication::activeModalWidget())
+        return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+      return frame.focusWidget() ? frame.focusWidget() : frame.View();
+    };
+    // Qt clicks a button that a key pressed after 100 ms.
+    constexpr int kSettle = 150;
+    QDeadlineTimer settled(0);
     if (script) {
       QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
-        if (frame.View()->View().m_bLoading) return;
+        // Nothing while the editor works: its wait box lets the events run.
+        if (frame.View()->View().m_bLoading || frame.View()->Waiting()) return;
+        // A key that presses a button clicks it a moment later, as the
+        // button shows itself pressed: the next line waits for the click.
+        if (!settled.hasExpired()) return;
         std::optional<uiscript::Action> a = script->NextAction();
         if (!a) {
           actions.stop();
@@ -126,21 +153,42 @@ int main(int argc, char** argv) {
         }
         switch (a->kind) {
           case uiscript::Action::Kind::Command:
-            if (!frame.RunCommand(a->command)) std::fprintf(stderr, "command %u: not enabled\n", a->command);
+            // Run from the event loop, not from this timer: a command that
+            // opens a dialog runs the dialog's loop, in which the timer must
+            // go on with the keys meant for the dialog.
+            QTimer::singleShot(0, &frame, [&frame, id = a->command] {
+              if (!frame.RunCommand(id)) std::fprintf(stderr, "command %u: not enabled\n", id);
+            });
             break;
-          case uiscript::Action::Kind::Grab:
-            if (!frame.grab().save(QString::fromStdString(a->file), "PNG"))
+          case uiscript::Action::Kind::Grab: {
+            // The window on top: an open dialog, else the main window.
+            QWidget* top = QApplication::activeModalWidget();
+            if (!(top ? top : static_cast<QWidget*>(&frame))->grab().save(QString::fromStdString(a->file), "PNG"))
               std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
             break;
+          }
           case uiscript::Action::Kind::Close:
-            frame.close();
+            // The window on top: an open dialog is closed (cancelled) first.
+            if (QWidget* dialog = QApplication::activeModalWidget())
+              dialog->close();
+            else
+              frame.close();
             break;
-          default:  // typing and clicks are the review window's
+          case uiscript::Action::Kind::Type:
+          case uiscript::Action::Kind::Key:
+            if (!uiscript::SendKeys(*a, focused)) std::fprintf(stderr, "%s: not a key, or no window to take it\n", a->file.c_str());
+            settled.setRemainingTime(kSettle);
+            break;
+          case uiscript::Action::Kind::Drag:
+            if (!frame.View()->DragDots(CPoint{a->from_x, a->from_y}, CPoint{a->to_x, a->to_y}))
+              std::fprintf(stderr, "drag %d %d %d %d: the band does not fit the view\n", a->from_x, a->from_y,
+                           a->to_x, a->to_y);
+            break;
+          default:  // input methods and list clicks are the review window's
             std::fprintf(stderr, "script input: not taken by the editor\n");
             break;
         }
       });
-      actions.start(100);
     }
     qt.exec();
     SetCloseRequestHandler(nullptr);

@@ -91,6 +91,16 @@ bool Script::Parse(const std::string& text, std::string& error) {
         done = true;
         break;
       }
+      if (!done && line.compare(0, 5, "drag ") == 0) {
+        std::istringstream ends(line.substr(5));
+        Action a{Action::Kind::Drag, 0, {}};
+        std::string extra;
+        if (ends >> a.from_x >> a.from_y >> a.to_x >> a.to_y && !(ends >> extra) && a.from_x >= 0 && a.from_y >= 0 &&
+            a.to_x >= 0 && a.to_y >= 0) {
+          actions_.push_back(a);
+          done = true;
+        }
+      }
       uint32_t id = 0;
       if (!done && whole_number(line, id)) {
         actions_.push_back(Action{Action::Kind::Command, id, {}});

@@ -17,8 +17,11 @@
 //                                 the character at the caret
 //   item N                        a click on item N (from 0) of the list that
 //                                 has the focus
+//   drag X1 Y1 X2 Y2              a drag of the left button from (X1, Y1) to
+//                                 (X2, Y2), in dots of the image shown (the
+//                                 editor)
 // The input lines (type, key, ime, candidate, item) go to the widget that
-// has the focus.
+// has the focus: the open dialog's while one is open.
 // Blank lines and lines starting with '#' are skipped. Answers are used by
 // the boxes in order; the other lines run in order, one each time the
 // program is idle. A box the script does not answer gets its Cancel button,
@@ -46,9 +49,10 @@ struct BoxButtons {
 };
 
 struct Action {
-  enum class Kind { Command, Grab, Close, Type, Key, Ime, Candidate, Item, Rows } kind = Kind::Command;
+  enum class Kind { Command, Grab, Close, Type, Key, Ime, Candidate, Item, Rows, Drag } kind = Kind::Command;
   uint32_t command = 0;  // also the index of Candidate and Item
   std::string file;      // also the text of Type, Key and Ime
+  int32_t from_x = 0, from_y = 0, to_x = 0, to_y = 0;  // a Drag's ends
 };
 
 class Script {

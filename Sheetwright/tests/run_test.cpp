@@ -102,6 +102,37 @@ TEST(ProgramRun, SaveCommandReplacesTheFilesAndEndsWithStatus0) {
   }
 }
 
+// The scripted run does what a person does on a new form, through the same
+// dialogs: an area drawn with area editing on becomes a printed-character
+// field, whose property sheet takes its name and number of characters by
+// the sheet's access keys, and the form information dialog its title.
+TEST(ProgramRun, ScriptedPersonMakesANamedFieldOnANewForm) {
+  testkit::Sandbox sb;
+  const std::string dir = sb.make_dir("person");
+  // A 200 dpi form with one framed row.
+  testkit::Bitmap page(1200, 1000);
+  page.fill_rect(200, 200, 700, 203);
+  page.fill_rect(200, 297, 700, 300);
+  page.fill_rect(200, 200, 203, 300);
+  page.fill_rect(697, 200, 700, 300);
+  ASSERT_TRUE(testkit::write_tiff_file(dir + "/form.tif", {testkit::TiffPage{page, 200, 200, COMPRESSION_CCITTFAX4, true, ""}}));
+  // 32782 area editing, 32804 a printed-character field, 32789 its
+  // properties, 32816 the form information, 32818 save.
+  std::ofstream(dir + "/script") << "32782\ndrag 220 215 680 285\n32804\n32789\n"
+                                    "key Alt+F\ntype AMOUNT\nkey Alt+E\ntype 6\nkey Return\n"
+                                    "32816\nkey Alt+S\ntype SAMPLE\nkey Return\n32818\nclose\n";
+  const std::string cmd = "cd " + quoted(dir) + " && QUORREL_UI_SCRIPT=" + quoted(dir + "/script") + " " +
+                          quoted(SHEETWRIGHT_PROGRAM) + " -new form.tif form.lyt form.skl 2> " + quoted(dir + "/err");
+  EXPECT_EQ(run(cmd), 0) << read_text(dir + "/err");
+  const std::string written = read_text(dir + "/form.lyt");
+  EXPECT_NE(written.find("<FMT_BODY TITLE=\"SAMPLE\">"), std::string::npos) << written;
+  const size_t field = written.find("<FIELD NAME=\"AMOUNT\"");
+  ASSERT_NE(field, std::string::npos) << written << read_text(dir + "/err");
+  EXPECT_NE(written.find("TYPE=FREE_TRUE_ANK COLS=6", field), std::string::npos) << written;
+  EXPECT_NE(written.find("RCG_TYPE=PRINT_ANK", field), std::string::npos) << written;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/form.skl"));
+}
+
 TEST(ProgramRun, ShortCommandLineReportsAndEndsWith255) {
   testkit::Sandbox sb;
   const std::string dir = sb.make_dir("short");

@@ -251,6 +251,35 @@ void CViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(global);
 }
 
+bool CViewWidget::DragDots(CPoint from, CPoint to) {
+  const int32_t z = std::max<int32_t>(1, m_view->m_Image.GetZoomDivisor());
+  const QPoint a(from.x / z, from.y / z), b(to.x / z, to.y / z);
+  const QRect band = QRect(a, b).normalized();
+  const QSize room = viewport()->size();
+  if (band.width() >= room.width() || band.height() >= room.height()) return false;
+  horizontalScrollBar()->setValue(band.left());
+  verticalScrollBar()->setValue(band.top());
+  const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const QPoint start = a - scroll, end = b - scroll;
+  if (!viewport()->rect().contains(start) || !viewport()->rect().contains(end)) return false;
+  auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    const QPointF global = viewport()->mapToGlobal(QPointF(at));
+    QMouseEvent e(type, QPointF(at), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &e);
+  };
+  // The hand presses on the picture the screen shows, which the view
+  // keeps some of its state up to date with as it paints.
+  viewport()->repaint();
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  // The hand passes through the middle on its way.
+  send(QEvent::MouseMove, (start + end) / 2, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  // And the screen shows at once what the drag made.
+  viewport()->repaint();
+  return true;
+}
+
 CPoint CViewWidget::GetScrollPosition() {
   return CPoint{horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }

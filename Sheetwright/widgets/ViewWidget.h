@@ -32,6 +32,8 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
   void ShowWaitDialog() override;
   void ShowExtractWaitDialog() override;
   void CloseWaitDialog() override;
+  // True while a "please wait" box is up: the work it announces is running.
+  bool Waiting() const { return m_wait != nullptr; }
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void SetScrollSizes(CSize size) override;
@@ -55,6 +57,11 @@ class CViewWidget : public QAbstractScrollArea, public ViewHost {
   // Grabs or frees the pointer as the view's capture says and applies the
   // cursor it set; the window calls it after a command.
   void SyncPointer();
+  // A drag of the left button between two points in image dots, made of
+  // the pointer events a person's hand makes: the view first scrolls the
+  // start into its corner. False when the band does not fit the view at
+  // this zoom (the view is left as it was).
+  bool DragDots(CPoint from, CPoint to);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -28,6 +28,7 @@
 #include "RCGCOMM/rcgcomm.h"
 #include "platform/msgbox.h"
 #include "tools/quorrel-review/recognise.h"
+#include "uiscript/keys.h"
 
 namespace {
 
@@ -47,25 +48,6 @@ short call_short(QObject* o, const char* method) {
   short code = -1;
   QMetaObject::invokeMethod(o, method, Qt::DirectConnection, Q_RETURN_ARG(int, hr), Q_ARG(short&, code));
   return code;
-}
-
-// A key pressed and released on `target`, with the text it makes.
-void press_key(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target, &down);
-  // The press may have moved the focus; the release goes where the key went.
-  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-  QApplication::sendEvent(target, &up);
-}
-
-// The key a typed character comes from: its own code for the ASCII keys
-// (letters as capitals, as Qt names them), none for the others, which
-// arrive only as text.
-int key_of(char32_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 'A');
-  if (c > 0x20 && c < 0x7F) return static_cast<int>(c);
-  if (c == ' ') return Qt::Key_Space;
-  return 0;
 }
 
 // The control a focused inner widget belongs to: the nearest ancestor with
@@ -463,34 +445,8 @@ bool ReviewWindow::input(const uiscript::Action& a) {
   const QString text = QString::fromUtf8(a.file.data(), static_cast<qsizetype>(a.file.size()));
   switch (a.kind) {
     case uiscript::Action::Kind::Type:
-      for (char32_t c : text.toUcs4()) {
-        QWidget* now = focusWidget();
-        if (now == nullptr) return false;
-        press_key(now, key_of(c), Qt::NoModifier, QString::fromUcs4(&c, 1));
-      }
-      return true;
-    case uiscript::Action::Kind::Key: {
-      const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
-      if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown) return false;
-      const int key = seq[0].key();
-      const Qt::KeyboardModifiers mods = seq[0].keyboardModifiers();
-      // The text the key makes: a control character with Ctrl, the
-      // character of a printable key, the system's codes of the editing keys.
-      QString made;
-      if ((mods & Qt::ControlModifier) != 0 && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        made = QChar(key - Qt::Key_A + 1);
-      } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        made = QStringLiteral("\r");
-      } else if (key == Qt::Key_Backspace) {
-        made = QStringLiteral("\b");
-      } else if (key == Qt::Key_Tab) {
-        made = QStringLiteral("\t");
-      } else if (key > 0x20 && key < 0x7F && (mods & ~Qt::ShiftModifier) == 0) {
-        made = (mods & Qt::ShiftModifier) != 0 ? QString(QChar(key)) : QString(QChar(key)).toLower();
-      }
-      press_key(target, key, mods, made);
-      return true;
-    }
+    case uiscript::Action::Kind::Key:
+      return uiscript::SendKeys(a, [this] { return focusWidget(); });
     case uiscript::Action::Kind::Ime: {
       QInputMethodEvent commit;
       commit.setCommitString(text);

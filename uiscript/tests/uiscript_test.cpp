@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(UiScript, AnswersBoxesInOrderAndRunsActionsInOrder) {
@@ -80,6 +82,21 @@ TEST(UiScript, InputCommandsCarryTheirTextOrIndex) {
     std::string error;
     EXPECT_FALSE(s.Parse(bad, error)) << bad;
     EXPECT_NE(error.find("line 1"), std::string::npos) << bad;
+  }
+}
+
+TEST(UiScript, DragCarriesBothEnds) {
+  uiscript::Script s;
+  std::string error;
+  ASSERT_TRUE(s.Parse("drag 10 20 300 40\n", error)) << error;
+  auto a = s.NextAction();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, uiscript::Action::Kind::Drag);
+  EXPECT_EQ(std::make_tuple(a->from_x, a->from_y, a->to_x, a->to_y), std::make_tuple(10, 20, 300, 40));
+  // Fewer or more than four numbers, a negative one, or a word.
+  for (const char* bad : {"drag 1 2 3", "drag 1 2 3 4 5", "drag 1 -2 3 4", "drag a b c d"}) {
+    uiscript::Script t;
+    EXPECT_FALSE(t.Parse(bad, error)) << bad;
   }
 }
 
