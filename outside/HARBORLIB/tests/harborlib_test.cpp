@@ -10,6 +10,7 @@
 #include "outside/HARBORLIB/harborlib.h"
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "testkit/golden.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
 
@@ -185,6 +186,11 @@ TEST(Harborlib, WritesAndKeepsTheLaterPagesOfATiff) {
   EXPECT_EQ(p1.y_dpi, 240);
   EXPECT_EQ(p1.description, "two");
   EXPECT_FALSE(p1.min_is_white);
+  // The file's bytes: the new first page, then the kept page's strips and
+  // tags as they were.
+  std::vector<uint8_t> written;
+  ASSERT_EQ(plat::read_file(tif, written), 0u);
+  EXPECT_TRUE(testkit::matches_golden("golden/kept_pages.tif", written));
 
   IM_WRITE_OPTIONS plain{kImWriteBmp, {0, 0, 0}};
   IM_RESOLUTION ppm{9449, 11811, 0, 0, kImUnitMetre, 0};

@@ -12,7 +12,9 @@
 #include "platform/bitimage.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "testkit/bitdraw.h"
+#include "testkit/golden.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
 
@@ -59,6 +61,9 @@ TEST(Phrasebank, WrittenPagesReadBackWithTheirTagsAndRows) {
     const testkit::Bitmap page = testkit::Bitmap::random(c.width, 37, 0.3, 7u + static_cast<uint32_t>(c.width));
     const std::string path = dir + "/page.tif";
     ASSERT_TRUE(write_page(path, page, c.compression, "OPALITH#A-0001"));
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(plat::read_file(path, bytes), 0u);
+    EXPECT_TRUE(testkit::matches_golden("golden/page_" + std::to_string(c.width) + ".tif", bytes));
 
     // libtiff's own reader sees the same page.
     testkit::TiffPage seen;
@@ -207,7 +212,7 @@ TEST(Phrasebank, RefusalsLeaveTheirLastErrorAndNothingOnStandardOutput) {
   testkit::Sandbox sandbox;
   const std::string dir = sandbox.make_dir("tiff");
   ASSERT_TRUE(testkit::write_bytes(dir + "/text.tif", {'h', 'e', 'l', 'l', 'o', '\n'}));
-  ASSERT_TRUE(testkit::write_bytes(dir + "/empty.tif", {}));
+  ASSERT_TRUE(testkit::write_bytes(dir + "/empty.tif", std::vector<uint8_t>{}));
   std::vector<std::string> console;
   const bool attached = plat::console_attach();
   plat::console_set_sink([&](const std::string& line) { console.push_back(line); });
