@@ -3,6 +3,7 @@
 // defaults, pages, and the refusals with their last errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -185,6 +186,36 @@ TEST(Phrasebank, MissingTagsGiveTheirTiffDefaultsOnlyWhenAskedFor) {
   uint32_t options = 7;
   EXPECT_EQ(pb_get_tag_defaulted(t.get(), 293, &options), 0);
   EXPECT_EQ(options, 7u);
+}
+
+// A file opened for writing replaces the one at its path only when it is
+// closed: a reader meanwhile sees the old file, and no temporary stays.
+TEST(Phrasebank, AWrittenFileReplacesTheOldOneWhenClosed) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("tiff");
+  const std::string path = dir + "/page.tif";
+  const testkit::Bitmap old_page = testkit::Bitmap::random(20, 4, 0.5, 1);
+  const testkit::Bitmap new_page = testkit::Bitmap::random(30, 5, 0.5, 2);
+  ASSERT_TRUE(write_page(path, old_page, COMPRESSION_NONE, "old"));
+  Handle t(pb_open(path.c_str(), "w"));
+  ASSERT_TRUE(t);
+  testkit::TiffPage seen;
+  ASSERT_TRUE(testkit::read_tiff_page(path, 0, seen));
+  EXPECT_EQ(seen.description, "old");
+  pb_set_tag(t.get(), 256, 30u);
+  pb_set_tag(t.get(), 257, 5u);
+  pb_set_tag(t.get(), 258, 1);
+  pb_set_tag(t.get(), 262, 0);
+  pb_set_tag(t.get(), 270, "new");
+  testkit::PackedImage bits = new_page.to_byte_order();
+  for (uint32_t y = 0; y < 5; ++y) ASSERT_EQ(pb_write_row(t.get(), bits.bits.data() + y * bits.stride, y, 0), 1);
+  ASSERT_EQ(pb_close(t.release()), 1);
+  ASSERT_TRUE(testkit::read_tiff_page(path, 0, seen));
+  EXPECT_EQ(seen.description, "new");
+  EXPECT_TRUE(seen.image == new_page);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(Phrasebank, NextPageWalksTheFile) {
