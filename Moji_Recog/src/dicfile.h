@@ -247,6 +247,9 @@ constexpr std::array<uint8_t, kCodeTableSize> dic_code_table(const std::array<ui
 //   +22 u16 N2, +24 f32 s, +28 f32 t, +32 f32 reject threshold, +36 f32 reject
 //   margin, +40 8 bytes not read.
 // ---------------------------------------------------------------------------
+inline constexpr size_t kClassRecordsFlags = 0;
+inline constexpr size_t kClassRecordsCount = 2;
+inline constexpr size_t kClassRecordsDpRows = 4;
 inline constexpr size_t kClassRecordsBase = 16;
 inline constexpr size_t kClassRecord = 48;
 inline constexpr size_t kClassRecordsEnd = 2320;
@@ -525,6 +528,9 @@ inline constexpr size_t kF4KeyClassLimit = 398;
 inline constexpr size_t kF4KeyParamsAt = 401;  // in 16-bit words
 inline constexpr size_t kF4KeySize = 500 * 2;
 inline constexpr size_t kF4WordsSize = 16;
+inline constexpr size_t kF4WordsDmax1 = 4;
+inline constexpr size_t kF4WordsMmin = 8;
+inline constexpr size_t kF4WordsDmax2 = 12;
 // The stored size of the entry of a key (0 for another key).
 constexpr size_t dic_f4_entry_size(uint8_t key) {
   return key == kF4KeyLines          ? kF4LinesSize
