@@ -124,14 +124,24 @@ TEST(PageFiles, ATiffPageCarriesTheScanInItsTags) {
   TIFFClose(tif);
 }
 
-TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
+// Pixels and colour tables of the deeper formats: an 8-bit grey ramp, a
+// 4-bit palette, and their rows.
+struct Deep {
   std::vector<uint8_t> ramp, colours;
-  for (int j = 0; j < 256; ++j) ramp.insert(ramp.end(), {uint8_t(j), uint8_t(j), uint8_t(j), 0});
-  for (int j = 0; j < 16; ++j) colours.insert(colours.end(), {uint8_t(j * 3), uint8_t(j * 5), uint8_t(j * 11), 0});
-  std::vector<uint8_t> grey(16 * 3), nibbles(4 * 3), rgb(24 * 3);
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 5);
-  for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 17);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 9);
+  std::vector<uint8_t> grey = std::vector<uint8_t>(16 * 3), nibbles = std::vector<uint8_t>(4 * 3),
+                       rgb = std::vector<uint8_t>(24 * 3);
+  Deep() {
+    for (int j = 0; j < 256; ++j) ramp.insert(ramp.end(), {uint8_t(j), uint8_t(j), uint8_t(j), 0});
+    for (int j = 0; j < 16; ++j) colours.insert(colours.end(), {uint8_t(j * 3), uint8_t(j * 5), uint8_t(j * 11), 0});
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 5);
+    for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 17);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 9);
+  }
+};
+
+TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
+  const Deep d;
+  const auto &ramp = d.ramp, &colours = d.colours, &grey = d.grey, &nibbles = d.nibbles, &rgb = d.rgb;
   struct Case {
     const char* name;
     int bits;
@@ -195,13 +205,8 @@ TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
 // own, against golden files; the time of writing is the one part that
 // differs from run to run, and is set to a fixed time of the same length.
 TEST(PageFiles, TheFilesBytesStayAsTheyWere) {
-  std::vector<uint8_t> ramp, colours;
-  for (int j = 0; j < 256; ++j) ramp.insert(ramp.end(), {uint8_t(j), uint8_t(j), uint8_t(j), 0});
-  for (int j = 0; j < 16; ++j) colours.insert(colours.end(), {uint8_t(j * 3), uint8_t(j * 5), uint8_t(j * 11), 0});
-  std::vector<uint8_t> grey(16 * 3), nibbles(4 * 3), rgb(24 * 3);
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 5);
-  for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 17);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 9);
+  const Deep d;
+  const auto &ramp = d.ramp, &colours = d.colours, &grey = d.grey, &nibbles = d.nibbles, &rgb = d.rgb;
   const auto fixed_time = [](std::vector<uint8_t> bytes) {
     std::string text(bytes.begin(), bytes.end());
     text = std::regex_replace(text, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "2000/01/02 03:04:05");
