@@ -10,7 +10,7 @@
 //                  comp_bays_F, comp_bays_F_Ver2, comp_bays_W, comp_bays_W_Ver2
 //   kanji compare  HKANJI_DIC_HOLDER, Vesk_MjRcg_HKanji_Compare,
 //                  Vesk_MjRcg_HKanji_CompareExt, Vesk_MjRcg_HFreeKanji_Compare
-//   classifier     tagen_ccb_rd_mod1
+//   classifier     tagen_ccb_rd_mod1, tagen_img_cut, tagen_ccb_decide
 //
 // Images are packed bit images in word order (glyphcore_helpers.h). Every
 // `_Ver2` function takes the processor level as `type`; all levels compute
@@ -163,3 +163,19 @@ GLYPHCORE_API uint32_t Vesk_MjRcg_HFreeKanji_Compare(const float* features,
 GLYPHCORE_API uint32_t tagen_ccb_rd_mod1(const CCB* ccb);
 
 }  // extern "C"
+
+namespace glyphcore {
+
+// The classifier's own steps, for a reader that measures and decides its
+// characters as the library does (the printed-kanji recogniser):
+//
+// Cuts the character of the CCB's ink box out of `image` into the CCB's
+// image in `form` (2 plain, 4 normalised by its kind's normaliser); 0, or
+// the cut's status code. A box without ink sets the CCB's blank bit.
+GLYPHCORE_API uint32_t tagen_img_cut(CCB* ccb, int form, const IMGDESC* image);
+// Decides a compared CCB from its raw candidates: its distinct decided
+// codes and their scores, the reject test with the CCB's strictness, and
+// the decided and code-width bits.
+GLYPHCORE_API void tagen_ccb_decide(CCB* ccb);
+
+}  // namespace glyphcore

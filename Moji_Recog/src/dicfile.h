@@ -247,6 +247,9 @@ constexpr std::array<uint8_t, kCodeTableSize> dic_code_table(const std::array<ui
 //   +22 u16 N2, +24 f32 s, +28 f32 t, +32 f32 reject threshold, +36 f32 reject
 //   margin, +40 8 bytes not read.
 // ---------------------------------------------------------------------------
+inline constexpr size_t kClassRecordsFlags = 0;
+inline constexpr size_t kClassRecordsCount = 2;
+inline constexpr size_t kClassRecordsDpRows = 4;
 inline constexpr size_t kClassRecordsBase = 16;
 inline constexpr size_t kClassRecord = 48;
 inline constexpr size_t kClassRecordsEnd = 2320;
@@ -431,7 +434,22 @@ inline constexpr size_t kK3S = 16;
 inline constexpr size_t kK3T = 20;
 inline constexpr size_t kK3Head = 24;   // what the classifier reads
 inline constexpr size_t kK3Restricted = 24;     // the restricted recogniser's values
+inline constexpr size_t kK3BaseRank = 24;
+inline constexpr size_t kK3BasePenalty = 26;
+inline constexpr size_t kK3PruneMargin = 28;
+inline constexpr size_t kK3BlockRank = 30;
+inline constexpr size_t kK3BlockPenalty = 32;
+inline constexpr size_t kK3Candidates = 34;
+inline constexpr size_t kK3KanaPenalty = 36;
+inline constexpr size_t kK3Readings = 38;
+inline constexpr size_t kK3KanjiPenalty = 40;
+inline constexpr size_t kK3Acceptance = 42;
+inline constexpr size_t kK3BaseDistance = 44;
+inline constexpr size_t kK3BaseUnmatched = 48;
+inline constexpr size_t kK3BlockDistance = 52;
+inline constexpr size_t kK3BlockUnmatched = 56;
 inline constexpr size_t kK3RestrictedEnd = 60;
+static_assert(kK3BlockUnmatched + 4 == kK3RestrictedEnd);
 inline constexpr size_t kK3FreeT = 96;          // the free-pitch reader's T
 inline constexpr size_t kK3FreeP = 100;         // and its P
 inline constexpr size_t kK3FreeEnd = 104;       // what a K3 member must reach
@@ -510,6 +528,9 @@ inline constexpr size_t kF4KeyClassLimit = 398;
 inline constexpr size_t kF4KeyParamsAt = 401;  // in 16-bit words
 inline constexpr size_t kF4KeySize = 500 * 2;
 inline constexpr size_t kF4WordsSize = 16;
+inline constexpr size_t kF4WordsDmax1 = 4;
+inline constexpr size_t kF4WordsMmin = 8;
+inline constexpr size_t kF4WordsDmax2 = 12;
 // The stored size of the entry of a key (0 for another key).
 constexpr size_t dic_f4_entry_size(uint8_t key) {
   return key == kF4KeyLines          ? kF4LinesSize

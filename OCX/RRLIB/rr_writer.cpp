@@ -12,10 +12,10 @@
 // {u16 byte count, bytes}. The record layouts are written out beside each
 // writer below. The length words are those of the interface, which for
 // PAGE, FIELD and CHAR records differ from the record's size.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/resultdoc/resultdoc.h"
 #include "platform/text.h"
 #include "OCX/RRLIB/rr_internal.h"
 
@@ -38,42 +38,33 @@ struct RRWrite {
     out.clear();
   }
 
-  static void keyword(std::string& out, const char* attribute, const STRSET* set, uint32_t value) {
+  // The keyword of a coded value, or null when it has none.
+  static const char* keyword_of(const STRSET* set, uint32_t value) {
     const STRSET* row = rrlib::keyword_for(set, value);
-    if (row == nullptr) return;
+    return row != nullptr ? row->str : nullptr;
+  }
+  static void keyword(std::string& out, const char* attribute, const STRSET* set, uint32_t value) {
+    const char* word = keyword_of(set, value);
+    if (word == nullptr) return;
     out += attribute;
-    out += row->str;
+    out += word;
   }
   static void quoted(std::string& out, const char* attribute, const String& value) {
-    out += attribute;
-    out += '"';
-    out += static_cast<const char*>(value);
-    out += '"';
+    resultdoc::quoted(out, attribute, static_cast<const char*>(value));
   }
-  static void number(std::string& out, const char* format, unsigned v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, v);
-    out += buf;
-  }
+  // Coordinates are written as the unsigned words they were read as.
   static void rect(std::string& out, const int16_t* v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " L=%u R=%u U=%u D=%u", static_cast<uint16_t>(v[0]),
-                  static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2]), static_cast<uint16_t>(v[3]));
-    out += buf;
+    resultdoc::box(out, static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2]),
+                   static_cast<uint16_t>(v[3]));
   }
 
   static void text(const CRRDocument& doc, std::string& out) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "<DOCUMENT TYPE=OPALITH-PAGE SPEC=%02u.%02u>\n", doc.m_spec >> 8,
-                  doc.m_spec & 0xFFu);
-    out += buf;
+    resultdoc::document_line(out, doc.m_spec >> 8, doc.m_spec & 0xFFu);
   }
 
   static void text(const CRRClass& cls, std::string& out) {
-    quoted(out, "<CLASS LABEL=", *cls.GetLabel());
-    if (cls.GetSid()->GetLength() != 0) quoted(out, " SID=", *cls.GetSid());
-    if (cls.GetAssumed() != 0) out += " IDSYSTEM=ASSUMED";
-    out += ">\n";
+    const char* sid = cls.GetSid()->GetLength() != 0 ? static_cast<const char*>(*cls.GetSid()) : nullptr;
+    resultdoc::class_line(out, static_cast<const char*>(*cls.GetLabel()), sid, cls.GetAssumed() != 0);
   }
 
   static void text(const CRRAi& ai, std::string& out) {
@@ -91,9 +82,7 @@ struct RRWrite {
   // nothing and is left out.
   static void text(const CRRPost& post, std::string& out) {
     if (post.m_script.GetLength() == 0 && post.m_sw != -1) return;
-    quoted(out, "<POST CHK=", post.m_script);
-    out += post.m_sw == -1 ? " MUKO=TRUE" : " MUKO=FALSE";
-    out += "></POST>\n";
+    resultdoc::post_line(out, static_cast<const char*>(post.m_script), post.m_sw == -1, "\n");
   }
 
   // A candidate as the two bytes of an S_JIS element: a one-byte code is
@@ -109,11 +98,6 @@ struct RRWrite {
   }
 
   static void text(const CRRChar& ch, std::string& out) {
-    out += "<CHAR";
-    const int16_t xy[4] = {ch.m_l, ch.m_r, ch.m_u, ch.m_d};
-    rect(out, xy);
-    if (ch.m_status == 1) out += " STATUS=REJECT";
-    if (ch.m_status == 2) out += " STATUS=LOGERR";
     std::string cat;
     for (const STRSET* row = rrlib::kCategory; row->str != nullptr; ++row) {
       if ((row->value & ch.m_catflag) == 0) continue;
@@ -125,50 +109,37 @@ struct RRWrite {
       cat += static_cast<const char*>(*ch.GetCatStr());
       cat += ']';
     }
-    if (!cat.empty()) {
-      out += " CAT=";
-      out += cat;
-    }
     const int count = ch.m_candcount < 0 ? 0 : ch.m_candcount;
     // One-byte candidates read under JIS8 go back as JIS8, so that they come
     // back unchanged; anything else is written as S_JIS.
     bool jis8 = ch.m_code == rrlib::kCodeJis8;
     for (int i = 0; i < count && jis8; ++i) jis8 = ch.m_cand[i] != 0 && ch.m_cand[i] < 0x100;
-    out += jis8 ? " CODE=JIS8> " : " CODE=S_JIS> ";
-    for (int i = 0; i < count; ++i) {
-      out += '[';
-      if (jis8) {
-        out += static_cast<char>(ch.m_cand[i]);
-      } else {
-        const uint16_t code = sjis_code(ch.m_cand[i]);
-        out += static_cast<char>(code >> 8);
-        out += static_cast<char>(code & 0xFF);
-      }
-      out += ']';
-      number(out, "%u", ch.m_diff[i]);
-    }
+    // Only a rejected or failed character says its status.
+    const char* status = ch.m_status == 1 ? "REJECT" : ch.m_status == 2 ? "LOGERR" : nullptr;
+    resultdoc::char_open(out, static_cast<uint16_t>(ch.m_l), static_cast<uint16_t>(ch.m_r),
+                         static_cast<uint16_t>(ch.m_u), static_cast<uint16_t>(ch.m_d), status,
+                         cat.empty() ? nullptr : cat.c_str(), jis8);
+    out += ' ';
+    for (int i = 0; i < count; ++i)
+      resultdoc::candidate(out, jis8 ? ch.m_cand[i] : sjis_code(ch.m_cand[i]), jis8, ch.m_diff[i]);
     out += "</CHAR>\n";
   }
 
   static void text(const CRRMark& mark, std::string& out) {
-    out += "<MARK";
-    const int16_t xy[4] = {mark.m_l, mark.m_r, mark.m_u, mark.m_d};
-    rect(out, xy);
-    if (mark.m_status != 0) keyword(out, " STATUS=", rrlib::kStatus, mark.m_status);
-    out += mark.m_code == rrlib::kCodeJis8 ? " CODE=JIS8>" : " CODE=S_JIS>";
-    quoted(out, "", mark.m_markstr);
-    if (mark.m_check != 0) out += " CHECKED";
-    out += "</MARK>\n";
+    resultdoc::mark_line(out, {static_cast<uint16_t>(mark.m_l), static_cast<uint16_t>(mark.m_r),
+                               static_cast<uint16_t>(mark.m_u), static_cast<uint16_t>(mark.m_d),
+                               mark.m_status != 0 ? keyword_of(rrlib::kStatus, mark.m_status) : nullptr,
+                               mark.m_code == rrlib::kCodeJis8, static_cast<const char*>(mark.m_markstr),
+                               mark.m_check != 0});
   }
 
   static void text(const CRRField& f, std::string& out, Pieces* pieces = nullptr) {
-    quoted(out, "<FIELD NAME=", f.m_name);
-    number(out, " SEQ=%u", static_cast<uint16_t>(f.m_seq));
+    resultdoc::field_open(out, static_cast<const char*>(f.m_name), static_cast<uint16_t>(f.m_seq));
     keyword(out, " TYPE=", rrlib::kFieldType, f.m_type2);
     if (f.m_type1 & 0x80) out += " ID=SID ";
     if (f.m_type2 & 2) {
       keyword(out, " MARK_TYPE=", rrlib::kMarkType, f.m_type3 & 0xFFu);
-      if ((f.m_type3 >> 8) != 0) number(out, " MARK_COUNT=%u", f.m_type3 >> 8);
+      if ((f.m_type3 >> 8) != 0) resultdoc::number(out, " MARK_COUNT=", f.m_type3 >> 8);
     }
     const uint32_t img = rrlib::written_value(rrlib::kImgType, f.m_type3);
     if (f.m_type2 & 4) {
@@ -181,13 +152,8 @@ struct RRWrite {
     }
     if (f.m_status != 0) keyword(out, " STATUS=", rrlib::kStatus, f.m_status);
     if (RREdit::is_xy4(f)) {
-      char buf[128];
-      std::snprintf(buf, sizeof buf, " X1=%u Y1=%u X2=%u Y2=%u X3=%u Y3=%u X4=%u Y4=%u",
-                    static_cast<uint16_t>(f.m_xy[0]), static_cast<uint16_t>(f.m_xy[4]),
-                    static_cast<uint16_t>(f.m_xy[1]), static_cast<uint16_t>(f.m_xy[5]),
-                    static_cast<uint16_t>(f.m_xy[2]), static_cast<uint16_t>(f.m_xy[6]),
-                    static_cast<uint16_t>(f.m_xy[3]), static_cast<uint16_t>(f.m_xy[7]));
-      out += buf;
+      const auto word = [&](int i) -> int64_t { return static_cast<uint16_t>(f.m_xy[i]); };
+      resultdoc::corners(out, {word(0), word(1), word(2), word(3)}, {word(4), word(5), word(6), word(7)});
     } else {
       rect(out, f.m_xy);
     }

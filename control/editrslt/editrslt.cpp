@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/resultdoc/resultdoc.h"
 #include "control/common/code_cnv.h"
 #include "control/image/pgframe.h"
 #include "platform/clock.h"
@@ -72,13 +73,6 @@ uint32_t file_write(plat::AtomicFile& file, const void* data, size_t size) { ret
 void wait_ms(uint32_t ms) {
   if (g_wait) g_wait(ms);
   else plat::Sleep(ms);
-}
-
-// ---- text helpers
-
-void add_num(std::string& s, const char* key, int64_t v) {
-  s.append(key);
-  s.append(std::to_string(v));
 }
 
 int fail_code(uint32_t module, uint32_t code) {
@@ -312,53 +306,40 @@ int EditRslt::prepare_recog(CTBFMT_FIELD& field, RsltFld& rec) {
 }
 
 void EditRslt::char_element(const FLDRSLT_REC& r, const CTBFMT_CAT& cats, std::string& out) const {
-  out.append("<CHAR ");
-  add_num(out, "L=", r.left);
-  add_num(out, " R=", r.right);
-  add_num(out, " U=", r.top);
-  add_num(out, " D=", r.bottom);
-  out.append(status_word(r) == 2 ? " STATUS=REJECT " : " STATUS=OK ");
+  // A category with bits but no names still says CAT=, empty.
   const uint32_t flags = cats.cat_Get_catflg();
   const uint32_t selected = cats.cat_Get_catslctlen();
-  if ((flags & ~0x8000u) != 0 || selected != 0) {
-    out.append("CAT=");
-    bool first = true;
+  const bool with_category = (flags & ~0x8000u) != 0 || selected != 0;
+  std::string category;
+  if (with_category) {
     for (const CatName& c : kCatNames) {
       if ((flags & c.bits) == 0) continue;
-      if (!first) out.push_back(':');
-      out.append(c.name);
-      first = false;
+      if (!category.empty()) category.push_back(':');
+      category.append(c.name);
     }
     if (selected != 0) {
       std::string chars(selected + 1, '\0');
       cats.cat_Get_catslctchr(reinterpret_cast<unsigned char*>(chars.data()));
       chars.resize(std::strlen(chars.c_str()));
-      out.push_back('[');
+      category.push_back('[');
       if (code_kind_ == 32) {
         std::string wide(chars.size() * 2 + 1, '\0');
         cnv_str_by_kind(wide.data(), chars.c_str(), 3);
-        out.append(wide.c_str());
+        category.append(wide.c_str());
       } else {
-        out.append(chars);
+        category.append(chars);
       }
-      out.push_back(']');
+      category.push_back(']');
     }
-    out.push_back(' ');
   }
-  out.append(code_kind_ == 1 ? "CODE=JIS8> " : "CODE=S_JIS> ");
+  resultdoc::char_open(out, r.left, r.right, r.top, r.bottom, status_word(r) == 2 ? "REJECT" : "OK",
+                       with_category ? category.c_str() : nullptr, code_kind_ == 1);
+  out.push_back(' ');
   const uint32_t shown = std::min<uint32_t>(koho_, 10);
   for (uint32_t i = 0; i < shown; ++i) {
     const CCB_CODE& c = r.cand[i];
     if (c.code == 0) break;
-    out.push_back('[');
-    if (code_kind_ == 1) {
-      out.push_back(static_cast<char>(c.code & 0xFF));
-    } else {
-      out.push_back(static_cast<char>(c.code >> 8));
-      out.push_back(static_cast<char>(c.code & 0xFF));
-    }
-    out.push_back(']');
-    out.append(std::to_string(c.score));
+    resultdoc::candidate(out, c.code, code_kind_ == 1, c.score);
   }
   out.append("</CHAR>\r\n");
 }
@@ -374,7 +355,8 @@ void EditRslt::template_elements(std::string& out) const {
       code = (static_cast<unsigned>(p[0]) << 8) | p[1];
       len = 2;
     }
-    out.append("<CHAR L=0 R=0 U=0 D=0 CODE=S_JIS>[");
+    resultdoc::char_open(out, 0, 0, 0, 0, nullptr, nullptr, false);
+    out.push_back('[');
     if (code_kind_ == 1) {
       // A character without a one-byte form keeps its two bytes rather
       // than losing one.
@@ -426,20 +408,13 @@ void EditRslt::mark_element(const TRW_MRKRECT& e, const CTBFMT_RECT& rect, std::
   const int32_t top = std::min(c[0].y, c[3].y), bottom = std::max(c[1].y, c[2].y);
   const std::string text = mark_text(rect.rect_Get_constmarkon());
   const bool marked = e.state == 1 || e.state == 4;
-  out.append(mark_form_ == 2 ? "<MARK" : "<CHAR");
-  add_num(out, " L=", left);
-  add_num(out, " R=", right);
-  add_num(out, " U=", top);
-  add_num(out, " D=", bottom);
-  out.append(e.state == 2 ? " STATUS=REJECT" : " STATUS=OK");
-  out.append(code_kind_ == 1 ? " CODE=JIS8>" : " CODE=S_JIS>");
+  const char* status = e.state == 2 ? "REJECT" : "OK";
   if (mark_form_ == 2) {
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
-    if (marked) out.append(" CHECKED");
-    out.append("</MARK>\n");
+    resultdoc::mark_line(out, {left, right, top, bottom, status, code_kind_ == 1, text, marked});
   } else {
+    // The mark as a character: its two states as candidates, the one it
+    // is in first.
+    resultdoc::char_open(out, left, right, top, bottom, status, nullptr, code_kind_ == 1);
     const bool off = e.state == 0;
     out.push_back('[');
     out.append(off ? blank_ : text);
@@ -495,19 +470,16 @@ RsltFld* EditRslt::record_of_number(uint32_t no) const {
 }
 
 std::string EditRslt::link_line(const CTBFMT_AI& ai) const {
-  std::string s = "<AI NAME=\"";
-  s.append(static_cast<const char*>(ai.ai_Get_constname()));
-  s.append("\" ");
+  std::string s;
+  resultdoc::quoted(s, "<AI NAME=", static_cast<const char*>(ai.ai_Get_constname()));
   const uint16_t type = ai.ai_Get_type();
-  s.append(type == 1 ? "TYPE=ADDRESS" : type == 2 ? "TYPE=NAME" : "TYPE=PERSONAL");
+  s.append(type == 1 ? " TYPE=ADDRESS" : type == 2 ? " TYPE=NAME" : " TYPE=PERSONAL");
   auto attr = [&](const char* key, uint16_t count, const uint32_t* numbers, uint32_t chosen) {
     if (count == 0) return;
     const uint32_t no = chosen != 0 ? chosen : numbers[0];
     const CTBFMT_FIELD* f = form_->head_field_searchNO(no);
     if (f == nullptr) return;
-    s.append(key);
-    s.append(static_cast<const char*>(f->fld_Get_constname()));
-    s.push_back('"');
+    resultdoc::quoted(s, key, static_cast<const char*>(f->fld_Get_constname()));
   };
   uint32_t zip[3] = {}, yomi[5] = {}, kanji[10] = {};
   ai.ai_Get_zipno(zip);
@@ -526,14 +498,12 @@ std::string EditRslt::link_line(const CTBFMT_AI& ai) const {
     }
   }
   if (recog != 1) rep = 0;
-  if (type == 1) attr(" ZIP=\"", std::min<uint16_t>(ai.ai_Get_zipFLDcnt(), 3), zip, 0);
+  if (type == 1) attr(" ZIP=", std::min<uint16_t>(ai.ai_Get_zipFLDcnt(), 3), zip, 0);
   if (type == 4) {
-    s.append(" DICT=\"");
-    s.append(static_cast<const char*>(ai.ai_Get_constprsdic()));
-    s.push_back('"');
+    resultdoc::quoted(s, " DICT=", static_cast<const char*>(ai.ai_Get_constprsdic()));
   }
-  attr(" YOMI=\"", std::min<uint16_t>(ai.ai_Get_yomiFLDcnt(), 5), yomi, 0);
-  attr(" KANJI=\"", nk, kanji, rep);
+  attr(" YOMI=", std::min<uint16_t>(ai.ai_Get_yomiFLDcnt(), 5), yomi, 0);
+  attr(" KANJI=", nk, kanji, rep);
   s.append(">\n");
   return s;
 }
@@ -590,14 +560,12 @@ void EditRslt::merge_links() {
 }
 
 std::string EditRslt::field_text(const RsltFld& r) const {
-  std::string s = "<FIELD NAME=\"";
-  s.append(r.name);
-  s.push_back('"');
-  add_num(s, " SEQ=", r.seq);
+  std::string s;
+  resultdoc::field_open(s, r.name, r.seq);
   const bool with_box = r.type == kTypeRecog || (r.type & kTypeMark) || r.type == kTypeImage + 4;
   if (r.type == kTypeRecog) s.append(" TYPE=RECOG");
-  else if (r.type == kTypeMark + 1) add_num(s, " TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=", r.mark_count);
-  else if (r.type == kTypeMark + 2) add_num(s, " TYPE=MARK MARK_TYPE=ROUND MARK_COUNT=", r.mark_count);
+  else if (r.type == kTypeMark + 1) resultdoc::number(s, " TYPE=MARK MARK_TYPE=CHECK MARK_COUNT=", r.mark_count);
+  else if (r.type == kTypeMark + 2) resultdoc::number(s, " TYPE=MARK MARK_TYPE=ROUND MARK_COUNT=", r.mark_count);
   else if (r.type == kTypeImage + 1) s.append(" TYPE=IMAGE IMG_TYPE=BMP");
   else if (r.type == kTypeImage + 4) s.append(" TYPE=IMAGE IMG_TYPE=XY2");
   else if (r.type == kTypeImage + 8) s.append(" TYPE=IMAGE IMG_TYPE=XY4");
@@ -616,38 +584,22 @@ std::string EditRslt::field_text(const RsltFld& r) const {
     }
   }
   if (r.id_flag == 1) s.append(" ID=SID");
-  s.append(r.status == 2 ? " STATUS=LOGERR" : r.status == 1 ? " STATUS=REJECT" : " STATUS=OK");
+  resultdoc::status(s, r.status == 2 ? "LOGERR" : r.status == 1 ? "REJECT" : "OK");
   if (with_box) {
-    add_num(s, " L=", r.left);
-    add_num(s, " R=", r.right);
-    add_num(s, " U=", r.top);
-    add_num(s, " D=", r.bottom);
+    resultdoc::box(s, r.left, r.right, r.top, r.bottom);
   } else if (r.type == kTypeImage + 1) {
-    s.append(" SRC=\"");
-    s.append(r.source);
-    s.push_back('"');
+    resultdoc::quoted(s, " SRC=", r.source);
   } else if (r.type == kTypeImage + 8) {
     // Written top-left, bottom-left, bottom-right, top-right.
     const TRW_POINT* c = r.corner;
-    const TRW_POINT order[4] = {c[0], c[2], c[3], c[1]};
-    for (int i = 0; i < 4; ++i) {
-      add_num(s, i == 0 ? " X1=" : i == 1 ? " X2=" : i == 2 ? " X3=" : " X4=", order[i].x);
-      add_num(s, i == 0 ? " Y1=" : i == 1 ? " Y2=" : i == 2 ? " Y3=" : " Y4=", order[i].y);
-    }
+    resultdoc::corners(s, {c[0].x, c[2].x, c[3].x, c[1].x}, {c[0].y, c[2].y, c[3].y, c[1].y});
   }
   s.append(">\r\n");
-  if ((r.type == kTypeRecog || (r.type & kTypeMark)) && r.check != nullptr) {
-    s.append("<POST CHK=\"");
-    s.append(static_cast<const char*>(*r.check));
-    s.append(r.check_status == 1 ? "\" MUKO=FALSE></POST>\r\n" : "\" MUKO=TRUE></POST>\r\n");
-  }
+  if ((r.type == kTypeRecog || (r.type & kTypeMark)) && r.check != nullptr)
+    resultdoc::post_line(s, static_cast<const char*>(*r.check), r.check_status != 1, "\r\n");
   if (r.dcv_key == 1 || r.dcv_ident != nullptr) {
     s.append(r.dcv_key == 1 ? "<DOCUVANE_FLD KEY=ON" : "<DOCUVANE_FLD KEY=OFF");
-    if (r.dcv_ident != nullptr) {
-      s.append(" IDENT=\"");
-      s.append(static_cast<const char*>(*r.dcv_ident));
-      s.push_back('"');
-    }
+    if (r.dcv_ident != nullptr) resultdoc::quoted(s, " IDENT=", static_cast<const char*>(*r.dcv_ident));
     s.append("></DOCUVANE_FLD>\r\n");
   }
   s.append(r.content);
@@ -679,19 +631,16 @@ uint32_t write_chunk(plat::AtomicFile& file, const std::string& chunk) {
 }  // namespace
 
 int EditRslt::write_document(plat::AtomicFile& file) {
-  std::string head = "<DOCUMENT TYPE=OPALITH-PAGE SPEC=02.10>\n<CLASS";
-  if (const CTBFMT_BODY* body = form_->head_Get_bodycp()) {
-    head.append(" LABEL=\"");
-    head.append(static_cast<const char*>(body->body_Get_consttitle()));
-    head.push_back('"');
-  }
-  if (const CTBFMT_FSHT* fsht = form_->head_Get_fshtcp(); fsht != nullptr && fsht->fsht_Get_sidlen() != 0) {
-    head.append(" SID=\"");
-    head.append(static_cast<const char*>(fsht->fsht_Get_constsid()));
-    head.push_back('"');
-  }
-  if (mode_ & kWriteAssumed) head.append(" IDSYSTEM=ASSUMED");
-  head.append(">\n");
+  // This writer writes the document of version 02.10.
+  std::string head;
+  resultdoc::document_line(head, 2, 10);
+  const CTBFMT_BODY* body = form_->head_Get_bodycp();
+  const CTBFMT_FSHT* fsht = form_->head_Get_fshtcp();
+  resultdoc::class_line(head, body != nullptr ? static_cast<const char*>(body->body_Get_consttitle()) : nullptr,
+                        fsht != nullptr && fsht->fsht_Get_sidlen() != 0
+                            ? static_cast<const char*>(fsht->fsht_Get_constsid())
+                            : nullptr,
+                        (mode_ & kWriteAssumed) != 0);
   if (const uint32_t c = write_chunk(file, head)) return fail_code(kModWriter, c);
   for (const CTBFMT_AI* ai = form_->head_Get_aifcp(); ai != nullptr; ai = ai->ai_Get_np()) {
     const uint16_t t = ai->ai_Get_type();
@@ -699,9 +648,9 @@ int EditRslt::write_document(plat::AtomicFile& file) {
     if (const uint32_t c = write_chunk(file, link_line(*ai))) return fail_code(kModLink, c | 0x016A0000u);
   }
   if (const CTBFMT_DCVP* p = form_->head_Get_dcvpcp(); p != nullptr && p->dcvp_Get_keywordlen() != 0) {
-    std::string line = "<DOCUVANE_PAGE KEYWORD=\"";
-    line.append(static_cast<const char*>(p->dcvp_Get_constkeyword()));
-    line.append("\">\n");
+    std::string line;
+    resultdoc::quoted(line, "<DOCUVANE_PAGE KEYWORD=", static_cast<const char*>(p->dcvp_Get_constkeyword()));
+    line.append(">\n");
     if (const uint32_t c = write_chunk(file, line)) return fail_code(kModWriter, c);
   }
   merge_links();

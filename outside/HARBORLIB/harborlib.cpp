@@ -128,9 +128,7 @@ uint32_t ImWriteFile(const char* path, const IM_IMAGE* image, uint32_t type, con
     rc = harbor::write_bmp(page, bytes);
   }
   if (rc != harbor::kImOk) return fail(status, rc);
-  const uint32_t e = plat::write_file_atomic(resolved, bytes.data(), bytes.size(), false);
-  if (e == 8 || e == 14) return fail(status, harbor::kImNoMemory);
-  if (e != 0) return fail(status, harbor::kImCannotWrite);
+  if (const uint32_t e = harbor::replace_file(resolved, bytes)) return fail(status, e);
   return 1;
 }
 

@@ -1,10 +1,14 @@
 // The system's one reader and writer of 1-bit BMP and TIFF files.
 //
 // A static library (`imfile`) that the image-file stand-in (libharborlib.so),
-// the result-view stand-in and the scanner library link. It works on whole
-// files in memory: readers take the file's bytes and check every size and
+// the result-view stand-in, the TIFF tag library stand-in and the scanner
+// library link. Readers take a whole file's bytes and check every size and
 // offset against them before anything is allocated; writers give the bytes
-// of the new file, which the caller writes as one replacement.
+// of the new file, which replace_file puts in place as one replacement, or
+// write a TIFF page by page through TiffFileWriter. Every file imfile writes
+// replaces its target through the platform's replacing writer
+// (plat::AtomicFile): a failure never leaves a partial file where a good one
+// was.
 //
 // A page is held as a device-independent bitmap: a header with a two-entry
 // colour table and rows bottom-up, each row a whole number of 32-bit words,
@@ -17,15 +21,20 @@
 //   BMP file header       BITMAPFILEHEADER, write_bmp_file_header, read_bmp_file_header
 //   BMP                   read_bmp, write_bmp
 //   TIFF                  read_tiff, write_tiff_g4
+//   writing files         replace_file, TiffFileWriter
 //   resolution rules      dpi_from_ppm, ppm_from_dpi
 #pragma once
+#include <tiffio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/bytes.h"
 #include "platform/dib.h"
+#include "platform/files.h"
 
 namespace harbor {
 
@@ -145,5 +154,52 @@ uint32_t write_tiff_g4(const DibPage& page, std::span<const uint8_t> keep, std::
 // The number of pages (directories) of a TIFF file's bytes; 0 when it does
 // not open.
 uint32_t tiff_page_count(std::span<const uint8_t> file);
+
+// ---------------------------------------------------------------------------
+// Writing files.
+//
+// Puts `bytes` at `path` as one replacement (without forcing them to the
+// disk): kImOk; kImNoMemory when memory or the system's resources ran out;
+// kImCannotWrite for any other failure, the file at `path` left as it was.
+uint32_t replace_file(const std::string& path, std::span<const uint8_t> bytes);
+
+// A TIFF file that libtiff writes page by page, replacing its target only
+// when finished. libtiff writes the replacing writer's temporary by name (it
+// seeks and reads back its directories); finish(true) renames it over the
+// target. Until then the target stays as it was: a writer dropped
+// unfinished removes its temporary, and one a dead process left is removed
+// by the next writer of the same target. A device or FIFO target is written
+// through (see plat::AtomicFile). The pages are the caller's: it sets each
+// page's tags and writes its rows and directories through tiff(), so each
+// caller keeps the tags it writes. libtiff's messages name the target.
+class TiffFileWriter {
+ public:
+  // libtiff refused to open the temporary (open's answer).
+  static constexpr uint32_t kLibtiffRefused = 29;  // ERROR_WRITE_FAULT
+
+  TiffFileWriter() = default;
+  ~TiffFileWriter() { (void)finish(false); }
+  TiffFileWriter(const TiffFileWriter&) = delete;
+  TiffFileWriter& operator=(const TiffFileWriter&) = delete;
+
+  // Opens the replacing writer of `path` and libtiff over its temporary,
+  // with libtiff's open options when given (message handlers, allocation
+  // limit; the caller keeps and frees them). 0; the replacing writer's
+  // Windows error (2 a missing folder, 5 a folder or a file that may not be
+  // written, ...); or kLibtiffRefused. A writer still open is finished
+  // without keeping its file first.
+  [[nodiscard]] uint32_t open(const std::string& path, TIFFOpenOptions* options = nullptr);
+  // libtiff's handle of the file being written; null when not open.
+  TIFF* tiff() const { return tif_; }
+  // Closes libtiff's handle; with `keep` the file is put in place, else its
+  // temporary is removed. 0 (also when not open), or the Windows error of
+  // putting it in place.
+  uint32_t finish(bool keep);
+
+ private:
+  TIFF* tif_ = nullptr;
+  plat::AtomicFile file_;
+  std::string name_;  // the target's path, which libtiff names in its messages
+};
 
 }  // namespace harbor

@@ -6,6 +6,8 @@
 //   opening             open_memory (libtiff's messages are kept quiet)
 //   reading page 0      read_tiff
 //   writing             write_tiff_g4, copy_page (the kept pages)
+//   writing files       replace_file, TiffFileWriter (the platform's
+//                       replacing writer under both)
 #include <tiffio.h>
 
 #include <algorithm>
@@ -303,6 +305,37 @@ uint32_t write_tiff_g4(const DibPage& page, std::span<const uint8_t> keep, std::
   }
   out = std::move(result);
   return kImOk;
+}
+
+uint32_t replace_file(const std::string& path, std::span<const uint8_t> bytes) {
+  const uint32_t e = plat::write_file_atomic(path, bytes.data(), bytes.size(), false);
+  if (e == 8 || e == 14) return kImNoMemory;
+  return e == 0 ? kImOk : kImCannotWrite;
+}
+
+uint32_t TiffFileWriter::open(const std::string& path, TIFFOpenOptions* options) {
+  (void)finish(false);
+  if (const uint32_t rc = file_.open(path)) return rc;
+  tif_ = TIFFOpenExt(file_.writing_path().c_str(), "w", options);
+  if (tif_ == nullptr) {
+    file_.abort();
+    return kLibtiffRefused;
+  }
+  // libtiff keeps the pointer, not a copy.
+  name_ = path;
+  TIFFSetFileName(tif_, name_.c_str());
+  return 0;
+}
+
+uint32_t TiffFileWriter::finish(bool keep) {
+  if (tif_ == nullptr) return 0;
+  TIFFClose(tif_);
+  tif_ = nullptr;
+  if (!keep) {
+    file_.abort();
+    return 0;
+  }
+  return file_.commit(false);
 }
 
 }  // namespace harbor

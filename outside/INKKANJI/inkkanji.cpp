@@ -15,7 +15,7 @@
 
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/handoff.h"
-#include "Moji_Recog/src/tagen/tagen.h"
+#include "Moji_Recog/src/dicfile.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
 #include "platform/jiscode.h"

@@ -16,13 +16,18 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
+#include "outside/HARBORLIB/imfile.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
+// A file read through libtiff's handle, or written through the image-file
+// code's TIFF writer, which puts it in place only when it is closed whole.
 struct PbTiff {
   TIFF* tif = nullptr;
+  harbor::TiffFileWriter writer;
 };
 
 namespace {
@@ -126,50 +131,60 @@ PbTiff* pb_open(const char* path, const char* mode) {
     plat::SetLastError(plat::kErrorInvalidParameter);
     return nullptr;
   }
+  std::unique_ptr<PbTiff> h(new (std::nothrow) PbTiff);
+  std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
+                                                                       &TIFFOpenOptionsFree);
+  if (h == nullptr || opts == nullptr) {
+    plat::SetLastError(plat::kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), to_console, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), to_console, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), kMaxAlloc);
+  if (write) {
+    // A new file replaces the one at the path only when it is closed whole.
+    // Its errors are those of opening the file itself: a missing folder
+    // answers 2, and a file libtiff cannot start 13.
+    uint32_t rc = h->writer.open(path, opts.get());
+    if (rc == plat::kErrorPathNotFound) rc = plat::kErrorFileNotFound;
+    if (rc == harbor::TiffFileWriter::kLibtiffRefused) rc = plat::kErrorInvalidData;
+    if (rc != 0) {
+      plat::SetLastError(rc);
+      return nullptr;
+    }
+    h->tif = h->writer.tiff();
+    return h.release();
+  }
   // The descriptor is opened here, so that a file that cannot be opened
   // reports why, apart from one that is no TIFF.
-  const int fd = write ? ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                       : ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     plat::SetLastError(plat::win32_from_errno(errno));
     return nullptr;
   }
-  PbTiff* h = new (std::nothrow) PbTiff;
-  if (h == nullptr) {
-    plat::close_descriptor(fd);
-    plat::SetLastError(plat::kErrorNotEnoughMemory);
-    return nullptr;
-  }
-  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-  if (opts == nullptr) {
-    delete h;
-    plat::close_descriptor(fd);
-    plat::SetLastError(plat::kErrorNotEnoughMemory);
-    return nullptr;
-  }
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, to_console, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, to_console, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxAlloc);
-  h->tif = TIFFFdOpenExt(fd, path, write ? "w" : "r", opts);
-  TIFFOpenOptionsFree(opts);
+  h->tif = TIFFFdOpenExt(fd, path, "r", opts.get());
   if (h->tif == nullptr) {
     // libtiff closes the descriptor only once it has a handle.
     plat::close_descriptor(fd);
-    delete h;
     plat::SetLastError(plat::kErrorInvalidData);
     return nullptr;
   }
-  return h;
+  return h.release();
 }
 
 int32_t pb_close(PbTiff* h) {
   if (h == nullptr) return fail(plat::kErrorInvalidHandle, 0);
   int32_t result = 1;
-  if (TIFFGetMode(h->tif) != O_RDONLY) {
+  if (h->writer.tiff() != nullptr) {
     errno = 0;
     if (TIFFFlush(h->tif) != 1) result = fail(io_error(errno), 0);
+    // A file whose end could not be written is dropped: the file that was
+    // at the path stays.
+    const uint32_t placed = h->writer.finish(result == 1);
+    if (placed != 0 && result == 1) result = fail(placed, 0);
+  } else {
+    TIFFClose(h->tif);
   }
-  TIFFClose(h->tif);
   delete h;
   return result;
 }

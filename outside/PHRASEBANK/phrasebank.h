@@ -62,14 +62,16 @@ struct PbTiff;
 extern "C" {
 
 // Ordinal 35. Opens `path` with `mode` "r" (read, at page 0) or "w" (a new
-// file, replacing any file of that name as it is written). Answers the
+// file, which replaces any file of that name when it is closed whole: until
+// then, and after a failed close, the old file stays as it was). Answers the
 // handle, or null with the last error set: the open's error (2, 3, 5, ...),
 // 13 for a file that is no TIFF, 87 for another mode or a null argument.
 PHRASEBANK_API PbTiff* pb_open(const char* path, const char* mode);
 
 // Ordinal 2. Writes what is pending (the page directory of a file opened
-// with "w") and closes the file; the handle is gone either way. Answers 1,
-// or 0 with the last error when the pending write failed (or for null).
+// with "w"), closes the file and puts a written file in place; the handle is
+// gone either way. Answers 1, or 0 with the last error when the pending
+// write or the replacement failed (or for null).
 PHRASEBANK_API int32_t pb_close(PbTiff* tif);
 
 // Ordinal 5. Stores the value of `tag` through the pointer that follows

@@ -6,7 +6,8 @@
 //   write_tiff_page        ScanPageTiff: the tags, then the rows top first
 //   write_tiff_file        one page, written beside its path and renamed over it
 //   write_multipage_page   the run's file, renamed over its path when closed
-//                          (both through the platform's replacing writer)
+//                          (both through the image-file code's TIFF writer,
+//                          over the platform's replacing writer)
 //   close_multipage
 //   advance_file_name      the page counter in a file name
 //   TW_SaveBMP
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,41 +38,9 @@ constexpr uint32_t kErrorWriteFault = 29;
 
 uint16_t file_failure(uint32_t error) { return set_status(TWST_FILE, static_cast<uint16_t>(error)); }
 
-// A TIFF being written through the platform's replacing writer: libtiff
-// writes the writer's temporary by name (it seeks and reads back its
-// directories), and the writer renames it over the target when it is
-// finished. A process that dies meanwhile leaves a temporary of the
-// writer's own naming, which the next writer of the same name removes.
-struct PendingTiff {
-  TIFF* tif = nullptr;
-  std::unique_ptr<plat::AtomicFile> file;
-};
-
-// Opens the replacing writer of `path` and libtiff over its temporary; 0 or
-// the Windows error.
-uint32_t open_pending(const std::string& path, PendingTiff& out) {
-  auto file = std::make_unique<plat::AtomicFile>();
-  if (const uint32_t rc = file->open(path)) return rc;
-  TIFF* tif = TIFFOpen(file->writing_path().c_str(), "w");
-  if (!tif) return kErrorWriteFault;  // the writer removes its temporary
-  out.tif = tif;
-  out.file = std::move(file);
-  return 0;
-}
-
-// Closes the file and puts it in place (keep) or removes it.
-uint32_t finish_pending(PendingTiff& p, bool keep) {
-  if (!p.tif) return 0;
-  TIFFClose(p.tif);
-  p.tif = nullptr;
-  uint32_t rc = 0;
-  if (keep) rc = p.file->commit(false);
-  p.file.reset();
-  return rc;
-}
-
-PendingTiff& multipage() {
-  static PendingTiff file;
+// The run's multi-page file while the run writes it.
+harbor::TiffFileWriter& multipage() {
+  static harbor::TiffFileWriter file;
   return file;
 }
 
@@ -229,23 +197,23 @@ uint16_t write_bmp_file(const char* path, const DibView& dib) {
 }
 
 uint16_t write_tiff_file(const char* path, DibView& dib, double x_dpi, double y_dpi) {
-  PendingTiff file;
-  const uint32_t rc = open_pending(path, file);
+  harbor::TiffFileWriter file;
+  const uint32_t rc = file.open(path);
   if (rc != 0) return file_failure(rc);
-  const uint16_t st = write_tiff_page(file.tif, dib, x_dpi, y_dpi);
-  const uint32_t moved = finish_pending(file, st == 0);
+  const uint16_t st = write_tiff_page(file.tiff(), dib, x_dpi, y_dpi);
+  const uint32_t moved = file.finish(st == 0);
   if (st == 0 && moved != 0) return file_failure(moved);
   return st == 0 ? set_status(0) : st;
 }
 
 uint16_t write_multipage_page(const char* path, DibView& dib, double x_dpi, double y_dpi) {
-  PendingTiff& file = multipage();
-  if (!file.tif) {
-    const uint32_t rc = open_pending(path, file);
+  harbor::TiffFileWriter& file = multipage();
+  if (!file.tiff()) {
+    const uint32_t rc = file.open(path);
     if (rc != 0) return file_failure(rc);
-    property().MultiPageTiff = file.tif;
+    property().MultiPageTiff = file.tiff();
   }
-  const uint16_t st = write_tiff_page(file.tif, dib, x_dpi, y_dpi);
+  const uint16_t st = write_tiff_page(file.tiff(), dib, x_dpi, y_dpi);
   if (st != 0) {
     // The pages written before stay: the file is closed and put in place.
     close_multipage();
@@ -255,9 +223,8 @@ uint16_t write_multipage_page(const char* path, DibView& dib, double x_dpi, doub
 }
 
 void close_multipage() {
-  PendingTiff& file = multipage();
   property().MultiPageTiff = nullptr;
-  (void)finish_pending(file, true);
+  (void)multipage().finish(true);
 }
 
 std::string advance_file_name(const std::string& name) {

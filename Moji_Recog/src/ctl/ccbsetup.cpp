@@ -112,8 +112,8 @@ GLYPHCORE_API const uint8_t* class_record_lookup(uint32_t category, const DIC_LI
   if (dic == nullptr || dic->a5 == nullptr) return nullptr;
   const uint8_t* base = dic->a5;
   const size_t size = payload_size(dic, kSlotA5);
-  if (size < kClassRecordsBase || (le16(base) & kClassRecordsValid) == 0) return nullptr;
-  const size_t count = le16(base + 2);
+  if (size < kClassRecordsBase || (le16(base + kClassRecordsFlags) & kClassRecordsValid) == 0) return nullptr;
+  const size_t count = le16(base + kClassRecordsCount);
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kClassRecordsBase + i * kClassRecord;
     if (at + kClassRecord > size || at + kClassRecord > kClassRecordsEnd) break;

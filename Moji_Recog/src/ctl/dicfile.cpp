@@ -243,8 +243,8 @@ void dic_class_record_write(const DicClassRecord& r, uint8_t* out) {
 std::vector<uint8_t> dic_class_records_bytes(uint16_t flags, std::span<const DicClassRecord> records) {
   std::vector<uint8_t> out(kClassRecordsSize, 0);
   const size_t fit = std::min(records.size(), (kClassRecordsEnd - kClassRecordsBase) / kClassRecord);
-  put16(&out[0], static_cast<uint16_t>(flags | kClassRecordsValid));
-  put16(&out[2], static_cast<uint16_t>(fit));
+  put16(&out[kClassRecordsFlags], static_cast<uint16_t>(flags | kClassRecordsValid));
+  put16(&out[kClassRecordsCount], static_cast<uint16_t>(fit));
   for (size_t i = 0; i < fit; ++i)
     dic_class_record_write(records[i], &out[kClassRecordsBase + kClassRecord * i]);
   return out;
@@ -453,8 +453,8 @@ uint32_t dic_validate_payload(DicContent content, const uint8_t* p, size_t size)
       return kDicMalformed;
     case DicContent::ClassRecords: {
       if (size < kClassRecordsBase) return kDicMalformed;
-      const uint64_t records = le16(p + 2);
-      const uint64_t dp_rows = le16(p + 4);
+      const uint64_t records = le16(p + kClassRecordsCount);
+      const uint64_t dp_rows = le16(p + kClassRecordsDpRows);
       const uint64_t records_end = kClassRecordsBase + records * kClassRecord;
       if (records_end > kClassRecordsEnd || records_end > size) return kDicMalformed;
       if (dp_rows != 0) {
@@ -543,7 +543,7 @@ uint32_t dic_validate_set(std::span<const DicPayload> slots, std::string* findin
   uint64_t ank_k = 0;
   const DicPayload a5 = slot_of(slots, "LEXDICA5.dic");
   if (a5.data != nullptr && a5.size >= kClassRecordsBase) {
-    const uint64_t count = le16(a5.data + 2);
+    const uint64_t count = le16(a5.data + kClassRecordsCount);
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t at = kClassRecordsBase + i * kClassRecord;
       if (at + kClassRecord > a5.size || at + kClassRecord > kClassRecordsEnd) break;

@@ -400,17 +400,20 @@ std::vector<uint8_t> k3_bytes(const K3Header& h) {
   put_f32(out, kK3S, h.s);
   put_f32(out, kK3T, h.t);
   const K3Restricted& r = h.restricted;
-  const uint16_t words[] = {r.base_rank,    r.base_penalty, r.prune_margin, r.block_rank,    r.block_penalty,
-                            r.candidates,   r.kana_penalty, r.readings,     r.kanji_penalty, r.acceptance};
-  size_t at = kK3Restricted;
-  for (uint16_t w : words) {
-    put16(&out[at], w);
-    at += 2;
-  }
-  for (float f : {r.base_distance, r.base_unmatched, r.block_distance, r.block_unmatched}) {
-    put_f32(out, at, f);
-    at += 4;
-  }
+  put16(&out[kK3BaseRank], r.base_rank);
+  put16(&out[kK3BasePenalty], r.base_penalty);
+  put16(&out[kK3PruneMargin], r.prune_margin);
+  put16(&out[kK3BlockRank], r.block_rank);
+  put16(&out[kK3BlockPenalty], r.block_penalty);
+  put16(&out[kK3Candidates], r.candidates);
+  put16(&out[kK3KanaPenalty], r.kana_penalty);
+  put16(&out[kK3Readings], r.readings);
+  put16(&out[kK3KanjiPenalty], r.kanji_penalty);
+  put16(&out[kK3Acceptance], r.acceptance);
+  put_f32(out, kK3BaseDistance, r.base_distance);
+  put_f32(out, kK3BaseUnmatched, r.base_unmatched);
+  put_f32(out, kK3BlockDistance, r.block_distance);
+  put_f32(out, kK3BlockUnmatched, r.block_unmatched);
   put_f32(out, kK3FreeT, r.free_distance);
   put_f32(out, kK3FreeP, r.free_unmatched);
   return out;
@@ -429,17 +432,20 @@ K3Header k3_read(std::span<const uint8_t> p) {
   h.t = f32(kK3T);
   if (p.size() < kK3RestrictedEnd) return h;
   K3Restricted& r = h.restricted;
-  uint16_t* words[] = {&r.base_rank,    &r.base_penalty, &r.prune_margin, &r.block_rank,    &r.block_penalty,
-                       &r.candidates,   &r.kana_penalty, &r.readings,     &r.kanji_penalty, &r.acceptance};
-  size_t at = kK3Restricted;
-  for (uint16_t* w : words) {
-    *w = le16(&p[at]);
-    at += 2;
-  }
-  for (float* f : {&r.base_distance, &r.base_unmatched, &r.block_distance, &r.block_unmatched}) {
-    *f = f32(at);
-    at += 4;
-  }
+  r.base_rank = le16(&p[kK3BaseRank]);
+  r.base_penalty = le16(&p[kK3BasePenalty]);
+  r.prune_margin = le16(&p[kK3PruneMargin]);
+  r.block_rank = le16(&p[kK3BlockRank]);
+  r.block_penalty = le16(&p[kK3BlockPenalty]);
+  r.candidates = le16(&p[kK3Candidates]);
+  r.kana_penalty = le16(&p[kK3KanaPenalty]);
+  r.readings = le16(&p[kK3Readings]);
+  r.kanji_penalty = le16(&p[kK3KanjiPenalty]);
+  r.acceptance = le16(&p[kK3Acceptance]);
+  r.base_distance = f32(kK3BaseDistance);
+  r.base_unmatched = f32(kK3BaseUnmatched);
+  r.block_distance = f32(kK3BlockDistance);
+  r.block_unmatched = f32(kK3BlockUnmatched);
   if (p.size() < kK3FreeEnd) return h;
   r.free_distance = f32(kK3FreeT);
   r.free_unmatched = f32(kK3FreeP);

@@ -80,7 +80,7 @@ void classify_hand_ank(const std::vector<uint8_t>& a3, const std::vector<uint8_t
   const int d = plat::get_le16(&a3[kDicHeadDimension]);
   const uint8_t* area = a3.data() + plat::get_le32(&a3[kDicHeadTemplates]);
   const double scale = std::bit_cast<float>(plat::get_le32(&a3[kDicHeadScale]));
-  const size_t records = std::min<size_t>(plat::get_le16(&a5[2]), (kClassRecordsEnd - kClassRecordsBase) / kClassRecord);
+  const size_t records = std::min<size_t>(plat::get_le16(&a5[kClassRecordsCount]), (kClassRecordsEnd - kClassRecordsBase) / kClassRecord);
   for (size_t i = 0; i < records && i < 4; ++i) {
     const DicClassRecord r = dic_class_record_read(&a5[kClassRecordsBase + i * kClassRecord]);
     each_row(a4, [&](const CMP_CODETBL& row) {

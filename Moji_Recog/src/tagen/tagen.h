@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Moji_Recog/src/classify.h"
 #include "Moji_Recog/src/compare/cmp_request.h"
 #include "Moji_Recog/src/fldfmt.h"
 
@@ -42,9 +43,7 @@ uint32_t tagen_ccb_list(CCB* const* list, const IMGDESC* image);
 
 // The image form a CCB needs (2 plain, 4 normalised), or 0 when it holds it.
 int tagen_img_mode(const CCB* ccb);
-// Exported for the printed-kanji stand-in, which normalises its characters
-// as the library does.
-GLYPHCORE_API uint32_t tagen_img_cut(CCB* ccb, int form, const IMGDESC* image);
+// tagen_img_cut (classify.h): the normalised or plain image of a CCB.
 uint32_t tagen_img_prepare(CCB* ccb, const IMGDESC* image);
 // Features of a prepared CCB into +688 (length at +684); a CCB whose
 // dictionary or extractor is missing or fails is rejected. Always 0.
@@ -69,9 +68,7 @@ uint32_t tagen_class_next(CCB* const* list);
 uint32_t tagen_cmp(CCB* const* list);
 
 uint32_t tagen_decide_pass(CCB* const* list, const IMGDESC* image);
-// Exported for the printed-kanji stand-in, which decides its characters as
-// the library decides a kanji.
-GLYPHCORE_API void tagen_ccb_decide(CCB* ccb);
+// tagen_ccb_decide (classify.h): the plain decision of a compared CCB.
 uint32_t tagen_cand_unique(CCB* ccb);
 void tagen_cand_sort(CCB* ccb, const CCB_CAND* raw, uint32_t count);
 int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float threshold, float margin,

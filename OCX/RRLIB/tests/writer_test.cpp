@@ -32,7 +32,8 @@ std::string hex_fixture(const std::string& path) {
 // rewritten text agree too).
 std::string rewrite_to_fixpoint(const std::string& original) {
   CRcgResult first;
-  EXPECT_EQ(parse(first, original).code, 0);
+  const auto read = parse(first, original);
+  EXPECT_EQ(read.code, 0) << "text does not parse: line " << read.line << " column " << read.column;
   const std::string once = rrtest::write_text(first);
   CRcgResult second;
   const auto p = parse(second, once);
@@ -52,6 +53,15 @@ TEST(Writer, SampleRewriteEqualsGolden) {
 TEST(Writer, PageWriterFormsRewriteEqualsGolden) {
   const std::string once = rewrite_to_fixpoint(rrtest::fixture("data/page_writer_forms.txt"));
   EXPECT_TRUE(testkit::matches_golden("golden/page_writer_forms_rewrite.txt", once));
+}
+
+// The forms the writer must not lose or reshape: a page number, an empty
+// label, negative coordinates (written as the unsigned words they were read
+// as), both file-image kinds with their sources, an XY2 box, every status,
+// marks of both code sets and a second page.
+TEST(Writer, EdgeFormsRewriteEqualsGolden) {
+  const std::string once = rewrite_to_fixpoint(rrtest::fixture("data/writer_edges.txt"));
+  EXPECT_TRUE(testkit::matches_golden("golden/writer_edges_rewrite.txt", once));
 }
 
 // The text in pieces is the whole text, cut only where elements end and

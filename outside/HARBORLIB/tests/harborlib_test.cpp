@@ -1,15 +1,18 @@
 // The image-file stand-in: BMP and TIFF pages read back as the test drew
-// them, the status words of bad files, the file header's bytes and the
-// write that keeps the later pages of a TIFF.
+// them, the status words of bad files, the file header's bytes, the
+// write that keeps the later pages of a TIFF and the page-by-page TIFF
+// writer's replacement.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "outside/HARBORLIB/harborlib.h"
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "testkit/golden.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
 
@@ -185,6 +188,11 @@ TEST(Harborlib, WritesAndKeepsTheLaterPagesOfATiff) {
   EXPECT_EQ(p1.y_dpi, 240);
   EXPECT_EQ(p1.description, "two");
   EXPECT_FALSE(p1.min_is_white);
+  // The file's bytes: the new first page, then the kept page's strips and
+  // tags as they were.
+  std::vector<uint8_t> written;
+  ASSERT_EQ(plat::read_file(tif, written), 0u);
+  EXPECT_TRUE(testkit::matches_golden("golden/kept_pages.tif", written));
 
   IM_WRITE_OPTIONS plain{kImWriteBmp, {0, 0, 0}};
   IM_RESOLUTION ppm{9449, 11811, 0, 0, kImUnitMetre, 0};
@@ -203,6 +211,57 @@ TEST(Harborlib, WritesAndKeepsTheLaterPagesOfATiff) {
             0u);
   EXPECT_EQ(status, 1u << 16);
   EXPECT_FALSE(plat::file_exists(sb.root() + "/x.tif"));
+}
+
+// A TIFF written page by page replaces its target only when finished and
+// kept: until then, when dropped, and when finished without keeping, the
+// old file stays and no temporary is left beside it.
+TEST(TiffFileWriter, ReplacesItsTargetOnlyWhenFinishedAndKept) {
+  enum class End { Keep, Drop, Destroy };
+  for (End end : {End::Keep, End::Drop, End::Destroy}) {
+    testkit::Sandbox sb;
+    const std::string dir = sb.make_dir("pages");
+    const std::string path = dir + "/page.tif";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(testkit::write_bytes(path, old));
+    {
+      harbor::TiffFileWriter w;
+      ASSERT_EQ(w.open(path), 0u);
+      TIFF* tif = w.tiff();
+      ASSERT_NE(tif, nullptr);
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+      uint8_t row = 0xA5;
+      ASSERT_EQ(TIFFWriteScanline(tif, &row, 0, 0), 1);
+      ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+      std::vector<uint8_t> meanwhile;
+      ASSERT_EQ(plat::read_file(path, meanwhile), 0u);
+      EXPECT_EQ(meanwhile, old);
+      if (end != End::Destroy) {
+        EXPECT_EQ(w.finish(end == End::Keep), 0u);
+        EXPECT_EQ(w.finish(true), 0u);  // a finished writer has nothing left to put in place
+      }
+    }
+    std::vector<uint8_t> after;
+    ASSERT_EQ(plat::read_file(path, after), 0u);
+    if (end == End::Keep) {
+      EXPECT_EQ(testkit::tiff_page_count(path), 1);
+    } else {
+      EXPECT_EQ(after, old);
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+  }
+  // Its errors are the replacing writer's; nothing is created.
+  testkit::Sandbox sb;
+  harbor::TiffFileWriter w;
+  EXPECT_EQ(w.open(sb.root() + "/no/such/folder/page.tif"), 3u);
+  EXPECT_EQ(w.open(sb.root()), 5u);
+  EXPECT_EQ(w.tiff(), nullptr);
 }
 
 }  // namespace

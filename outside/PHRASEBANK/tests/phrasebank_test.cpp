@@ -3,6 +3,7 @@
 // defaults, pages, and the refusals with their last errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "platform/bitimage.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "testkit/bitdraw.h"
+#include "testkit/golden.h"
 #include "testkit/imagefiles.h"
 #include "testkit/sandbox.h"
 
@@ -59,6 +62,9 @@ TEST(Phrasebank, WrittenPagesReadBackWithTheirTagsAndRows) {
     const testkit::Bitmap page = testkit::Bitmap::random(c.width, 37, 0.3, 7u + static_cast<uint32_t>(c.width));
     const std::string path = dir + "/page.tif";
     ASSERT_TRUE(write_page(path, page, c.compression, "OPALITH#A-0001"));
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(plat::read_file(path, bytes), 0u);
+    EXPECT_TRUE(testkit::matches_golden("golden/page_" + std::to_string(c.width) + ".tif", bytes));
 
     // libtiff's own reader sees the same page.
     testkit::TiffPage seen;
@@ -182,6 +188,36 @@ TEST(Phrasebank, MissingTagsGiveTheirTiffDefaultsOnlyWhenAskedFor) {
   EXPECT_EQ(options, 7u);
 }
 
+// A file opened for writing replaces the one at its path only when it is
+// closed: a reader meanwhile sees the old file, and no temporary stays.
+TEST(Phrasebank, AWrittenFileReplacesTheOldOneWhenClosed) {
+  testkit::Sandbox sandbox;
+  const std::string dir = sandbox.make_dir("tiff");
+  const std::string path = dir + "/page.tif";
+  const testkit::Bitmap old_page = testkit::Bitmap::random(20, 4, 0.5, 1);
+  const testkit::Bitmap new_page = testkit::Bitmap::random(30, 5, 0.5, 2);
+  ASSERT_TRUE(write_page(path, old_page, COMPRESSION_NONE, "old"));
+  Handle t(pb_open(path.c_str(), "w"));
+  ASSERT_TRUE(t);
+  testkit::TiffPage seen;
+  ASSERT_TRUE(testkit::read_tiff_page(path, 0, seen));
+  EXPECT_EQ(seen.description, "old");
+  pb_set_tag(t.get(), 256, 30u);
+  pb_set_tag(t.get(), 257, 5u);
+  pb_set_tag(t.get(), 258, 1);
+  pb_set_tag(t.get(), 262, 0);
+  pb_set_tag(t.get(), 270, "new");
+  testkit::PackedImage bits = new_page.to_byte_order();
+  for (uint32_t y = 0; y < 5; ++y) ASSERT_EQ(pb_write_row(t.get(), bits.bits.data() + y * bits.stride, y, 0), 1);
+  ASSERT_EQ(pb_close(t.release()), 1);
+  ASSERT_TRUE(testkit::read_tiff_page(path, 0, seen));
+  EXPECT_EQ(seen.description, "new");
+  EXPECT_TRUE(seen.image == new_page);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+}
+
 TEST(Phrasebank, NextPageWalksTheFile) {
   testkit::Sandbox sandbox;
   const std::string path = sandbox.make_dir("tiff") + "/two.tif";
@@ -207,7 +243,7 @@ TEST(Phrasebank, RefusalsLeaveTheirLastErrorAndNothingOnStandardOutput) {
   testkit::Sandbox sandbox;
   const std::string dir = sandbox.make_dir("tiff");
   ASSERT_TRUE(testkit::write_bytes(dir + "/text.tif", {'h', 'e', 'l', 'l', 'o', '\n'}));
-  ASSERT_TRUE(testkit::write_bytes(dir + "/empty.tif", {}));
+  ASSERT_TRUE(testkit::write_bytes(dir + "/empty.tif", std::vector<uint8_t>{}));
   std::vector<std::string> console;
   const bool attached = plat::console_attach();
   plat::console_set_sink([&](const std::string& line) { console.push_back(line); });

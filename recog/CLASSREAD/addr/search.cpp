@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "platform/bytes.h"
 #include "recog/CLASSREAD/addr/state.h"
 
@@ -57,14 +58,6 @@ uint32_t key_bits(uint32_t category) {
 
 bool usable_record(const HKANJI_CHAR& r, const RegPara& para) { return usable_for_address(r, para) <= 0; }
 
-float param_float(const uint8_t* area, size_t at) {
-  uint32_t v = uint32_t{area[at]} | (uint32_t{area[at + 1]} << 8) | (uint32_t{area[at + 2]} << 16) |
-               (uint32_t{area[at + 3]} << 24);
-  float f;
-  std::memcpy(&f, &v, sizeof f);
-  return f;
-}
-
 // List kinds whose words may be written with their final 町 left out.
 bool machi_optional(uint16_t kind) {
   switch (kind) {
@@ -80,15 +73,16 @@ bool machi_optional(uint16_t kind) {
 AddressParams address_params(const uint8_t* area) {
   AddressParams p;
   if (area == nullptr) return p;
-  p.max_rank = plat::get_le16(area + 24);
-  p.penalty = plat::get_le16(area + 26);
-  p.margin = plat::get_le16(area + 28);
-  p.block_max_rank = plat::get_le16(area + 30);
-  p.block_penalty = plat::get_le16(area + 32);
-  p.max_distance = param_float(area, 44);
-  p.unmatched = param_float(area, 48);
-  p.block_max_distance = param_float(area, 52);
-  p.block_unmatched = param_float(area, 56);
+  using namespace glyphcore;
+  p.max_rank = plat::get_le16(area + kK3BaseRank);
+  p.penalty = plat::get_le16(area + kK3BasePenalty);
+  p.margin = plat::get_le16(area + kK3PruneMargin);
+  p.block_max_rank = plat::get_le16(area + kK3BlockRank);
+  p.block_penalty = plat::get_le16(area + kK3BlockPenalty);
+  p.max_distance = plat::get_le_f32(area + kK3BaseDistance);
+  p.unmatched = plat::get_le_f32(area + kK3BaseUnmatched);
+  p.block_max_distance = plat::get_le_f32(area + kK3BlockDistance);
+  p.block_unmatched = plat::get_le_f32(area + kK3BlockUnmatched);
   return p;
 }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "Moji_Recog/src/dicfile.h"
 #include "Moji_Recog/src/handoff.h"
+#include "platform/bytes.h"
 #include "recog/CLASSREAD/core/core.h"
 #include "recog/CLASSREAD/name/name.h"
 #include "recog/CLASSREAD/name/scoring.h"
@@ -63,11 +65,6 @@ Run find_run(const HKANJI_LIST& list, uint32_t start, uint32_t longest, const Re
   }
   run.found = true;
   return run;
-}
-
-uint16_t param_word(const uint8_t* area, int i) {
-  const uint8_t* p = area + kNameParamOffset + 2 * i;
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 // The class tables and their indexes, as the context holds them.
@@ -305,11 +302,12 @@ class Road {
 
 NameParams name_params(const uint8_t* area) {
   NameParams p;
-  p.candidates = param_word(area, 5);
-  p.kana_penalty = param_word(area, 6);
-  p.keep = param_word(area, 7);
-  p.kanji_penalty = param_word(area, 8);
-  p.acceptance = param_word(area, 9);
+  using namespace glyphcore;
+  p.candidates = plat::get_le16(area + kK3Candidates);
+  p.kana_penalty = plat::get_le16(area + kK3KanaPenalty);
+  p.keep = plat::get_le16(area + kK3Readings);
+  p.kanji_penalty = plat::get_le16(area + kK3KanjiPenalty);
+  p.acceptance = plat::get_le16(area + kK3Acceptance);
   return p;
 }
 

@@ -1,7 +1,7 @@
 // The name recogniser's work area and parameters.
 //
 // Index
-//   parameters  kNameParamOffset, NameParams, name_params
+//   parameters  NameParams, name_params
 //   work area   kPositionListRoom, NameWork
 #pragma once
 #include <cstddef>
@@ -11,9 +11,8 @@
 
 namespace classread {
 
-// The restricted recognisers' ten u16 values lie at +24 of the parameter
-// area, after the kanji Bayes parameters; the name's are the last five.
-inline constexpr size_t kNameParamOffset = 24;
+// The name recogniser's values of the K3 parameter area (kK3Candidates ..
+// kK3Acceptance in dicfile.h).
 struct NameParams {
   uint16_t candidates = 0;     // C: candidates of a box that count
   uint16_t kana_penalty = 0;   // rank of an unmatched kana
@@ -21,7 +20,7 @@ struct NameParams {
   uint16_t kanji_penalty = 0;  // rank of an unmatched kanji
   uint16_t acceptance = 0;     // the highest combined score still read
 };
-// Read from a parameter area of at least 44 bytes, little-endian.
+// Read from a K3 parameter area that reaches past kK3Acceptance.
 NameParams name_params(const uint8_t* area);
 
 // Room for a position's distinct codes over every written form: the

@@ -180,7 +180,7 @@ uint32_t freeknj_bswap32(uint32_t v) {
 
 const uint8_t* freeknj_dic_body(const uint8_t* slot) {
   if (slot == nullptr) return nullptr;
-  return slot + plat::get_le32(slot + 32);
+  return slot + plat::get_le32(slot + glyphcore::kDicHeadTable);
 }
 
 const uint8_t* freeknj_dic_find(const uint8_t* directory, int key) {

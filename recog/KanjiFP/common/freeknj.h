@@ -220,8 +220,8 @@ struct HKANJI_STAGE {
 // dictionary header starts there.
 // ---------------------------------------------------------------------------
 extern "C" {
-// slot + the u32 offset stored at slot + 32 (the extractor's table); null
-// for a null slot.
+// slot + the offset its Bayes head stores at kDicHeadTable (the extractor's
+// projection table); null for a null slot.
 const uint8_t* freeknj_dic_body(const uint8_t* slot);
 // The entry of the first directory record whose key byte equals `key`:
 // directory + its u32 offset at record + 8; null for a null directory or

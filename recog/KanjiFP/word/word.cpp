@@ -98,9 +98,9 @@ int key_kind(uint16_t key) {
 WordLimits word_limits(const uint8_t* entry) {
   WordLimits l;
   if (entry != nullptr)
-    l.dmax1 = static_cast<int32_t>(plat::get_le32(entry + 4)),
-    l.mmin = static_cast<int32_t>(plat::get_le32(entry + 8)),
-    l.dmax2 = static_cast<int32_t>(plat::get_le32(entry + 12));
+    l.dmax1 = static_cast<int32_t>(plat::get_le32(entry + glyphcore::kF4WordsDmax1)),
+    l.mmin = static_cast<int32_t>(plat::get_le32(entry + glyphcore::kF4WordsMmin)),
+    l.dmax2 = static_cast<int32_t>(plat::get_le32(entry + glyphcore::kF4WordsDmax2));
   return l;
 }
 

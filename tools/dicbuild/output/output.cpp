@@ -308,7 +308,7 @@ std::vector<std::string> check_written_set(const std::string& folder) {
   // The comparison caches each class row's log term under the first
   // record's parameters, so every record must carry the same ones.
   const uint8_t* p = a5.data() + glyphcore::kDicHeaderSize;
-  const size_t count = plat::get_le16(p + 2);
+  const size_t count = plat::get_le16(p + glyphcore::kClassRecordsCount);
   std::vector<glyphcore::DicClassRecord> records;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = glyphcore::kClassRecordsBase + i * glyphcore::kClassRecord;

@@ -13,6 +13,7 @@
 #include "tools/trw-image/istool.h"
 #include "tools/trw-image/maketool.h"
 #include "tools/trw-image/pbm.h"
+#include "tools/trw-image/tests/formfiles.h"
 
 namespace {
 
@@ -20,15 +21,8 @@ TEST(IsearchTool, InspectShowsAnchorsAndIsearchTheFoundPatterns) {
   testkit::Sandbox sb;
   const std::string dir = sb.make_dir("isearch");
   const testkit::AppForm form = testkit::text_form(200);
-  ASSERT_TRUE(form.canvas.write_pbm(dir + "/form.pbm"));
-  std::string fields;
-  for (const auto& f : form.fields)
-    fields += std::to_string(f.box.x1) + " " + std::to_string(f.box.y1) + " " + std::to_string(f.box.x2) + " " +
-              std::to_string(f.box.y2) + " " + std::to_string(f.kind) + "\n";
-  ASSERT_EQ(plat::write_file_atomic(dir + "/fields.txt", fields.data(), fields.size()), 0u);
   std::string out, err;
-  ASSERT_EQ(trwimage::make_dictionary(dir + "/form.pbm", dir + "/fields.txt", dir + "/form.dic", 200, out, err), 0)
-      << err;
+  ASSERT_EQ(trwtest::make_form_dictionary(dir, form, out, err), 0) << err;
 
   out.clear();
   ASSERT_EQ(trwimage::inspect_dictionary(dir + "/form.dic", dir + "/parts", out, err), 0) << err;

@@ -11,6 +11,7 @@
 #include "testkit/sandbox.h"
 #include "tools/trw-image/inspect.h"
 #include "tools/trw-image/maketool.h"
+#include "tools/trw-image/tests/formfiles.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ TEST(MakeTool, FeaturesAndDictionaryOfTheApplicationForm) {
   EXPECT_NE(out.find("windows "), std::string::npos) << out;
   EXPECT_TRUE(plat::file_exists(dir + "/features.png"));
 
-  std::string fields = "# the application form\n";
-  for (const auto& f : app.fields)
-    fields += std::to_string(f.box.x1) + " " + std::to_string(f.box.y1) + " " + std::to_string(f.box.x2) + " " +
-              std::to_string(f.box.y2) + " " + std::to_string(f.kind) + "\n";
+  const std::string fields = "# the application form\n" + trwtest::field_lines(app);
   ASSERT_EQ(plat::write_file_atomic(dir + "/fields.txt", fields.data(), fields.size()), 0u);
   out.clear();
   ASSERT_EQ(trwimage::make_dictionary(dir + "/form.pbm", dir + "/fields.txt", dir + "/form.dic", 200, out, err), 0)

@@ -12,6 +12,7 @@
 #include "tools/trw-image/maketool.h"
 #include "tools/trw-image/matchtool.h"
 #include "tools/trw-image/pbm.h"
+#include "tools/trw-image/tests/formfiles.h"
 
 namespace {
 
@@ -19,15 +20,8 @@ TEST(MatchTool, MatchCutOutAndDeskew) {
   testkit::Sandbox sb;
   const std::string dir = sb.make_dir("match");
   const testkit::AppForm app = testkit::application_form(200);
-  ASSERT_TRUE(app.canvas.write_pbm(dir + "/form.pbm"));
-  std::string fields;
-  for (const auto& f : app.fields)
-    fields += std::to_string(f.box.x1) + " " + std::to_string(f.box.y1) + " " + std::to_string(f.box.x2) + " " +
-              std::to_string(f.box.y2) + " " + std::to_string(f.kind) + "\n";
-  ASSERT_EQ(plat::write_file_atomic(dir + "/fields.txt", fields.data(), fields.size()), 0u);
   std::string out, err;
-  ASSERT_EQ(trwimage::make_dictionary(dir + "/form.pbm", dir + "/fields.txt", dir + "/form.dic", 200, out, err), 0)
-      << err;
+  ASSERT_EQ(trwtest::make_form_dictionary(dir, app, out, err), 0) << err;
   // The filled page, shifted on the scanner.
   const testkit::FormCanvas filled = testkit::fill_application_form(app, 7);
   testkit::ScanPlan plan;

@@ -18,6 +18,7 @@
 
 #include "outside/HARBORLIB/imfile.h"
 #include "platform/files.h"
+#include "testkit/golden.h"
 #include "testkit/sandbox.h"
 #include "twainio/SCANLINK/tests/pagekit.h"
 #include "twainio/SCANLINK/twint.h"
@@ -123,14 +124,24 @@ TEST(PageFiles, ATiffPageCarriesTheScanInItsTags) {
   TIFFClose(tif);
 }
 
-TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
+// Pixels and colour tables of the deeper formats: an 8-bit grey ramp, a
+// 4-bit palette, and their rows.
+struct Deep {
   std::vector<uint8_t> ramp, colours;
-  for (int j = 0; j < 256; ++j) ramp.insert(ramp.end(), {uint8_t(j), uint8_t(j), uint8_t(j), 0});
-  for (int j = 0; j < 16; ++j) colours.insert(colours.end(), {uint8_t(j * 3), uint8_t(j * 5), uint8_t(j * 11), 0});
-  std::vector<uint8_t> grey(16 * 3), nibbles(4 * 3), rgb(24 * 3);
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 5);
-  for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 17);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 9);
+  std::vector<uint8_t> grey = std::vector<uint8_t>(16 * 3), nibbles = std::vector<uint8_t>(4 * 3),
+                       rgb = std::vector<uint8_t>(24 * 3);
+  Deep() {
+    for (int j = 0; j < 256; ++j) ramp.insert(ramp.end(), {uint8_t(j), uint8_t(j), uint8_t(j), 0});
+    for (int j = 0; j < 16; ++j) colours.insert(colours.end(), {uint8_t(j * 3), uint8_t(j * 5), uint8_t(j * 11), 0});
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 5);
+    for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 17);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 9);
+  }
+};
+
+TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
+  const Deep d;
+  const auto &ramp = d.ramp, &colours = d.colours, &grey = d.grey, &nibbles = d.nibbles, &rgb = d.rgb;
   struct Case {
     const char* name;
     int bits;
@@ -188,6 +199,42 @@ TEST(PageFiles, CompressionAndPhotometricFollowThePixelFormat) {
     }
     TIFFClose(tif);
   }
+}
+
+// The bytes of a run's file of every pixel kind and of a page file of its
+// own, against golden files; the time of writing is the one part that
+// differs from run to run, and is set to a fixed time of the same length.
+TEST(PageFiles, TheFilesBytesStayAsTheyWere) {
+  const Deep d;
+  const auto &ramp = d.ramp, &colours = d.colours, &grey = d.grey, &nibbles = d.nibbles, &rgb = d.rgb;
+  const auto fixed_time = [](std::vector<uint8_t> bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    text = std::regex_replace(text, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "2000/01/02 03:04:05");
+    return text;
+  };
+  Settings s;
+  TwainProperty& p = scanlink::property();
+  p.NumberingMode = 1;
+  std::strcpy(p.NumberingData, "INV-00007");
+  const std::string run = s.dir + "/run.tif";
+  const plat::HGLOBAL blocks[] = {twtest::dib_from(Bitmap::random(203, 61, 0.3, 4), 200),
+                                  twtest::dib_raw(16, 3, 8, ramp, grey), twtest::dib_raw(8, 3, 4, colours, nibbles),
+                                  twtest::dib_raw(8, 3, 24, {}, rgb)};
+  for (int i = 0; i < 4; ++i) {
+    Locked dib(blocks[i]);
+    ASSERT_TRUE(dib.ok);
+    p.PageCount = static_cast<int16_t>(i);
+    ASSERT_EQ(scanlink::write_multipage_page(run.c_str(), dib.view, 200, 300), 0) << i;
+  }
+  scanlink::close_multipage();
+  EXPECT_TRUE(testkit::matches_golden("golden/run.tif", fixed_time(file_bytes(run))));
+
+  p.NumberingMode = 0;
+  p.Compression = 1;
+  Locked page(twtest::dib_from(Bitmap::random(40, 20, 0.3, 9)));
+  const std::string own = s.dir + "/own.tif";
+  ASSERT_EQ(scanlink::write_tiff_file(own.c_str(), page.view, 0, 0), 0);
+  EXPECT_TRUE(testkit::matches_golden("golden/own.tif", fixed_time(file_bytes(own))));
 }
 
 TEST(PageFiles, AnUnwritableBitCountFailsAndLeavesNoFile) {
