@@ -8,14 +8,15 @@
 
 namespace charfix {
 
-// Dispatch identifiers of the properties.
+// Dispatch identifiers of the properties; the stock ones are those every
+// control shares.
 enum : int {
-  kDispAppearance = -520,
-  kDispBorderStyle = -504,
-  kDispForeColor = -513,
-  kDispBackColor = -501,
-  kDispFont = -512,
-  kDispText = -517,
+  kDispAppearance = ctl::kDispStockAppearance,
+  kDispBorderStyle = ctl::kDispStockBorderStyle,
+  kDispForeColor = ctl::kDispStockForeColor,
+  kDispBackColor = ctl::kDispStockBackColor,
+  kDispFont = ctl::kDispStockFont,
+  kDispText = ctl::kDispStockText,
   kDispAlignment = 1,
   kDispRejectForeColor = 2,
   kDispLogicalBackColor = 3,

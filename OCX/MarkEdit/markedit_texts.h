@@ -8,12 +8,14 @@
 
 namespace markfix {
 
+// Dispatch identifiers of the properties; the stock ones are those every
+// control shares.
 enum : int {
-  kDispAppearance = -520,
-  kDispBorderStyle = -504,
-  kDispForeColor = -513,
-  kDispBackColor = -501,
-  kDispFont = -512,
+  kDispAppearance = ctl::kDispStockAppearance,
+  kDispBorderStyle = ctl::kDispStockBorderStyle,
+  kDispForeColor = ctl::kDispStockForeColor,
+  kDispBackColor = ctl::kDispStockBackColor,
+  kDispFont = ctl::kDispStockFont,
   kDispRejectBackColor = 1,
   kDispLogicalBackColor = 2,
   kDispColumns = 3,
