@@ -63,6 +63,61 @@ uiscript::BoxButtons buttons_of(uint32_t type) {
   }
 }
 
+// Every box closes the "please wait" box first: a box behind it could not
+// be seen, and the wait it announces has ended with the failure. A script
+// answers the boxes when one runs, else the user does.
+void install_box_handlers(sheetwright::CMainFrame& frame, std::optional<uiscript::Script>& script) {
+  using namespace sheetwright;
+  MessageBoxHandler show_box;
+  if (script) {
+    show_box = [&script](const MessageBoxRequest& r) {
+      return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
+    };
+  } else {
+    show_box = QtMessageBoxHandler(&main_window);
+    SetDialogHandler(QtDialogHandler(&main_window));
+  }
+  SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
+    if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
+    return show_box(r);
+  });
+  SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
+}
+
+// Once the event loop runs: the view's start, then the title names the
+// definition being edited.
+void start_view(sheetwright::CMainFrame& frame, sheetwright::CSheetwrightApp& app) {
+  using namespace sheetwright;
+  frame.View()->View().OnInitialUpdate();
+  const std::string& definition = app.m_pszDefName;
+  if (definition.empty()) return;
+  const std::string file = definition.substr(definition.find_last_of("/\\") + 1);
+  frame.setWindowTitle(QString::fromLocal8Bit(file.c_str()) + QStringLiteral(" - ") +
+                       QString::fromStdString(plat::sjis_to_utf8(AppTitle())));
+}
+
+// One action of the script: false when the script has ended.
+bool run_script_action(sheetwright::CMainFrame& frame, uiscript::Script& script) {
+  std::optional<uiscript::Action> a = script.NextAction();
+  if (!a) return false;
+  switch (a->kind) {
+    case uiscript::Action::Kind::Command:
+      if (!frame.RunCommand(a->command)) std::fprintf(stderr, "command %u: not enabled\n", a->command);
+      break;
+    case uiscript::Action::Kind::Grab:
+      if (!frame.grab().save(QString::fromStdString(a->file), "PNG"))
+        std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
+      break;
+    case uiscript::Action::Kind::Close:
+      frame.close();
+      break;
+    default:  // typing and clicks are the review window's
+      std::fprintf(stderr, "script input: not taken by the editor\n");
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,60 +140,16 @@ int main(int argc, char** argv) {
   {
     CMainFrame frame(app);
     g_main = &frame;
-    // Every box closes the "please wait" box first: a box behind it could
-    // not be seen, and the wait it announces has ended with the failure.
-    MessageBoxHandler show_box;
-    if (script) {
-      show_box = [&script](const MessageBoxRequest& r) {
-        return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
-      };
-    } else {
-      show_box = QtMessageBoxHandler(&main_window);
-      SetDialogHandler(QtDialogHandler(&main_window));
-    }
-    SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
-      if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
-      return show_box(r);
-    });
-    SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
-
+    install_box_handlers(frame, script);
     frame.ActivateFrame();
-    QTimer::singleShot(0, &frame, [&frame, &app] {
-      frame.View()->View().OnInitialUpdate();
-      // The title names the definition being edited.
-      const std::string& definition = app.m_pszDefName;
-      if (!definition.empty()) {
-        const std::string file = definition.substr(definition.find_last_of("/\\") + 1);
-        frame.setWindowTitle(QString::fromLocal8Bit(file.c_str()) + QStringLiteral(" - ") +
-                             QString::fromStdString(plat::sjis_to_utf8(AppTitle())));
-      }
-    });
+    QTimer::singleShot(0, &frame, [&frame, &app] { start_view(frame, app); });
 
     // The script's actions, one each time the program is idle.
     QTimer actions;
     if (script) {
       QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
         if (frame.View()->View().m_bLoading) return;
-        std::optional<uiscript::Action> a = script->NextAction();
-        if (!a) {
-          actions.stop();
-          return;
-        }
-        switch (a->kind) {
-          case uiscript::Action::Kind::Command:
-            if (!frame.RunCommand(a->command)) std::fprintf(stderr, "command %u: not enabled\n", a->command);
-            break;
-          case uiscript::Action::Kind::Grab:
-            if (!frame.grab().save(QString::fromStdString(a->file), "PNG"))
-              std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
-            break;
-          case uiscript::Action::Kind::Close:
-            frame.close();
-            break;
-          default:  // typing and clicks are the review window's
-            std::fprintf(stderr, "script input: not taken by the editor\n");
-            break;
-        }
+        if (!run_script_action(frame, *script)) actions.stop();
       });
       actions.start(100);
     }
