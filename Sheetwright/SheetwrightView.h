@@ -24,6 +24,7 @@
 #include "Sheetwright/Knowledge.h"
 #include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
+#include "Sheetwright/LINK/MF_Pointer.h"
 #include "Sheetwright/LINK/MF_Prop.h"
 #include "Sheetwright/Positioning.h"
 #include "Sheetwright/SheetwrightApp.h"
@@ -170,8 +171,6 @@ class CSheetwrightView {
   int EraseExtractRegions();
   int DeleteSelectedExtractRegions();
   int SelectExtractRegionsInBand(const CRect& band);
-  // The band `DrawRubberBand` shows last, over the picture; empty for none.
-  CRect m_rcRubber;
   uint32_t m_bShowSheetFrame = 1;
   uint32_t m_bAddToSelection = 0;
 
@@ -433,14 +432,26 @@ class CSheetwrightView {
   // The owner of the reading-area selection: 0 free areas, else the field
   // whose areas are selected.
   uint32_t m_nSelOwner = 0;
-  // The pointer's state between a press and its release.
-  CFrameRec* m_pHitFrame = nullptr;  // the frame the last press took
-  uint32_t m_nDragMode = 0;
-  uint32_t m_bPosFrameHit = 0, m_bPressOutside = 0, m_nCopyList = 0;
-  CPoint m_ptDragOrg, m_ptCopyTarget;
-  CRect m_rcTrack, m_rcOrig, m_rcCopy;
-  // The five cursors the pointer shows; the widget maps each to its own.
-  enum class Cursor : uint8_t { kSizeNS, kSizeWE, kCross, kArrow, kSizeAll };
+  // The pointer's drag between a press and its release (LINK/MF_Pointer.h):
+  // its transitions alone change the drag mode. The view reads and tests
+  // prepare its state under the names below.
+  PointerDrag m_Pointer;
+  CFrameRec*& m_pHitFrame = m_Pointer.m_pHitFrame;
+  const uint32_t& m_nDragMode = m_Pointer.mode();
+  uint32_t& m_bButtonDown = m_Pointer.m_bButtonDown;
+  uint32_t& m_bPosFrameHit = m_Pointer.m_bPosFrameHit;
+  uint32_t& m_bPressOutside = m_Pointer.m_bPressOutside;
+  uint32_t& m_bCopyPending = m_Pointer.m_bCopyPending;
+  uint32_t& m_nCopyList = m_Pointer.m_nCopyList;
+  uint32_t& m_bCapture = m_Pointer.m_bCapture;
+  CPoint& m_ptDragOrg = m_Pointer.m_ptDragOrg;
+  CPoint& m_ptCopyTarget = m_Pointer.m_ptCopyTarget;
+  CRect& m_rcTrack = m_Pointer.m_rcTrack;
+  CRect& m_rcOrig = m_Pointer.m_rcOrig;
+  CRect& m_rcCopy = m_Pointer.m_rcCopy;
+  // The band `DrawRubberBand` shows last, over the picture; empty for none.
+  CRect& m_rcRubber = m_Pointer.m_rcRubber;
+  using Cursor = PointerCursor;
   Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,
          m_hCurArrow = Cursor::kArrow, m_hCurSizeAll = Cursor::kArrow;
 
@@ -492,10 +503,7 @@ class CSheetwrightView {
   void OpenCharFrameDetails();
   void OpenMarkFrameDetails();
   // Whether a press or a copy placement is under way: commands then wait.
-  bool PointerBusy() const { return m_bButtonDown == 1 || m_bCopyPending == 1; }
-  // The view holds the pointer between a press that chose a mode (or the
-  // copy command) and the release; the window confines the pointer then.
-  uint32_t m_bCapture = 0;
+  bool PointerBusy() const { return m_Pointer.Busy(); }
   // The cursor the last handler set; `m_bCursorSet` until the window took it.
   Cursor m_curPointer = Cursor::kArrow;
   uint32_t m_bCursorSet = 0;
@@ -651,7 +659,7 @@ class CSheetwrightView {
   FrameList m_ReadAreaList, m_FieldList, m_ExtractList, m_PosFrameList, m_WorkList;
   FrameList* m_pFrameList[FL_COUNT] = {};
   uint32_t m_bAreaEdit = 0, m_bShowReadArea = 1, m_bShowFieldFrame = 1, m_bShowFieldInfo = 0;
-  uint32_t m_bButtonDown = 0, m_bCopyPending = 0, m_bShiftDown = 0, m_bAreaInField = 0;
+  uint32_t m_bShiftDown = 0, m_bAreaInField = 0;
   AutoFrameSettings m_AutoFrame;
   uint32_t m_bPartialExtract = 0;
   DefaultFieldSettings m_Default;

@@ -99,7 +99,6 @@ namespace {
 // The frame being moved or resized, and the areas of a field being
 // dragged, stay out of the picture until the press ends: only the outline
 // moves.
-constexpr uint32_t kErasingModes = 0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x2000;
 
 bool HiddenDuringPress(const CSheetwrightView& v, int list, const CFrameRec& f) {
   if (v.m_bButtonDown == 1 && v.m_pHitFrame == &f && (v.m_nDragMode & kErasingModes) != 0) return true;
