@@ -137,17 +137,15 @@ class CSheetwrightView {
   void Shutdown();
 
   // Painting (LINK/MF_Draw.cpp). The Draw operations append to a paint
-  // list; the Erase and Redraw operations ask the window to repaint the
-  // regions they name, which the window then paints from OnDraw's list.
+  // list; they forward to the picture (LINK/MF_Picture.h), which builds it
+  // from the model. The Erase and Redraw operations ask the window to
+  // repaint the regions they name, which the window then paints from
+  // OnDraw's list.
   PaintList OnDraw();
   RGB3 FrameTypeColour(uint32_t type) const;
   RGB3 ColourEntry(const char* name) const;
-  int DrawFrameOutline(PaintList& dc, const CRect& rect, RGB3 colour);
-  int DrawRubberBand(PaintList& dc, const CRect& rect);
-  int DrawFrame(PaintList& dc, const CFrameRec* frame);
   int DrawFrameList(PaintList& dc, int list);
   int DrawSelectedFrames(PaintList& dc, int list);
-  int DrawFieldText(PaintList& dc, int32_t x, int32_t y, const std::string& text, RGB3 colour);
   int DrawFieldLabel(PaintList& dc, const CFrameRec& frame);
   int DrawFieldLabels(PaintList& dc);
   // The region a frame's label may cover.
@@ -449,7 +447,7 @@ class CSheetwrightView {
   CRect& m_rcTrack = m_Pointer.m_rcTrack;
   CRect& m_rcOrig = m_Pointer.m_rcOrig;
   CRect& m_rcCopy = m_Pointer.m_rcCopy;
-  // The band `DrawRubberBand` shows last, over the picture; empty for none.
+  // The band the picture shows last; empty for none.
   CRect& m_rcRubber = m_Pointer.m_rcRubber;
   using Cursor = PointerCursor;
   Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,

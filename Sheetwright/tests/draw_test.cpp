@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/errreport.h"
@@ -123,7 +124,7 @@ TEST_F(DrawFixture, LabelsByDivisor) {
       if (p.kind == PaintItem::kText) texts.push_back(p);
     if (c.height == 0) {
       EXPECT_TRUE(texts.empty());
-      EXPECT_EQ(view->DrawFieldText(texts, 0, 0, "x", RGB3{}), 0);
+      EXPECT_EQ(ViewPicture(*view).FieldText(texts, 0, 0, "x", RGB3{}), 0);
       continue;
     }
     ASSERT_FALSE(texts.empty());
