@@ -8,15 +8,9 @@
 
 namespace charfix {
 
-// Dispatch identifiers of the properties; the stock ones are those every
-// control shares.
+// Dispatch identifiers of the control's own properties; the stock ones
+// are those every control shares (ctl::kDispStock...).
 enum : int {
-  kDispAppearance = ctl::kDispStockAppearance,
-  kDispBorderStyle = ctl::kDispStockBorderStyle,
-  kDispForeColor = ctl::kDispStockForeColor,
-  kDispBackColor = ctl::kDispStockBackColor,
-  kDispFont = ctl::kDispStockFont,
-  kDispText = ctl::kDispStockText,
   kDispAlignment = 1,
   kDispRejectForeColor = 2,
   kDispLogicalBackColor = 3,

@@ -8,14 +8,9 @@
 
 namespace markfix {
 
-// Dispatch identifiers of the properties; the stock ones are those every
-// control shares.
+// Dispatch identifiers of the control's own properties; the stock ones
+// are those every control shares (ctl::kDispStock...).
 enum : int {
-  kDispAppearance = ctl::kDispStockAppearance,
-  kDispBorderStyle = ctl::kDispStockBorderStyle,
-  kDispForeColor = ctl::kDispStockForeColor,
-  kDispBackColor = ctl::kDispStockBackColor,
-  kDispFont = ctl::kDispStockFont,
   kDispRejectBackColor = 1,
   kDispLogicalBackColor = 2,
   kDispColumns = 3,
