@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/msgbox.h"
@@ -38,6 +39,27 @@ QButtonGroup* Radios(QWidget* owner, QBoxLayout* row, std::initializer_list<cons
     ++id;
   }
   return group;
+}
+
+// The button row of the frame detail dialogs: close (OK), cancel, the
+// default settings (enabled when the record gives a way to open them) and
+// help on `topic`. Answers the defaults button.
+QPushButton* DetailButtons(QDialog* dlg, QBoxLayout* layout, const std::function<void()>& defaults, uint32_t topic) {
+  auto* buttons = new QHBoxLayout;
+  auto* close = new QPushButton(qs(T().close), dlg);
+  auto* cancel = new QPushButton(qs(T().cancel), dlg);
+  auto* open_defaults = new QPushButton(qs(T().defaults), dlg);
+  open_defaults->setEnabled(static_cast<bool>(defaults));
+  QObject::connect(open_defaults, &QPushButton::clicked, dlg, [&defaults] {
+    if (defaults) defaults();
+  });
+  auto* help = new QPushButton(qs(T().help), dlg);
+  for (QPushButton* b : {close, cancel, open_defaults, help}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  QObject::connect(close, &QPushButton::clicked, dlg, [dlg] { dlg->done(IDOK); });
+  QObject::connect(cancel, &QPushButton::clicked, dlg, [dlg] { dlg->done(IDCANCEL); });
+  QObject::connect(help, &QPushButton::clicked, dlg, [topic] { ShowHelpTopic(topic); });
+  return open_defaults;
 }
 
 void SelectOnShow(QDialog* dlg, CSpinEdit* spin) {
@@ -245,20 +267,7 @@ CCharFrameDlg::CCharFrameDlg(CHARFRAME_REC& rec, uint32_t select, QWidget* paren
   m_defaultType = Radios(defaults, default_row, {T().hand_anks_6, T().type_anks_7, T().hand_jpn_8},
                          rec.m_nDefaultType);
   layout->addWidget(defaults);
-  auto* buttons = new QHBoxLayout;
-  auto* close = new QPushButton(qs(T().close), this);
-  auto* cancel = new QPushButton(qs(T().cancel), this);
-  m_defaults = new QPushButton(qs(T().defaults), this);
-  m_defaults->setEnabled(static_cast<bool>(rec.m_fnDefaults));
-  connect(m_defaults, &QPushButton::clicked, this, [this] {
-    if (m_rec.m_fnDefaults) m_rec.m_fnDefaults();
-  });
-  auto* help = new QPushButton(qs(T().help), this);
-  for (QPushButton* b : {close, cancel, m_defaults, help}) buttons->addWidget(b);
-  layout->addLayout(buttons);
-  connect(close, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kCharFrameHelp); });
+  m_defaults = DetailButtons(this, layout, rec.m_fnDefaults, kCharFrameHelp);
   connect(m_join, &QCheckBox::clicked, this, [this] { ApplyEnabling(); });
   connect(m_block, &QCheckBox::clicked, this, [this] { ApplyEnabling(); });
   ApplyEnabling();
@@ -309,20 +318,7 @@ CMarkFrameDlg::CMarkFrameDlg(MARKFRAME_REC& rec, uint32_t select, QWidget* paren
   m_joinControls << gap_label << m_gap->Edit() << gap_mm;
   inner->addLayout(gap_row);
   layout->addWidget(box);
-  auto* buttons = new QHBoxLayout;
-  auto* close = new QPushButton(qs(T().close), this);
-  auto* cancel = new QPushButton(qs(T().cancel), this);
-  m_defaults = new QPushButton(qs(T().defaults), this);
-  m_defaults->setEnabled(static_cast<bool>(rec.m_fnDefaults));
-  connect(m_defaults, &QPushButton::clicked, this, [this] {
-    if (m_rec.m_fnDefaults) m_rec.m_fnDefaults();
-  });
-  auto* help = new QPushButton(qs(T().help), this);
-  for (QPushButton* b : {close, cancel, m_defaults, help}) buttons->addWidget(b);
-  layout->addLayout(buttons);
-  connect(close, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kMarkFrameHelp); });
+  m_defaults = DetailButtons(this, layout, rec.m_fnDefaults, kMarkFrameHelp);
   connect(m_join, &QCheckBox::clicked, this, [this] { ApplyEnabling(); });
   connect(m_direction, &QButtonGroup::idClicked, this, [this](int id) {
     m_rec.m_strGap = m_gap->Edit()->text().toStdString();
