@@ -425,14 +425,13 @@ class CSheetwrightView {
   // of no field are dropped. The field count, or -1 when both counts are 0.
   int AddFieldCellAreas(const AUTO_FIELD_REC* fields, AUTO_FIELD_REC* out_fields, const AUTO_CELL_REC* cells,
                         AUTO_CELL_REC* out_cells, int field_count, int cell_count);
-  // The field whose areas `HighlightFieldAreas` hides during a press; 0 none.
-  uint32_t m_nHiddenField = 0;
   // The owner of the reading-area selection: 0 free areas, else the field
   // whose areas are selected.
   uint32_t m_nSelOwner = 0;
   // The pointer's drag between a press and its release (LINK/MF_Pointer.h):
-  // its transitions alone change the drag mode. The view reads and tests
-  // prepare its state under the names below.
+  // it owns the drag's state, and its transitions alone change the drag
+  // mode. The view's members of the drag below are names for the machine's
+  // state, under which the frame operations read it (the mode read-only).
   PointerDrag m_Pointer;
   CFrameRec*& m_pHitFrame = m_Pointer.m_pHitFrame;
   const uint32_t& m_nDragMode = m_Pointer.mode();
@@ -441,14 +440,11 @@ class CSheetwrightView {
   uint32_t& m_bPressOutside = m_Pointer.m_bPressOutside;
   uint32_t& m_bCopyPending = m_Pointer.m_bCopyPending;
   uint32_t& m_nCopyList = m_Pointer.m_nCopyList;
-  uint32_t& m_bCapture = m_Pointer.m_bCapture;
   CPoint& m_ptDragOrg = m_Pointer.m_ptDragOrg;
   CPoint& m_ptCopyTarget = m_Pointer.m_ptCopyTarget;
   CRect& m_rcTrack = m_Pointer.m_rcTrack;
   CRect& m_rcOrig = m_Pointer.m_rcOrig;
   CRect& m_rcCopy = m_Pointer.m_rcCopy;
-  // The band the picture shows last; empty for none.
-  CRect& m_rcRubber = m_Pointer.m_rcRubber;
   using Cursor = PointerCursor;
   Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,
          m_hCurArrow = Cursor::kArrow, m_hCurSizeAll = Cursor::kArrow;

@@ -32,7 +32,6 @@ void CSheetwrightView::InitPointerState() {
   m_Pointer.Reset();
   m_bAreaInField = m_bAddToSelection = 0;
   m_nSelOwner = 0;
-  m_nHiddenField = 0;
   m_bShiftDown = 0;
   m_bPartialExtract = 0;
   m_nCurType = FT_HANK;

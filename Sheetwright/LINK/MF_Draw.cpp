@@ -90,7 +90,7 @@ int CSheetwrightView::EraseSheetFrame() {
 
 PaintList CSheetwrightView::OnDraw() {
   // The press that hid a field's areas has ended.
-  if (m_bButtonDown == 0) m_nHiddenField = 0;
+  if (m_bButtonDown == 0) m_Pointer.m_nHiddenField = 0;
   return ViewPicture(*this).Paint();
 }
 

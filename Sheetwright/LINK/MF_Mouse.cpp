@@ -7,7 +7,7 @@
 // The drag's state and its transitions are the pointer machine's
 // (MF_Pointer.h): these handlers ask it what a press starts and what a
 // release carries out, and do the frame work. The outline is the band
-// (`m_rcRubber`), painted last over a picture that is repainted from the
+// (`m_Pointer.m_rcRubber`), painted last over a picture that is repainted from the
 // model: nothing of a drag is left once the release has ended it.
 //
 // Index
@@ -61,8 +61,8 @@ bool IsFieldType(uint32_t type) {
 // Shows the band at `r` (an empty rectangle hides it): the strips of the old
 // and the new band are repainted.
 static void ShowBand(CSheetwrightView& v, const CRect& r) {
-  if (v.m_rcRubber != CRect{}) v.EraseFrameOutline(Normalised(v.m_rcRubber));
-  v.m_rcRubber = r;
+  if (v.m_Pointer.m_rcRubber != CRect{}) v.EraseFrameOutline(Normalised(v.m_Pointer.m_rcRubber));
+  v.m_Pointer.m_rcRubber = r;
   if (r != CRect{}) v.EraseFrameOutline(Normalised(r));
 }
 
@@ -161,7 +161,7 @@ PressHit hit_frames(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside, 
   if (h.zone == HT_NONE && v.m_bShowFieldFrame == 1) {
     int code = HT_NONE;
     if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_POSITION, inside)) {
-      if (h.field_hit && v.m_nHiddenField != 0) v.DrawFieldAreas(v.m_nHiddenField);
+      if (h.field_hit && v.m_Pointer.m_nHiddenField != 0) v.DrawFieldAreas(v.m_Pointer.m_nHiddenField);
       drag.Take(f, true);
       h.found = true;
       h.field_hit = false;
@@ -211,7 +211,7 @@ void CSheetwrightView::OnLButtonDown(uint32_t flags, CPoint point) {
 void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
   if (m_bPartialExtract == 1) m_host.SetPaneText(0, kTxtPartialPrompt);
   if (m_bCopyPending == 1) {
-    m_bCapture = 1;
+    m_Pointer.m_bCapture = 1;
     switch (m_nCopyList) {
       case 1: TrackCopyOutline(point, FL_READAREA); break;
       case 2: TrackCopyOutline(point, FL_FIELD); break;
@@ -263,8 +263,8 @@ namespace {
 // The end of every press: the areas a field press hid come back wherever
 // the release left them, the band goes, and the drag state is cleared.
 void end_press(CSheetwrightView& v, uint32_t hidden) {
-  if (hidden != 0 && v.m_nHiddenField == hidden) v.DrawFieldAreas(hidden);
-  v.m_nHiddenField = 0;
+  if (hidden != 0 && v.m_Pointer.m_nHiddenField == hidden) v.DrawFieldAreas(hidden);
+  v.m_Pointer.m_nHiddenField = 0;
   ShowBand(v, CRect{});
   v.m_Pointer.End();
   v.m_bAddToSelection = 0;
@@ -541,7 +541,7 @@ class DragRelease {
 void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
   const PointerDrag::Release release = m_Pointer.Up();
   if (release == PointerDrag::Release::kNone) return;
-  const uint32_t hidden = m_nHiddenField;
+  const uint32_t hidden = m_Pointer.m_nHiddenField;
   if (release != PointerDrag::Release::kOutside) ClearUndo();
   if (release == PointerDrag::Release::kCopy) {
     place_copies(*this);

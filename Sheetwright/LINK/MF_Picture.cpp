@@ -58,7 +58,7 @@ int ViewPicture::Frame(PaintList& dc, const CFrameRec* frame) const {
 bool ViewPicture::HiddenDuringPress(int list, const CFrameRec& f) const {
   const PointerDrag& drag = v_.m_Pointer;
   if (drag.m_bButtonDown == 1 && drag.m_pHitFrame == &f && (drag.mode() & kErasingModes) != 0) return true;
-  return list == FL_READAREA && drag.m_bButtonDown == 1 && v_.m_nHiddenField != 0 && f.m_nUsedBy == v_.m_nHiddenField;
+  return list == FL_READAREA && drag.m_bButtonDown == 1 && drag.m_nHiddenField != 0 && f.m_nUsedBy == drag.m_nHiddenField;
 }
 
 int ViewPicture::FrameList(PaintList& dc, int list) const {
@@ -147,7 +147,7 @@ PaintList ViewPicture::Paint() const {
   }
   if (v_.m_bPartialExtract == 1) FrameList(dc, FL_EXTRACT);
   // The band is painted last, over the fresh picture.
-  if (v_.m_rcRubber != CRect{}) RubberBand(dc, v_.m_rcRubber);
+  if (v_.m_Pointer.m_rcRubber != CRect{}) RubberBand(dc, v_.m_Pointer.m_rcRubber);
   return dc;
 }
 

@@ -159,6 +159,10 @@ class PointerDrag {
   CRect m_rcTrack;        // the outline tracked (display)
   CRect m_rcOrig;         // the frame taken, before the drag (display)
   CRect m_rcCopy;         // the outline of the frames being copied
+  // The field whose reading areas a field press hides while it lasts (they
+  // are dragged with its outline); 0 none. The view's area operations set
+  // and clear it.
+  uint32_t m_nHiddenField = 0;
   // The band shown over the picture; empty for none.
   CRect m_rcRubber;
 

@@ -93,7 +93,7 @@ TEST_F(DrawFixture, OnDrawPaintsTheImageThenTheListsInOrder) {
 
   // A selected frame is drawn in the Active colour, and once more last.
   Field(1)->m_bSelected = 1;
-  view->m_rcRubber = CRect{5, 5, 40, 40};
+  view->m_Pointer.m_rcRubber = CRect{5, 5, 40, 40};
   const PaintList selected = view->OnDraw();
   EXPECT_TRUE(selected[18].colour == (RGB3{255, 0, 0}));
   ASSERT_GE(selected.size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(DrawFixture, OnDrawPaintsTheImageThenTheListsInOrder) {
   // Switched off, the lists are not painted.
   view->m_bShowReadArea = 0;
   view->m_bShowFieldFrame = 0;
-  view->m_rcRubber = CRect{};
+  view->m_Pointer.m_rcRubber = CRect{};
   EXPECT_EQ(view->OnDraw().size(), 2u);
 }
 
