@@ -671,6 +671,9 @@ class CSheetwrightView {
   // field label.
   CRect EraseRegion(const CFrameRec& frame, bool field) const;
   bool EqualsPositioningFrame(const CRect& view) const;
+  // Removes the selected frames of `list`, the picture repaired where each
+  // was: the count removed.
+  int RemoveSelectedFrames(FrameList& list);
   int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
   // One selected reading area becomes a positioning frame of `m_nCurType`;
   // false at the anchor limit (after its message), with the area as it was.

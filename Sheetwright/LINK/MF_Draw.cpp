@@ -171,6 +171,24 @@ void CSheetwrightView::RedrawAfterErase(const CRect& rect) {
 
 void CSheetwrightView::DeleteExtractRegions() { m_ExtractList.clear(); }
 
+int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
+  int removed = 0;
+  for (auto it = list.begin(); it != list.end();) {
+    if ((*it)->m_bSelected == 0) {
+      ++it;
+      continue;
+    }
+    const CRect rect = (*it)->m_rcView;
+    EraseFrameOutline(rect);
+    // The press that took the frame must not reach it once it is gone.
+    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
+    it = list.erase(it);
+    RedrawAfterErase(rect);
+    ++removed;
+  }
+  return removed;
+}
+
 int CSheetwrightView::SelectExtractRegion(const CRect& rect) {
   if (m_ExtractList.empty()) return 0;
   if (m_bAddToSelection == 0)
@@ -196,16 +214,7 @@ int CSheetwrightView::EraseExtractRegions() {
 
 int CSheetwrightView::DeleteSelectedExtractRegions() {
   if (m_ExtractList.empty()) return 0;
-  for (auto it = m_ExtractList.begin(); it != m_ExtractList.end();) {
-    if (!(*it)->m_bSelected) {
-      ++it;
-      continue;
-    }
-    const CRect r = (*it)->m_rcView;
-    EraseFrameOutline(r);
-    it = m_ExtractList.erase(it);
-    RedrawAfterErase(r);
-  }
+  RemoveSelectedFrames(m_ExtractList);
   return 1;
 }
 

@@ -42,17 +42,7 @@ int CSheetwrightView::SelectReadAreaByRect(const CRect& view) {
 
 int CSheetwrightView::DeleteSelectedReadAreas() {
   if (m_ReadAreaList.empty()) return 0;
-  for (auto it = m_ReadAreaList.begin(); it != m_ReadAreaList.end();) {
-    if ((*it)->m_bSelected != 1) {
-      ++it;
-      continue;
-    }
-    const CRect rect = (*it)->m_rcView;
-    EraseFrameOutline(rect);
-    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
-    it = m_ReadAreaList.erase(it);
-    RedrawAfterErase(rect);
-  }
+  RemoveSelectedFrames(m_ReadAreaList);
   return 1;
 }
 
