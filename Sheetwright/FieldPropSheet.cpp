@@ -277,132 +277,154 @@ void data_check(PageDesc& d, Page& p, uint32_t sentence_id, bool on) {
 
 }  // namespace
 
+namespace {
+
+// Each page's controls, by the page it describes; the caption and help
+// context come from the table below.
+
+void hand_general(PageDesc& d, CFieldPropSheet& s) {
+  CHandPropPage1& p = s.m_HandPage1;
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kPropHandAnk, m, true);
+  name_cols_order(d, p, IDC_HAND_NAME, IDC_HAND_COLS, IDC_HAND_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
+  ank_classes(d, p, IDC_HAND_NUM, true);
+  cat_limit(d, p, IDC_HAND_LIMIT, s.m_bLimitClicked != 0);
+  d.controls.push_back(tri(IDC_HAND_FREE, kLblFree, p.m_nFree, p.m_nOrgFree));
+}
+
+void type_general(PageDesc& d, CFieldPropSheet& s) {
+  CTypePropPage1& p = s.m_TypePage1;
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kPropTypeAnk, m, true);
+  name_cols_order(d, p, IDC_TYPE_NAME, IDC_TYPE_COLS, IDC_TYPE_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
+  ank_classes(d, p, IDC_TYPE_NUM, (m & kModeOcrFonts) != 0);
+  cat_limit(d, p, IDC_TYPE_LIMIT, s.m_bLimitClicked != 0);
+  // The list is unsorted: the template's entry, then the Windows fonts,
+  // then the OCR set or OCR-B alone.
+  std::vector<const char*> fonts = {"MS明朝/MSｺﾞｼｯｸ"};
+  if (m & kModeWinFonts) fonts.insert(fonts.end(), {"MS明朝", "MSｺﾞｼｯｸ"});
+  if (m & kModeOcrFonts)
+    fonts.insert(fonts.end(), {"OCR-B/K", "ﾏﾙﾁ", "ｵﾑﾆ"});
+  else
+    fonts.push_back("OCR-B");
+  const bool font_on = !(m & kModeReading);
+  d.controls.push_back(label(IDC_LBL_FONT, "ﾌｫﾝﾄ(&T):", font_on));
+  d.controls.push_back(combo(IDC_TYPE_FONT, p.m_strFont, std::move(fonts), font_on));
+}
+
+void jpn_general(PageDesc& d, CFieldPropSheet& s) {
+  CJpnPropPage1& p = s.m_JpnPage1;
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kPropHandJpn, m, true);
+  name_cols_order(d, p, IDC_JPN_NAME, IDC_JPN_COLS, IDC_JPN_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
+  const bool knowledge = (m & kModeKnowledge) != 0;
+  const JapaneseBoxesEnabled on = JapaneseBoxesEnabling(p.m_nCatLimit, p.m_nKanji, knowledge);
+  const bool kanji_on = on.kanji, five_on = on.five;
+  d.controls.push_back(tri(IDC_JPN_NUM, kLblNum, p.m_nNum, p.m_nOrgNum, five_on));
+  d.controls.push_back(tri(IDC_ALPHA, kLblAlpha, p.m_nAlpha, p.m_nOrgAlpha, five_on));
+  d.controls.push_back(tri(IDC_KANA, kLblKana, p.m_nKana, p.m_nOrgKana, five_on));
+  d.controls.push_back(tri(IDC_SYM, kLblSym, p.m_nSym, p.m_nOrgSym, five_on));
+  d.controls.push_back(tri(IDC_HIRA, "ひらがな(&X)", p.m_nHira, p.m_nOrgHira, five_on));
+  d.controls.push_back(tri(IDC_KANJI, "漢字(&J)", p.m_nKanji, p.m_nOrgKanji, kanji_on));
+  d.controls.push_back(tri(IDC_JPNLIMIT, "日本語字種限定(&I):", p.m_nCatLimit, p.m_nOrgCatLimit, !knowledge));
+  d.controls.push_back(combo(IDC_JPNLIMIT_LIST, p.m_strJpnLimit, std::vector<const char*>(std::begin(kJpnLimits), std::end(kJpnLimits)),
+                             on.list));
+  d.controls.push_back(tri(IDC_JPN_FREE, kLblFree, p.m_nFree, p.m_nOrgFree));
+}
+
+void mark_general(PageDesc& d, CFieldPropSheet& s) {
+  CMarkPropPage1& p = s.m_MarkPage1;
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kPropMark, m, true);
+  name_cols_order(d, p, IDC_MARK_NAME, IDC_MARK_COLS, IDC_MARK_ORDER,
+                  !(m & (kModeSeveral | kModeReading | kModeColsFixed)));
+  const bool reading = (m & kModeReading) != 0;
+  d.controls.push_back(label(IDC_LBL_OUTCHAR, "出力文字(&C):", reading, reading));
+  d.controls.push_back(text(IDC_MARK_OUTCHAR, p.m_strOutChar, kOutCharBytes, reading, reading));
+  d.controls.push_back(label(IDC_LBL_MARKCNT, "記入ﾏｰｸ数(&N):", !reading, !reading));
+  d.controls.push_back(number(IDC_MARK_MARKCNT, p.m_nMarkCnt, p.m_nMarkCntMin, p.m_nMarkCntMax, !reading, !reading));
+  d.controls.push_back(tri(IDC_NOREJECT, "ﾘｼﾞｪｸﾄ出力なし(&R)", p.m_nNoReject, p.m_nOrgNoReject, !reading, !reading));
+}
+
+void image_general(PageDesc& d, CFieldPropSheet& s) {
+  CImgPropPage1& p = s.m_ImgPage1;
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kPropImage, m, false);
+  const bool name_on = !(m & (kModeSeveral | kModeReading));
+  d.controls.push_back(label(IDC_LBL_NAME, kLblName, name_on));
+  d.controls.push_back(text(IDC_IMG_NAME, p.m_strName, kNameBytes, name_on));
+  const bool order_on = !(m & kModeSeveral);
+  d.controls.push_back(label(IDC_LBL_ORDER, kLblOrder, order_on));
+  d.controls.push_back(number(IDC_IMG_ORDER, p.m_nOrder, p.m_nOrderMin, p.m_nOrderMax, order_on));
+  d.controls.push_back(tri(IDC_ERASE, "ﾌﾟﾚ印刷の消去(&D)", p.m_nErase, p.m_nOrgErase, false));
+}
+
+// The extended pages of the two single-byte kinds differ only in their
+// control identifiers.
+void ank_extended(PageDesc& d, CHandPropPage3& p, int kind, uint32_t id_field, uint32_t sentence) {
+  const uint16_t m = p.m_wMode;
+  head_labels(d, kind, m, true);
+  const bool one = !(m & kModeSeveral);
+  d.controls.push_back(check(id_field, kLblIdField, p.m_bIdField, one && (m & kModeSheetId)));
+  data_check(d, p, sentence, one);
+}
+
+void hand_extended(PageDesc& d, CFieldPropSheet& s) {
+  ank_extended(d, s.m_HandPage3, kPropHandAnk, IDC_HAND_IDFIELD, IDC_HAND_SENTENCE);
+}
+
+void type_extended(PageDesc& d, CFieldPropSheet& s) {
+  ank_extended(d, s.m_TypePage3, kPropTypeAnk, IDC_TYPE_IDFIELD, IDC_TYPE_SENTENCE);
+}
+
+void jpn_extended(PageDesc& d, CFieldPropSheet& s) {
+  CJpnPropPage3& p = s.m_JpnPage3;
+  head_labels(d, kPropHandJpn, p.m_wMode, true);
+  d.controls.push_back(check(IDC_JPN_IDFIELD, kLblIdField, p.m_bIdField, (p.m_wMode & kModeJpnId) != 0));
+}
+
+void mark_extended(PageDesc& d, CFieldPropSheet& s) {
+  CMarkPropPage3& p = s.m_MarkPage3;
+  head_labels(d, kPropMark, p.m_wMode, true);
+  data_check(d, p, IDC_MARK_SENTENCE, !(p.m_wMode & kModeSeveral));
+}
+
+void hand_option(PageDesc& d, CFieldPropSheet& s) { option_page(d, kPropHandAnk, s.m_HandPage2, IDC_HAND_OPTION, true); }
+void type_option(PageDesc& d, CFieldPropSheet& s) { option_page(d, kPropTypeAnk, s.m_TypePage2, IDC_TYPE_OPTION, true); }
+void jpn_option(PageDesc& d, CFieldPropSheet& s) { option_page(d, kPropHandJpn, s.m_JpnPage2, IDC_JPN_OPTION, true); }
+void mark_option(PageDesc& d, CFieldPropSheet& s) { option_page(d, kPropMark, s.m_MarkPage2, IDC_MARK_OPTION, true); }
+void image_option(PageDesc& d, CFieldPropSheet& s) { option_page(d, kPropImage, s.m_ImgPage2, IDC_IMG_OPTION, false); }
+
+// Every page of the sheet: its dialog, tab caption, help context and the
+// function that lists its controls.
+struct PageRow {
+  uint32_t dialog;
+  const char* caption;
+  uint32_t help;
+  void (*describe)(PageDesc&, CFieldPropSheet&);
+};
+
+constexpr PageRow kPageRows[] = {
+    {130, "一般", 49020, hand_general},   {131, "一般", 49030, type_general},
+    {133, "一般", 49040, jpn_general},    {134, "一般", 49050, mark_general},
+    {135, "一般", 49060, image_general},  {198, "拡張", 49022, hand_extended},
+    {202, "拡張", 49032, type_extended},  {203, "拡張", 49042, jpn_extended},
+    {204, "拡張", 49052, mark_extended},  {136, "ｵﾌﾟｼｮﾝ", 49021, hand_option},
+    {137, "ｵﾌﾟｼｮﾝ", 49031, type_option},  {138, "ｵﾌﾟｼｮﾝ", 49041, jpn_option},
+    {139, "ｵﾌﾟｼｮﾝ", 49051, mark_option}, {140, "ｵﾌﾟｼｮﾝ", 49061, image_option},
+};
+
+}  // namespace
+
 PageDesc DescribePageById(CFieldPropSheet& s, uint32_t dialog) {
   PageDesc d;
-  d.dialog = dialog;
-  switch (dialog) {
-    case 130: {
-      CHandPropPage1& p = s.m_HandPage1;
-      const uint16_t m = p.m_wMode;
-      d.caption = "一般";
-      d.help = 49020;
-      head_labels(d, kPropHandAnk, m, true);
-      name_cols_order(d, p, IDC_HAND_NAME, IDC_HAND_COLS, IDC_HAND_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
-      ank_classes(d, p, IDC_HAND_NUM, true);
-      cat_limit(d, p, IDC_HAND_LIMIT, s.m_bLimitClicked != 0);
-      d.controls.push_back(tri(IDC_HAND_FREE, kLblFree, p.m_nFree, p.m_nOrgFree));
-      break;
-    }
-    case 131: {
-      CTypePropPage1& p = s.m_TypePage1;
-      const uint16_t m = p.m_wMode;
-      d.caption = "一般";
-      d.help = 49030;
-      head_labels(d, kPropTypeAnk, m, true);
-      name_cols_order(d, p, IDC_TYPE_NAME, IDC_TYPE_COLS, IDC_TYPE_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
-      ank_classes(d, p, IDC_TYPE_NUM, (m & kModeOcrFonts) != 0);
-      cat_limit(d, p, IDC_TYPE_LIMIT, s.m_bLimitClicked != 0);
-      // The list is unsorted: the template's entry, then the Windows fonts,
-      // then the OCR set or OCR-B alone.
-      std::vector<const char*> fonts = {"MS明朝/MSｺﾞｼｯｸ"};
-      if (m & kModeWinFonts) fonts.insert(fonts.end(), {"MS明朝", "MSｺﾞｼｯｸ"});
-      if (m & kModeOcrFonts)
-        fonts.insert(fonts.end(), {"OCR-B/K", "ﾏﾙﾁ", "ｵﾑﾆ"});
-      else
-        fonts.push_back("OCR-B");
-      const bool font_on = !(m & kModeReading);
-      d.controls.push_back(label(IDC_LBL_FONT, "ﾌｫﾝﾄ(&T):", font_on));
-      d.controls.push_back(combo(IDC_TYPE_FONT, p.m_strFont, std::move(fonts), font_on));
-      break;
-    }
-    case 133: {
-      CJpnPropPage1& p = s.m_JpnPage1;
-      const uint16_t m = p.m_wMode;
-      d.caption = "一般";
-      d.help = 49040;
-      head_labels(d, kPropHandJpn, m, true);
-      name_cols_order(d, p, IDC_JPN_NAME, IDC_JPN_COLS, IDC_JPN_ORDER, !(m & (kModeSeveral | kModeColsFixed)));
-      const bool knowledge = (m & kModeKnowledge) != 0;
-      const JapaneseBoxesEnabled on = JapaneseBoxesEnabling(p.m_nCatLimit, p.m_nKanji, knowledge);
-      const bool kanji_on = on.kanji, five_on = on.five;
-      d.controls.push_back(tri(IDC_JPN_NUM, kLblNum, p.m_nNum, p.m_nOrgNum, five_on));
-      d.controls.push_back(tri(IDC_ALPHA, kLblAlpha, p.m_nAlpha, p.m_nOrgAlpha, five_on));
-      d.controls.push_back(tri(IDC_KANA, kLblKana, p.m_nKana, p.m_nOrgKana, five_on));
-      d.controls.push_back(tri(IDC_SYM, kLblSym, p.m_nSym, p.m_nOrgSym, five_on));
-      d.controls.push_back(tri(IDC_HIRA, "ひらがな(&X)", p.m_nHira, p.m_nOrgHira, five_on));
-      d.controls.push_back(tri(IDC_KANJI, "漢字(&J)", p.m_nKanji, p.m_nOrgKanji, kanji_on));
-      d.controls.push_back(tri(IDC_JPNLIMIT, "日本語字種限定(&I):", p.m_nCatLimit, p.m_nOrgCatLimit, !knowledge));
-      d.controls.push_back(combo(IDC_JPNLIMIT_LIST, p.m_strJpnLimit, std::vector<const char*>(std::begin(kJpnLimits), std::end(kJpnLimits)),
-                                 on.list));
-      d.controls.push_back(tri(IDC_JPN_FREE, kLblFree, p.m_nFree, p.m_nOrgFree));
-      break;
-    }
-    case 134: {
-      CMarkPropPage1& p = s.m_MarkPage1;
-      const uint16_t m = p.m_wMode;
-      d.caption = "一般";
-      d.help = 49050;
-      head_labels(d, kPropMark, m, true);
-      name_cols_order(d, p, IDC_MARK_NAME, IDC_MARK_COLS, IDC_MARK_ORDER,
-                      !(m & (kModeSeveral | kModeReading | kModeColsFixed)));
-      const bool reading = (m & kModeReading) != 0;
-      d.controls.push_back(label(IDC_LBL_OUTCHAR, "出力文字(&C):", reading, reading));
-      d.controls.push_back(text(IDC_MARK_OUTCHAR, p.m_strOutChar, kOutCharBytes, reading, reading));
-      d.controls.push_back(label(IDC_LBL_MARKCNT, "記入ﾏｰｸ数(&N):", !reading, !reading));
-      d.controls.push_back(number(IDC_MARK_MARKCNT, p.m_nMarkCnt, p.m_nMarkCntMin, p.m_nMarkCntMax, !reading, !reading));
-      d.controls.push_back(tri(IDC_NOREJECT, "ﾘｼﾞｪｸﾄ出力なし(&R)", p.m_nNoReject, p.m_nOrgNoReject, !reading, !reading));
-      break;
-    }
-    case 135: {
-      CImgPropPage1& p = s.m_ImgPage1;
-      const uint16_t m = p.m_wMode;
-      d.caption = "一般";
-      d.help = 49060;
-      head_labels(d, kPropImage, m, false);
-      const bool name_on = !(m & (kModeSeveral | kModeReading));
-      d.controls.push_back(label(IDC_LBL_NAME, kLblName, name_on));
-      d.controls.push_back(text(IDC_IMG_NAME, p.m_strName, kNameBytes, name_on));
-      const bool order_on = !(m & kModeSeveral);
-      d.controls.push_back(label(IDC_LBL_ORDER, kLblOrder, order_on));
-      d.controls.push_back(number(IDC_IMG_ORDER, p.m_nOrder, p.m_nOrderMin, p.m_nOrderMax, order_on));
-      d.controls.push_back(tri(IDC_ERASE, "ﾌﾟﾚ印刷の消去(&D)", p.m_nErase, p.m_nOrgErase, false));
-      break;
-    }
-    case 198:
-    case 202: {
-      CHandPropPage3& p = dialog == 198 ? s.m_HandPage3 : s.m_TypePage3;
-      const uint16_t m = p.m_wMode;
-      d.caption = "拡張";
-      d.help = dialog == 198 ? 49022 : 49032;
-      head_labels(d, dialog == 198 ? kPropHandAnk : kPropTypeAnk, m, true);
-      const bool one = !(m & kModeSeveral);
-      d.controls.push_back(
-          check(dialog == 198 ? IDC_HAND_IDFIELD : IDC_TYPE_IDFIELD, kLblIdField, p.m_bIdField, one && (m & kModeSheetId)));
-      data_check(d, p, dialog == 198 ? IDC_HAND_SENTENCE : IDC_TYPE_SENTENCE, one);
-      break;
-    }
-    case 203: {
-      CJpnPropPage3& p = s.m_JpnPage3;
-      d.caption = "拡張";
-      d.help = 49042;
-      head_labels(d, kPropHandJpn, p.m_wMode, true);
-      d.controls.push_back(check(IDC_JPN_IDFIELD, kLblIdField, p.m_bIdField, (p.m_wMode & kModeJpnId) != 0));
-      break;
-    }
-    case 204: {
-      CMarkPropPage3& p = s.m_MarkPage3;
-      d.caption = "拡張";
-      d.help = 49052;
-      head_labels(d, kPropMark, p.m_wMode, true);
-      data_check(d, p, IDC_MARK_SENTENCE, !(p.m_wMode & kModeSeveral));
-      break;
-    }
-    case 136: d.caption = "ｵﾌﾟｼｮﾝ", d.help = 49021, option_page(d, kPropHandAnk, s.m_HandPage2, IDC_HAND_OPTION, true); break;
-    case 137: d.caption = "ｵﾌﾟｼｮﾝ", d.help = 49031, option_page(d, kPropTypeAnk, s.m_TypePage2, IDC_TYPE_OPTION, true); break;
-    case 138: d.caption = "ｵﾌﾟｼｮﾝ", d.help = 49041, option_page(d, kPropHandJpn, s.m_JpnPage2, IDC_JPN_OPTION, true); break;
-    case 139: d.caption = "ｵﾌﾟｼｮﾝ", d.help = 49051, option_page(d, kPropMark, s.m_MarkPage2, IDC_MARK_OPTION, true); break;
-    case 140: d.caption = "ｵﾌﾟｼｮﾝ", d.help = 49061, option_page(d, kPropImage, s.m_ImgPage2, IDC_IMG_OPTION, false); break;
-    default: d.dialog = 0; break;
+  for (const PageRow& row : kPageRows) {
+    if (row.dialog != dialog) continue;
+    d.dialog = dialog;
+    d.caption = row.caption;
+    d.help = row.help;
+    row.describe(d, s);
+    return d;
   }
   return d;
 }

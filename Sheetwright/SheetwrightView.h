@@ -24,6 +24,7 @@
 #include "Sheetwright/Knowledge.h"
 #include "Sheetwright/LINK/MF_Field.h"
 #include "Sheetwright/LINK/MF_Frame.h"
+#include "Sheetwright/LINK/MF_Pointer.h"
 #include "Sheetwright/LINK/MF_Prop.h"
 #include "Sheetwright/Positioning.h"
 #include "Sheetwright/SheetwrightApp.h"
@@ -136,17 +137,15 @@ class CSheetwrightView {
   void Shutdown();
 
   // Painting (LINK/MF_Draw.cpp). The Draw operations append to a paint
-  // list; the Erase and Redraw operations ask the window to repaint the
-  // regions they name, which the window then paints from OnDraw's list.
+  // list; they forward to the picture (LINK/MF_Picture.h), which builds it
+  // from the model. The Erase and Redraw operations ask the window to
+  // repaint the regions they name, which the window then paints from
+  // OnDraw's list.
   PaintList OnDraw();
   RGB3 FrameTypeColour(uint32_t type) const;
   RGB3 ColourEntry(const char* name) const;
-  int DrawFrameOutline(PaintList& dc, const CRect& rect, RGB3 colour);
-  int DrawRubberBand(PaintList& dc, const CRect& rect);
-  int DrawFrame(PaintList& dc, const CFrameRec* frame);
   int DrawFrameList(PaintList& dc, int list);
   int DrawSelectedFrames(PaintList& dc, int list);
-  int DrawFieldText(PaintList& dc, int32_t x, int32_t y, const std::string& text, RGB3 colour);
   int DrawFieldLabel(PaintList& dc, const CFrameRec& frame);
   int DrawFieldLabels(PaintList& dc);
   // The region a frame's label may cover.
@@ -170,8 +169,6 @@ class CSheetwrightView {
   int EraseExtractRegions();
   int DeleteSelectedExtractRegions();
   int SelectExtractRegionsInBand(const CRect& band);
-  // The band `DrawRubberBand` shows last, over the picture; empty for none.
-  CRect m_rcRubber;
   uint32_t m_bShowSheetFrame = 1;
   uint32_t m_bAddToSelection = 0;
 
@@ -428,19 +425,27 @@ class CSheetwrightView {
   // of no field are dropped. The field count, or -1 when both counts are 0.
   int AddFieldCellAreas(const AUTO_FIELD_REC* fields, AUTO_FIELD_REC* out_fields, const AUTO_CELL_REC* cells,
                         AUTO_CELL_REC* out_cells, int field_count, int cell_count);
-  // The field whose areas `HighlightFieldAreas` hides during a press; 0 none.
-  uint32_t m_nHiddenField = 0;
   // The owner of the reading-area selection: 0 free areas, else the field
   // whose areas are selected.
   uint32_t m_nSelOwner = 0;
-  // The pointer's state between a press and its release.
-  CFrameRec* m_pHitFrame = nullptr;  // the frame the last press took
-  uint32_t m_nDragMode = 0;
-  uint32_t m_bPosFrameHit = 0, m_bPressOutside = 0, m_nCopyList = 0;
-  CPoint m_ptDragOrg, m_ptCopyTarget;
-  CRect m_rcTrack, m_rcOrig, m_rcCopy;
-  // The five cursors the pointer shows; the widget maps each to its own.
-  enum class Cursor : uint8_t { kSizeNS, kSizeWE, kCross, kArrow, kSizeAll };
+  // The pointer's drag between a press and its release (LINK/MF_Pointer.h):
+  // it owns the drag's state, and its transitions alone change the drag
+  // mode. The view's members of the drag below are names for the machine's
+  // state, under which the frame operations read it (the mode read-only).
+  PointerDrag m_Pointer;
+  CFrameRec*& m_pHitFrame = m_Pointer.m_pHitFrame;
+  const uint32_t& m_nDragMode = m_Pointer.mode();
+  uint32_t& m_bButtonDown = m_Pointer.m_bButtonDown;
+  uint32_t& m_bPosFrameHit = m_Pointer.m_bPosFrameHit;
+  uint32_t& m_bPressOutside = m_Pointer.m_bPressOutside;
+  uint32_t& m_bCopyPending = m_Pointer.m_bCopyPending;
+  uint32_t& m_nCopyList = m_Pointer.m_nCopyList;
+  CPoint& m_ptDragOrg = m_Pointer.m_ptDragOrg;
+  CPoint& m_ptCopyTarget = m_Pointer.m_ptCopyTarget;
+  CRect& m_rcTrack = m_Pointer.m_rcTrack;
+  CRect& m_rcOrig = m_Pointer.m_rcOrig;
+  CRect& m_rcCopy = m_Pointer.m_rcCopy;
+  using Cursor = PointerCursor;
   Cursor m_hCurSizeNS = Cursor::kArrow, m_hCurSizeWE = Cursor::kArrow, m_hCurCross = Cursor::kArrow,
          m_hCurArrow = Cursor::kArrow, m_hCurSizeAll = Cursor::kArrow;
 
@@ -492,10 +497,7 @@ class CSheetwrightView {
   void OpenCharFrameDetails();
   void OpenMarkFrameDetails();
   // Whether a press or a copy placement is under way: commands then wait.
-  bool PointerBusy() const { return m_bButtonDown == 1 || m_bCopyPending == 1; }
-  // The view holds the pointer between a press that chose a mode (or the
-  // copy command) and the release; the window confines the pointer then.
-  uint32_t m_bCapture = 0;
+  bool PointerBusy() const { return m_Pointer.Busy(); }
   // The cursor the last handler set; `m_bCursorSet` until the window took it.
   Cursor m_curPointer = Cursor::kArrow;
   uint32_t m_bCursorSet = 0;
@@ -651,7 +653,7 @@ class CSheetwrightView {
   FrameList m_ReadAreaList, m_FieldList, m_ExtractList, m_PosFrameList, m_WorkList;
   FrameList* m_pFrameList[FL_COUNT] = {};
   uint32_t m_bAreaEdit = 0, m_bShowReadArea = 1, m_bShowFieldFrame = 1, m_bShowFieldInfo = 0;
-  uint32_t m_bButtonDown = 0, m_bCopyPending = 0, m_bShiftDown = 0, m_bAreaInField = 0;
+  uint32_t m_bShiftDown = 0, m_bAreaInField = 0;
   AutoFrameSettings m_AutoFrame;
   uint32_t m_bPartialExtract = 0;
   DefaultFieldSettings m_Default;
@@ -669,6 +671,9 @@ class CSheetwrightView {
   // field label.
   CRect EraseRegion(const CFrameRec& frame, bool field) const;
   bool EqualsPositioningFrame(const CRect& view) const;
+  // Removes the selected frames of `list`, the picture repaired where each
+  // was: the count removed.
+  int RemoveSelectedFrames(FrameList& list);
   int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
   // One selected reading area becomes a positioning frame of `m_nCurType`;
   // false at the anchor limit (after its message), with the area as it was.

@@ -66,6 +66,105 @@ uiscript::BoxButtons buttons_of(uint32_t type) {
   }
 }
 
+// Every box closes the "please wait" box first: a box behind it could not
+// be seen, and the wait it announces has ended with the failure. A script
+// answers the boxes when one runs, else the user does. The dialogs are the
+// person's, driven by the script's keys; one that opens when the script has
+// nothing left to do is cancelled, since nobody would ever close it.
+void install_box_handlers(sheetwright::CMainFrame& frame, std::optional<uiscript::Script>& script) {
+  using namespace sheetwright;
+  MessageBoxHandler show_box;
+  if (script) {
+    show_box = [&script](const MessageBoxRequest& r) {
+      return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
+    };
+    SetDialogHandler([&script, dialogs = QtDialogHandler(&main_window)](const DialogRequest& r) {
+      return script->HasActions() ? dialogs(r) : IDCANCEL;
+    });
+  } else {
+    show_box = QtMessageBoxHandler(&main_window);
+    SetDialogHandler(QtDialogHandler(&main_window));
+  }
+  SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
+    if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
+    return show_box(r);
+  });
+  SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
+}
+
+// Once the event loop runs: the view's start, then the title names the
+// definition being edited.
+void start_view(sheetwright::CMainFrame& frame, sheetwright::CSheetwrightApp& app) {
+  using namespace sheetwright;
+  frame.View()->View().OnInitialUpdate();
+  const std::string& definition = app.m_pszDefName;
+  if (definition.empty()) return;
+  const std::string file = definition.substr(definition.find_last_of("/\\") + 1);
+  frame.setWindowTitle(QString::fromLocal8Bit(file.c_str()) + QStringLiteral(" - ") +
+                       QString::fromStdString(plat::sjis_to_utf8(AppTitle())));
+}
+
+// Keys go where a person's would: to the focused widget, the open dialog's
+// while one is open, else the window's (the view, where the pointer last
+// worked, when nothing in it has the focus).
+QWidget* key_target(sheetwright::CMainFrame& frame) {
+  if (QWidget* w = QApplication::focusWidget()) return w;
+  if (QWidget* dialog = QApplication::activeModalWidget())
+    return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  return frame.focusWidget() ? frame.focusWidget() : frame.View();
+}
+
+// Qt clicks a button that a key pressed after 100 ms: the next line waits
+// for the click.
+constexpr int kKeySettle = 150;
+
+// One action of the script: false when the script has ended. `settled`
+// holds the next line back after a key.
+bool run_script_action(sheetwright::CMainFrame& frame, uiscript::Script& script, QDeadlineTimer& settled) {
+  using namespace sheetwright;
+  std::optional<uiscript::Action> a = script.NextAction();
+  if (!a) return false;
+  switch (a->kind) {
+    case uiscript::Action::Kind::Command:
+      // Run from the event loop, not from the script's timer: a command that
+      // opens a dialog runs the dialog's loop, in which the timer must go on
+      // with the keys meant for the dialog.
+      QTimer::singleShot(0, &frame, [&frame, id = a->command] {
+        if (!frame.RunCommand(id)) std::fprintf(stderr, "command %u: not enabled\n", id);
+      });
+      break;
+    case uiscript::Action::Kind::Grab: {
+      // The window on top: an open dialog, else the main window.
+      QWidget* top = QApplication::activeModalWidget();
+      if (!(top ? top : static_cast<QWidget*>(&frame))->grab().save(QString::fromStdString(a->file), "PNG"))
+        std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
+      break;
+    }
+    case uiscript::Action::Kind::Close:
+      // The window on top: an open dialog is closed (cancelled) first.
+      if (QWidget* dialog = QApplication::activeModalWidget())
+        dialog->close();
+      else
+        frame.close();
+      break;
+    case uiscript::Action::Kind::Type:
+    case uiscript::Action::Kind::Key:
+      if (!uiscript::SendKeys(*a, [&frame] { return key_target(frame); }))
+        std::fprintf(stderr, "%s: not a key, or no window to take it\n", a->file.c_str());
+      settled.setRemainingTime(kKeySettle);
+      break;
+    case uiscript::Action::Kind::Drag:
+      if (!frame.View()->DragDots(CPoint{a->from_x, a->from_y}, CPoint{a->to_x, a->to_y}))
+        std::fprintf(stderr, "drag %d %d %d %d: the band does not fit the view\n", a->from_x, a->from_y, a->to_x,
+                     a->to_y);
+      break;
+    default:  // input methods and list clicks are the review window's
+      std::fprintf(stderr, "script input: not taken by the editor\n");
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,106 +187,22 @@ int main(int argc, char** argv) {
   {
     CMainFrame frame(app);
     g_main = &frame;
-    // Every box closes the "please wait" box first: a box behind it could
-    // not be seen, and the wait it announces has ended with the failure.
-    MessageBoxHandler show_box;
-    if (script) {
-      show_box = [&script](const MessageBoxRequest& r) {
-        return script->AnswerBox(plat::sjis_to_utf8(r.text), buttons_of(r.type));
-      };
-      // The dialogs are the person's, driven by the script's keys; one that
-      // opens when the script has nothing left to do is cancelled, since
-      // nobody would ever close it.
-      SetDialogHandler([&script, dialogs = QtDialogHandler(&main_window)](const DialogRequest& r) {
-        return script->HasActions() ? dialogs(r) : IDCANCEL;
-      });
-    } else {
-      show_box = QtMessageBoxHandler(&main_window);
-      SetDialogHandler(QtDialogHandler(&main_window));
-    }
-    SetMessageBoxHandler([&frame, show_box](const MessageBoxRequest& r) {
-      if (frame.View() != nullptr) frame.View()->CloseWaitDialog();
-      return show_box(r);
-    });
-    SetCloseRequestHandler([&frame] { QMetaObject::invokeMethod(&frame, [&frame] { frame.close(); }, Qt::QueuedConnection); });
-
+    install_box_handlers(frame, script);
     frame.ActivateFrame();
     // The script's actions, one each time the program is idle, from the end
     // of the opening on (its wait box lets events run while it works).
     QTimer actions;
     QTimer::singleShot(0, &frame, [&frame, &app, &actions, scripted = script.has_value()] {
-      frame.View()->View().OnInitialUpdate();
+      start_view(frame, app);
       if (scripted) actions.start(100);
-      // The title names the definition being edited.
-      const std::string& definition = app.m_pszDefName;
-      if (!definition.empty()) {
-        const std::string file = definition.substr(definition.find_last_of("/\\") + 1);
-        frame.setWindowTitle(QString::fromLocal8Bit(file.c_str()) + QStringLiteral(" - ") +
-                             QString::fromStdString(plat::sjis_to_utf8(AppTitle())));
-      }
     });
-
-    // Keys go where a person's would: to the focused widget, the open
-    // dialog's while one is open, else the window's (the view, where the
-    // pointer last worked, when nothing in it has the focus).
-    auto focused = [&frame]() -> QWidget* {
-      if (QWidget* w = QApplication::focusWidget()) return w;
-      if (QWidget* dialog = QApplication::activeModalWidget())
-        return dialog->focusWidget() ? dialog->focusWidget() : dialog;
-      return frame.focusWidget() ? frame.focusWidget() : frame.View();
-    };
-    // Qt clicks a button that a key pressed after 100 ms.
-    constexpr int kSettle = 150;
     QDeadlineTimer settled(0);
     if (script) {
       QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
         // Nothing while the editor works: its wait box lets the events run.
         if (frame.View()->View().m_bLoading || frame.View()->Waiting()) return;
-        // A key that presses a button clicks it a moment later, as the
-        // button shows itself pressed: the next line waits for the click.
         if (!settled.hasExpired()) return;
-        std::optional<uiscript::Action> a = script->NextAction();
-        if (!a) {
-          actions.stop();
-          return;
-        }
-        switch (a->kind) {
-          case uiscript::Action::Kind::Command:
-            // Run from the event loop, not from this timer: a command that
-            // opens a dialog runs the dialog's loop, in which the timer must
-            // go on with the keys meant for the dialog.
-            QTimer::singleShot(0, &frame, [&frame, id = a->command] {
-              if (!frame.RunCommand(id)) std::fprintf(stderr, "command %u: not enabled\n", id);
-            });
-            break;
-          case uiscript::Action::Kind::Grab: {
-            // The window on top: an open dialog, else the main window.
-            QWidget* top = QApplication::activeModalWidget();
-            if (!(top ? top : static_cast<QWidget*>(&frame))->grab().save(QString::fromStdString(a->file), "PNG"))
-              std::fprintf(stderr, "grab %s: cannot write\n", a->file.c_str());
-            break;
-          }
-          case uiscript::Action::Kind::Close:
-            // The window on top: an open dialog is closed (cancelled) first.
-            if (QWidget* dialog = QApplication::activeModalWidget())
-              dialog->close();
-            else
-              frame.close();
-            break;
-          case uiscript::Action::Kind::Type:
-          case uiscript::Action::Kind::Key:
-            if (!uiscript::SendKeys(*a, focused)) std::fprintf(stderr, "%s: not a key, or no window to take it\n", a->file.c_str());
-            settled.setRemainingTime(kSettle);
-            break;
-          case uiscript::Action::Kind::Drag:
-            if (!frame.View()->DragDots(CPoint{a->from_x, a->from_y}, CPoint{a->to_x, a->to_y}))
-              std::fprintf(stderr, "drag %d %d %d %d: the band does not fit the view\n", a->from_x, a->from_y,
-                           a->to_x, a->to_y);
-            break;
-          default:  // input methods and list clicks are the review window's
-            std::fprintf(stderr, "script input: not taken by the editor\n");
-            break;
-        }
+        if (!run_script_action(frame, *script, settled)) actions.stop();
       });
     }
     qt.exec();

@@ -328,10 +328,10 @@ QString CCharEdit::Text() {
   return text;
 }
 
-void CCharEdit::setAppearance(short v) { props_.PutShort(look_.appearance, v, kDispAppearance); }
-void CCharEdit::setBorderStyle(short v) { props_.PutShort(look_.border_style, v, kDispBorderStyle); }
-void CCharEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, kDispForeColor); }
-void CCharEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, kDispBackColor); }
+void CCharEdit::setAppearance(short v) { props_.PutShort(look_.appearance, v, ctl::kDispStockAppearance); }
+void CCharEdit::setBorderStyle(short v) { props_.PutShort(look_.border_style, v, ctl::kDispStockBorderStyle); }
+void CCharEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, ctl::kDispStockForeColor); }
+void CCharEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, ctl::kDispStockBackColor); }
 void CCharEdit::setRejectForeColor(uint v) { props_.PutColor(reject_fore_color_, v, kDispRejectForeColor); }
 void CCharEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
 void CCharEdit::setAlignment(short v) { props_.PutShort(alignment_, v, kDispAlignment); }
@@ -345,7 +345,7 @@ void CCharEdit::setLocked(short v) {
 }
 
 void CCharEdit::setFont_(const QFont& v) {
-  props_.PutFont(look_.font, v, kDispFont, [this] { set_font_value(look_.font); });
+  props_.PutFont(look_.font, v, ctl::kDispStockFont, [this] { set_font_value(look_.font); });
 }
 
 void CCharEdit::set_font_value(const ctl::FontValue& f) {
@@ -400,7 +400,7 @@ void CCharEdit::setText(const QString& v) {
   // The reload makes the field's own (widened) text the reference of the
   // next commit, whatever width the given text had.
   logic_.Reload();
-  props_.Changed(kDispText);
+  props_.Changed(ctl::kDispStockText);
   ctl::ctl_result(ctl::S_OK, kSource);
 }
 
@@ -438,7 +438,7 @@ int CCharEdit::LogicalCheck(short& result) {
 void CCharEdit::bind_properties() {
   ctl::ctl_bind_stock(props_, look_, [this] { set_font_value(look_.font); });
   props_.Bind(
-      kDispText,
+      ctl::kDispStockText,
       [this] {
         ctl::PropValue v;
         v.type = ctl::PropType::Bstr;

@@ -10,12 +10,12 @@ using ctl::PropType;
 // Short properties with a value-name table take its values only; the
 // number range here is the same table's.
 const ctl::PropDesc kCharEditProps[kCharEditPropCount] = {
-    {kDispAppearance, "Appearance", "Appearance", PropType::I2, 1, true, 0, 1, 328, ""},
-    {kDispBorderStyle, "BorderStyle", "BorderStyle", PropType::I2, 1, true, 0, 1, 329, ""},
-    {kDispForeColor, "ForeColor", "ForeColor", PropType::Color, 0x000000, false, 1, 0, 0, ""},
-    {kDispBackColor, "BackColor", "BackColor", PropType::Color, 0xFFFFFF, false, 1, 0, 0, ""},
-    {kDispFont, "Font", "Font", PropType::Font, 0, false, 1, 0, 0, ""},
-    {kDispText, "Text", "Text", PropType::Bstr, 0, false, 1, 0, 0, ""},
+    {ctl::kDispStockAppearance, "Appearance", "Appearance", PropType::I2, 1, true, 0, 1, 328, ""},
+    {ctl::kDispStockBorderStyle, "BorderStyle", "BorderStyle", PropType::I2, 1, true, 0, 1, 329, ""},
+    {ctl::kDispStockForeColor, "ForeColor", "ForeColor", PropType::Color, 0x000000, false, 1, 0, 0, ""},
+    {ctl::kDispStockBackColor, "BackColor", "BackColor", PropType::Color, 0xFFFFFF, false, 1, 0, 0, ""},
+    {ctl::kDispStockFont, "Font", "Font", PropType::Font, 0, false, 1, 0, 0, ""},
+    {ctl::kDispStockText, "Text", "Text", PropType::Bstr, 0, false, 1, 0, 0, ""},
     {kDispAlignment, "Alignment", "Alignment", PropType::I2, 0, true, 0, 2, 316, ""},
     {kDispRejectForeColor, "RejectForeColor", "RejectForeColor", PropType::Color, 0x0000FF, false, 1, 0, 0, ""},
     {kDispLogicalBackColor, "LogicalBackColor", "LogicalBackColor", PropType::Color, 0xFFFF00, false, 1, 0, 0, ""},
@@ -37,7 +37,7 @@ const ctl::PropValueName kIMEMode[] = {
 const ctl::PropValueName kLocked[] = {{0, nullptr, "0 - 不可能"}, {1, nullptr, "1 - 可能"}};
 
 const ctl::PageItem kPageItems[] = {
-    {203, kDispAlignment, 2, 316}, {209, kDispAppearance, 2, 328}, {220, kDispBorderStyle, 2, 329},
+    {203, kDispAlignment, 2, 316}, {209, ctl::kDispStockAppearance, 2, 328}, {220, ctl::kDispStockBorderStyle, 2, 329},
     {216, kDispIMEMode, 2, 322},   {217, kDispLocked, 2, 323},     {218, kDispFieldImage, 2, 326},
     {219, kDispCandidate, 2, 327}, {201, kDispFieldName, 0, 325},  {222, kDispFormatName, 0, 324},
     {223, kDispRRManID, 0, 330},
@@ -48,7 +48,7 @@ const char* const kPageLabels[] = {"Alignment(&G):", "Appearance(&P):", "BorderS
 }  // namespace
 
 const ctl::ValueNames kCharEditValues[kCharEditValueCount] = {
-    {kDispAlignment, kAlignment, 3}, {kDispAppearance, ctl::kAppearanceNames, 2}, {kDispBorderStyle, ctl::kBorderStyleNames, 2},
+    {kDispAlignment, kAlignment, 3}, {ctl::kDispStockAppearance, ctl::kAppearanceNames, 2}, {ctl::kDispStockBorderStyle, ctl::kBorderStyleNames, 2},
     {kDispIMEMode, kIMEMode, 9},     {kDispLocked, kLocked, 2},         {kDispFieldImage, ctl::kShowNames, 2},
     {kDispCandidate, ctl::kShowNames, 2},
 };

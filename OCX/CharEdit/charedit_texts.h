@@ -8,14 +8,9 @@
 
 namespace charfix {
 
-// Dispatch identifiers of the properties.
+// Dispatch identifiers of the control's own properties; the stock ones
+// are those every control shares (ctl::kDispStock...).
 enum : int {
-  kDispAppearance = -520,
-  kDispBorderStyle = -504,
-  kDispForeColor = -513,
-  kDispBackColor = -501,
-  kDispFont = -512,
-  kDispText = -517,
   kDispAlignment = 1,
   kDispRejectForeColor = 2,
   kDispLogicalBackColor = 3,

@@ -262,13 +262,13 @@ short CMarkEdit::FieldImage() const { return ctl::ctl_result(0, kSource), field_
 short CMarkEdit::MultiSelect() const { return ctl::ctl_result(0, kSource), multi_select_; }
 
 void CMarkEdit::setAppearance(short v) {
-  if (props_.PutShort(look_.appearance, v, kDispAppearance) == 0) layout_list();
+  if (props_.PutShort(look_.appearance, v, ctl::kDispStockAppearance) == 0) layout_list();
 }
 void CMarkEdit::setBorderStyle(short v) {
-  if (props_.PutShort(look_.border_style, v, kDispBorderStyle) == 0) layout_list();
+  if (props_.PutShort(look_.border_style, v, ctl::kDispStockBorderStyle) == 0) layout_list();
 }
-void CMarkEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, kDispForeColor); }
-void CMarkEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, kDispBackColor); }
+void CMarkEdit::setForeColor(uint v) { props_.PutColor(look_.fore_color, v, ctl::kDispStockForeColor); }
+void CMarkEdit::setBackColor(uint v) { props_.PutColor(look_.back_color, v, ctl::kDispStockBackColor); }
 void CMarkEdit::setRejectBackColor(uint v) { props_.PutColor(reject_back_color_, v, kDispRejectBackColor); }
 void CMarkEdit::setLogicalBackColor(uint v) { props_.PutColor(logical_back_color_, v, kDispLogicalBackColor); }
 void CMarkEdit::setColumns(short v) {
@@ -294,7 +294,7 @@ void CMarkEdit::setFieldName(const QString& v) {
 }
 
 void CMarkEdit::setFont_(const QFont& v) {
-  props_.PutFont(look_.font, v, kDispFont, [this] { look_.qfont = ctl::ctl_qfont(look_.font); });
+  props_.PutFont(look_.font, v, ctl::kDispStockFont, [this] { look_.qfont = ctl::ctl_qfont(look_.font); });
 }
 
 // --- methods ----------------------------------------------------------------

@@ -8,12 +8,9 @@
 
 namespace markfix {
 
+// Dispatch identifiers of the control's own properties; the stock ones
+// are those every control shares (ctl::kDispStock...).
 enum : int {
-  kDispAppearance = -520,
-  kDispBorderStyle = -504,
-  kDispForeColor = -513,
-  kDispBackColor = -501,
-  kDispFont = -512,
   kDispRejectBackColor = 1,
   kDispLogicalBackColor = 2,
   kDispColumns = 3,

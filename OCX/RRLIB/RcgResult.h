@@ -310,6 +310,7 @@ class VERDICTLIB_API CRRChar : public CRRBase {
  private:
   friend class CRRField;
   friend struct RRRead;
+  friend struct RREdit;
 
   // The category text, made when first set (a result holds many characters
   // and few carry one; null reads as the empty text); throws the status

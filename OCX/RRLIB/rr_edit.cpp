@@ -126,48 +126,40 @@ bool RREdit::chars_consistent(const CRRField& f) {
   return true;
 }
 
-long CRRField::ChangeString(int position, int length, const char* text) {
-  std::vector<uint16_t> codes;
-  try {
-    if (!text_codes(text, codes)) return -1;
-  } catch (...) {
-    return -2;
-  }
-  const int count = m_count;
-  const int n = static_cast<int>(codes.size());
+// The steps of a change of characters. Everything that can fail comes
+// first (the log with copies of what is replaced, the new characters, the
+// room for them), so that a failure leaves the field as it was; then the
+// change itself, which cannot fail.
+
+bool RREdit::change_fits(const CRRField& f, int position, int length, int n) {
+  const int count = f.m_count;
   // In 64 bits: the caller's position and length come from outside and their
   // sum may not fit an int.
-  if (position < 0 || position > count || length < 0 || static_cast<int64_t>(position) + length > count) {
-    return -1;
-  }
-  if (static_cast<int64_t>(n) - length + count > kMaxChars) return -1;
-  if (length == 0 && n == 0) return -1;
-  if (!RREdit::chars_consistent(*this)) return -1;
+  if (position < 0 || position > count || length < 0 || static_cast<int64_t>(position) + length > count) return false;
+  if (static_cast<int64_t>(n) - length + count > CRRField::kMaxChars) return false;
+  if (length == 0 && n == 0) return false;
+  return chars_consistent(f);
+}
 
-  const unsigned long op = length == 0 ? CFieldOpeLog::kInsert : n == 0 ? CFieldOpeLog::kDelete
-                                                                        : CFieldOpeLog::kReplace;
-  const int d = n - length;
-
-  // Everything that can fail comes first.
-  std::unique_ptr<CFieldOpeLog> log(rrlib::make_element<CFieldOpeLog>());
-  if (!log || !RREdit::ready(m_oplog)) return -2;
-  log->PutOpeCode(op);
-  log->PutTarget(position, n);
-  IndexedTable<CRRChar>* saved = log->GetChars();
-  if (length > 0 && !saved->PutAt(nullptr, length - 1)) return -2;  // room for every saved character
-  if (op == CFieldOpeLog::kReplace) {
-    for (int i = 0; i < length; ++i) {
-      CRRChar* copy = rrlib::make_element<CRRChar>(*m_chars.GetAt(position + i));
-      if (copy == nullptr) return -2;  // the log deletes the copies made so far
-      saved->PutAt(copy, i);
-    }
+bool RREdit::save_replaced(const CRRField& f, CFieldOpeLog& log, int position, int length) {
+  IndexedTable<CRRChar>* saved = log.GetChars();
+  if (length > 0 && !saved->PutAt(nullptr, length - 1)) return false;  // room for every saved character
+  if (log.GetOpeCode() != CFieldOpeLog::kReplace) return true;
+  for (int i = 0; i < length; ++i) {
+    CRRChar* copy = rrlib::make_element<CRRChar>(*f.m_chars.GetAt(position + i));
+    if (copy == nullptr) return false;  // the log deletes the copies made so far
+    saved->PutAt(copy, i);
   }
-  std::vector<std::unique_ptr<CRRChar>> fresh;
+  return true;
+}
+
+// The new characters take the first character's categories.
+bool RREdit::make_fresh(const CRRField& f, int d, std::vector<std::unique_ptr<CRRChar>>& fresh) {
   try {
-    const CRRChar* model = m_chars.GetAt(0);
+    const CRRChar* model = f.m_chars.GetAt(0);
     for (int i = 0; i < d; ++i) {
       std::unique_ptr<CRRChar> ch(rrlib::make_element<CRRChar>());
-      if (!ch) return -2;
+      if (!ch) return false;
       if (model != nullptr) {
         ch->m_catflag = model->m_catflag;
         if (model->m_catstr != nullptr) ch->catstr() = *model->m_catstr;
@@ -175,41 +167,72 @@ long CRRField::ChangeString(int position, int length, const char* text) {
       fresh.push_back(std::move(ch));
     }
   } catch (...) {
-    return -2;
+    return false;
   }
-  if (d > 0) {
-    if (position + length == count) {
-      // Appending: the highest slot first, so that the index grows once.
-      if (!m_chars.PutAt(fresh[d - 1].get(), count + d - 1)) return -2;
-      fresh[d - 1].release();
-    } else if (!m_chars.ShiftBackward(position + length, d)) {
-      return -1;
-    }
-  }
+  return true;
+}
 
-  // From here on nothing can fail.
-  if (op == CFieldOpeLog::kDelete) {
+long RREdit::open_room(CRRField& f, int position, int length, int d, std::vector<std::unique_ptr<CRRChar>>& fresh) {
+  if (d <= 0) return 0;
+  const int count = f.m_count;
+  if (position + length == count) {
+    // Appending: the highest slot first, so that the index grows once.
+    if (!f.m_chars.PutAt(fresh[d - 1].get(), count + d - 1)) return -2;
+    fresh[d - 1].release();
+    return 0;
+  }
+  return f.m_chars.ShiftBackward(position + length, d) ? 0 : -1;
+}
+
+void RREdit::apply_change(CRRField& f, CFieldOpeLog& log, int position, int length,
+                          const std::vector<uint16_t>& codes, std::vector<std::unique_ptr<CRRChar>>& fresh) {
+  const int n = static_cast<int>(codes.size());
+  const int d = n - length;
+  if (log.GetOpeCode() == CFieldOpeLog::kDelete) {
+    IndexedTable<CRRChar>* saved = log.GetChars();
     for (int i = 0; i < length; ++i) {
-      saved->PutAt(m_chars.GetAt(position + i), i);
-      m_chars.PutAt(nullptr, position + i);
+      saved->PutAt(f.m_chars.GetAt(position + i), i);
+      f.m_chars.PutAt(nullptr, position + i);
     }
-    m_chars.ShiftFoward(position, length);
+    f.m_chars.ShiftFoward(position, length);
   } else {
     if (d < 0) {
-      for (int i = position + n; i < position + length; ++i) m_chars.RemoveAt(i);
-      m_chars.ShiftFoward(position + n, -d);  // nothing to close when they were the last
+      for (int i = position + n; i < position + length; ++i) f.m_chars.RemoveAt(i);
+      f.m_chars.ShiftFoward(position + n, -d);  // nothing to close when they were the last
     }
     for (int i = 0; i < d; ++i) {
-      if (fresh[i]) m_chars.PutAt(fresh[i].release(), position + length + i);
+      if (fresh[i]) f.m_chars.PutAt(fresh[i].release(), position + length + i);
     }
     for (int i = 0; i < n; ++i) {
-      CRRChar* ch = m_chars.GetAt(position + i);
+      CRRChar* ch = f.m_chars.GetAt(position + i);
       ch->PutCand(codes[i]);
       ch->m_code = rrlib::kCodeSjis;
       ch->m_status = RR_STATUS_OK;
     }
   }
-  m_count += d;
+  f.m_count += d;
+}
+
+long CRRField::ChangeString(int position, int length, const char* text) {
+  std::vector<uint16_t> codes;
+  try {
+    if (!text_codes(text, codes)) return -1;
+  } catch (...) {
+    return -2;
+  }
+  const int n = static_cast<int>(codes.size());
+  if (!RREdit::change_fits(*this, position, length, n)) return -1;
+  const unsigned long op = length == 0 ? CFieldOpeLog::kInsert : n == 0 ? CFieldOpeLog::kDelete
+                                                                        : CFieldOpeLog::kReplace;
+  std::unique_ptr<CFieldOpeLog> log(rrlib::make_element<CFieldOpeLog>());
+  if (!log || !RREdit::ready(m_oplog)) return -2;
+  log->PutOpeCode(op);
+  log->PutTarget(position, n);
+  if (!RREdit::save_replaced(*this, *log, position, length)) return -2;
+  std::vector<std::unique_ptr<CRRChar>> fresh;
+  if (!RREdit::make_fresh(*this, n - length, fresh)) return -2;
+  if (long rc = RREdit::open_room(*this, position, length, n - length, fresh)) return rc;
+  RREdit::apply_change(*this, *log, position, length, codes, fresh);
   RREdit::push(m_oplog, log.release());
   if (m_status == RR_STATUS_REJECT) m_status = RREdit::chars_status(*this);
   return 0;

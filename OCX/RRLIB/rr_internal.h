@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -243,6 +244,16 @@ struct RREdit {
   static unsigned short chars_status(const CRRField& f);
   // The field is an image field whose corners are given as XY4.
   static bool is_xy4(const CRRField& f);
+  // The steps of ChangeString, in order: the arguments fit the field; the
+  // log keeps copies of the characters a replacement overwrites; the new
+  // characters are made; the table makes room for them (0, or the
+  // change's code); the change is made and the count follows.
+  static bool change_fits(const CRRField& f, int position, int length, int n);
+  static bool save_replaced(const CRRField& f, CFieldOpeLog& log, int position, int length);
+  static bool make_fresh(const CRRField& f, int d, std::vector<std::unique_ptr<CRRChar>>& fresh);
+  static long open_room(CRRField& f, int position, int length, int d, std::vector<std::unique_ptr<CRRChar>>& fresh);
+  static void apply_change(CRRField& f, CFieldOpeLog& log, int position, int length, const std::vector<uint16_t>& codes,
+                           std::vector<std::unique_ptr<CRRChar>>& fresh);
 };
 
 namespace rrlib {

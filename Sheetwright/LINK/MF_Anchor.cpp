@@ -220,20 +220,7 @@ int CSheetwrightView::SelectPositioningFrame(const CRect& view, uint32_t type) {
 
 int CSheetwrightView::DeleteSelectedPositioningFrames() {
   if (m_PosFrameList.empty()) return 0;
-  int deleted = 0;
-  for (auto it = m_PosFrameList.begin(); it != m_PosFrameList.end();) {
-    if ((*it)->m_bSelected != 1) {
-      ++it;
-      continue;
-    }
-    const CRect rect = (*it)->m_rcView;
-    EraseFrameOutline(rect);
-    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
-    it = m_PosFrameList.erase(it);
-    RedrawAfterErase(rect);
-    ++deleted;
-  }
-  if (deleted == 0) return 0;
+  if (RemoveSelectedFrames(m_PosFrameList) == 0) return 0;
   SetModified();
   return 1;
 }

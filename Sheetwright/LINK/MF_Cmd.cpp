@@ -29,15 +29,10 @@ void CSheetwrightView::InitFieldModelState() {
 }
 
 void CSheetwrightView::InitPointerState() {
-  m_bButtonDown = 0;
-  m_nDragMode = 0;
-  m_pHitFrame = nullptr;
-  m_bPosFrameHit = m_bAreaInField = m_bAddToSelection = m_bPressOutside = 0;
-  m_ptDragOrg = m_ptCopyTarget = CPoint{};
-  m_rcTrack = m_rcOrig = m_rcCopy = CRect{};
+  m_Pointer.Reset();
+  m_bAreaInField = m_bAddToSelection = 0;
   m_nSelOwner = 0;
-  m_nHiddenField = 0;
-  m_bShiftDown = m_bCopyPending = m_nCopyList = 0;
+  m_bShiftDown = 0;
   m_bPartialExtract = 0;
   m_nCurType = FT_HANK;
   m_bShowSheetFrame = 1;

@@ -1,6 +1,6 @@
-// Frame painting: colours, outlines, labels, the sheet rectangle, the
-// picture's order (OnDraw), and the repaint requests of the erase and
-// redraw operations, and the extraction-region operations.
+// Frame painting: colours, the Draw operations (forwarded to the picture,
+// MF_Picture.cpp), the repaint requests of the erase and redraw
+// operations, and the extraction-region operations.
 //
 // The view never draws over the old picture. An operation that would erase
 // a frame asks the window to repaint the strips its outline covered; a
@@ -10,11 +10,10 @@
 //
 // Index
 //   colours            ColourEntry, FrameTypeColour
-//   primitives         DrawFrameOutline, DrawRubberBand, DrawFrame,
-//                      DrawFrameList, DrawSelectedFrames
-//   labels             DrawFieldText, DrawFieldLabel, DrawFieldLabels
+//   the picture        DrawFrameList, DrawSelectedFrames, DrawFieldLabel,
+//                      DrawFieldLabels, DrawSheetFrame, OnDraw
+//   label region       LabelRegion
 //   sheet rectangle    DrawSheetFrame, EraseSheetFrame
-//   the picture        OnDraw
 //   erasing            EraseFrameOutline, EraseFrameArea
 //   redraws            RedrawFreeAreasIn ... RedrawExtractRegionsIn,
 //                      RedrawAfterErase, IsViewRectFree
@@ -25,26 +24,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 
 namespace sheetwright {
-
-namespace {
-
-// The label font by zoom divisor: pixel height and character width.
-struct LabelFont {
-  int height, width;
-};
-LabelFont LabelFontFor(uint16_t divisor) {
-  switch (divisor) {
-    case 1: return {20, 10};
-    case 2: return {15, 8};
-    case 4: return {10, 5};
-    default: return {0, 0};
-  }
-}
-
-}  // namespace
 
 RGB3 CSheetwrightView::ColourEntry(const char* name) const {
   for (int i = 0; i < kFrameColourCount; ++i)
@@ -70,96 +53,24 @@ RGB3 CSheetwrightView::FrameTypeColour(uint32_t type) const {
   }
 }
 
-int CSheetwrightView::DrawFrameOutline(PaintList& dc, const CRect& rect, RGB3 colour) {
-  PaintItem item;
-  item.kind = PaintItem::kOutline;
-  item.rect = rect;
-  item.colour = colour;
-  dc.push_back(std::move(item));
-  return 1;
-}
+// The Draw operations are the picture's (MF_Picture.cpp).
 
-int CSheetwrightView::DrawRubberBand(PaintList& dc, const CRect& rect) {
-  PaintItem item;
-  item.kind = PaintItem::kRubber;
-  item.rect = rect;
-  item.colour = ColourEntry("Rubber Frame");
-  dc.push_back(std::move(item));
-  return 1;
-}
-
-int CSheetwrightView::DrawFrame(PaintList& dc, const CFrameRec* frame) {
-  if (!frame) return 0;
-  const RGB3 colour = frame->m_bSelected ? ColourEntry("Active Frame") : FrameTypeColour(frame->m_nType);
-  return DrawFrameOutline(dc, frame->m_rcView, colour);
-}
-
-namespace {
-
-// The frame being moved or resized, and the areas of a field being
-// dragged, stay out of the picture until the press ends: only the outline
-// moves.
-constexpr uint32_t kErasingModes = 0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800 | 0x2000;
-
-bool HiddenDuringPress(const CSheetwrightView& v, int list, const CFrameRec& f) {
-  if (v.m_bButtonDown == 1 && v.m_pHitFrame == &f && (v.m_nDragMode & kErasingModes) != 0) return true;
-  return list == FL_READAREA && v.m_bButtonDown == 1 && v.m_nHiddenField != 0 && f.m_nUsedBy == v.m_nHiddenField;
-}
-
-}  // namespace
-
-int CSheetwrightView::DrawFrameList(PaintList& dc, int list) {
-  const FrameList* l = List(list);
-  if (!l || l->empty()) return 0;
-  for (const auto& f : *l)
-    if (!HiddenDuringPress(*this, list, *f)) DrawFrame(dc, f.get());
-  return 1;
-}
+int CSheetwrightView::DrawFrameList(PaintList& dc, int list) { return ViewPicture(*this).FrameList(dc, list); }
 
 int CSheetwrightView::DrawSelectedFrames(PaintList& dc, int list) {
-  const FrameList* l = List(list);
-  if (!l || l->empty()) return 0;
-  for (const auto& f : *l)
-    if (f->m_bSelected && !HiddenDuringPress(*this, list, *f))
-      DrawFrameOutline(dc, f->m_rcView, ColourEntry("Active Frame"));
-  return 1;
-}
-
-int CSheetwrightView::DrawFieldText(PaintList& dc, int32_t x, int32_t y, const std::string& text, RGB3 colour) {
-  const LabelFont font = LabelFontFor(m_Image.GetZoomDivisor());
-  if (font.height == 0) return 0;
-  PaintItem item;
-  item.kind = PaintItem::kText;
-  item.x = x;
-  item.y = y;
-  item.text = text;
-  item.colour = colour;
-  item.font_height = font.height;
-  item.font_width = font.width;
-  dc.push_back(std::move(item));
-  return 1;
+  return ViewPicture(*this).SelectedFrames(dc, list);
 }
 
 int CSheetwrightView::DrawFieldLabel(PaintList& dc, const CFrameRec& frame) {
-  const LabelFont font = LabelFontFor(m_Image.GetZoomDivisor());
-  if (font.height == 0) return 0;
-  char text[512];
-  std::snprintf(text, sizeof text, " %u %s", frame.m_nSeq, frame.m_strName.c_str());
-  std::string label = text;
-  // A frame too narrow for the name shows the sequence alone.
-  if (frame.m_rcView.Width() < font.width * static_cast<int32_t>(label.size())) {
-    std::snprintf(text, sizeof text, " %u", frame.m_nSeq);
-    label = text;
-  }
-  const RGB3 colour = frame.m_bIdentField ? ColourEntry("Code Field")
-                      : frame.m_bKeyField ? ColourEntry("FreeKey Field")
-                                          : ColourEntry("InfoDef Field");
-  if (frame.m_rcView.Height() <= font.height) return 0;
-  return DrawFieldText(dc, frame.m_rcView.left + 1, frame.m_rcView.top + 1, label, colour);
+  return ViewPicture(*this).FieldLabel(dc, frame);
 }
 
+int CSheetwrightView::DrawFieldLabels(PaintList& dc) { return ViewPicture(*this).FieldLabels(dc); }
+
+int CSheetwrightView::DrawSheetFrame(PaintList& dc) { return ViewPicture(*this).SheetFrame(dc); }
+
 CRect CSheetwrightView::LabelRegion(const CFrameRec& frame) const {
-  const LabelFont font = LabelFontFor(m_Image.GetZoomDivisor());
+  const ViewPicture::LabelFont font = ViewPicture::LabelFontFor(m_Image.GetZoomDivisor());
   // " %u %s" at most: one character cell per byte, and a margin for the
   // glyphs' overhang.
   const int32_t bytes = static_cast<int32_t>(frame.m_strName.size()) + 12;
@@ -167,59 +78,20 @@ CRect CSheetwrightView::LabelRegion(const CFrameRec& frame) const {
                frame.m_rcView.top + 1 + font.height + 4};
 }
 
-int CSheetwrightView::DrawFieldLabels(PaintList& dc) {
-  if (m_FieldList.empty()) return 0;
-  for (const auto& f : m_FieldList)
-    if (!f->m_strName.empty()) DrawFieldLabel(dc, *f);
-  return 1;
-}
-
-namespace {
-
-CRect Divided(const CRect& r, uint16_t d) {
-  if (d == 0) return r;
-  return CRect{r.left / d, r.top / d, r.right / d, r.bottom / d};
-}
-
-}  // namespace
-
-int CSheetwrightView::DrawSheetFrame(PaintList& dc) {
-  if (m_rcSheet == CRect{} || m_bShowSheetFrame != 1) return 0;
-  return DrawFrameOutline(dc, Divided(m_rcSheet, m_Image.GetZoomDivisor()), ColourEntry("Sheet Frame"));
-}
-
 int CSheetwrightView::DrawSheetFrame() {
   if (m_rcSheet == CRect{} || m_bShowSheetFrame != 1) return 0;
-  return EraseFrameOutline(Divided(m_rcSheet, m_Image.GetZoomDivisor()));
+  return EraseFrameOutline(ViewPicture::SheetRect(*this));
 }
 
 int CSheetwrightView::EraseSheetFrame() {
   if (m_rcSheet == CRect{}) return 0;
-  return EraseFrameOutline(Divided(m_rcSheet, m_Image.GetZoomDivisor()));
+  return EraseFrameOutline(ViewPicture::SheetRect(*this));
 }
 
 PaintList CSheetwrightView::OnDraw() {
-  PaintList dc;
   // The press that hid a field's areas has ended.
-  if (m_bButtonDown == 0) m_nHiddenField = 0;
-  if (m_Image.GetDispBitmap()) dc.push_back(PaintItem{});
-  DrawSheetFrame(dc);
-  if (!m_ReadAreaList.empty() && m_bShowReadArea == 1) DrawFrameList(dc, FL_READAREA);
-  if (!m_FieldList.empty() && m_bShowFieldFrame == 1) {
-    DrawFrameList(dc, FL_POSITION);
-    DrawFrameList(dc, FL_FIELD);
-    if (m_bShowFieldInfo == 1) DrawFieldLabels(dc);
-  }
-  if (!m_PosFrameList.empty() && m_bShowFieldFrame == 1) DrawFrameList(dc, FL_POSITION);
-  if (m_bShowReadArea == 1) DrawSelectedFrames(dc, FL_READAREA);
-  if (m_bShowFieldFrame == 1) {
-    DrawSelectedFrames(dc, FL_POSITION);
-    DrawSelectedFrames(dc, FL_FIELD);
-  }
-  if (m_bPartialExtract == 1) DrawFrameList(dc, FL_EXTRACT);
-  // The band is painted last, over the fresh picture.
-  if (m_rcRubber != CRect{}) DrawRubberBand(dc, m_rcRubber);
-  return dc;
+  if (m_bButtonDown == 0) m_Pointer.m_nHiddenField = 0;
+  return ViewPicture(*this).Paint();
 }
 
 int CSheetwrightView::EraseFrameOutline(const CRect& r) {
@@ -299,6 +171,24 @@ void CSheetwrightView::RedrawAfterErase(const CRect& rect) {
 
 void CSheetwrightView::DeleteExtractRegions() { m_ExtractList.clear(); }
 
+int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
+  int removed = 0;
+  for (auto it = list.begin(); it != list.end();) {
+    if ((*it)->m_bSelected == 0) {
+      ++it;
+      continue;
+    }
+    const CRect rect = (*it)->m_rcView;
+    EraseFrameOutline(rect);
+    // The press that took the frame must not reach it once it is gone.
+    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
+    it = list.erase(it);
+    RedrawAfterErase(rect);
+    ++removed;
+  }
+  return removed;
+}
+
 int CSheetwrightView::SelectExtractRegion(const CRect& rect) {
   if (m_ExtractList.empty()) return 0;
   if (m_bAddToSelection == 0)
@@ -324,16 +214,7 @@ int CSheetwrightView::EraseExtractRegions() {
 
 int CSheetwrightView::DeleteSelectedExtractRegions() {
   if (m_ExtractList.empty()) return 0;
-  for (auto it = m_ExtractList.begin(); it != m_ExtractList.end();) {
-    if (!(*it)->m_bSelected) {
-      ++it;
-      continue;
-    }
-    const CRect r = (*it)->m_rcView;
-    EraseFrameOutline(r);
-    it = m_ExtractList.erase(it);
-    RedrawAfterErase(r);
-  }
+  RemoveSelectedFrames(m_ExtractList);
   return 1;
 }
 

@@ -381,7 +381,7 @@ void CSheetwrightView::CreateField() {
       ClearSelection(FL_READAREA);
     else
       DeselectFrames(FL_READAREA);
-    m_nDragMode = 0;
+    m_Pointer.Cancel();
     return;
   }
   bool any = false;
@@ -403,7 +403,7 @@ void CSheetwrightView::CreateField() {
   DeselectFrames(FL_READAREA);
   if (frame) m_host.Repaint(EraseRegion(*frame, true));
   ShowSelectedCoords(FL_FIELD);
-  m_nDragMode = 0;
+  m_Pointer.Cancel();
 }
 
 uint32_t CSheetwrightView::AutoFieldKind(uint32_t value) const {

@@ -21,6 +21,7 @@ struct CRect {
 
 struct CPoint {
   int32_t x = 0, y = 0;
+  bool operator==(const CPoint&) const = default;
 };
 
 struct CSize {

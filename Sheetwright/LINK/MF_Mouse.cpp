@@ -4,13 +4,15 @@
 // frames, the cursor, the double click and the context menu's place; and
 // copy placement, which the copy command starts and the next click ends.
 //
-// The outline is the view's band (`m_rcRubber`), painted last over a
-// picture that is repainted from the model: nothing of a drag is left once
-// the release has ended it.
+// The drag's state and its transitions are the pointer machine's
+// (MF_Pointer.h): these handlers ask it what a press starts and what a
+// release carries out, and do the frame work. The outline is the band
+// (`m_Pointer.m_rcRubber`), painted last over a picture that is repainted from the
+// model: nothing of a drag is left once the release has ended it.
 //
 // Index
 //   helpers          band, mode sets, form millimetres, smallest size
-//   press            PressHit, hit_frames, drag_mode, OnLButtonDown
+//   press            hit_extract_region, hit_frames, OnLButtonDown
 //   move             OnMouseMove
 //   release          end_press, place_copies, DragRelease (one action per
 //                    drag mode), OnLButtonUp
@@ -30,28 +32,6 @@
 namespace sheetwright {
 
 namespace {
-
-enum : uint32_t {
-  DM_NEWAREA = 0x2,
-  DM_MOVEAREA = 0x4,
-  DM_COPYAREA = 0x8,
-  DM_SIZETOP = 0x10,
-  DM_SIZEBOTTOM = 0x20,
-  DM_SIZELEFT = 0x40,
-  DM_SIZERIGHT = 0x80,
-  DM_SELECTBAND = 0x100,
-  DM_PICKFIELD = 0x200,
-  DM_PICKAREA = 0x400,
-  DM_MOVEPOS = 0x800,
-  DM_PICKAREAINFIELD = 0x1000,
-  DM_MOVEFIELD = 0x2000,
-  DM_PICKPOS = 0x4000,
-  DM_COPYFIELD = 0x8000,
-  DM_COPYPOS = 0x10000,
-};
-
-constexpr uint32_t kPickModes = DM_PICKFIELD | DM_PICKAREA | DM_PICKAREAINFIELD | DM_PICKPOS;
-constexpr uint32_t kSizeModes = DM_SIZETOP | DM_SIZEBOTTOM | DM_SIZELEFT | DM_SIZERIGHT;
 
 constexpr const char* kTxtPartialPrompt =
     "抽出範囲を指定してください．抽出を開始するときはﾘﾀｰﾝｷｰを押してください．";
@@ -81,14 +61,30 @@ bool IsFieldType(uint32_t type) {
 // Shows the band at `r` (an empty rectangle hides it): the strips of the old
 // and the new band are repainted.
 static void ShowBand(CSheetwrightView& v, const CRect& r) {
-  if (v.m_rcRubber != CRect{}) v.EraseFrameOutline(Normalised(v.m_rcRubber));
-  v.m_rcRubber = r;
+  if (v.m_Pointer.m_rcRubber != CRect{}) v.EraseFrameOutline(Normalised(v.m_Pointer.m_rcRubber));
+  v.m_Pointer.m_rcRubber = r;
   if (r != CRect{}) v.EraseFrameOutline(Normalised(r));
 }
 
 static void SetCursorTo(CSheetwrightView& v, CSheetwrightView::Cursor c) {
   v.m_curPointer = c;
   v.m_bCursorSet = 1;
+}
+
+// The view's handle of one of the pointer's cursors.
+static CSheetwrightView::Cursor Handle(const CSheetwrightView& v, PointerCursor c) {
+  switch (c) {
+    case PointerCursor::kSizeNS: return v.m_hCurSizeNS;
+    case PointerCursor::kSizeWE: return v.m_hCurSizeWE;
+    case PointerCursor::kCross: return v.m_hCurCross;
+    case PointerCursor::kArrow: return v.m_hCurArrow;
+    case PointerCursor::kSizeAll: return v.m_hCurSizeAll;
+  }
+  return v.m_hCurArrow;
+}
+
+static void ShowCursor(CSheetwrightView& v, std::optional<PointerCursor> c) {
+  if (c) SetCursorTo(v, Handle(v, *c));
 }
 
 void CSheetwrightView::DisplayToFormMm(CPoint p, int& x_mm, int& y_mm) const {
@@ -121,19 +117,6 @@ static std::string CornersText(const CSheetwrightView& v, const CRect& r) {
 
 namespace {
 
-// What a press found under the point: the zone of a reading area or an
-// extraction region, or a field or positioning frame.
-struct PressHit {
-  int zone = HT_NONE;
-  bool found = false;      // a field or positioning frame
-  bool field_hit = false;  // ... and it is a field frame
-};
-
-void take(CSheetwrightView& v, CFrameRec* f) {
-  v.m_pHitFrame = f;
-  v.m_rcTrack = v.m_rcOrig = f->m_rcView;
-}
-
 // During a partial extraction only the extraction regions answer a press;
 // every other selection goes.
 PressHit hit_extract_region(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside) {
@@ -143,7 +126,7 @@ PressHit hit_extract_region(CSheetwrightView& v, int32_t x, int32_t y, uint32_t 
   v.DeselectFrames(FL_FIELD);
   int code = HT_NONE;
   if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_EXTRACT, inside)) {
-    take(v, f);
+    v.m_Pointer.Take(f);
     h.zone = code;
   }
   return h;
@@ -155,16 +138,17 @@ PressHit hit_extract_region(CSheetwrightView& v, int32_t x, int32_t y, uint32_t 
 // lasts.
 PressHit hit_frames(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside, bool ctrl, bool shift) {
   PressHit h;
+  PointerDrag& drag = v.m_Pointer;
   if (v.m_bShowFieldFrame == 1) {
     int code = HT_NONE;
     if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_FIELD, inside)) {
-      take(v, f);
+      drag.Take(f);
       h.field_hit = true;
       if (shift) {
         v.m_bAreaInField = 1;
         int area_code = HT_NONE;
         if (CFrameRec* a = v.HitTestFrame(x, y, area_code, FL_READAREA, inside)) {
-          v.m_rcTrack = v.m_rcOrig = a->m_rcView;
+          drag.TakeRect(a->m_rcView);
           h.zone = area_code;
         } else {
           v.m_bAreaInField = 0;
@@ -177,110 +161,57 @@ PressHit hit_frames(CSheetwrightView& v, int32_t x, int32_t y, uint32_t inside, 
   if (h.zone == HT_NONE && v.m_bShowFieldFrame == 1) {
     int code = HT_NONE;
     if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_POSITION, inside)) {
-      if (h.field_hit && v.m_nHiddenField != 0) v.DrawFieldAreas(v.m_nHiddenField);
-      take(v, f);
+      if (h.field_hit && v.m_Pointer.m_nHiddenField != 0) v.DrawFieldAreas(v.m_Pointer.m_nHiddenField);
+      drag.Take(f, true);
       h.found = true;
       h.field_hit = false;
-      v.m_bPosFrameHit = 1;
     }
   }
   if (!h.found && h.zone == HT_NONE && v.m_bShowReadArea == 1) {
     int code = HT_NONE;
     if (CFrameRec* f = v.HitTestFrame(x, y, code, FL_READAREA, inside)) {
-      take(v, f);
+      drag.Take(f);
       h.zone = code;
     }
   }
   return h;
 }
 
-// A reading area's zone in area editing: its edges resize it, its inside
-// moves it (copies it with ctrl).
-uint32_t area_edit_mode(CSheetwrightView& v, int zone, bool ctrl) {
-  uint32_t mode = 0;
-  switch (zone) {
-    case HT_TOP: mode = DM_SIZETOP; break;
-    case HT_BOTTOM: mode = DM_SIZEBOTTOM; break;
-    case HT_LEFT: mode = DM_SIZELEFT; break;
-    case HT_RIGHT: mode = DM_SIZERIGHT; break;
-    case HT_INSIDE: mode = ctrl ? DM_COPYAREA : DM_MOVEAREA; break;
-    default: break;
-  }
-  if (mode & (DM_SIZETOP | DM_SIZEBOTTOM)) SetCursorTo(v, v.m_hCurSizeNS);
-  if (mode & (DM_SIZELEFT | DM_SIZERIGHT)) SetCursorTo(v, v.m_hCurSizeWE);
-  if (mode & (DM_COPYAREA | DM_MOVEAREA)) SetCursorTo(v, v.m_hCurSizeAll);
-  return mode;
-}
-
-// The drag the press starts, with the cursor it shows. Empty space starts
-// a new area (a new region in a partial extraction) or a band; a frame is
-// picked, or in area editing moved or (with ctrl) copied.
-uint32_t drag_mode(CSheetwrightView& v, const PressHit& h, bool ctrl, int32_t x, int32_t y) {
-  const bool edit = v.m_bAreaEdit == 1;
-  if (!h.found && h.zone == HT_NONE) {
-    v.m_rcTrack = CRect{x, y, x, y};
-    SetCursorTo(v, v.m_hCurCross);
-    return (edit && !ctrl) ? DM_NEWAREA : (v.m_bPartialExtract == 1 ? DM_NEWAREA : DM_SELECTBAND);
-  }
-  if (h.found && h.field_hit) {
-    if (v.m_bAreaInField == 1) return DM_PICKAREAINFIELD;
-    if (!edit) return DM_PICKFIELD;
-    if (!ctrl) SetCursorTo(v, v.m_hCurSizeAll);
-    return ctrl ? DM_COPYFIELD : DM_MOVEFIELD;
-  }
-  if (h.found) {
-    if (!edit) return DM_PICKPOS;
-    if (!ctrl) SetCursorTo(v, v.m_hCurSizeAll);
-    return ctrl ? DM_COPYPOS : DM_MOVEPOS;
-  }
-  if (!edit) {
-    SetCursorTo(v, v.m_hCurArrow);
-    return DM_PICKAREA;
-  }
-  return area_edit_mode(v, h.zone, ctrl);
-}
-
 }  // namespace
 
 void CSheetwrightView::OnLButtonDown(uint32_t flags, CPoint point) {
-  m_bButtonDown = 1;
+  if (!m_Pointer.Press()) return;
   const int32_t x = point.x, y = point.y;
-  if (m_bCopyPending == 1) return;
   m_bAddToSelection = 0;
-  m_bPressOutside = 0;
   m_bAreaInField = 0;
-  m_nDragMode = 0;
   const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
   // A press at the image's edge starts nothing; its release only ends it.
   const CRect B = ImageDisplayBounds();
   if (x < 4 || x > B.right - 4 || y < 4 || y > B.bottom - 4) {
-    m_bPressOutside = 1;
+    m_Pointer.PressOutside();
     return;
   }
   // With shift a frame is hit only inside it, so its edges do not resize.
   const uint32_t inside = shift ? kHitInside : 0;
-  m_pHitFrame = nullptr;
-  m_bPosFrameHit = 0;
+  m_Pointer.Aim();
   const PressHit hit =
       m_bPartialExtract == 1 ? hit_extract_region(*this, x, y, inside) : hit_frames(*this, x, y, inside, ctrl, shift);
   if (ctrl) m_bAddToSelection = 1;
-  const uint32_t mode = drag_mode(*this, hit, ctrl, x, y);
-  m_nDragMode = mode;
-  if (mode == 0) return;
-  m_ptDragOrg = CPoint{x, y};
+  const PressKeys keys{ctrl, m_bAreaEdit == 1, m_bPartialExtract == 1, m_bAreaInField == 1};
+  const uint32_t mode = m_Pointer.Start(hit, keys, point);
+  ShowCursor(*this, PressCursor(mode));
+  if (mode == DM_NONE) return;
   // The frame dragged leaves the picture; only its outline moves.
-  if (mode & (DM_MOVEAREA | kSizeModes | DM_MOVEPOS | DM_MOVEFIELD)) EraseFrameOutline(m_rcTrack);
+  if (mode & kErasingModes) EraseFrameOutline(m_rcTrack);
   if (!(mode & kPickModes)) ShowBand(*this, m_rcTrack);
-  m_bCapture = 1;
 }
 
 // Move ---------------------------------------------------------------------
 
 void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
-  const int32_t x = point.x, y = point.y;
   if (m_bPartialExtract == 1) m_host.SetPaneText(0, kTxtPartialPrompt);
   if (m_bCopyPending == 1) {
-    m_bCapture = 1;
+    m_Pointer.m_bCapture = 1;
     switch (m_nCopyList) {
       case 1: TrackCopyOutline(point, FL_READAREA); break;
       case 2: TrackCopyOutline(point, FL_FIELD); break;
@@ -290,31 +221,17 @@ void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
     }
     return;
   }
-  const uint32_t mode = m_nDragMode;
-  if ((m_bButtonDown == 1 || m_bAreaEdit == 0) && mode != 0 && !(mode & kPickModes) && m_bCapture == 1) {
-    CRect r = m_rcTrack;
-    const int32_t dx = x - m_ptDragOrg.x, dy = y - m_ptDragOrg.y;
-    if (mode & (DM_NEWAREA | DM_SELECTBAND)) {
-      r.right += dx;
-      r.bottom += dy;
-      SetCursorTo(*this, m_hCurCross);
-    } else if (mode & (DM_MOVEAREA | DM_COPYAREA | DM_MOVEPOS | DM_MOVEFIELD | DM_COPYFIELD | DM_COPYPOS)) {
-      r = CRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-      SetCursorTo(*this, m_hCurSizeAll);
-    } else if (mode & (DM_SIZETOP | DM_SIZEBOTTOM)) {
-      (mode == DM_SIZETOP ? r.top : r.bottom) += dy;
-      SetCursorTo(*this, m_hCurSizeNS);
-    } else if (mode & (DM_SIZELEFT | DM_SIZERIGHT)) {
-      (mode == DM_SIZELEFT ? r.left : r.right) += dx;
-      SetCursorTo(*this, m_hCurSizeWE);
-    }
+  if (m_Pointer.Tracking(m_bAreaEdit == 1)) {
+    // An outline that would leave the image is refused: the band stays and
+    // the next move is measured from the last accepted point.
+    CRect r = m_Pointer.Proposed(point);
+    ShowCursor(*this, TrackCursor(m_Pointer.mode()));
     const bool accepted = RectWithinImage(r, ImageDisplayBounds()) != 0;
     if (!accepted) r = m_rcTrack;
     m_host.SetPaneText(1, CornersText(*this, r));
     if (accepted) {
-      m_rcTrack = r;
+      m_Pointer.Accept(r, point);
       ShowBand(*this, r);
-      m_ptDragOrg = CPoint{x, y};
     }
     return;
   }
@@ -346,20 +263,18 @@ namespace {
 // The end of every press: the areas a field press hid come back wherever
 // the release left them, the band goes, and the drag state is cleared.
 void end_press(CSheetwrightView& v, uint32_t hidden) {
-  if (hidden != 0 && v.m_nHiddenField == hidden) v.DrawFieldAreas(hidden);
-  v.m_nHiddenField = 0;
+  if (hidden != 0 && v.m_Pointer.m_nHiddenField == hidden) v.DrawFieldAreas(hidden);
+  v.m_Pointer.m_nHiddenField = 0;
   ShowBand(v, CRect{});
-  v.m_nDragMode = 0;
-  v.m_nCopyList = 0;
+  v.m_Pointer.End();
   v.m_bAddToSelection = 0;
   v.m_bAreaInField = 0;
-  v.m_bCopyPending = 0;
 }
 
 // The copy command's click: the copy-marked frames of its list are placed
 // with their top-left corner at the outline's.
 void place_copies(CSheetwrightView& v) {
-  v.m_ptCopyTarget = CPoint{v.m_rcTrack.left, v.m_rcTrack.top};
+  v.m_Pointer.TargetAtTrack();
   switch (v.m_nCopyList) {
     case 1:
       v.PasteCopiedFrames(FL_READAREA);
@@ -476,7 +391,7 @@ class DragRelease {
     }
   }
   void pick_pos() {
-    v_.m_bPosFrameHit = 0;
+    v_.m_Pointer.ForgetPositioning();
     v_.DeselectFrames(FL_FIELD);
     v_.DeselectFrames(FL_READAREA);
     v_.DeselectFrames(FL_EXTRACT);
@@ -505,7 +420,7 @@ class DragRelease {
       v_.ShowSelectedCoords(FL_READAREA);
     } else {
       v_.m_nSelOwner = 0;
-      v_.m_bPosFrameHit = 0;
+      v_.m_Pointer.ForgetPositioning();
       v_.ClearCoordPane();
     }
   }
@@ -574,7 +489,7 @@ class DragRelease {
     v_.MoveAreasWithPosFrame();
     repair();
     v_.SetModified();
-    v_.m_bPosFrameHit = 0;
+    v_.m_Pointer.ForgetPositioning();
     v_.DrawSheetFrame();
   }
 
@@ -606,12 +521,12 @@ class DragRelease {
       return;
     }
     v_.DeselectFrames(field ? FL_FIELD : FL_POSITION);
-    v_.m_ptCopyTarget = CPoint{v_.m_rcTrack.left, v_.m_rcTrack.top};
+    v_.m_Pointer.TargetAtTrack();
     v_.m_rcCopy = v_.m_rcTrack;
     v_.m_pHitFrame->m_bCopyMark = 1;
     v_.PasteCopiedFrames(field ? FL_FIELD : FL_POSITION);
     v_.ShowSelectedCoords(field ? FL_FIELD : FL_POSITION);
-    if (!field) v_.m_bPosFrameHit = 0;
+    if (!field) v_.m_Pointer.ForgetPositioning();
   }
 
   CSheetwrightView& v_;
@@ -624,24 +539,17 @@ class DragRelease {
 }  // namespace
 
 void CSheetwrightView::OnLButtonUp(uint32_t, CPoint) {
-  if (m_bButtonDown == 0) return;
-  m_bButtonDown = 0;
-  m_bCapture = 0;
-  const uint32_t hidden = m_nHiddenField;
-  if (m_bPressOutside == 1) {
-    m_bPressOutside = 0;
-    end_press(*this, hidden);
-    return;
-  }
-  ClearUndo();
-  if (m_bCopyPending == 1) {
+  const PointerDrag::Release release = m_Pointer.Up();
+  if (release == PointerDrag::Release::kNone) return;
+  const uint32_t hidden = m_Pointer.m_nHiddenField;
+  if (release != PointerDrag::Release::kOutside) ClearUndo();
+  if (release == PointerDrag::Release::kCopy) {
     place_copies(*this);
-    end_press(*this, hidden);
-    return;
+  } else if (release == PointerDrag::Release::kDrag) {
+    const uint32_t mode = m_Pointer.mode();
+    if (!(mode & kPickModes)) ShowBand(*this, CRect{});
+    DragRelease(*this).Run(mode);
   }
-  const uint32_t mode = m_nDragMode;
-  if (!(mode & kPickModes)) ShowBand(*this, CRect{});
-  DragRelease(*this).Run(mode);
   end_press(*this, hidden);
 }
 
@@ -718,25 +626,19 @@ int CSheetwrightView::OnContextMenu(CPoint point, int keyboard, CPoint& at) {
 // Copy placement -----------------------------------------------------------
 
 void CSheetwrightView::StartCopy() {
-  m_bCapture = 1;
-  switch (GetSelectionClass()) {
-    case 0: m_nCopyList |= 1; break;
-    case 1: m_nCopyList |= 2; break;
-    case 2: m_nCopyList |= 4; break;
-    case 3: m_nCopyList |= 8; break;
-    default: break;
-  }
+  // The selection's class names the list whose frames are copied.
+  constexpr uint32_t kListBits[] = {1, 2, 4, 8};
+  const int selection = GetSelectionClass();
+  m_Pointer.StartCopy(selection >= 0 && selection < 4 ? kListBits[selection] : 0);
   SetCursorTo(*this, m_hCurSizeAll);
   m_host.SetPaneText(0, kTxtCopyPrompt);
-  m_bCopyPending = 1;
-  m_rcCopy = CRect{};
   ShowBand(*this, m_rcCopy);
 }
 
 void CSheetwrightView::TrackCopyOutline(CPoint point, int list) {
   CFrameRec* first = GetSelectedFrame(list);
   if (!first) return;
-  m_rcOrig = first->m_rcView;
+  m_Pointer.CopyFrom(first->m_rcView);
   CRect box = first->m_rcView;
   for (auto& f : *List(list)) {
     if (f->m_bSelected != 1) continue;
@@ -748,10 +650,8 @@ void CSheetwrightView::TrackCopyOutline(CPoint point, int list) {
   const CRect r{point.x, point.y, point.x + box.Width(), point.y + box.Height()};
   if (!RectWithinImage(r, ImageDisplayBounds())) return;
   m_host.SetPaneText(1, CornersText(*this, r));
-  m_rcCopy = r;
+  m_Pointer.TrackCopy(r, point);
   ShowBand(*this, r);
-  m_rcTrack = r;
-  m_ptDragOrg = point;
 }
 
 int CSheetwrightView::PasteCopiedFrames(int list) {

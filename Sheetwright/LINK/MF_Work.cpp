@@ -42,17 +42,7 @@ int CSheetwrightView::SelectReadAreaByRect(const CRect& view) {
 
 int CSheetwrightView::DeleteSelectedReadAreas() {
   if (m_ReadAreaList.empty()) return 0;
-  for (auto it = m_ReadAreaList.begin(); it != m_ReadAreaList.end();) {
-    if ((*it)->m_bSelected != 1) {
-      ++it;
-      continue;
-    }
-    const CRect rect = (*it)->m_rcView;
-    EraseFrameOutline(rect);
-    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
-    it = m_ReadAreaList.erase(it);
-    RedrawAfterErase(rect);
-  }
+  RemoveSelectedFrames(m_ReadAreaList);
   return 1;
 }
 
@@ -75,7 +65,7 @@ int CSheetwrightView::ReleaseFieldAreas(uint32_t field, int select) {
 
 int CSheetwrightView::MoveFieldAreas(uint32_t field, int32_t dx, int32_t dy) {
   // The release that moves them ends their hiding.
-  if (m_nHiddenField == field) m_nHiddenField = 0;
+  if (m_Pointer.m_nHiddenField == field) m_Pointer.m_nHiddenField = 0;
   for (auto& a : m_ReadAreaList) {
     if (a->m_nUsedBy != field) continue;
     CRect& v = a->m_rcView;
@@ -131,7 +121,7 @@ int CSheetwrightView::MoveAreasWithPosFrame() {
 
 int CSheetwrightView::HighlightFieldAreas(uint32_t field) {
   if (m_ReadAreaList.empty()) return 0;
-  m_nHiddenField = field;
+  m_Pointer.m_nHiddenField = field;
   for (const auto& a : m_ReadAreaList)
     if (a->m_nUsedBy == field) EraseFrameOutline(a->m_rcView);
   return 1;
@@ -139,7 +129,7 @@ int CSheetwrightView::HighlightFieldAreas(uint32_t field) {
 
 int CSheetwrightView::DrawFieldAreas(uint32_t field) {
   if (m_ReadAreaList.empty()) return 0;
-  if (m_nHiddenField == field) m_nHiddenField = 0;
+  if (m_Pointer.m_nHiddenField == field) m_Pointer.m_nHiddenField = 0;
   for (const auto& a : m_ReadAreaList)
     if (a->m_nUsedBy == field) m_host.Repaint(Grown(a->m_rcView));
   return 1;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/errreport.h"
@@ -92,7 +93,7 @@ TEST_F(DrawFixture, OnDrawPaintsTheImageThenTheListsInOrder) {
 
   // A selected frame is drawn in the Active colour, and once more last.
   Field(1)->m_bSelected = 1;
-  view->m_rcRubber = CRect{5, 5, 40, 40};
+  view->m_Pointer.m_rcRubber = CRect{5, 5, 40, 40};
   const PaintList selected = view->OnDraw();
   EXPECT_TRUE(selected[18].colour == (RGB3{255, 0, 0}));
   ASSERT_GE(selected.size(), 2u);
@@ -103,7 +104,7 @@ TEST_F(DrawFixture, OnDrawPaintsTheImageThenTheListsInOrder) {
   // Switched off, the lists are not painted.
   view->m_bShowReadArea = 0;
   view->m_bShowFieldFrame = 0;
-  view->m_rcRubber = CRect{};
+  view->m_Pointer.m_rcRubber = CRect{};
   EXPECT_EQ(view->OnDraw().size(), 2u);
 }
 
@@ -123,7 +124,7 @@ TEST_F(DrawFixture, LabelsByDivisor) {
       if (p.kind == PaintItem::kText) texts.push_back(p);
     if (c.height == 0) {
       EXPECT_TRUE(texts.empty());
-      EXPECT_EQ(view->DrawFieldText(texts, 0, 0, "x", RGB3{}), 0);
+      EXPECT_EQ(ViewPicture(*view).FieldText(texts, 0, 0, "x", RGB3{}), 0);
       continue;
     }
     ASSERT_FALSE(texts.empty());

@@ -132,10 +132,10 @@ TEST_F(Pointer, PressChoosesTheDragModeCursorAndOutline) {
     if (c.track != none) { EXPECT_EQ(view->m_rcTrack, c.track) << c.what; }
     EXPECT_EQ(view->m_bPressOutside, c.mode == 0 ? 1u : 0u) << c.what;
     // A press that chose a mode holds the pointer until its release.
-    EXPECT_EQ(view->m_bCapture, c.mode == 0 ? 0u : 1u) << c.what;
+    EXPECT_EQ(view->m_Pointer.m_bCapture, c.mode == 0 ? 0u : 1u) << c.what;
     Release();
     EXPECT_EQ(view->m_bButtonDown, 0u) << c.what;
-    EXPECT_EQ(view->m_bCapture, 0u) << c.what;
+    EXPECT_EQ(view->m_Pointer.m_bCapture, 0u) << c.what;
     EXPECT_EQ(Views(FL_READAREA), areas) << c.what;
     EXPECT_EQ(Views(FL_FIELD), fields) << c.what;
     if (c.mode == 0) { EXPECT_TRUE(Views(FL_READAREA, true).empty()) << c.what; }
@@ -149,7 +149,7 @@ TEST_F(Pointer, TrackingKeepsReversedCornersAndRefusesTheMargin) {
   Press(500, 500);
   Move(450, 460);
   EXPECT_EQ(view->m_rcTrack, (CRect{500, 500, 450, 460})) << "drawn up and to the left";
-  EXPECT_EQ(view->m_rcRubber, view->m_rcTrack) << "the band follows";
+  EXPECT_EQ(view->m_Pointer.m_rcRubber, view->m_rcTrack) << "the band follows";
   Move(10, 400);
   EXPECT_EQ(view->m_rcTrack, (CRect{500, 500, 10, 400}));
   // 3 from the border: refused, and the band stays.
@@ -160,7 +160,7 @@ TEST_F(Pointer, TrackingKeepsReversedCornersAndRefusesTheMargin) {
   EXPECT_EQ(view->m_rcTrack, (CRect{500, 500, 20, 410}));
   Release();
   EXPECT_EQ(Views(FL_READAREA), (std::vector<CRect>{{20, 410, 500, 500}}));
-  EXPECT_EQ(view->m_rcRubber, CRect{}) << "nothing of the drag is left";
+  EXPECT_EQ(view->m_Pointer.m_rcRubber, CRect{}) << "nothing of the drag is left";
 
   // A moved area is refused in the same way.
   Press(250, 450);
@@ -418,7 +418,7 @@ TEST_F(Pointer, FieldAndPositioningMovesTakeTheirAreas) {
   for (const CRect& r : before) moved.push_back(CRect{r.left + 30, r.top + 20, r.right + 30, r.bottom + 20});
   EXPECT_EQ(Dots(field->m_nNo), moved);
   EXPECT_EQ(ModelRects(field), moved);
-  EXPECT_EQ(view->m_nHiddenField, 0u);
+  EXPECT_EQ(view->m_Pointer.m_nHiddenField, 0u);
 
   // A positioning frame takes exactly the areas that had its rectangle.
   CFrameRec* pos = PosFrame(FT_IGNORE, 400, 300, 500, 360);

@@ -102,7 +102,7 @@ struct PointerRun : ::testing::Test {
     const QImage shown = Grab();
     shown.save(QString::fromStdString(out_path("pointer-run-" + std::to_string(++grabs) + ".png")));
     EXPECT_EQ(shown, Fresh()) << "grab " << grabs;
-    EXPECT_EQ(View().m_rcRubber, CRect{}) << "grab " << grabs;
+    EXPECT_EQ(View().m_Pointer.m_rcRubber, CRect{}) << "grab " << grabs;
   }
   std::vector<CRect> Dots(int list) {
     std::vector<CRect> out;

@@ -183,8 +183,8 @@ TEST_F(PaintFixture, AnySequenceLeavesThePictureOfTheModel) {
   v.EraseSheetFrame();
   QApplication::processEvents();
   v.DrawSheetFrame();
-  v.m_rcRubber = CRect{10, 10, 60, 40};
-  v.EraseFrameOutline(v.m_rcRubber);
+  v.m_Pointer.m_rcRubber = CRect{10, 10, 60, 40};
+  v.EraseFrameOutline(v.m_Pointer.m_rcRubber);
   QApplication::processEvents();
   const QImage shown = Grab();
   shown.save(QString::fromStdString(out_path("view-sequence.png")));

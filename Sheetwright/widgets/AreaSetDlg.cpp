@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/msgbox.h"
@@ -51,7 +51,7 @@ QPushButton* FrameButtons(QDialog* dlg, QBoxLayout* layout, const std::function<
   auto* cancel = new QPushButton(qs(T().cancel), dlg);
   auto* reset = new QPushButton(qs(T().defaults), dlg);
   reset->setEnabled(static_cast<bool>(defaults));
-  QObject::connect(reset, &QPushButton::clicked, dlg, [&defaults] {
+  QObject::connect(reset, &QPushButton::clicked, dlg, [defaults] {
     if (defaults) defaults();
   });
   auto* help = new QPushButton(qs(T().help), dlg);

@@ -34,8 +34,17 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   setWindowTitle(qs(AppTitle()));
   m_view = new CViewWidget(app, this);
   setCentralWidget(m_view);
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  ConnectCommands();
+  m_view->m_commandLookup = [this](uint32_t id) { return Command(id); };
+  m_view->m_afterPointer = [this] { UpdateCommandStates(); };
+  UpdateCommandStates();
+}
 
-  // The menus: one action per row of the command table.
+// The menus: one action per row of the command table.
+void CMainFrame::BuildMenus() {
   std::map<CommandMenu, QMenu*> menus;
   for (const CommandRow& row : CommandTable()) {
     QAction* a = AddCommand(row.id, MenuLabel(row.id));
@@ -52,9 +61,11 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
     if (row.separator_before && !menu->isEmpty()) menu->addSeparator();
     menu->addAction(a);
   }
+}
 
-  // The tool bar: its buttons are the command table's actions; the
-  // operations behind most of them come later and stay disabled until then.
+// The tool bar: its buttons are the command table's actions; those whose
+// rule disables them stay disabled.
+void CMainFrame::BuildToolBar() {
   m_toolBar = new QToolBar(qs(ToolBarTitle()), this);
   m_toolBar->setObjectName("ToolBar59392");
   for (uint32_t id : ToolBarEntries()) {
@@ -65,8 +76,10 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
     m_toolBar->addAction(Command(id));
   }
   addToolBar(Qt::TopToolBarArea, m_toolBar);
+}
 
-  // The status bar: two panes.
+// The status bar: two panes, the view's texts shown in them.
+void CMainFrame::BuildStatusBar() {
   for (int i = 0; i < 2; ++i) {
     m_panes[i] = new QLabel(this);
     m_panes[i]->setObjectName(QString("pane%1").arg(i));
@@ -78,8 +91,11 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
   m_view->m_paneSink = [this](int pane, const QString& text) {
     if (pane >= 0 && pane < 2) m_panes[pane]->setText(text);
   };
+}
 
-  // The operations this build carries.
+// Each command's action runs its operation when its rule, asked at the
+// moment, enables it.
+void CMainFrame::ConnectCommands() {
   CSheetwrightView& view = m_view->View();
   auto on = [this](uint32_t id, std::function<void()> run) {
     connect(Command(id), &QAction::triggered, this, [this, id, run = std::move(run)] {
@@ -115,9 +131,6 @@ CMainFrame::CMainFrame(CSheetwrightApp& app) : m_app(app) {
     LogLocation(1937);
     view.ZoomOut();
   });
-  m_view->m_commandLookup = [this](uint32_t id) { return Command(id); };
-  m_view->m_afterPointer = [this] { UpdateCommandStates(); };
-  UpdateCommandStates();
 }
 
 void CMainFrame::UpdateCommandStates() {

@@ -40,6 +40,11 @@ class CMainFrame : public QMainWindow {
 
  private:
   QAction* AddCommand(uint32_t id, const QString& text);
+  // The window's parts, built in this order by the constructor.
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void ConnectCommands();
   void SavePlacement();
 
   CSheetwrightApp& m_app;

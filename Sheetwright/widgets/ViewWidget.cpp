@@ -158,7 +158,7 @@ void CViewWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 CPoint CViewWidget::DisplayPoint(QPoint pos) const {
-  if (m_view->m_bCapture == 1) {
+  if (m_view->m_Pointer.m_bCapture == 1) {
     // The pointer is held inside the view while it has the capture.
     const QRect r = viewport()->rect();
     pos = QPoint(std::clamp(pos.x(), r.left(), r.right()), std::clamp(pos.y(), r.top(), r.bottom()));
@@ -208,7 +208,7 @@ void CViewWidget::mousePressEvent(QMouseEvent* event) {
 void CViewWidget::mouseMoveEvent(QMouseEvent* event) {
   const CPoint p = DisplayPoint(event->position().toPoint());
   m_view->OnMouseMove(KeyFlags(event->modifiers()), p);
-  if (m_view->m_bCapture == 0)
+  if (m_view->m_Pointer.m_bCapture == 0)
     ApplyCursor(m_view->UpdateFrameCursor(p));
   else
     ApplyCursor(1);
