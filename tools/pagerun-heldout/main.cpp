@@ -4,11 +4,11 @@
 // they read, level by level.
 //
 //   pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF
-//                   [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]
+//                   [--pages N] [--first K] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]
 //                   [--write DIR] [--assume]
 //
 // Installs the dictionary set, opens the library over the definition and,
-// for each level, draws N pages at 200, 240 and 300 dpi in turn (or at the
+// for each level, draws N pages (the K-th on, 0 by default) at 200, 240 and 300 dpi in turn (or at the
 // resolutions --dpi names), hands each over in memory to a library opened
 // over the definition scaled to the page's resolution (written to the state
 // folder), reads it with the form chosen by the library and compares the
@@ -64,8 +64,8 @@ namespace {
 constexpr const char* kTool = "pagerun-heldout";
 constexpr const char* kUsage =
     "usage: pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF\n"
-    "                       [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose] [--write DIR]\n"
-    "                       [--assume]";
+    "                       [--pages N] [--first K] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]\n"
+    "                       [--write DIR] [--assume]";
 
 using heldout::FieldKind;
 
@@ -141,6 +141,7 @@ struct LevelTally {
 struct Options {
   std::string install_src, install_dst, blank, definition, write_dir;
   int pages = 24;
+  int first = 0;  // the index of the first page drawn: a page repeats from its index and seed
   std::vector<int> levels{1, 2, 3};
   uint32_t seed = 1;
   bool verbose = false;
@@ -324,6 +325,9 @@ bool parse(int argc, char** argv, Options& o, std::string& bad) {
     } else if (a == "--pages") {
       if (!value(v) || std::atoi(v.c_str()) <= 0) return bad = "--pages needs a number", false;
       o.pages = std::atoi(v.c_str());
+    } else if (a == "--first") {
+      if (!value(v) || std::atoi(v.c_str()) < 0 || (v[0] < '0' || v[0] > '9')) return bad = "--first needs a number", false;
+      o.first = std::atoi(v.c_str());
     } else if (a == "--seed") {
       if (!value(v)) return bad = "--seed needs a number", false;
       o.seed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
@@ -407,7 +411,7 @@ int main(int argc, char** argv) {
   if (o.assume) std::printf("every page read as the form of its sheet ID: the sheet-ID pass is not run\n");
   for (int level : o.levels) {
     LevelTally tally;
-    for (int n = 0; n < o.pages; ++n) {
+    for (int n = o.first; n < o.first + o.pages; ++n) {
       heldout::PageRequest req;
       req.level = level;
       req.dpi = o.resolutions[static_cast<size_t>(n) % o.resolutions.size()];
