@@ -4,11 +4,11 @@
 // they read, level by level.
 //
 //   pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF
-//                   [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]
-//                   [--write DIR]
+//                   [--pages N] [--first K] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]
+//                   [--write DIR] [--assume]
 //
 // Installs the dictionary set, opens the library over the definition and,
-// for each level, draws N pages at 200, 240 and 300 dpi in turn (or at the
+// for each level, draws N pages (the K-th on, 0 by default) at 200, 240 and 300 dpi in turn (or at the
 // resolutions --dpi names), hands each over in memory to a library opened
 // over the definition scaled to the page's resolution (written to the state
 // folder), reads it with the form chosen by the library and compares the
@@ -23,6 +23,10 @@
 // the post-check (the generator's amounts do not add up) and the fields
 // wrong but flagged OK; for marks the marks right, missed and falsely seen.
 // The library holds one form, so a page is never read as another.
+// --assume reads every page as the form of its sheet ID without the
+// sheet-ID pass (as Q4vaRecogPageAssumeFormat does), so the fields of a
+// page whose ID the pass cannot read are still weighed; the sheet-ID field
+// then holds the assumed text and is left out of the figures.
 // --verbose prints a line per page and field; --write DIR writes each page
 // as a G4 TIFF and a PNG with a text of what it holds ("field NAME KIND TEXT" and
 // "mark NAME k 0|1"), and each real digit drawn as a grey image of its own
@@ -60,7 +64,8 @@ namespace {
 constexpr const char* kTool = "pagerun-heldout";
 constexpr const char* kUsage =
     "usage: pagerun-heldout --install SET INSTALL --blank BLANK --definition DEF\n"
-    "                       [--pages N] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose] [--write DIR]";
+    "                       [--pages N] [--first K] [--levels 1,2,3] [--dpi 200,240,300] [--seed S] [--verbose]\n"
+    "                       [--write DIR] [--assume]";
 
 using heldout::FieldKind;
 
@@ -136,9 +141,11 @@ struct LevelTally {
 struct Options {
   std::string install_src, install_dst, blank, definition, write_dir;
   int pages = 24;
+  int first = 0;  // the index of the first page drawn: a page repeats from its index and seed
   std::vector<int> levels{1, 2, 3};
   uint32_t seed = 1;
   bool verbose = false;
+  bool assume = false;  // read with the form assumed, the sheet ID unweighed
   std::vector<int> resolutions{200, 240, 300};
 };
 
@@ -194,7 +201,7 @@ void tally_status(KindTally& k, unsigned status, bool right) {
 
 // Compares the document with the page's truth, field by field.
 void score(const std::string& result_path, const heldout::Form& form, const heldout::HeldOutPage& page,
-           LevelTally& tally, bool verbose) {
+           LevelTally& tally, bool verbose, bool assumed) {
   std::vector<uint8_t> bytes;
   if (plat::read_file(result_path, bytes) != 0) return;
   const std::string text(bytes.begin(), bytes.end());
@@ -207,6 +214,7 @@ void score(const std::string& result_path, const heldout::Form& form, const held
   for (int i = 0; i <= rp->m_fields.GetTail(); ++i)
     if (CRRField* f = rp->m_fields.GetAt(i)) by_name[static_cast<const char*>(*f->GetName())] = f;
   for (const heldout::FieldTruth& t : page.fields) {
+    if (assumed && t.kind == FieldKind::kSheetId) continue;
     KindTally& k = tally.kinds[t.kind];
     auto it = by_name.find(t.name);
     CRRField* f = it == by_name.end() ? nullptr : it->second;
@@ -317,6 +325,9 @@ bool parse(int argc, char** argv, Options& o, std::string& bad) {
     } else if (a == "--pages") {
       if (!value(v) || std::atoi(v.c_str()) <= 0) return bad = "--pages needs a number", false;
       o.pages = std::atoi(v.c_str());
+    } else if (a == "--first") {
+      if (!value(v) || std::atoi(v.c_str()) < 0 || (v[0] < '0' || v[0] > '9')) return bad = "--first needs a number", false;
+      o.first = std::atoi(v.c_str());
     } else if (a == "--seed") {
       if (!value(v)) return bad = "--seed needs a number", false;
       o.seed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
@@ -338,6 +349,8 @@ bool parse(int argc, char** argv, Options& o, std::string& bad) {
       }
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--assume") {
+      o.assume = true;
     } else {
       return bad = "unknown argument " + a, false;
     }
@@ -395,9 +408,10 @@ int main(int argc, char** argv) {
   }
   const std::string result_path = plat::state_folder() + "/pagerun-heldout-result.txt";
   int failed = 0;
+  if (o.assume) std::printf("every page read as the form of its sheet ID: the sheet-ID pass is not run\n");
   for (int level : o.levels) {
     LevelTally tally;
-    for (int n = 0; n < o.pages; ++n) {
+    for (int n = o.first; n < o.first + o.pages; ++n) {
       heldout::PageRequest req;
       req.level = level;
       req.dpi = o.resolutions[static_cast<size_t>(n) % o.resolutions.size()];
@@ -438,9 +452,11 @@ int main(int argc, char** argv) {
         ++failed;
         continue;
       }
-      if (Q4vaRecogPage(block, result_path.c_str()) != 0) {
+      const int read = o.assume ? Q4vaRecogPageAssumeFormat(block, form.sheet_id.c_str(), result_path.c_str())
+                                : Q4vaRecogPage(block, result_path.c_str());
+      if (read != 0) {
         ++tally.read;
-        score(result_path, form, page, tally, o.verbose);
+        score(result_path, form, page, tally, o.verbose, o.assume);
       } else {
         const uint32_t code = Q4vaGetError();
         ++tally.refused;

@@ -102,6 +102,13 @@ Rect printed_row(testkit::Bitmap& page, const std::u32string& text, int cells, i
           y + static_cast<int>(std::lround(p.centre_row + half))};
 }
 
+// The sheet ID's reading rectangle: its printed row, reaching 20 dots
+// (2 mm) above and below so that the rectangle's noise cut clears the band
+// in which the fixed-pitch reader looks for the rows of each character; a
+// speck there would otherwise take a position of the ID, and a sheet ID
+// that lost a position matches no form. It stays inside the row's frame.
+Rect sheet_id_rect(const Rect& row) { return {row.left, row.top - 20, row.right, row.bottom + 20}; }
+
 // A row of katakana glyphs in cells at (x, y), framed; its reading rectangle
 // is the cells of `columns` positions.
 Rect kana_row(testkit::Bitmap& page, const std::u32string& text, size_t columns, int x, int y, bool fill) {
@@ -417,7 +424,7 @@ int main(int argc, char** argv) {
   // The sheet ID and the two amounts are read by the fixed-pitch reader,
   // whose templates hold OCR-B at one size: they are printed at it.
   const double ocr_b = dicbuild::pattern_points(testkit::Font::OcrB, kDpi);
-  fields.push_back({"ID", printed_row(sheet, U"0001", 4, 1600, 80, true, ocr_b)});
+  fields.push_back({"ID", sheet_id_rect(printed_row(sheet, U"0001", 4, 1600, 80, true, ocr_b))});
   Filling f;
   f.amount1 = U"12500";
   f.amount2 = U"3480";
@@ -461,7 +468,7 @@ int main(int argc, char** argv) {
     // the box of its turned and shifted corners.
     // The rectangles are those of the blank form, which the definition holds.
     testkit::Bitmap scratch(kWidth, kHeight);
-    std::vector<Rect> defined{printed_row(scratch, U"0001", 4, 1600, 80, true),
+    std::vector<Rect> defined{sheet_id_rect(printed_row(scratch, U"0001", 4, 1600, 80, true)),
                               printed_row(scratch, U"", 8, 480, 400, false),
                               printed_row(scratch, U"", 8, 480, 520, false),
                               printed_row(scratch, U"", 8, 480, 640, false),
