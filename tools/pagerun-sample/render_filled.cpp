@@ -102,12 +102,15 @@ Rect printed_row(testkit::Bitmap& page, const std::u32string& text, int cells, i
           y + static_cast<int>(std::lround(p.centre_row + half))};
 }
 
-// The sheet ID's reading rectangle: its printed row, reaching 20 dots
-// (2 mm) above and below so that the rectangle's noise cut clears the band
-// in which the fixed-pitch reader looks for the rows of each character; a
-// speck there would otherwise take a position of the ID, and a sheet ID
-// that lost a position matches no form. It stays inside the row's frame.
-Rect sheet_id_rect(const Rect& row) { return {row.left, row.top - 20, row.right, row.bottom + 20}; }
+// The reading rectangle of a row printed for the fixed-pitch reader (the
+// sheet ID and the amounts): the row, reaching 20 dots (2 mm) above and
+// below so that the rectangle's noise cut clears the band in which the
+// reader looks for the rows of each character. A speck there would
+// otherwise take a position of its own: a sheet ID that lost a position
+// matches no form, and an amount pushes its last digit out of the field.
+// It stays inside the row's frame. (The total's free-pitch reader finds its
+// line within the rectangle, so its rectangle keeps to the row.)
+Rect reading_rect(const Rect& row) { return {row.left, row.top - 20, row.right, row.bottom + 20}; }
 
 // A row of katakana glyphs in cells at (x, y), framed; its reading rectangle
 // is the cells of `columns` positions.
@@ -424,14 +427,14 @@ int main(int argc, char** argv) {
   // The sheet ID and the two amounts are read by the fixed-pitch reader,
   // whose templates hold OCR-B at one size: they are printed at it.
   const double ocr_b = dicbuild::pattern_points(testkit::Font::OcrB, kDpi);
-  fields.push_back({"ID", sheet_id_rect(printed_row(sheet, U"0001", 4, 1600, 80, true, ocr_b))});
+  fields.push_back({"ID", reading_rect(printed_row(sheet, U"0001", 4, 1600, 80, true, ocr_b))});
   Filling f;
   f.amount1 = U"12500";
   f.amount2 = U"3480";
   f.total = U"15980";
   if (series > 0) f = filling(series);
-  fields.push_back({"amount1", printed_row(sheet, f.amount1, 8, 480, 400, fill, ocr_b)});
-  fields.push_back({"amount2", printed_row(sheet, f.amount2, 8, 480, 520, fill, ocr_b)});
+  fields.push_back({"amount1", reading_rect(printed_row(sheet, f.amount1, 8, 480, 400, fill, ocr_b))});
+  fields.push_back({"amount2", reading_rect(printed_row(sheet, f.amount2, 8, 480, 520, fill, ocr_b))});
   fields.push_back({"total", printed_row(sheet, f.total, 8, 480, 640, fill)});
   fields.push_back({"reading", kana_row(sheet, kReadings[f.reading].drawn, 10, 480, 780, fill)});
   for (int k = 0; k < 4; ++k)
@@ -468,9 +471,9 @@ int main(int argc, char** argv) {
     // the box of its turned and shifted corners.
     // The rectangles are those of the blank form, which the definition holds.
     testkit::Bitmap scratch(kWidth, kHeight);
-    std::vector<Rect> defined{sheet_id_rect(printed_row(scratch, U"0001", 4, 1600, 80, true)),
-                              printed_row(scratch, U"", 8, 480, 400, false),
-                              printed_row(scratch, U"", 8, 480, 520, false),
+    std::vector<Rect> defined{reading_rect(printed_row(scratch, U"0001", 4, 1600, 80, true)),
+                              reading_rect(printed_row(scratch, U"", 8, 480, 400, false)),
+                              reading_rect(printed_row(scratch, U"", 8, 480, 520, false)),
                               printed_row(scratch, U"", 8, 480, 640, false),
                               kana_row(scratch, kReadings[0].drawn, 10, 480, 780, false)};
     for (int k = 0; k < 4; ++k) defined.push_back(check_box(scratch, 480 + 160 * k, 960, false));
