@@ -7,15 +7,7 @@
 #   cmake -DTOOL=<pagerun-heldout> -DREG=<quorrel-reg> -DBUILDER=<quorrel-dicbuild> -DDICS=<set>
 #         -DBLANK=<blank.tif> -DDEF=<order-full.def> -DSEED=<recognition.reg> -DPAGES=N
 #         -DWORK=<scratch> -P report.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-set(ENV{QUORREL_REGISTRY} ${WORK}/registry)
-set(ENV{QUORREL_STATE} ${WORK}/state)
-execute_process(COMMAND ${REG} import ${SEED} RESULT_VARIABLE rc)
-execute_process(COMMAND ${REG} set "HKLM\\SOFTWARE\\Korvant\\Quorrel" ProductCode dword 2 RESULT_VARIABLE rc2)
-if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
-  message(FATAL_ERROR "the settings were not made")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../pagerun-sample/scratch_store.cmake)
 message(STATUS "The shipped set (pattern dictionaries at 240 dpi), pages at 200, 240 and 300 dpi")
 execute_process(COMMAND ${TOOL} --install ${DICS} ${WORK}/dic --blank ${BLANK} --definition ${DEF} --pages ${PAGES}
                 RESULT_VARIABLE rc)
