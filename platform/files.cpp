@@ -222,7 +222,9 @@ bool may_replace(const std::string& path, const struct stat& st) {
 constexpr std::string_view kTempPrefix = ".quorrel-tmp.";
 
 // The pid in a temporary's name ".quorrel-tmp.<pid>.<n>.<r>.<leaf>" when it
-// belongs to `leaf`, else 0.
+// belongs to `leaf`, else 0. A writer that writes its temporary through a
+// library replacing files the same way leaves a temporary of a temporary
+// when it is killed; that one belongs to `leaf` too (its outer pid names it).
 pid_t temp_owner(std::string_view name, std::string_view leaf) {
   if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return 0;
   name.remove_prefix(kTempPrefix.size());
@@ -232,7 +234,8 @@ pid_t temp_owner(std::string_view name, std::string_view leaf) {
     if (ec != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '.') return 0;
     name.remove_prefix(static_cast<size_t>(end - name.data()) + 1);
   }
-  if (name != leaf || numbers[0] == 0 || numbers[0] > INT32_MAX) return 0;
+  if (numbers[0] == 0 || numbers[0] > INT32_MAX) return 0;
+  if (name != leaf && temp_owner(name, leaf) == 0) return 0;
   return static_cast<pid_t>(numbers[0]);
 }
 

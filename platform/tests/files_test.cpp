@@ -416,6 +416,11 @@ TEST(FileKinds, StaleTemporariesOfEndedWritersAreRemoved) {
       {".quorrel-tmp." + ended + ".7.99.other.def", true},  // another file's
       {".quorrel-tmp." + alive + ".0.1.form.def", true},    // a live writer's
       {".quorrel-tmp.x.0.1.form.def", true},                // not a name we make
+      // a temporary of an ended writer's temporary (a writer that writes
+      // through a library replacing files the same way)
+      {".quorrel-tmp." + ended + ".1.2..quorrel-tmp." + ended + ".0.1.form.def", false},
+      {".quorrel-tmp." + ended + ".1.2..quorrel-tmp." + ended + ".0.1.other.def", true},
+      {".quorrel-tmp." + alive + ".1.2..quorrel-tmp." + ended + ".0.1.form.def", true},
       {".form.def.tmp", true},
   };
   for (const Case& c : cases) std::ofstream(dir + "/" + c.name) << "partial";

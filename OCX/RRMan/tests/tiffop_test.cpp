@@ -324,9 +324,13 @@ TEST(TiffNumbering, AKilledRewriteLeavesTheOldPageAndTheNextRewriteNoTemporary) 
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(bytes_of(path), before);
+  // The page's temporary, and the one the tag library writes it through:
+  // both are the killed process's.
   const std::vector<std::string> left = names_in(dir);
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].rfind(".quorrel-tmp." + std::to_string(pid) + ".", 0), 0u) << left[0];
+  ASSERT_GE(left.size(), 2u);
+  EXPECT_EQ(left.back(), "page.tif");
+  for (size_t i = 0; i + 1 < left.size(); ++i)
+    EXPECT_EQ(left[i].rfind(".quorrel-tmp." + std::to_string(pid) + ".", 0), 0u) << left[i];
 
   ASSERT_EQ(TIFFop_SetNumbering(path.c_str(), "NEW"), 0u);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"page.tif"});
