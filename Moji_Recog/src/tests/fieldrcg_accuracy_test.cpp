@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,52 @@ TEST(FieldReading, SpecksNeverDisplaceCharacters) {
       EXPECT_EQ(before, want) << i;
       EXPECT_EQ(after, before) << i;
     }
+  }
+}
+
+// OCR-B draws the letter O shorter and squarer than the digit 0: in a field
+// that allows both, printed at 200 and at 300 dpi, nine in ten O's and 0's
+// at least read as themselves (templates that held only the round O most
+// fonts share sent OCR-B's O to 0 at 300 dpi and its 0 to O at 200), and
+// the sevens are not rejected.
+TEST(FieldReading, OcrBLetterOAndDigitZeroStayApart) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"O0O0O0O0", U"0OO00OO0", U"7O70O7O0", U"BO0DOQ07"};
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    std::vector<gctest::PageField> fields;
+    uint32_t seed = 40;
+    for (int round = 0; round < 3; ++round)
+      for (const std::u32string& text : texts) {
+        gctest::PageField f;
+        f.text = text;
+        f.font = testkit::Font::OcrB;
+        f.record.category = 0x0C;  // letters and digits
+        f.size_jitter = 0.03;
+        f.skew_degrees = 0.1 * round - 0.1;
+        f.seed = ++seed;
+        fields.push_back(f);
+      }
+    auto page = gctest::make_page(fields, dpi);
+    ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                             nullptr),
+              0u);
+    page->write_png(png_path("ocrb-o-and-0-" + std::to_string(dpi)));
+    // Per character as drawn: how many came back as themselves.
+    std::map<char, std::pair<int, int>> seen;  // right, drawn
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string want = utf8(page->expected[i]), got = page->read(i).text;
+      for (size_t k = 0; k < want.size(); ++k) {
+        ++seen[want[k]].second;
+        if (k < got.size() && got[k] == want[k]) ++seen[want[k]].first;
+      }
+    }
+    for (const auto& [c, n] : seen)
+      std::printf("OCR-B %c at %d dpi: %d of %d read as itself\n", c, dpi, n.first, n.second);
+    EXPECT_GE(seen['O'].first * 10, seen['O'].second * 9);
+    EXPECT_GE(seen['0'].first * 10, seen['0'].second * 9);
+    EXPECT_EQ(seen['7'].first, seen['7'].second);
   }
 }
 
