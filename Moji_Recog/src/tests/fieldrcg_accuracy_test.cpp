@@ -270,6 +270,65 @@ TEST(FieldReading, OcrBLetterOAndDigitZeroStayApart) {
   }
 }
 
+// Printed half-width small kana are their large forms drawn smaller on the
+// line's foot: in katakana fields of the printed training fonts, at 200 and
+// at 300 dpi, two in three kana of the nine pairs at least read as the form
+// drawn (a field that knew only the large forms read every small one large,
+// half of them). ｴ and ﾕ are drawn as low and short as a small kana, so
+// their small forms still read large.
+TEST(FieldReading, PrintedSmallAndLargeKanaReadAsDrawn) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string large = U"ｱｲｳｴｵﾔﾕﾖﾂ", small = U"ｧｨｩｪｫｬｭｮｯ", other = U"ｶｷｸｺｻｼﾀﾁﾃﾅﾆﾉﾊﾋﾏﾐﾗﾚﾛﾜﾝ";
+  for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
+    for (int dpi : {200, 300}) {
+      std::vector<gctest::PageField> fields;
+      uint32_t s = 70 + static_cast<uint32_t>(dpi);
+      auto pick = [&s](const std::u32string& from) {
+        s = s * 1103515245u + 12345u;
+        return from[(s >> 16) % from.size()];
+      };
+      for (int i = 0; i < 20; ++i) {
+        gctest::PageField f;
+        for (int k = 0; k < 8; ++k) {
+          s = s * 1103515245u + 12345u;
+          const uint32_t r = (s >> 16) % 3;
+          f.text += pick(r == 0 ? large : r == 1 ? small : other);
+        }
+        f.font = font;
+        f.kana_font = font;
+        f.record.category = 0x10;  // katakana
+        f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
+        f.seed = s;
+        fields.push_back(f);
+      }
+      auto page = gctest::make_page(fields, dpi);
+      ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                               page->result_bytes, nullptr),
+                0u);
+      int pairs = 0, right = 0;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const std::u32string& want = page->expected[i];
+        // The reading's characters (UTF-8 sequences; '?' for a reject).
+        const std::string text = page->read(i).text;
+        std::vector<std::string> got;
+        for (size_t at = 0; at < text.size();) {
+          const size_t n = (text[at] & 0x80) == 0 ? 1 : (text[at] & 0xE0) == 0xC0 ? 2 : (text[at] & 0xF0) == 0xE0 ? 3 : 4;
+          got.push_back(text.substr(at, n));
+          at += n;
+        }
+        for (size_t k = 0; k < want.size(); ++k) {
+          if (large.find(want[k]) == std::u32string::npos && small.find(want[k]) == std::u32string::npos) continue;
+          ++pairs;
+          right += k < got.size() && got[k] == gctest::utf8_text(want.substr(k, 1));
+        }
+      }
+      std::printf("font %d at %d dpi: %d of %d small and large kana read as drawn\n", static_cast<int>(font), dpi,
+                  right, pairs);
+      EXPECT_GE(right * 100, pairs * 65) << static_cast<int>(font) << " " << dpi;
+    }
+}
+
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
