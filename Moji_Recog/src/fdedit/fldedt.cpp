@@ -6,6 +6,7 @@
 // the records are made from that list, converted into the field's output
 // code through the context's conversion indexes.
 #include <algorithm>
+#include <vector>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,7 @@ class Editor {
   bool hyphen_neighbours(int i) const;
   int rule_voiced(int i, CCB& c, Cands& k) const;
   void rule_small_kana(int i, CCB& c, Cands& k) const;
+  void rule_printed_kana_size(int i, CCB& c, Cands& k) const;
   int rule_restriction(CCB& c, Cands& k);
   void finish_one_byte(CCB& c, Cands& k, int answer) const;
   void finish_two_byte(CCB& c, Cands& k, int answer) const;
@@ -524,6 +526,56 @@ void Editor::rule_small_kana(int i, CCB& c, Cands& k) const {
   }
 }
 
+// A printed small kana is the large one's shape, drawn smaller and set on
+// the line's foot; its box hides neither. Its neighbours (three positions on
+// each side, close enough that a skewed line does not move them, and
+// leaving out marks and bars under 60 % of the tallest of them) give the
+// line: a listed kana whose top lies at least 15 % of the line's height
+// below the line's top and that is no taller than 90 % of it is the small
+// form; one whose top lies within 5 % of the line's top and that is at
+// least 90 % of it is the large form; otherwise the reading stands. CCB
+// byte +4 bit 5 records a change, as for handwriting.
+void Editor::rule_printed_kana_size(int i, CCB& c, Cands& k) const {
+  if (k.n == 0 || blank(c)) return;
+  const auto& t = fldedt_komoji;
+  int large = -1, small = -1;
+  for (int j = 0; j < 9; ++j) {
+    if (t[j] == k.first()) large = j;
+    if (t[9 + j] == k.first()) small = j;
+  }
+  if (large < 0 && small < 0) return;
+  // ｴ and ﾕ are drawn low and short in the printed fonts, as low and short
+  // as their small forms sit beside other kana: size cannot tell them apart.
+  const uint8_t pair_large = t[large >= 0 ? large : small];
+  if (pair_large == 0x84 || pair_large == 0xAA) return;
+  std::vector<const CCB*> near;
+  int tallest = 0;
+  for (int j = std::max(0, i - 3); j <= std::min(count_ - 1, i + 3); ++j) {
+    const CCB& n = ccbs_[j];
+    if (j == i || blank(n) || (n.image_state & kPosNominal)) continue;
+    near.push_back(&n);
+    tallest = std::max<int>(tallest, n.ink[3]);
+  }
+  std::vector<int> tops, heights;
+  for (const CCB* n : near)
+    if (n->ink[3] * 100 >= 60 * tallest) tops.push_back(n->ink[1]), heights.push_back(n->ink[3]);
+  if (tops.empty()) return;
+  // The line's top is the highest of the tops; its height the second
+  // tallest (one tall kana such as ﾄ reaches above the others).
+  std::sort(heights.begin(), heights.end());
+  const int top = *std::min_element(tops.begin(), tops.end());
+  const int h = heights.size() > 1 ? heights[heights.size() - 2] : heights.back();
+  const int below = c.ink[1] - top;
+  const bool is_small = below * 100 >= 15 * h && c.ink[3] * 100 <= 90 * h;
+  const bool is_large = below * 100 <= 5 * h && c.ink[3] * 100 >= 90 * h;
+  uint8_t want = 0;
+  if (is_small && large >= 0) want = t[9 + large];
+  if (is_large && small >= 0) want = t[small];
+  if (want == 0 || (kinds_of(want) & c.category) == 0) return;
+  k.push_front(want, k.c[0].score);
+  c.spare4 |= 0x0020;
+}
+
 int Editor::rule_restriction(CCB& c, Cands& k) {
   if (k.n == 0 && (c.state & kCcbRejected) == 0) return -static_cast<int>(0x10000 - 0xFFF8);
   uint16_t cat = c.category;
@@ -606,6 +658,7 @@ int Editor::chain_a(int i, CCB& c, Cands& k) {
     if (r != kAccept) return r;
   }
   if (hw) rule_small_kana(i, c, k);
+  else if (field_kind_ == 0x60 && (c.category & 0x10)) rule_printed_kana_size(i, c, k);
   return rule_restriction(c, k);
 }
 

@@ -301,6 +301,31 @@ TEST(FieldEdit, RulesOneTable) {
          u.ink[3] = 10;
        },
        {{0, 0, {kKa}}, {0, 0, {0x83}}}},
+      {"printed: a kana short and low on the line is the small form",
+       [](Field& f) {
+         f.kind = 0x60;
+         f.add({kKa});
+         CCB& u = f.add({0x83});
+         u.ink[1] = 18;
+         u.ink[3] = 12;
+         f.add({kKa});
+       },
+       {{0, 0, {kKa}}, {0, 0, {0x49, 0x83}}, {0, 0, {kKa}}}},
+      {"printed: a small form drawn the line's height is the large form",
+       [](Field& f) {
+         f.kind = 0x60;
+         f.add({kKa});
+         f.add({0x49, 0x83});
+       },
+       {{0, 0, {kKa}}, {0, 0, {0x83, 0x49}}}},
+      {"printed: a short kana high on the line keeps its reading",
+       [](Field& f) {
+         f.kind = 0x60;
+         f.add({kKa});
+         CCB& u = f.add({0x83});
+         u.ink[3] = 12;
+       },
+       {{0, 0, {kKa}}, {0, 0, {0x83}}}},
       {"category removes candidates",
        [](Field& f) { f.add({0xC1, 0xF1}).category = 0x04; },
        {{0, 0, {0xF1}}}},

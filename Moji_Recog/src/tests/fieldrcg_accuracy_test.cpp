@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,111 @@ TEST(FieldReading, SpecksNeverDisplaceCharacters) {
       EXPECT_EQ(after, before) << i;
     }
   }
+}
+
+// OCR-B draws the letter O shorter and squarer than the digit 0: in a field
+// that allows both, printed at 200 and at 300 dpi, nine in ten O's and 0's
+// at least read as themselves (templates that held only the round O most
+// fonts share sent OCR-B's O to 0 at 300 dpi and its 0 to O at 200), and
+// the sevens are not rejected.
+TEST(FieldReading, OcrBLetterOAndDigitZeroStayApart) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"O0O0O0O0", U"0OO00OO0", U"7O70O7O0", U"BO0DOQ07"};
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    std::vector<gctest::PageField> fields;
+    uint32_t seed = 40;
+    for (int round = 0; round < 3; ++round)
+      for (const std::u32string& text : texts) {
+        gctest::PageField f;
+        f.text = text;
+        f.font = testkit::Font::OcrB;
+        f.record.category = 0x0C;  // letters and digits
+        f.size_jitter = 0.03;
+        f.skew_degrees = 0.1 * round - 0.1;
+        f.seed = ++seed;
+        fields.push_back(f);
+      }
+    auto page = gctest::make_page(fields, dpi);
+    ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                             nullptr),
+              0u);
+    page->write_png(png_path("ocrb-o-and-0-" + std::to_string(dpi)));
+    // Per character as drawn: how many came back as themselves.
+    std::map<char, std::pair<int, int>> seen;  // right, drawn
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string want = utf8(page->expected[i]), got = page->read(i).text;
+      for (size_t k = 0; k < want.size(); ++k) {
+        ++seen[want[k]].second;
+        if (k < got.size() && got[k] == want[k]) ++seen[want[k]].first;
+      }
+    }
+    for (const auto& [c, n] : seen)
+      std::printf("OCR-B %c at %d dpi: %d of %d read as itself\n", c, dpi, n.first, n.second);
+    EXPECT_GE(seen['O'].first * 10, seen['O'].second * 9);
+    EXPECT_GE(seen['0'].first * 10, seen['0'].second * 9);
+    EXPECT_EQ(seen['7'].first, seen['7'].second);
+  }
+}
+
+// Printed half-width small kana are their large forms drawn smaller on the
+// line's foot: in katakana fields of the printed training fonts, at 200 and
+// at 300 dpi, two in three kana of the nine pairs at least read as the form
+// drawn (a field that knew only the large forms read every small one large,
+// half of them). ｴ and ﾕ are drawn as low and short as a small kana, so
+// their small forms still read large.
+TEST(FieldReading, PrintedSmallAndLargeKanaReadAsDrawn) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string large = U"ｱｲｳｴｵﾔﾕﾖﾂ", small = U"ｧｨｩｪｫｬｭｮｯ", other = U"ｶｷｸｺｻｼﾀﾁﾃﾅﾆﾉﾊﾋﾏﾐﾗﾚﾛﾜﾝ";
+  for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
+    for (int dpi : {200, 300}) {
+      std::vector<gctest::PageField> fields;
+      uint32_t s = 70 + static_cast<uint32_t>(dpi);
+      auto pick = [&s](const std::u32string& from) {
+        s = s * 1103515245u + 12345u;
+        return from[(s >> 16) % from.size()];
+      };
+      for (int i = 0; i < 20; ++i) {
+        gctest::PageField f;
+        for (int k = 0; k < 8; ++k) {
+          s = s * 1103515245u + 12345u;
+          const uint32_t r = (s >> 16) % 3;
+          f.text += pick(r == 0 ? large : r == 1 ? small : other);
+        }
+        f.font = font;
+        f.kana_font = font;
+        f.record.category = 0x10;  // katakana
+        f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
+        f.seed = s;
+        fields.push_back(f);
+      }
+      auto page = gctest::make_page(fields, dpi);
+      ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                               page->result_bytes, nullptr),
+                0u);
+      int pairs = 0, right = 0;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const std::u32string& want = page->expected[i];
+        // The reading's characters (UTF-8 sequences; '?' for a reject).
+        const std::string text = page->read(i).text;
+        std::vector<std::string> got;
+        for (size_t at = 0; at < text.size();) {
+          const size_t n = (text[at] & 0x80) == 0 ? 1 : (text[at] & 0xE0) == 0xC0 ? 2 : (text[at] & 0xF0) == 0xE0 ? 3 : 4;
+          got.push_back(text.substr(at, n));
+          at += n;
+        }
+        for (size_t k = 0; k < want.size(); ++k) {
+          if (large.find(want[k]) == std::u32string::npos && small.find(want[k]) == std::u32string::npos) continue;
+          ++pairs;
+          right += k < got.size() && got[k] == gctest::utf8_text(want.substr(k, 1));
+        }
+      }
+      std::printf("font %d at %d dpi: %d of %d small and large kana read as drawn\n", static_cast<int>(font), dpi,
+                  right, pairs);
+      EXPECT_GE(right * 100, pairs * 65) << static_cast<int>(font) << " " << dpi;
+    }
 }
 
 TEST(FieldReading, PrintedDigitsAt300Dpi) {

@@ -176,22 +176,27 @@ TEST(Dictionaries, ClassRecordsTakeTheImageFormTheReportNames) {
 // Every class that a held-out check reads carries a reject threshold in its
 // member's class table, whether or not its validation readings held a
 // substitution: without one, its reject test would pass any character as
-// it, however far from its templates.
-TEST(Dictionaries, EveryReadClassCarriesARejectThreshold) {
+// it, however far from its templates. And a positive margin: a reading that
+// ties with another class's first candidate is rejected, not passed as the
+// one that happened to sort first.
+TEST(Dictionaries, EveryReadClassCarriesARejectThresholdAndMargin) {
   const std::map<std::string, std::string> table = {{"A3", "LEXDICA4.dic"}, {"T1", "LEXDICT2.dic"}, {"K1", "LEXDICK2.dic"}};
   for (const HeldOutCheck& c : held_out_checks(built_scope(), "")) {
     SCOPED_TRACE(c.member + " " + c.set);
     const std::vector<uint8_t> bytes = slurp(kSet + "/" + table.at(c.member));
-    std::map<uint16_t, std::vector<float>> thresholds;  // by the code the classifier answers
+    std::map<uint16_t, std::vector<CMP_CODETBL>> rows;  // by the code the classifier answers
     for (size_t at = 32; at + 64 <= bytes.size() && bytes[at] + bytes[at + 1] != 0; at += 64) {
       const CMP_CODETBL row = dicw::class_row_read(&bytes[at]);
       if ((row.flags & 0xA0000000u) != 0) continue;
-      thresholds[c.kind == SampleKind::kKanji ? row.jis : row.ebcdic].push_back(row.threshold);
+      rows[c.kind == SampleKind::kKanji ? row.jis : row.ebcdic].push_back(row);
     }
     for (uint16_t sjis : c.classes) {
-      const auto it = thresholds.find(expected_code(c.kind, sjis));
-      ASSERT_NE(it, thresholds.end()) << "class " << std::hex << sjis;
-      for (float th : it->second) EXPECT_NE(th, 0.0f) << "class " << std::hex << sjis;
+      const auto it = rows.find(expected_code(c.kind, sjis));
+      ASSERT_NE(it, rows.end()) << "class " << std::hex << sjis;
+      for (const CMP_CODETBL& row : it->second) {
+        EXPECT_NE(row.threshold, 0.0f) << "class " << std::hex << sjis;
+        EXPECT_GT(row.margin, 0.0f) << "class " << std::hex << sjis;
+      }
     }
   }
 }

@@ -25,6 +25,7 @@
 #include "recog/CLASSREAD/classread.h"
 #include "recog/KanjiFP/loosehand.h"
 #include "recog/KanjiFP/seg/segparam.h"
+#include "testkit/fielddraw.h"
 #include "tools/dicbuild/output/output.h"
 #include "tools/dicbuild/train/bayes.h"
 #include "tools/dicbuild/train/convert.h"
@@ -347,18 +348,27 @@ void Builder::train_t1(Member& m, Trained& t) {
   t.has_t1 = true;
   t.t2 = class_rows(m);
   std::vector<std::vector<std::vector<uint8_t>>> per(m.template_class.size());
+  // Each vector's look: its source and its character's printed height in
+  // points (its ink height at its resolution).
+  std::vector<std::vector<VectorLook>> looks(m.template_class.size());
+  std::map<std::string, int> fonts;
   for (size_t i = 0; i < m.samples.size(); ++i) {
-    if (m.samples[i].split != Split::kTrain || m.raw[i].empty()) continue;
+    const Sample& s = m.samples[i];
+    if (s.split != Split::kTrain || m.raw[i].empty()) continue;
     std::vector<uint8_t> v(224);
     for (size_t c = 0; c < 224; ++c) v[c] = static_cast<uint8_t>(m.raw[i][c]);
-    per[static_cast<size_t>(m.trained[static_cast<size_t>(m.label[i])])].push_back(std::move(v));
+    const size_t k = static_cast<size_t>(m.trained[static_cast<size_t>(m.label[i])]);
+    per[k].push_back(std::move(v));
+    const int font = fonts.emplace(s.source, static_cast<int>(fonts.size())).first->second;
+    const int height = testkit::ink_box(s.image).height;
+    looks[k].push_back({font, (height * 72 * 2 + s.dpi) / (2 * s.dpi)});
   }
   double best = -1;
   int best_alternatives = 0;
   std::vector<PrintedTemplate> chosen;
   for (int alternatives : {1, 3, 6, 10, 16}) {
     t.t1.clear();
-    for (const auto& v : per) t.t1.push_back(train_printed(v, alternatives));
+    for (size_t k = 0; k < per.size(); ++k) t.t1.push_back(train_printed(per[k], alternatives, looks[k]));
     const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
     std::printf("%-10s %-3s %d alternatives: %.1f %% correct on validation\n", "templates", m.name, alternatives,
                 100 * acc);
@@ -393,7 +403,9 @@ void Builder::train_t1(Member& m, Trained& t) {
 // the classes of its kind, since one class has too few readings to bound
 // its spread, and not over the whole member: the kind whose readings
 // spread most would otherwise set every class's bound, and a digit field
-// would pass printed katakana as digits.
+// would pass printed katakana as digits. A class the cuts leave without a
+// margin gets the least positive one, so that a tie with another class is
+// rejected.
 void Builder::fit_thresholds(Member& m, Trained& t) {
   std::vector<ClassRow>& rows = m.kind == SampleKind::kKanji ? t.k2 : m.kind == SampleKind::kPrintedAnk ? t.t2 : t.a4;
   for (ClassRow& r : rows) r.threshold = r.margin = 0.0f;
@@ -523,6 +535,11 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
     if (chosen[i]->margin > 0)
       rows[i].margin = std::nextafter(static_cast<float>(chosen[i]->margin), std::numeric_limits<float>::infinity());
   }
+  // A reading no nearer its own class than another class's first candidate
+  // is a coin toss between them, not a reading: every class with a template
+  // rejects it (a tie's gap of 0 is below the least positive margin).
+  for (ClassRow& r : rows)
+    if (r.template_index >= 0 && r.margin <= 0.0f) r.margin = std::numeric_limits<float>::denorm_min();
   progress("thresholds", m.name, rows.size(), rows.size());
 }
 
