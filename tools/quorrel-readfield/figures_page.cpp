@@ -6,9 +6,16 @@
 // expected texts, so quorrel-readfield prints the character and field rates.
 // With "black" each field is printed in a comb of black boxes (0.2 mm
 // lines, one box a character) and named BLACK in the list.
+// "digits" draws handwritten digit fields instead: real digits the builder
+// holds out of training (from the digit FOLDER), one a box in a comb of black
+// boxes, read as handwritten digits.
 //
 //   readfield-figures-page ank|katakana|kanji DPI COUNT SEED PAGE.png FIELDS.txt [black]
+//   readfield-figures-page digits DPI COUNT SEED PAGE.png FIELDS.txt FOLDER
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +26,7 @@
 #include "testkit/framefield.h"
 #include "testkit/glyph.h"
 #include "tools/dicbuild/sources/sources.h"
+#include "tools/dicdata/idx.h"
 
 namespace {
 
@@ -82,12 +90,135 @@ bool has_all(testkit::Font f, const std::u32string& text) {
   return true;
 }
 
+// Writes the page and its list of fields drawn in combs of black boxes.
+// `hand`: the rectangle of a handwritten comb is the frame row with 0.7 mm
+// above and below, the margin the frame reader takes off a handwritten
+// field's rectangle to expect its boxes' height (a taller rectangle makes it
+// expect taller boxes and find no frame).
+int write_combs(const std::vector<testkit::FrameField>& drawn, const std::vector<std::string>& heads,
+                const std::vector<std::string>& tails, bool hand, int dpi, const char* page_path,
+                const char* list_path) {
+  int width = 0, height = 0;
+  for (const testkit::FrameField& d : drawn) {
+    width = std::max(width, d.image.width());
+    height += d.image.height();
+  }
+  testkit::Bitmap page(width, height);
+  std::ofstream list(list_path);
+  int y0 = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const testkit::FrameField& d = drawn[i];
+    for (int y = 0; y < d.image.height(); ++y)
+      for (int x = 0; x < d.image.width(); ++x)
+        if (d.image.get(x, y)) page.set(x, y0 + y);
+    // The rectangle the form gives: for printed fields the row of boxes with
+    // a margin of half a box height above and below.
+    const int h = hand ? d.inner_height + d.line_px + 15 * dpi / 254
+                       : d.inner_height + d.line_px + d.inner_height / 2;
+    const int top = y0 + d.expected_centre - h / 2;
+    list << heads[i] << " BLACK " << d.expected_left << ',' << top << ',' << d.expected_right << ',' << top + h
+         << ' ' << tails[i] << '\n';
+    y0 += d.image.height();
+  }
+  if (!page.write_png(page_path) || !list.good()) {
+    std::fprintf(stderr, "readfield-figures-page: the page or its list cannot be written\n");
+    return 1;
+  }
+  return 0;
+}
+
+// A real digit (grey, `rows` x `cols`) scaled so its ink is `height` dots
+// high, or `width` wide if that is less (as a writer keeps a wide digit
+// inside its box), set black from half ink on, centred at (cx, cy).
+void paste_digit(std::span<const uint8_t> grey, int rows, int cols, double height, double width, int cx, int cy,
+                 testkit::Bitmap& out) {
+  int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      if (grey[static_cast<size_t>(y) * cols + x] >= 128) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return;
+  const double scale = std::min(height / (y1 - y0 + 1), width / (x1 - x0 + 1));
+  auto at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= cols || y >= rows ? 0.0 : grey[static_cast<size_t>(y) * cols + x] / 255.0;
+  };
+  const int w = static_cast<int>((x1 - x0 + 1) * scale), h = static_cast<int>((y1 - y0 + 1) * scale);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Bilinear sample of the source under this dot's centre.
+      const double sx = x0 + (x + 0.5) / scale - 0.5, sy = y0 + (y + 0.5) / scale - 0.5;
+      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      const double fx = sx - ix, fy = sy - iy;
+      const double v = at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
+                       at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy;
+      const int px = cx - w / 2 + x, py = cy - h / 2 + y;
+      if (v >= 0.5 && out.in(px, py)) out.set(px, py);
+    }
+}
+
+// Handwritten digit fields of 6 to 12 real held-out digits in combs of black
+// boxes (5 x 7 mm inside, 0.2 mm lines), each digit 3.5 to 5 mm high and at
+// most 4 mm wide.
+int digit_combs(const char* folder, int dpi, int count, Rng& rng, const char* page_path, const char* list_path) {
+  dicdata::DigitSet digits;
+  std::string error;
+  if (!dicdata::read_digits(folder, digits, error)) {
+    std::fprintf(stderr, "readfield-figures-page: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<size_t> held;
+  std::array<int, 10> number{};
+  for (size_t k = 0; k < digits.size(); ++k)
+    if (dicbuild::digit_split(number[digits.labels[k]]++) == dicbuild::Split::kHeldOut) held.push_back(k);
+  if (held.empty()) {
+    std::fprintf(stderr, "readfield-figures-page: no held-out digit in %s\n", folder);
+    return 1;
+  }
+  const int rows = static_cast<int>(digits.images.rows), cols = static_cast<int>(digits.images.cols);
+  std::vector<testkit::FrameField> drawn;
+  std::vector<std::string> heads, tails;
+  for (int i = 0; i < count; ++i) {
+    testkit::FramePlan p;
+    p.layout = testkit::FrameLayout::SharedComb;
+    p.boxes = 6 + static_cast<int>(rng.below(7));
+    p.dpi = dpi;
+    p.box_mm_w = 5.0;
+    p.box_mm_h = 7.0;
+    p.line_mm = 0.2;
+    p.skew_deg = (static_cast<double>(rng.below(101)) - 50.0) / 100.0;
+    p.margin_mm = 2.0;
+    p.seed = rng.below(1u << 30);
+    p.slots.assign(static_cast<size_t>(p.boxes), testkit::FrameSlot{});
+    testkit::FrameField f = testkit::draw_frame_field(p);
+    std::string text;
+    for (const testkit::FrameBoxTruth& b : f.boxes) {
+      const size_t k = held[rng.below(static_cast<uint32_t>(held.size()))];
+      const int cx = (b.inner[0].x + b.inner[1].x + b.inner[2].x + b.inner[3].x) / 4 +
+                     static_cast<int>(rng.below(5)) - 2;
+      const int cy = (b.inner[0].y + b.inner[1].y + b.inner[2].y + b.inner[3].y) / 4 +
+                     static_cast<int>(rng.below(5)) - 2;
+      const double mm = 3.5 + static_cast<double>(rng.below(16)) / 10.0;
+      paste_digit(digits.image(k), rows, cols, mm * dpi / 25.4, 0.8 * p.box_mm_w * dpi / 25.4, cx, cy, f.image);
+      text += static_cast<char>('0' + digits.labels[k]);
+    }
+    heads.push_back("HAND_ANK FIX_HAND_ANK");
+    tails.push_back(std::to_string(p.boxes) + " 04 A " + text);
+    drawn.push_back(std::move(f));
+  }
+  return write_combs(drawn, heads, tails, true, dpi, page_path, list_path);
+}
+
 // The fields in combs of black boxes, one under another on one page.
 int black_boxes(const std::vector<gctest::PageField>& fields, const std::vector<std::string>& categories, int dpi,
                 const char* page_path, const char* list_path) {
   std::vector<testkit::FrameField> drawn;
-  int width = 0, height = 0;
-  for (const gctest::PageField& f : fields) {
+  std::vector<std::string> heads, tails;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const gctest::PageField& f = fields[i];
     testkit::FramePlan p;
     p.layout = testkit::FrameLayout::SharedComb;
     p.boxes = static_cast<int>(f.text.size());
@@ -105,36 +236,25 @@ int black_boxes(const std::vector<gctest::PageField>& fields, const std::vector<
     p.seed = f.seed;
     for (char32_t c : f.text) p.slots.push_back({c});
     drawn.push_back(testkit::draw_frame_field(p));
-    width = std::max(width, drawn.back().image.width());
-    height += drawn.back().image.height();
+    heads.push_back(f.record.attribute + ' ' + f.record.rect_type);
+    tails.push_back(std::to_string(f.text.size()) + ' ' + categories[i] + ' ' + f.record.out_code + ' ' +
+                    gctest::utf8_text(f.text));
   }
-  testkit::Bitmap page(width, height);
-  std::ofstream list(list_path);
-  int y0 = 0;
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    const testkit::FrameField& d = drawn[i];
-    for (int y = 0; y < d.image.height(); ++y)
-      for (int x = 0; x < d.image.width(); ++x)
-        if (d.image.get(x, y)) page.set(x, y0 + y);
-    // The rectangle the form gives: the row of boxes with a margin of half
-    // a box height above and below.
-    const int h = d.inner_height + d.line_px + d.inner_height / 2;
-    const int top = y0 + d.expected_centre - h / 2;
-    list << fields[i].record.attribute << ' ' << fields[i].record.rect_type << " BLACK " << d.expected_left << ','
-         << top << ',' << d.expected_right << ',' << top + h << ' ' << fields[i].text.size() << ' ' << categories[i]
-         << ' ' << fields[i].record.out_code << ' ' << gctest::utf8_text(fields[i].text) << '\n';
-    y0 += d.image.height();
-  }
-  if (!page.write_png(page_path) || !list.good()) {
-    std::fprintf(stderr, "readfield-figures-page: the page or its list cannot be written\n");
-    return 1;
-  }
-  return 0;
+  return write_combs(drawn, heads, tails, false, dpi, page_path, list_path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 8 && std::string(argv[1]) == "digits") {
+    const int dpi = std::atoi(argv[2]), count = std::atoi(argv[3]);
+    Rng rng{static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10))};
+    if (dpi < 100 || dpi > 600 || count < 1 || count > 200) {
+      std::fprintf(stderr, "readfield-figures-page: 100-600 dpi; 1-200 fields\n");
+      return 2;
+    }
+    return digit_combs(argv[7], dpi, count, rng, argv[5], argv[6]);
+  }
   const bool black = argc == 8 && std::string(argv[7]) == "black";
   if (argc != 7 && !black) {
     std::fprintf(stderr,

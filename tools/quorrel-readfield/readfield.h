@@ -9,7 +9,12 @@
 // in black (read by the black-frame reader, which finds the lines and
 // reads between them). PLACE is the box "left,top,right,bottom" or
 // the four corners "x,y x,y x,y x,y" (top-left, bottom-left, top-right,
-// bottom-right) in page dots. COLUMNS are the positions (1-136), CATEGORY
+// bottom-right) in page dots. The reader expects a handwritten field's
+// boxes 1.5 mm less high than its rectangle (1 mm of margin, half of a 1 mm
+// line allowance), line centre to line centre, within about 0.7 mm: a
+// BLACK handwritten field is its row of boxes with 0.75 mm above and below,
+// and one much taller or hugging the lines finds no frame and comes back
+// all rejected. COLUMNS are the positions (1-136), CATEGORY
 // the category word in hexadecimal (04 digits, 10 katakana, 1F every ANK
 // kind, 0 none), OUT the output code (A, E, J or S). EXPECTED, the right
 // text (UTF-8, blanks left out), is optional.

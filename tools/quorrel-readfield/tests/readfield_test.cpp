@@ -252,10 +252,12 @@ TEST(ReadField, ReadsPrintedKanjiFromTheNamedSet) {
   EXPECT_NE(out.find("PRINT_JPN FIX_HAND_JPN: \"\xE4\xBC\x9A\xE7\xA4\xBE\""), std::string::npos);
 }
 
-// A printed field in black boxes, named BLACK in the list, is read by the
+// A field in black boxes, named BLACK in the list, is read by the
 // black-frame reader (printed kanji by the printed-kanji recogniser inside
-// the lines): the lines are found and the characters between them read,
-// where the same field without the name takes the boxes as ink.
+// the lines, handwritten digits one a box): the lines are found and the
+// characters between them read, where the same field without the name takes
+// the boxes as ink. A handwritten field's rectangle is its row of boxes with
+// 1.5 mm more height, which the reader takes off to expect the boxes' height.
 TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
   testkit::Sandbox sb;
   struct Case {
@@ -267,9 +269,12 @@ TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
     double box_w, box_h, fill;  // mm, mm, share of the box height
     const char* category;
     char out;
+    bool printed;
   } cases[] = {
-      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::LiberationSans, U"30572", 300, 2.54, 3.6, 0.6, "04", 'A'},
-      {"PRINT_JPN", "FIX_HAND_JPN", testkit::Font::VlGothic, U"日県回", 300, 5.0, 5.0, 0.6, "80000000", 'S'},
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::LiberationSans, U"30572", 300, 2.54, 3.6, 0.6, "04", 'A', true},
+      {"PRINT_JPN", "FIX_HAND_JPN", testkit::Font::VlGothic, U"日県回", 300, 5.0, 5.0, 0.6, "80000000", 'S', true},
+      {"HAND_ANK", "FIX_HAND_ANK", testkit::Font::HumorSans, U"305728", 300, 5.0, 7.0, 0.6, "04", 'A', false},
+      {"HAND_ANK", "FIX_HAND_ANK", testkit::Font::HumorSans, U"416903", 200, 5.0, 7.0, 0.6, "04", 'A', false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -281,14 +286,14 @@ TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
     p.box_mm_w = c.box_w;
     p.box_mm_h = c.box_h;
     p.font = c.font;
-    p.printed = true;
+    p.printed = c.printed;
     p.glyph_fill = c.fill;
     p.seed = 5;
     for (char32_t ch : c.text) p.slots.push_back({ch});
     const testkit::FrameField f = testkit::draw_frame_field(p);
     const std::string png = sb.root() + "/boxed.png";
     ASSERT_TRUE(f.image.write_png(png));
-    const int height = f.inner_height + f.line_px + f.inner_height / 2;
+    const int height = f.inner_height + f.line_px + (c.printed ? f.inner_height / 2 : 15 * c.dpi / 254);
     const int top = f.expected_centre - height / 2;
     const std::string place = std::to_string(f.expected_left) + "," + std::to_string(top) + "," +
                               std::to_string(f.expected_right) + "," + std::to_string(top + height);
