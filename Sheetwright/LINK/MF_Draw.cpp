@@ -12,7 +12,6 @@
 //   colours            ColourEntry, FrameTypeColour
 //   the picture        DrawFrameList, DrawSelectedFrames, DrawFieldLabel,
 //                      DrawFieldLabels, DrawSheetFrame, OnDraw
-//   label region       LabelRegion
 //   sheet rectangle    DrawSheetFrame, EraseSheetFrame
 //   erasing            EraseFrameOutline, EraseFrameArea
 //   redraws            RedrawFreeAreasIn ... RedrawExtractRegionsIn,
@@ -69,15 +68,6 @@ int CSheetwrightView::DrawFieldLabels(PaintList& dc) { return ViewPicture(*this)
 
 int CSheetwrightView::DrawSheetFrame(PaintList& dc) { return ViewPicture(*this).SheetFrame(dc); }
 
-CRect CSheetwrightView::LabelRegion(const CFrameRec& frame) const {
-  const ViewPicture::LabelFont font = ViewPicture::LabelFontFor(m_Image.GetZoomDivisor());
-  // " %u %s" at most: one character cell per byte, and a margin for the
-  // glyphs' overhang.
-  const int32_t bytes = static_cast<int32_t>(frame.m_strName.size()) + 12;
-  return CRect{frame.m_rcView.left, frame.m_rcView.top, frame.m_rcView.left + 1 + font.width * bytes + 4,
-               frame.m_rcView.top + 1 + font.height + 4};
-}
-
 int CSheetwrightView::DrawSheetFrame() {
   if (m_rcSheet == CRect{} || m_bShowSheetFrame != 1) return 0;
   return EraseFrameOutline(ViewPicture::SheetRect(*this));
@@ -124,7 +114,7 @@ int RedrawNear(CSheetwrightView& v, const CSheetwrightView::FrameList& list, con
   for (const auto& f : list) {
     if (!pick(*f) || !CSheetwrightView::RectsNear(f->m_rcView, rect)) continue;
     v.EraseFrameOutline(f->m_rcView);
-    if (labels) v.m_host.Repaint(v.LabelRegion(*f));
+    if (labels) v.m_host.Repaint(ViewPicture(v).LabelRegion(*f));
   }
   return 1;
 }
