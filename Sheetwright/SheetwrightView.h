@@ -159,7 +159,6 @@ class CSheetwrightView {
   int RedrawFieldFramesIn(const CRect& rect);
   int RedrawPosFramesIn(const CRect& rect);
   int RedrawExtractRegionsIn(const CRect& rect);
-  void RedrawAfterErase(const CRect& rect);
   int IsViewRectFree(const CRect& view) const;
   // The extraction regions.
   void DeleteExtractRegions();
@@ -185,21 +184,14 @@ class CSheetwrightView {
   // Sheet edges at save (SheetEdges.cpp): 1 done or nothing to do, 0 after
   // the failure was reported.
   int DetectSheetEdges();
-  void RefineBaseMarks(CRect marks[3]);
-  static void OrderBaseMarks(CRect marks[3]);
-  int CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, int16_t right, int16_t bottom);
   // The reference marks the last base-mark search found (zero width: none),
   // and the three mark boxes behind them.
   TRW_REFMARKS m_RefMarks{};
   CRect m_RefMarkBoxes[3];
 
   // The positioning features and dictionary (PositioningDict.cpp).
-  TRW_IMAGE WorkImageRecord();
   void LoadPositioningFeatures();
   void RestorePositioningDictionary();
-  // The field list of the dictionary; 0 after a reported failure that ends
-  // the program.
-  int BuildPositioningList(std::vector<TRW_FLDRECT>& list);
   int WritePositioningDictionary(const std::string& path);
   TRW_PARAM m_TrwParam{};
   void* m_pFeatures = nullptr;  // the view's block, released at its end
@@ -653,9 +645,6 @@ class CSheetwrightView {
   friend class FieldKindChange;
   const FrameList* List(int list) const { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
   FrameList* List(int list) { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
-  // Removes the selected frames of `list`, the picture repaired where each
-  // was: the count removed.
-  int RemoveSelectedFrames(FrameList& list);
   // One selected reading area becomes a positioning frame of `m_nCurType`;
   // false at the anchor limit (after its message), with the area as it was.
   bool MakePositioningFrame(CFrameRec& area, int anchors_besides);
@@ -679,6 +668,12 @@ extern CSheetwrightView* g_pView;
 
 // Whether a frame of `list` has the display rectangle `view`.
 bool HoldsViewRect(const CSheetwrightView::FrameList& list, const CRect& view);
+// Removes the selected frames of `list`, the picture repaired where each
+// was: the count removed.
+int RemoveSelectedFrames(CSheetwrightView& view, CSheetwrightView::FrameList& list);
+// Asks for the outlines of the shown frames near `rect` again, after an
+// erase there may have covered them.
+void RedrawAfterErase(CSheetwrightView& view, const CRect& rect);
 
 // Rectangles in dots, inclusive corners: 1 when they share a dot; 1 when
 // all four coordinates are equal.

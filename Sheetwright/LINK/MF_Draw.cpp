@@ -147,21 +147,21 @@ int CSheetwrightView::RedrawExtractRegionsIn(const CRect& rect) {
   return RedrawNear(*this, m_ExtractList, rect, [](const CFrameRec&) { return true; }, false);
 }
 
-void CSheetwrightView::RedrawAfterErase(const CRect& rect) {
-  if (m_bShowReadArea == 1) {
-    RedrawFreeAreasIn(rect);
-    RedrawFieldAreasIn(rect);
-    RedrawPosAreasIn(rect);
+void RedrawAfterErase(CSheetwrightView& v, const CRect& rect) {
+  if (v.m_bShowReadArea == 1) {
+    v.RedrawFreeAreasIn(rect);
+    v.RedrawFieldAreasIn(rect);
+    v.RedrawPosAreasIn(rect);
   }
-  if (m_bShowFieldFrame == 1) {
-    RedrawFieldFramesIn(rect);
-    RedrawPosFramesIn(rect);
+  if (v.m_bShowFieldFrame == 1) {
+    v.RedrawFieldFramesIn(rect);
+    v.RedrawPosFramesIn(rect);
   }
 }
 
 void CSheetwrightView::DeleteExtractRegions() { m_ExtractList.clear(); }
 
-int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
+int RemoveSelectedFrames(CSheetwrightView& v, CSheetwrightView::FrameList& list) {
   int removed = 0;
   for (auto it = list.begin(); it != list.end();) {
     if ((*it)->m_bSelected == 0) {
@@ -169,11 +169,11 @@ int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
       continue;
     }
     const CRect rect = (*it)->m_rcView;
-    EraseFrameOutline(rect);
+    v.EraseFrameOutline(rect);
     // The press that took the frame must not reach it once it is gone.
-    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
+    if (v.m_pHitFrame == it->get()) v.m_pHitFrame = nullptr;
     it = list.erase(it);
-    RedrawAfterErase(rect);
+    RedrawAfterErase(v, rect);
     ++removed;
   }
   return removed;
@@ -197,14 +197,14 @@ int CSheetwrightView::EraseExtractRegions() {
   if (m_ExtractList.empty()) return 0;
   for (const auto& f : m_ExtractList) {
     EraseFrameOutline(f->m_rcView);
-    RedrawAfterErase(f->m_rcView);
+    RedrawAfterErase(*this, f->m_rcView);
   }
   return 1;
 }
 
 int CSheetwrightView::DeleteSelectedExtractRegions() {
   if (m_ExtractList.empty()) return 0;
-  RemoveSelectedFrames(m_ExtractList);
+  RemoveSelectedFrames(*this, m_ExtractList);
   return 1;
 }
 

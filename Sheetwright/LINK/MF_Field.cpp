@@ -565,7 +565,7 @@ int CSheetwrightView::DeleteSelectedFieldFrames() {
     m_host.Repaint(m_bShowFieldFrame == 1 ? ViewPicture(*this).RepaintRegion(f, true) : grown(rect));
     ReleaseFieldAreas(f.m_nNo, 0);
     it = m_FieldList.erase(it);
-    RedrawAfterErase(rect);
+    RedrawAfterErase(*this, rect);
   }
   return 1;
 }

@@ -262,7 +262,9 @@ CFrameRec* CSheetwrightView::HitTestFrame(int x, int y, int& hit, int list, uint
     // A free reading area no wider than the frame lies on top of it.
     for (auto& a : m_ReadAreaList) {
       if (a->m_nUsedBy != 0) continue;
-      if (list == FL_POSITION && (a->m_rcView == best->m_rcView || HoldsViewRect(m_PosFrameList, a->m_rcView))) continue;
+      if (list == FL_POSITION &&
+          (a->m_rcView == best->m_rcView || HoldsViewRect(m_PosFrameList, a->m_rcView)))
+        continue;
       if (FrameHitCode(p, a->m_rcView, inside) != HT_NONE && a->m_rcView.Width() <= best->m_rcView.Width())
         return nullptr;
     }

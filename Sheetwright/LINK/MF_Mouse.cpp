@@ -350,7 +350,7 @@ class DragRelease {
   // What the frame left behind is painted again, with the labels of the
   // fields beside it.
   void repair() {
-    v_.RedrawAfterErase(v_.m_rcOrig);
+    RedrawAfterErase(v_, v_.m_rcOrig);
     if (v_.m_bShowFieldInfo == 1 && v_.m_bShowFieldFrame == 1)
       for (const auto& f : v_.m_FieldList)
         if (CSheetwrightView::RectsNear(f->m_rcView, v_.m_rcOrig)) v_.m_host.Repaint(ViewPicture(v_).LabelRegion(*f));
