@@ -177,7 +177,7 @@ CommandState GetCommandState(const CSheetwrightView& view, uint32_t id) {
   // While a press or a copy placement lasts, a command could delete, undo
   // or rescale the frames the release is about to write to; only help and
   // the about box stay.
-  if (view.PointerBusy() && id != 57667 && id != 57664 && id != 57670) s.enabled = false;
+  if (view.m_Pointer.Busy() && id != 57667 && id != 57664 && id != 57670) s.enabled = false;
   return s;
 }
 

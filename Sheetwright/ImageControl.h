@@ -61,6 +61,11 @@ class ImageControl {
   CSize GetImageSize() const { return m_sizeImage; }
   uint32_t GetLineBytes() const { return m_nLineBytes; }
   uint16_t GetZoomDivisor() const { return m_wZoomDivisor; }
+  // The image's display bounds at the zoom: (0, 0, (w - 1) / z, (h - 1) / z).
+  CRect DisplayBounds() const {
+    const int32_t z = m_wZoomDivisor ? m_wZoomDivisor : 1;
+    return CRect{0, 0, (m_sizeImage.cx - 1) / z, (m_sizeImage.cy - 1) / z};
+  }
   uint16_t GetReduceCode() const { return m_wReduceCode; }
   uint32_t GetZoomStep() const { return m_nZoomStep; }
   CSize GetDispSize() const { return m_sizeDisp; }

@@ -36,6 +36,15 @@ class PositioningMatcher {
 // The matcher the shipped editor uses.
 PositioningMatcher& SystemMatcher();
 
+// The matcher's record of the control's work copy.
+TRW_IMAGE WorkImageRecord(const ImageControl& control);
+
+class CSheetwrightView;
+// The field list of the positioning dictionary: the anchors, then the used
+// reading areas of every field. 0 after a reported failure that ends the
+// program.
+int BuildPositioningList(CSheetwrightView& view, std::vector<TRW_FLDRECT>& list);
+
 class FileSteps {
  public:
   virtual ~FileSteps() = default;

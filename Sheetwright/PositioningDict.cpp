@@ -123,14 +123,14 @@ FileSteps& SystemFileSteps() {
   return steps;
 }
 
-TRW_IMAGE CSheetwrightView::WorkImageRecord() {
+TRW_IMAGE WorkImageRecord(const ImageControl& control) {
   TRW_IMAGE image{};
-  image.bits = m_Image.GetWorkBits();
-  image.width = m_Image.GetWorkSize().cx;
-  image.height = m_Image.GetWorkSize().cy;
-  image.bytes = static_cast<int32_t>(m_Image.GetWorkLineBytes());
-  image.xdpi = m_Image.GetDpiX();
-  image.ydpi = m_Image.GetDpiY();
+  image.bits = control.GetWorkBits();
+  image.width = control.GetWorkSize().cx;
+  image.height = control.GetWorkSize().cy;
+  image.bytes = static_cast<int32_t>(control.GetWorkLineBytes());
+  image.xdpi = control.GetDpiX();
+  image.ydpi = control.GetDpiY();
   return image;
 }
 
@@ -140,7 +140,7 @@ void CSheetwrightView::LoadPositioningFeatures() {
     vm_free(m_pFeatures);
     m_pFeatures = nullptr;
   }
-  TRW_IMAGE image = WorkImageRecord();
+  TRW_IMAGE image = WorkImageRecord(m_Image);
   const TRW_STATUS rc = m_pMatcher->MakeFeatures(&image, &m_pFeatures, &m_TrwParam);
   if (rc == 0) return;
   const uint32_t masked = rc & kMatcherMask;
@@ -148,9 +148,9 @@ void CSheetwrightView::LoadPositioningFeatures() {
   if (masked != 0xA0002580u && masked != 0xA0002581u && masked != 0xA0002583u) RequestExit(0xFFFFFFFFu);
 }
 
-int CSheetwrightView::BuildPositioningList(std::vector<TRW_FLDRECT>& list) {
+int BuildPositioningList(CSheetwrightView& v, std::vector<TRW_FLDRECT>& list) {
   list.clear();
-  for (const auto& p : m_PosFrameList) {
+  for (const auto& p : v.m_PosFrameList) {
     uint8_t kind;
     switch (p->m_nType) {
       case FT_PREPRINT: kind = 6; break;
@@ -166,11 +166,11 @@ int CSheetwrightView::BuildPositioningList(std::vector<TRW_FLDRECT>& list) {
     e.kind = kind;
     list.push_back(e);
   }
-  for (const auto& area : m_ReadAreaList) {
+  for (const auto& area : v.m_ReadAreaList) {
     if (area->m_nUsedBy == 0) continue;
-    for (const auto& field : m_FieldList) {
+    for (const auto& field : v.m_FieldList) {
       if (field->m_nNo != area->m_nUsedBy) continue;
-      CTBFMT_FIELD* f = m_Head.head_field_searchNO(field->m_nNo);
+      CTBFMT_FIELD* f = v.m_Head.head_field_searchNO(field->m_nNo);
       if (!f) {
         ReportCount(kErrInternalCD2, 3, kLocWrite, field->m_nNo);
         RequestExit(0xFFFFFFFFu);
@@ -202,11 +202,11 @@ int CSheetwrightView::WritePositioningDictionary(const std::string& path) {
   }
   // The fields and anchors the dictionary describes.
   std::vector<TRW_FLDRECT> entries;
-  if (BuildPositioningList(entries) == 0) return 0;
+  if (BuildPositioningList(*this, entries) == 0) return 0;
   TRW_FLDRECT_LIST list{static_cast<uint32_t>(entries.size()), entries.empty() ? nullptr : entries.data()};
   // The matcher makes the dictionary; too few anchors is only a warning
   // when it still made one.
-  TRW_IMAGE image = WorkImageRecord();
+  TRW_IMAGE image = WorkImageRecord(m_Image);
   void* blob = nullptr;
   TRW_REFMARKS* marks = m_RefMarks.mark_width != 0 ? &m_RefMarks : nullptr;
   const TRW_STATUS rc = m_pMatcher->MakeDictionary(&image, m_pFeatures, &list, marks, &blob, &m_TrwParam);

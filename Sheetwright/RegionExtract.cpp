@@ -67,11 +67,12 @@ bool JoinsRow(const CRect& F, const CRect& R, const CRect& G, const RowTolerance
          std::abs(CentreY(G) - CentreY(R)) <= t.centre && std::abs(G.left - R.right) <= gap + 2;
 }
 
-}  // namespace
-
-void CSheetwrightView::RebuildWorkCopy() {
-  m_Image.RemoveBlackFrame(m_app.m_nBlackFrame, m_app.m_nBlackout, [this] { ApplyBackOut(); });
+// The work copy rebuilt from the image, as at start.
+void RebuildWorkCopy(CSheetwrightView& v) {
+  v.m_Image.RemoveBlackFrame(v.m_app.m_nBlackFrame, v.m_app.m_nBlackout, [&v] { v.ApplyBackOut(); });
 }
+
+}  // namespace
 
 void CSheetwrightView::StartPartialExtraction() {
   if (m_ExtractList.empty()) return;
@@ -137,7 +138,7 @@ void CSheetwrightView::ExtractRegionLines() {
   }
   ClearSelection(FL_POSITION);
   m_host.Repaint(CRect{});
-  RebuildWorkCopy();
+  RebuildWorkCopy(*this);
 }
 
 std::vector<VEC_FRAME> CSheetwrightView::ExtractFrames(const CRect& region, int& count) {
@@ -157,7 +158,7 @@ std::vector<VEC_FRAME> CSheetwrightView::ExtractFrames(const CRect& region, int&
     lines.assign(kLineRoom + 1, VEC_LINE{});
   } catch (const std::bad_alloc&) {
     Stop(kTxtNoMemory);
-    RebuildWorkCopy();
+    RebuildWorkCopy(*this);
     return {};
   }
   int n = 0;
@@ -165,7 +166,7 @@ std::vector<VEC_FRAME> CSheetwrightView::ExtractFrames(const CRect& region, int&
   vec_delshort(lines.data(), &n, MmToDotsY(2.0));
   if (ext_form1(lines.data(), &n, kLineRoom) != 0) {
     Stop(kTxtExtractFailed);
-    RebuildWorkCopy();
+    RebuildWorkCopy(*this);
     return {};
   }
   std::vector<VEC_FRAME> frames;
@@ -176,17 +177,17 @@ std::vector<VEC_FRAME> CSheetwrightView::ExtractFrames(const CRect& region, int&
     refs.assign(static_cast<size_t>(ref_room) + 1, 0);
   } catch (const std::bad_alloc&) {
     Stop(kTxtNoMemory);
-    RebuildWorkCopy();
+    RebuildWorkCopy(*this);
     return {};
   }
   int frame_count = 0, ref_count = 0;
   if (ext_form2(lines.data(), n, frames.data(), &frame_count, frame_room, refs.data(), &ref_count, ref_room) != 0) {
     Stop(kTxtExtractFailed);
-    RebuildWorkCopy();
+    RebuildWorkCopy(*this);
     return {};
   }
   count = frame_count;
-  RebuildWorkCopy();
+  RebuildWorkCopy(*this);
   return frames;
 }
 

@@ -258,23 +258,28 @@ int CSheetwrightView::CheckAndWriteDefinition(const std::string& temp, const std
 // ---------------------------------------------------------------------------
 // The save.
 
-bool CSheetwrightView::HasUnsavedFrames() const {
-  if (CheckExclusionAreas() == 0) return true;
+namespace {
+
+// Frames the definition cannot hold (the first question of a save).
+bool HasUnsavedFrames(const CSheetwrightView& v) {
+  if (v.CheckExclusionAreas() == 0) return true;
   int free_areas = 0;
-  for (const auto& a : m_ReadAreaList)
+  for (const auto& a : v.m_ReadAreaList)
     if (a->m_nUsedBy == 0) ++free_areas;
-  if (free_areas != static_cast<int>(m_PosFrameList.size())) return true;
-  const CTBFMT_FSHT* fsht = m_Head.head_Get_fshtcp();
+  if (free_areas != static_cast<int>(v.m_PosFrameList.size())) return true;
+  const CTBFMT_FSHT* fsht = v.m_Head.head_Get_fshtcp();
   const uint16_t id = fsht ? fsht->fsht_Get_idrcg() : 1;
   const uint16_t page = fsht ? fsht->fsht_Get_pagercg() : 1;
   const bool printed = (id & 1) || (page & 1);
   const bool marks = (id & 4) || (page & 4);
-  for (const auto& p : m_PosFrameList) {
+  for (const auto& p : v.m_PosFrameList) {
     const bool anchor = p->m_nType == FT_PREPRINT || p->m_nType == FT_POSMARK || p->m_nType == FT_IGNORE;
     if ((anchor && !printed) || (p->m_nType == FT_BASEMARK && !marks)) return true;
   }
   return false;
 }
+
+}  // namespace
 
 uint32_t CSheetwrightView::TemporaryNamesMeet() const {
   // One temporary serving two names, or a name that is its own temporary,
@@ -360,7 +365,7 @@ uint32_t RenameTemporaries(CSheetwrightView& v) {
 int CSheetwrightView::SaveDefinition(int direct) {
   // Frames the definition cannot hold are named first; otherwise a save
   // the operator did not ask for directly is confirmed.
-  if (HasUnsavedFrames()) {
+  if (HasUnsavedFrames(*this)) {
     MessageBoxRequest q{kTxtFramesNotSaved, MB_YESNO | MB_ICONQUESTION, 0};
     if (ShowMessageBox(q) == IDNO) return 0;
   } else if (direct == 0) {

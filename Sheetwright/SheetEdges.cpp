@@ -18,6 +18,7 @@
 
 #include "Edge_Extract/src/rimfind.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
+#include "Sheetwright/SheetEdges.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/errreport.h"
 
@@ -47,15 +48,15 @@ Centre CentreOf(const CRect& r) { return {(r.left + r.right) / 2, (r.top + r.bot
 
 // Each rectangle becomes the box of the largest black part inside it; a box
 // later in the list wins a tie. A rectangle without black keeps its size.
-void CSheetwrightView::RefineBaseMarks(CRect marks[3]) {
+void RefineBaseMarks(const ImageControl& image, CRect marks[3]) {
   // One work area and one box list for the three calls.
   std::vector<uint8_t> work(kWorkAreaBytes);
   std::vector<LABEL_ITEM> boxes(kMaxBoxes);
   for (int i = 0; i < 3; ++i) {
     CRect& r = marks[i];
     FR_CHFRM_REQ req{};
-    req.image = m_Image.GetWorkBits();
-    req.words_per_row = m_Image.GetWorkLineBytes() / 2;
+    req.image = image.GetWorkBits();
+    req.words_per_row = image.GetWorkLineBytes() / 2;
     req.row_buffer = work.data();
     req.row_buffer_size = kWorkAreaBytes;
     req.x0 = static_cast<uint16_t>(r.left);
@@ -79,7 +80,7 @@ void CSheetwrightView::RefineBaseMarks(CRect marks[3]) {
 
 // The marks in the order they were found come in as 2, 1, 0 (the first
 // found is 2); they leave as top-left, top-right, bottom.
-void CSheetwrightView::OrderBaseMarks(CRect marks[3]) {
+void OrderBaseMarks(CRect marks[3]) {
   Centre c[3] = {CentreOf(marks[0]), CentreOf(marks[1]), CentreOf(marks[2])};
   if (c[0].y < c[1].y) {
     if (c[1].y > c[2].y) std::swap(marks[1], marks[2]);
@@ -91,8 +92,9 @@ void CSheetwrightView::OrderBaseMarks(CRect marks[3]) {
   if (c[0].x > c[1].x) std::swap(marks[0], marks[1]);
 }
 
-int CSheetwrightView::CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, int16_t right, int16_t bottom) {
-  const uint32_t bits = m_nFrameOverCheck;
+int CheckFramesOnSheet(const CSheetwrightView& v, int16_t skew, int16_t sx, int16_t sy, int16_t right,
+                       int16_t bottom) {
+  const uint32_t bits = v.m_nFrameOverCheck;
   auto check = [&](const CFrameRec& f, bool position) {
     const int16_t l = static_cast<int16_t>(f.m_rcDots.left), t = static_cast<int16_t>(f.m_rcDots.top);
     const int16_t r = static_cast<int16_t>(f.m_rcDots.right), b = static_cast<int16_t>(f.m_rcDots.bottom);
@@ -118,9 +120,9 @@ int CSheetwrightView::CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, i
     }
     return true;
   };
-  for (const auto& f : m_ReadAreaList)
+  for (const auto& f : v.m_ReadAreaList)
     if (f->m_nUsedBy != 0 && !check(*f, false)) return 0;
-  for (const auto& f : m_PosFrameList)
+  for (const auto& f : v.m_PosFrameList)
     if (f->m_nType != FT_BASEMARK && !check(*f, true)) return 0;
   return 1;
 }
@@ -148,7 +150,7 @@ class SheetEdgeSearch {
     if (!make_work_copy()) return 0;
     if (!(marks_ ? by_base_marks() : by_edges())) return 0;
     if (!reuse_ && !(extract() && store_record())) return 0;
-    if (v_.CheckFramesOnSheet(skew_, sx_, sy_, right_, bottom_) == 0) return fail(kErrFrameOver, 40);
+    if (CheckFramesOnSheet(v_, skew_, sx_, sy_, right_, bottom_) == 0) return fail(kErrFrameOver, 40);
     restore();
     return 1;
   }
@@ -239,8 +241,8 @@ class SheetEdgeSearch {
   }
 
   void take_marks(CRect found[3]) {
-    v_.RefineBaseMarks(found);
-    CSheetwrightView::OrderBaseMarks(found);
+    RefineBaseMarks(v_.m_Image, found);
+    OrderBaseMarks(found);
     mark_w_ = found[0].right - found[0].left + 1;
     mark_h_ = found[0].bottom - found[0].top + 1;
     req_.markw = mark_w_;

@@ -80,6 +80,19 @@ std::vector<Setting> make_field_settings(CSheetwrightView& v) {
   };
 }
 
+// A failure of the start: its code and the image library's status in the
+// error block, then the report.
+void ReportStartFailure(CSheetwrightView& v, uint32_t code, uint16_t subcode, int result) {
+  g_ErrBlock.code = code;
+  g_ErrBlock.subcode = subcode;
+  PutErrDetail32(g_ErrBlock, 0, *v.m_Image.GetLibStatus());
+  PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(result));
+  // The wait box goes before the message box, which would show behind it.
+  v.m_host.CloseWaitDialog();
+  v.m_host.EndWaitCursor();
+  ReportError(code, kLocLoadForm, &g_ErrBlock, 24);
+}
+
 }  // namespace
 
 CSheetwrightView::CSheetwrightView(CSheetwrightApp& app, ViewHost& host, ImageLibs& libs)
@@ -154,17 +167,6 @@ void CSheetwrightView::ResetScrollState() {
 
 void CSheetwrightView::OnInitialUpdate() { LoadFormAtStart(); }
 
-void CSheetwrightView::ReportStartFailure(uint32_t code, uint16_t subcode, int result) {
-  g_ErrBlock.code = code;
-  g_ErrBlock.subcode = subcode;
-  PutErrDetail32(g_ErrBlock, 0, *m_Image.GetLibStatus());
-  PutErrDetail32(g_ErrBlock, 4, static_cast<uint32_t>(result));
-  // The wait box goes before the message box, which would show behind it.
-  m_host.CloseWaitDialog();
-  m_host.EndWaitCursor();
-  ReportError(code, kLocLoadForm, &g_ErrBlock, 24);
-}
-
 void CSheetwrightView::LoadFormAtStart() {
   // A repeated first update only draws.
   if (m_Image.GetDispBitmap()) {
@@ -198,7 +200,7 @@ void CSheetwrightView::LoadFormAtStart() {
                                      : "not a BMP or TIFF image the editor can read";
       ReportFileReason(code, kLocLoadForm, m_app.m_pszImageName, FileReadReason(m_app.m_pszImageName, what));
     }
-    ReportStartFailure(code, subcode, rc);
+    ReportStartFailure(*this, code, subcode, rc);
     RequestExit(0xFFFFFFFFu);
   };
   // The form's image.

@@ -148,8 +148,6 @@ class CSheetwrightView {
   int DrawSelectedFrames(PaintList& dc, int list);
   int DrawFieldLabel(PaintList& dc, const CFrameRec& frame);
   int DrawFieldLabels(PaintList& dc);
-  // The region a frame's label may cover.
-  CRect LabelRegion(const CFrameRec& frame) const;
   int DrawSheetFrame(PaintList& dc);
   int DrawSheetFrame();
   int EraseFrameOutline(const CRect& rect);
@@ -161,7 +159,6 @@ class CSheetwrightView {
   int RedrawFieldFramesIn(const CRect& rect);
   int RedrawPosFramesIn(const CRect& rect);
   int RedrawExtractRegionsIn(const CRect& rect);
-  void RedrawAfterErase(const CRect& rect);
   int IsViewRectFree(const CRect& view) const;
   // The extraction regions.
   void DeleteExtractRegions();
@@ -187,21 +184,14 @@ class CSheetwrightView {
   // Sheet edges at save (SheetEdges.cpp): 1 done or nothing to do, 0 after
   // the failure was reported.
   int DetectSheetEdges();
-  void RefineBaseMarks(CRect marks[3]);
-  static void OrderBaseMarks(CRect marks[3]);
-  int CheckFramesOnSheet(int16_t skew, int16_t sx, int16_t sy, int16_t right, int16_t bottom);
   // The reference marks the last base-mark search found (zero width: none),
   // and the three mark boxes behind them.
   TRW_REFMARKS m_RefMarks{};
   CRect m_RefMarkBoxes[3];
 
   // The positioning features and dictionary (PositioningDict.cpp).
-  TRW_IMAGE WorkImageRecord();
   void LoadPositioningFeatures();
   void RestorePositioningDictionary();
-  // The field list of the dictionary; 0 after a reported failure that ends
-  // the program.
-  int BuildPositioningList(std::vector<TRW_FLDRECT>& list);
   int WritePositioningDictionary(const std::string& path);
   TRW_PARAM m_TrwParam{};
   void* m_pFeatures = nullptr;  // the view's block, released at its end
@@ -219,8 +209,6 @@ class CSheetwrightView {
   int RemoveExclusionRects();
   int CheckExclusionAreas() const;
   int RectsOverlapInset(const CRect& r, const CRect& s) const;
-  // Frames the definition cannot hold (the first question of a save).
-  bool HasUnsavedFrames() const;
   // The write code of a file whose final or temporary name is also another
   // one of the six names of a save; 0 when all six differ.
   uint32_t TemporaryNamesMeet() const;
@@ -269,8 +257,6 @@ class CSheetwrightView {
   static int RectInsideBand(const CRect& band, const CRect& r);
   static int RectsNear(const CRect& a, const CRect& b);
   static int RectWithinImage(const CRect& r, const CRect& bounds);
-  // The image's display bounds (0, 0, (w - 1) / z, (h - 1) / z).
-  CRect ImageDisplayBounds() const;
 
   // Frame records and lists.
   void InitFrameLists();
@@ -467,10 +453,6 @@ class CSheetwrightView {
   void StartCopy();
   void TrackCopyOutline(CPoint point, int list);
   int PasteCopiedFrames(int list);
-  // The form millimetres of a display point, as the status bar shows them.
-  void DisplayToFormMm(CPoint point, int& x_mm, int& y_mm) const;
-  // The smallest new or resized area, in display pixels.
-  CSize SmallestAreaSize() const;
   // Enter (13) and Escape (27) typed in the view: the partial extraction's
   // start and cancel, whatever the commands' states, and nothing while a
   // press or a copy placement lasts.
@@ -488,16 +470,12 @@ class CSheetwrightView {
   int MakeAreasFromFrames(const VEC_FRAME* frames, int count);
   int MakeCharFields();
   int MakeMarkFields();
-  // The work copy rebuilt from the image, as at start.
-  void RebuildWorkCopy();
   // The region settings (AreaSetting.cpp): the dialog until its values
   // pass, then a whole extraction or the start of a partial one; and the
   // detail dialogs of character and mark frames.
   void RunAreaSetting();
   void OpenCharFrameDetails();
   void OpenMarkFrameDetails();
-  // Whether a press or a copy placement is under way: commands then wait.
-  bool PointerBusy() const { return m_Pointer.Busy(); }
   // The cursor the last handler set; `m_bCursorSet` until the window took it.
   Cursor m_curPointer = Cursor::kArrow;
   uint32_t m_bCursorSet = 0;
@@ -667,18 +645,9 @@ class CSheetwrightView {
   friend class FieldKindChange;
   const FrameList* List(int list) const { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
   FrameList* List(int list) { return list >= 0 && list < FL_COUNT ? m_pFrameList[list] : nullptr; }
-  // The display rectangle of a frame grown by one pixel, widened for a
-  // field label.
-  CRect EraseRegion(const CFrameRec& frame, bool field) const;
-  bool EqualsPositioningFrame(const CRect& view) const;
-  // Removes the selected frames of `list`, the picture repaired where each
-  // was: the count removed.
-  int RemoveSelectedFrames(FrameList& list);
-  int ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch);
   // One selected reading area becomes a positioning frame of `m_nCurType`;
   // false at the anchor limit (after its message), with the area as it was.
   bool MakePositioningFrame(CFrameRec& area, int anchors_besides);
-  void ReportStartFailure(uint32_t code, uint16_t subcode, int result);
 };
 
 // Every field's data-check state, noted before a question may switch
@@ -696,6 +665,15 @@ bool SameFieldKind(const CTBFMT_FIELD& a, const CTBFMT_FIELD& b);
 
 // The editor's one view, set when the view is made.
 extern CSheetwrightView* g_pView;
+
+// Whether a frame of `list` has the display rectangle `view`.
+bool HoldsViewRect(const CSheetwrightView::FrameList& list, const CRect& view);
+// Removes the selected frames of `list`, the picture repaired where each
+// was: the count removed.
+int RemoveSelectedFrames(CSheetwrightView& view, CSheetwrightView::FrameList& list);
+// Asks for the outlines of the shown frames near `rect` again, after an
+// erase there may have covered them.
+void RedrawAfterErase(CSheetwrightView& view, const CRect& rect);
 
 // Rectangles in dots, inclusive corners: 1 when they share a dot; 1 when
 // all four coordinates are equal.

@@ -220,7 +220,7 @@ int CSheetwrightView::SelectPositioningFrame(const CRect& view, uint32_t type) {
 
 int CSheetwrightView::DeleteSelectedPositioningFrames() {
   if (m_PosFrameList.empty()) return 0;
-  if (RemoveSelectedFrames(m_PosFrameList) == 0) return 0;
+  if (RemoveSelectedFrames(*this, m_PosFrameList) == 0) return 0;
   SetModified();
   return 1;
 }

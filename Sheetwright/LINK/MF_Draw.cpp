@@ -12,7 +12,6 @@
 //   colours            ColourEntry, FrameTypeColour
 //   the picture        DrawFrameList, DrawSelectedFrames, DrawFieldLabel,
 //                      DrawFieldLabels, DrawSheetFrame, OnDraw
-//   label region       LabelRegion
 //   sheet rectangle    DrawSheetFrame, EraseSheetFrame
 //   erasing            EraseFrameOutline, EraseFrameArea
 //   redraws            RedrawFreeAreasIn ... RedrawExtractRegionsIn,
@@ -69,15 +68,6 @@ int CSheetwrightView::DrawFieldLabels(PaintList& dc) { return ViewPicture(*this)
 
 int CSheetwrightView::DrawSheetFrame(PaintList& dc) { return ViewPicture(*this).SheetFrame(dc); }
 
-CRect CSheetwrightView::LabelRegion(const CFrameRec& frame) const {
-  const ViewPicture::LabelFont font = ViewPicture::LabelFontFor(m_Image.GetZoomDivisor());
-  // " %u %s" at most: one character cell per byte, and a margin for the
-  // glyphs' overhang.
-  const int32_t bytes = static_cast<int32_t>(frame.m_strName.size()) + 12;
-  return CRect{frame.m_rcView.left, frame.m_rcView.top, frame.m_rcView.left + 1 + font.width * bytes + 4,
-               frame.m_rcView.top + 1 + font.height + 4};
-}
-
 int CSheetwrightView::DrawSheetFrame() {
   if (m_rcSheet == CRect{} || m_bShowSheetFrame != 1) return 0;
   return EraseFrameOutline(ViewPicture::SheetRect(*this));
@@ -124,7 +114,7 @@ int RedrawNear(CSheetwrightView& v, const CSheetwrightView::FrameList& list, con
   for (const auto& f : list) {
     if (!pick(*f) || !CSheetwrightView::RectsNear(f->m_rcView, rect)) continue;
     v.EraseFrameOutline(f->m_rcView);
-    if (labels) v.m_host.Repaint(v.LabelRegion(*f));
+    if (labels) v.m_host.Repaint(ViewPicture(v).LabelRegion(*f));
   }
   return 1;
 }
@@ -157,21 +147,21 @@ int CSheetwrightView::RedrawExtractRegionsIn(const CRect& rect) {
   return RedrawNear(*this, m_ExtractList, rect, [](const CFrameRec&) { return true; }, false);
 }
 
-void CSheetwrightView::RedrawAfterErase(const CRect& rect) {
-  if (m_bShowReadArea == 1) {
-    RedrawFreeAreasIn(rect);
-    RedrawFieldAreasIn(rect);
-    RedrawPosAreasIn(rect);
+void RedrawAfterErase(CSheetwrightView& v, const CRect& rect) {
+  if (v.m_bShowReadArea == 1) {
+    v.RedrawFreeAreasIn(rect);
+    v.RedrawFieldAreasIn(rect);
+    v.RedrawPosAreasIn(rect);
   }
-  if (m_bShowFieldFrame == 1) {
-    RedrawFieldFramesIn(rect);
-    RedrawPosFramesIn(rect);
+  if (v.m_bShowFieldFrame == 1) {
+    v.RedrawFieldFramesIn(rect);
+    v.RedrawPosFramesIn(rect);
   }
 }
 
 void CSheetwrightView::DeleteExtractRegions() { m_ExtractList.clear(); }
 
-int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
+int RemoveSelectedFrames(CSheetwrightView& v, CSheetwrightView::FrameList& list) {
   int removed = 0;
   for (auto it = list.begin(); it != list.end();) {
     if ((*it)->m_bSelected == 0) {
@@ -179,11 +169,11 @@ int CSheetwrightView::RemoveSelectedFrames(FrameList& list) {
       continue;
     }
     const CRect rect = (*it)->m_rcView;
-    EraseFrameOutline(rect);
+    v.EraseFrameOutline(rect);
     // The press that took the frame must not reach it once it is gone.
-    if (m_pHitFrame == it->get()) m_pHitFrame = nullptr;
+    if (v.m_pHitFrame == it->get()) v.m_pHitFrame = nullptr;
     it = list.erase(it);
-    RedrawAfterErase(rect);
+    RedrawAfterErase(v, rect);
     ++removed;
   }
   return removed;
@@ -207,14 +197,14 @@ int CSheetwrightView::EraseExtractRegions() {
   if (m_ExtractList.empty()) return 0;
   for (const auto& f : m_ExtractList) {
     EraseFrameOutline(f->m_rcView);
-    RedrawAfterErase(f->m_rcView);
+    RedrawAfterErase(*this, f->m_rcView);
   }
   return 1;
 }
 
 int CSheetwrightView::DeleteSelectedExtractRegions() {
   if (m_ExtractList.empty()) return 0;
-  RemoveSelectedFrames(m_ExtractList);
+  RemoveSelectedFrames(*this, m_ExtractList);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
@@ -216,7 +217,7 @@ class FieldMaker {
         if (a->m_nUsedBy == no) a->m_nUsedBy = a->m_nRectNo = 0;
       for (auto it = v_.m_FieldList.begin(); it != v_.m_FieldList.end();) {
         if ((*it)->m_nNo == no) {
-          v_.m_host.Repaint(v_.EraseRegion(**it, true));
+          v_.m_host.Repaint(ViewPicture(v_).RepaintRegion(**it, true));
           it = v_.m_FieldList.erase(it);
         } else {
           ++it;
@@ -354,7 +355,7 @@ class FieldMaker {
     CFrameRec* frame =
         v_.AddFrame(m.no, m.name, m.seq, 0, 0, d.left, d.top, d.right, d.bottom, FL_FIELD, 0, m.key, m.ident);
     v_.m_nCurType = cur;
-    if (frame) v_.m_host.Repaint(v_.EraseRegion(*frame, true));
+    if (frame) v_.m_host.Repaint(ViewPicture(v_).RepaintRegion(*frame, true));
   }
 
   CSheetwrightView& v_;
@@ -401,7 +402,7 @@ void CSheetwrightView::CreateField() {
   }
   CFrameRec* frame = AddFrame(no, name, seq, 0, 0, u.left, u.top, u.right, u.bottom, FL_FIELD, 1, key, ident);
   DeselectFrames(FL_READAREA);
-  if (frame) m_host.Repaint(EraseRegion(*frame, true));
+  if (frame) m_host.Repaint(ViewPicture(*this).RepaintRegion(*frame, true));
   ShowSelectedCoords(FL_FIELD);
   m_Pointer.Cancel();
 }
@@ -561,10 +562,10 @@ int CSheetwrightView::DeleteSelectedFieldFrames() {
       continue;
     }
     const CRect rect = f.m_rcView;
-    m_host.Repaint(m_bShowFieldFrame == 1 ? EraseRegion(f, true) : grown(rect));
+    m_host.Repaint(m_bShowFieldFrame == 1 ? ViewPicture(*this).RepaintRegion(f, true) : grown(rect));
     ReleaseFieldAreas(f.m_nNo, 0);
     it = m_FieldList.erase(it);
-    RedrawAfterErase(rect);
+    RedrawAfterErase(*this, rect);
   }
   return 1;
 }

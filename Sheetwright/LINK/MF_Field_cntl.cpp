@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
@@ -153,69 +154,6 @@ int CSheetwrightView::CopyFieldForKindChange(CTBFMT_FIELD& source, CTBFMT_FIELD&
     }
   }
   return copy_imaging(source, target, 3, 4);
-}
-
-int CSheetwrightView::ChangeFieldKind() {
-  const uint32_t kind = m_nCurType;
-  // Image fields keep their kind: an image field has no recognition settings
-  // to carry over.
-  if (m_FieldList.empty() || kind == FT_IMAG) return 0;
-  // The selected fields of another kind (never image fields), which must
-  // exist; the first data check that names one of them is found.
-  std::vector<CFrameRec*> frames;
-  int32_t finding = 0;
-  for (auto& fr : m_FieldList) {
-    if (fr->m_bSelected != 1 || fr->m_nType == kind || fr->m_nType == FT_IMAG) continue;
-    const CTBFMT_FIELD* f = m_Head.head_field_searchNO(fr->m_nNo);
-    if (!f) {
-      PutErrDetail32(g_ErrBlock, 0, fr->m_nNo);
-      report_editor(kErrFieldMissing, 1, kLocKindChange, 12);
-      return 1;
-    }
-    if (f->fld_Get_sts() & 1) {
-      MessageBoxRequest r{kTxtKnowledgeKind, MB_OK | MB_ICONSTOP, 0};
-      ShowMessageBox(r);
-      return 1;
-    }
-    if (!finding) finding = f->fld_Chk_postchk(2);
-    frames.push_back(fr.get());
-  }
-  // A data check written for the old kinds would no longer hold: the operator
-  // decides.
-  if (frames.empty()) return 0;
-  if (finding) {
-    int answer = 0;
-    g_ErrBlock.code = static_cast<uint32_t>(finding);
-    ReportError(static_cast<uint32_t>(finding), kLocKindChange, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(finding),
-                1, &answer, 1, 1);
-    if (answer == IDNO) return 1;
-  }
-  // The selection is cleared while the fields change; each change builds its
-  // field on a scratch definition, and every failure selects the fields again.
-  ClearSelection(FL_FIELD);
-  std::unique_ptr<CTBFMT_HEAD> scratch;
-  try {
-    scratch = std::make_unique<CTBFMT_HEAD>();
-  } catch (const std::bad_alloc&) {
-    report_editor(kErrNoMemory, 3, kLocKindChange, 8);
-    for (CFrameRec* f : frames) f->m_bSelected = 1;
-    return 1;
-  }
-  // One field at a time: a failure leaves the fields not yet changed as they
-  // were.
-  for (CFrameRec* frame : frames)
-    if (ChangeOneFieldKind(*frame, kind, *scratch) != 0) {
-      for (CFrameRec* f : frames) f->m_bSelected = 1;
-      return 1;
-    }
-  // The labels show the new kinds and output places.
-  RefreshFrameOrder();
-  SetModified();
-  for (CFrameRec* f : frames) {
-    f->m_bSelected = 1;
-    m_host.Repaint(EraseRegion(*f, true));
-  }
-  return 0;
 }
 
 // One field becoming a field of another kind. Its settings are first
@@ -398,8 +336,67 @@ class FieldKindChange {
   std::vector<std::pair<CTBFMT_RECT*, uint32_t>> renumber_;
 };
 
-int CSheetwrightView::ChangeOneFieldKind(CFrameRec& frame, uint32_t kind, CTBFMT_HEAD& scratch) {
-  return FieldKindChange(*this, frame, kind, scratch).Run();
+int CSheetwrightView::ChangeFieldKind() {
+  const uint32_t kind = m_nCurType;
+  // Image fields keep their kind: an image field has no recognition settings
+  // to carry over.
+  if (m_FieldList.empty() || kind == FT_IMAG) return 0;
+  // The selected fields of another kind (never image fields), which must
+  // exist; the first data check that names one of them is found.
+  std::vector<CFrameRec*> frames;
+  int32_t finding = 0;
+  for (auto& fr : m_FieldList) {
+    if (fr->m_bSelected != 1 || fr->m_nType == kind || fr->m_nType == FT_IMAG) continue;
+    const CTBFMT_FIELD* f = m_Head.head_field_searchNO(fr->m_nNo);
+    if (!f) {
+      PutErrDetail32(g_ErrBlock, 0, fr->m_nNo);
+      report_editor(kErrFieldMissing, 1, kLocKindChange, 12);
+      return 1;
+    }
+    if (f->fld_Get_sts() & 1) {
+      MessageBoxRequest r{kTxtKnowledgeKind, MB_OK | MB_ICONSTOP, 0};
+      ShowMessageBox(r);
+      return 1;
+    }
+    if (!finding) finding = f->fld_Chk_postchk(2);
+    frames.push_back(fr.get());
+  }
+  // A data check written for the old kinds would no longer hold: the operator
+  // decides.
+  if (frames.empty()) return 0;
+  if (finding) {
+    int answer = 0;
+    g_ErrBlock.code = static_cast<uint32_t>(finding);
+    ReportError(static_cast<uint32_t>(finding), kLocKindChange, &g_ErrBlock, 8, CTBFMT_HEAD::head_Get_errmsg(finding),
+                1, &answer, 1, 1);
+    if (answer == IDNO) return 1;
+  }
+  // The selection is cleared while the fields change; each change builds its
+  // field on a scratch definition, and every failure selects the fields again.
+  ClearSelection(FL_FIELD);
+  std::unique_ptr<CTBFMT_HEAD> scratch;
+  try {
+    scratch = std::make_unique<CTBFMT_HEAD>();
+  } catch (const std::bad_alloc&) {
+    report_editor(kErrNoMemory, 3, kLocKindChange, 8);
+    for (CFrameRec* f : frames) f->m_bSelected = 1;
+    return 1;
+  }
+  // One field at a time: a failure leaves the fields not yet changed as they
+  // were.
+  for (CFrameRec* frame : frames)
+    if (FieldKindChange(*this, *frame, kind, *scratch).Run() != 0) {
+      for (CFrameRec* f : frames) f->m_bSelected = 1;
+      return 1;
+    }
+  // The labels show the new kinds and output places.
+  RefreshFrameOrder();
+  SetModified();
+  for (CFrameRec* f : frames) {
+    f->m_bSelected = 1;
+    m_host.Repaint(ViewPicture(*this).RepaintRegion(*f, true));
+  }
+  return 0;
 }
 
 }  // namespace sheetwright

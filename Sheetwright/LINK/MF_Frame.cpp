@@ -3,6 +3,7 @@
 // change what is shown (the view's painting draws the frames themselves).
 #include <new>
 
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/errreport.h"
 #include "Sheetwright/msgbox.h"
@@ -147,7 +148,7 @@ int CSheetwrightView::DeselectFrames(int list) {
   // A field frame must never stay covered by an area's outline.
   if (list == FL_READAREA && last && m_bShowFieldFrame == 1)
     for (auto& f : m_FieldList)
-      if (RectsNear(f->m_rcView, last->m_rcView)) m_host.Repaint(EraseRegion(*f, true));
+      if (RectsNear(f->m_rcView, last->m_rcView)) m_host.Repaint(ViewPicture(*this).RepaintRegion(*f, true));
   return 1;
 }
 
@@ -158,23 +159,16 @@ int CSheetwrightView::DrawFrames(int list) {
   return 1;
 }
 
-CRect CSheetwrightView::EraseRegion(const CFrameRec& f, bool field) const {
-  CRect r = f.m_rcView;
-  // A field frame's label may reach beyond a narrow frame.
-  if ((field || f.m_nNo != 0) && r.Width() < GetLabelMinWidth()) r.right = r.left + GetLabelMinWidth();
-  return grown(r);
-}
-
 int CSheetwrightView::EraseFrames(int list) {
   FrameList* l = List(list);
   if (!l || l->empty()) return 0;
-  for (auto& f : *l) m_host.Repaint(EraseRegion(*f, list == FL_FIELD));
+  for (auto& f : *l) m_host.Repaint(ViewPicture(*this).RepaintRegion(*f, list == FL_FIELD));
   return 1;
 }
 
 int CSheetwrightView::EraseFrame(const CFrameRec* frame) {
   if (!frame) return 0;
-  m_host.Repaint(EraseRegion(*frame, false));
+  m_host.Repaint(ViewPicture(*this).RepaintRegion(*frame, false));
   return 1;
 }
 
@@ -233,8 +227,8 @@ void CSheetwrightView::SetDotsFromView(CFrameRec& f) const {
   f.m_rcDots = CRect{f.m_rcView.left * z, f.m_rcView.top * z, f.m_rcView.right * z, f.m_rcView.bottom * z};
 }
 
-bool CSheetwrightView::EqualsPositioningFrame(const CRect& view) const {
-  for (const auto& p : m_PosFrameList)
+bool HoldsViewRect(const CSheetwrightView::FrameList& list, const CRect& view) {
+  for (const auto& p : list)
     if (p->m_rcView == view) return true;
   return false;
 }
@@ -259,7 +253,7 @@ CFrameRec* CSheetwrightView::HitTestFrame(int x, int y, int& hit, int list, uint
       if (f->m_nUsedBy != 0 && m_bAreaInField == 0) continue;
       // A positioning frame read back from the dictionary comes with a
       // reading area of the same rectangle: the frame is the one to take.
-      if (EqualsPositioningFrame(f->m_rcView)) continue;
+      if (HoldsViewRect(m_PosFrameList, f->m_rcView)) continue;
     }
     consider(f.get());
   }
@@ -268,7 +262,9 @@ CFrameRec* CSheetwrightView::HitTestFrame(int x, int y, int& hit, int list, uint
     // A free reading area no wider than the frame lies on top of it.
     for (auto& a : m_ReadAreaList) {
       if (a->m_nUsedBy != 0) continue;
-      if (list == FL_POSITION && (a->m_rcView == best->m_rcView || EqualsPositioningFrame(a->m_rcView))) continue;
+      if (list == FL_POSITION &&
+          (a->m_rcView == best->m_rcView || HoldsViewRect(m_PosFrameList, a->m_rcView)))
+        continue;
       if (FrameHitCode(p, a->m_rcView, inside) != HT_NONE && a->m_rcView.Width() <= best->m_rcView.Width())
         return nullptr;
     }
@@ -295,7 +291,7 @@ int CSheetwrightView::HitTestFrameCode(int x, int y, int& hit, int list) {
   if (!best) return 0;
   if (list == FL_FIELD || list == FL_POSITION) {
     for (auto& a : m_ReadAreaList) {
-      if (a->m_nUsedBy != 0 || EqualsPositioningFrame(a->m_rcView)) continue;
+      if (a->m_nUsedBy != 0 || HoldsViewRect(m_PosFrameList, a->m_rcView)) continue;
       if (FrameHitCode(p, a->m_rcView, inside) != HT_NONE && a->m_rcView.Width() <= best->m_rcView.Width()) return 0;
     }
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Sheetwright/Commands.h"
+#include "Sheetwright/LINK/MF_Picture.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/msgbox.h"
 
@@ -87,27 +88,29 @@ static void ShowCursor(CSheetwrightView& v, std::optional<PointerCursor> c) {
   if (c) SetCursorTo(v, Handle(v, *c));
 }
 
-void CSheetwrightView::DisplayToFormMm(CPoint p, int& x_mm, int& y_mm) const {
-  const int32_t z = std::max<int32_t>(1, m_Image.GetZoomDivisor());
-  const ExtractionValues e = m_Extr.value_or(ExtractionValues{0, 0, 8192});
+// The form millimetres of a display point, as the status bar shows them.
+static void DisplayToFormMm(const CSheetwrightView& v, CPoint p, int& x_mm, int& y_mm) {
+  const int32_t z = std::max<int32_t>(1, v.m_Image.GetZoomDivisor());
+  const ExtractionValues e = v.m_Extr.value_or(ExtractionValues{0, 0, 8192});
   // A stored skew of 0 means no correction (SkewTerm answers 0 for it).
   const int32_t x = z * p.x + SkewTerm(z * p.y, e.skew) - e.sx;
   const int32_t y = z * p.y - SkewTerm(z * p.x, e.skew) - e.sy;
-  x_mm = static_cast<int>(DotsToMmX(x));
-  y_mm = static_cast<int>(DotsToMmY(y));
+  x_mm = static_cast<int>(v.DotsToMmX(x));
+  y_mm = static_cast<int>(v.DotsToMmY(y));
 }
 
-CSize CSheetwrightView::SmallestAreaSize() const {
-  const int32_t z = std::max<int32_t>(1, m_Image.GetZoomDivisor());
+// The smallest new or resized area, in display pixels.
+static CSize SmallestAreaSize(const CSheetwrightView& v) {
+  const int32_t z = std::max<int32_t>(1, v.m_Image.GetZoomDivisor());
   // At least one pixel each way: at a high divisor 1 mm is less than a
   // display pixel, and a click would otherwise make an area of no size.
-  return CSize{std::max<int32_t>(1, MmToDotsX(1.0) / z), std::max<int32_t>(1, MmToDotsY(1.0) / z)};
+  return CSize{std::max<int32_t>(1, v.MmToDotsX(1.0) / z), std::max<int32_t>(1, v.MmToDotsY(1.0) / z)};
 }
 
 static std::string CornersText(const CSheetwrightView& v, const CRect& r) {
   int x1, y1, x2, y2;
-  v.DisplayToFormMm(CPoint{r.left, r.top}, x1, y1);
-  v.DisplayToFormMm(CPoint{r.right, r.bottom}, x2, y2);
+  DisplayToFormMm(v, CPoint{r.left, r.top}, x1, y1);
+  DisplayToFormMm(v, CPoint{r.right, r.bottom}, x2, y2);
   char text[96];
   std::snprintf(text, sizeof text, "( %d, %d ) - ( %d, %d )", x1, y1, x2, y2);
   return text;
@@ -186,7 +189,7 @@ void CSheetwrightView::OnLButtonDown(uint32_t flags, CPoint point) {
   m_bAreaInField = 0;
   const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
   // A press at the image's edge starts nothing; its release only ends it.
-  const CRect B = ImageDisplayBounds();
+  const CRect B = m_Image.DisplayBounds();
   if (x < 4 || x > B.right - 4 || y < 4 || y > B.bottom - 4) {
     m_Pointer.PressOutside();
     return;
@@ -226,7 +229,7 @@ void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
     // the next move is measured from the last accepted point.
     CRect r = m_Pointer.Proposed(point);
     ShowCursor(*this, TrackCursor(m_Pointer.mode()));
-    const bool accepted = RectWithinImage(r, ImageDisplayBounds()) != 0;
+    const bool accepted = RectWithinImage(r, m_Image.DisplayBounds()) != 0;
     if (!accepted) r = m_rcTrack;
     m_host.SetPaneText(1, CornersText(*this, r));
     if (accepted) {
@@ -250,7 +253,7 @@ void CSheetwrightView::OnMouseMove(uint32_t, CPoint point) {
     return;
   }
   int mx, my;
-  DisplayToFormMm(point, mx, my);
+  DisplayToFormMm(*this, point, mx, my);
   char text[48];
   std::snprintf(text, sizeof text, "( %d, %d )", mx, my);
   m_host.SetPaneText(1, text);
@@ -306,7 +309,7 @@ class DragRelease {
         partial_(v.m_bPartialExtract == 1),
         z_(std::max<int32_t>(1, v.m_Image.GetZoomDivisor())) {
     v_.m_rcTrack = Normalised(v_.m_rcTrack);
-    const CSize least = v_.SmallestAreaSize();
+    const CSize least = SmallestAreaSize(v_);
     big_enough_ = v_.m_rcTrack.Width() >= least.cx && v_.m_rcTrack.Height() >= least.cy;
     dx_ = v_.m_rcTrack.left - v_.m_rcOrig.left;
     dy_ = v_.m_rcTrack.top - v_.m_rcOrig.top;
@@ -347,10 +350,10 @@ class DragRelease {
   // What the frame left behind is painted again, with the labels of the
   // fields beside it.
   void repair() {
-    v_.RedrawAfterErase(v_.m_rcOrig);
+    RedrawAfterErase(v_, v_.m_rcOrig);
     if (v_.m_bShowFieldInfo == 1 && v_.m_bShowFieldFrame == 1)
       for (const auto& f : v_.m_FieldList)
-        if (CSheetwrightView::RectsNear(f->m_rcView, v_.m_rcOrig)) v_.m_host.Repaint(v_.LabelRegion(*f));
+        if (CSheetwrightView::RectsNear(f->m_rcView, v_.m_rcOrig)) v_.m_host.Repaint(ViewPicture(v_).LabelRegion(*f));
   }
   // The frame takes the outline's place, selected.
   void place(CFrameRec* f) {
@@ -451,7 +454,7 @@ class DragRelease {
       return;
     }
     deselect_all();
-    if (!CSheetwrightView::RectWithinImage(v_.m_rcTrack, v_.ImageDisplayBounds())) {
+    if (!CSheetwrightView::RectWithinImage(v_.m_rcTrack, v_.m_Image.DisplayBounds())) {
       v_.m_host.Repaint(Grown(v_.m_pHitFrame->m_rcView));
       return;
     }
@@ -508,7 +511,7 @@ class DragRelease {
     v_.MoveFieldAreas(v_.m_pHitFrame->m_nNo, dx_, dy_);
     v_.UpdateFieldRects();
     repair();
-    if (v_.m_bShowFieldInfo == 1) v_.m_host.Repaint(v_.LabelRegion(*v_.m_pHitFrame));
+    if (v_.m_bShowFieldInfo == 1) v_.m_host.Repaint(ViewPicture(v_).LabelRegion(*v_.m_pHitFrame));
     v_.DrawSheetFrame();
   }
 
@@ -586,7 +589,7 @@ void CSheetwrightView::OnLButtonDblClk(uint32_t, CPoint point) {
   const uint32_t type = best->m_nType;
   for (const auto& a : m_ReadAreaList) {
     if (a->m_nUsedBy != 0 || !PtNearRect(point, a->m_rcView)) continue;
-    if (a->m_rcView.Width() > best->m_rcView.Width() || EqualsPositioningFrame(a->m_rcView)) continue;
+    if (a->m_rcView.Width() > best->m_rcView.Width() || HoldsViewRect(m_PosFrameList, a->m_rcView)) continue;
     // The double click belongs to the free area, which has no dialog.
     return;
   }
@@ -603,7 +606,7 @@ void CSheetwrightView::OnLButtonDblClk(uint32_t, CPoint point) {
 
 void CSheetwrightView::OnChar(uint32_t ch) {
   // The release would write to a region these keys remove.
-  if (PointerBusy()) return;
+  if (m_Pointer.Busy()) return;
   if (ch == 13) StartPartialExtraction();
   if (ch == 27) CancelPartialExtraction();
 }
@@ -618,7 +621,7 @@ void CSheetwrightView::CancelPartialExtraction() {
 // Context menu -------------------------------------------------------------
 
 int CSheetwrightView::OnContextMenu(CPoint point, int keyboard, CPoint& at) {
-  if (PointerBusy()) return 0;
+  if (m_Pointer.Busy()) return 0;
   at = keyboard ? CPoint{2, 2} : point;
   return 1;
 }
@@ -648,7 +651,7 @@ void CSheetwrightView::TrackCopyOutline(CPoint point, int list) {
     if (m_bCopyPending == 1) f->m_bCopyMark = 1;
   }
   const CRect r{point.x, point.y, point.x + box.Width(), point.y + box.Height()};
-  if (!RectWithinImage(r, ImageDisplayBounds())) return;
+  if (!RectWithinImage(r, m_Image.DisplayBounds())) return;
   m_host.SetPaneText(1, CornersText(*this, r));
   m_Pointer.TrackCopy(r, point);
   ShowBand(*this, r);
@@ -697,7 +700,7 @@ int CSheetwrightView::PasteCopiedFrames(int list) {
           if (r.type != FT_IMAG) {
             CFrameRec* frame = AddFrame(no, name, seq, 0, 0, v.left, v.top, v.right, v.bottom, FL_FIELD, 1, key, ident);
             if (frame) m_host.Repaint(Grown(v));
-            if (frame && m_bShowFieldInfo == 1) m_host.Repaint(LabelRegion(*frame));
+            if (frame && m_bShowFieldInfo == 1) m_host.Repaint(ViewPicture(*this).LabelRegion(*frame));
           }
           // Every field's copies leave the selection, the image field's too:
           // the next record takes the selected areas as its own.

@@ -2,7 +2,7 @@
 // rectangle and the band, in the order the window paints them.
 //
 // Index
-//   sizes             LabelFontFor, SheetRect
+//   sizes             LabelFontFor, SheetRect, LabelRegion, RepaintRegion
 //   primitives        Outline, RubberBand, Frame, FrameList, SelectedFrames
 //   labels            FieldText, FieldLabel, FieldLabels
 //   sheet rectangle   SheetFrame
@@ -27,6 +27,23 @@ CRect ViewPicture::SheetRect(const CSheetwrightView& view) {
   const uint16_t d = view.m_Image.GetZoomDivisor();
   if (d == 0) return r;
   return CRect{r.left / d, r.top / d, r.right / d, r.bottom / d};
+}
+
+CRect ViewPicture::LabelRegion(const CFrameRec& frame) const {
+  const LabelFont font = LabelFontFor(v_.m_Image.GetZoomDivisor());
+  // " %u %s" at most: one character cell per byte, and a margin for the
+  // glyphs' overhang.
+  const int32_t bytes = static_cast<int32_t>(frame.m_strName.size()) + 12;
+  return CRect{frame.m_rcView.left, frame.m_rcView.top, frame.m_rcView.left + 1 + font.width * bytes + 4,
+               frame.m_rcView.top + 1 + font.height + 4};
+}
+
+CRect ViewPicture::RepaintRegion(const CFrameRec& frame, bool field) const {
+  CRect r = frame.m_rcView;
+  // A field frame's label may reach beyond a narrow frame.
+  const int label = v_.GetLabelMinWidth();
+  if ((field || frame.m_nNo != 0) && r.Width() < label) r.right = r.left + label;
+  return CRect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
 }
 
 // Primitives ---------------------------------------------------------------

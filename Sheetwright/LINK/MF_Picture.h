@@ -25,6 +25,11 @@ class ViewPicture {
   static LabelFont LabelFontFor(uint16_t divisor);
   // The sheet rectangle in display pixels.
   static CRect SheetRect(const CSheetwrightView& view);
+  // The region a frame's label may cover.
+  CRect LabelRegion(const CFrameRec& frame) const;
+  // What a frame's removal repaints: its display rectangle grown by one
+  // pixel, widened for a field label (`field`, or a frame of a field).
+  CRect RepaintRegion(const CFrameRec& frame, bool field) const;
 
   // The whole picture in painting order: the image, the sheet rectangle,
   // the frames by list, the labels, the selected frames over them, the

@@ -51,10 +51,4 @@ int CSheetwrightView::RectWithinImage(const CRect& r, const CRect& B) {
          in(r.top, B.top + 4, B.bottom - 4) && in(r.bottom, B.top + 4, B.bottom - 4);
 }
 
-CRect CSheetwrightView::ImageDisplayBounds() const {
-  const int32_t z = m_Image.GetZoomDivisor() ? m_Image.GetZoomDivisor() : 1;
-  const CSize s = m_Image.GetImageSize();
-  return CRect{0, 0, (s.cx - 1) / z, (s.cy - 1) / z};
-}
-
 }  // namespace sheetwright

@@ -82,7 +82,7 @@ void CSheetwrightView::Undo() {
       SetViewFromDots(*frame);
       m_host.Repaint(CRect{frame->m_rcView.left - 1, frame->m_rcView.top - 1, frame->m_rcView.right + 1,
                            frame->m_rcView.bottom + 1});
-      RedrawAfterErase(old);
+      RedrawAfterErase(*this, old);
     }
   }
   ClearUndo();

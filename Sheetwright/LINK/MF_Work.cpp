@@ -42,7 +42,7 @@ int CSheetwrightView::SelectReadAreaByRect(const CRect& view) {
 
 int CSheetwrightView::DeleteSelectedReadAreas() {
   if (m_ReadAreaList.empty()) return 0;
-  RemoveSelectedFrames(m_ReadAreaList);
+  RemoveSelectedFrames(*this, m_ReadAreaList);
   return 1;
 }
 

@@ -98,7 +98,7 @@ TEST_F(DictFixture, FieldListKindsFollowFramesAndFields) {
   for (auto& a : view->m_ReadAreaList)
     if (a->m_nUsedBy == 1 && a->m_nRectNo == 2) a->m_nPpElm = 0;
   std::vector<TRW_FLDRECT> list;
-  ASSERT_EQ(view->BuildPositioningList(list), 1);
+  ASSERT_EQ(BuildPositioningList(*view, list), 1);
   struct Row {
     CRect dots;
     uint8_t kind;

@@ -343,7 +343,7 @@ TEST_F(SaveFixture, MarkFieldsRecordTheBlanksShareOfBlackDots) {
   info.thres = 5;
   info.rects = entries;
   TRW_MRKINFO* list[] = {&info, nullptr};
-  const TRW_IMAGE work = view->WorkImageRecord();
+  const TRW_IMAGE work = WorkImageRecord(view->m_Image);
   ASSERT_EQ(trw_chkovrmrks(nullptr, &work, list, nullptr, 0), 0u);
   EXPECT_EQ(entries[0].state, kMarkStateOff);
   EXPECT_EQ(entries[1].state, kMarkStateOff);

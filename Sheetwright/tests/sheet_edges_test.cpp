@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Edge_Extract/src/rimfind.h"
+#include "Sheetwright/SheetEdges.h"
 #include "Sheetwright/SheetwrightView.h"
 #include "Sheetwright/tests/matcher_helpers.h"
 #include "Sheetwright/errreport.h"
@@ -118,7 +119,7 @@ TEST(BaseMarkOrder, AnyOrderComesOutTopLeftTopRightBottom) {
                               {tr, bottom, tl}, {bottom, tl, tr}, {bottom, tr, tl}};
   for (const auto& o : orders) {
     CRect marks[3] = {o[0], o[1], o[2]};
-    CSheetwrightView::OrderBaseMarks(marks);
+    OrderBaseMarks(marks);
     EXPECT_EQ(marks[0], tl);
     EXPECT_EQ(marks[1], tr);
     EXPECT_EQ(marks[2], bottom);
@@ -136,7 +137,7 @@ TEST_F(EdgeFixture, MarkFramesShrinkToTheirLargestBlob) {
   Open(page, 200, 4, 4);
   view->m_Image.SwapWorkImageBytes();
   CRect marks[3] = {{10, 10, 60, 60}, {110, 10, 160, 60}, {210, 10, 260, 60}};
-  view->RefineBaseMarks(marks);
+  RefineBaseMarks(view->m_Image, marks);
   view->m_Image.SwapWorkImageBytes();
   EXPECT_EQ(marks[0], (CRect{40, 22, 51, 30}));
   EXPECT_EQ(marks[1], (CRect{140, 40, 149, 49}));
@@ -281,7 +282,7 @@ TEST_F(EdgeFixture, SkewTermsOfTheFrameOverCheck) {
     SCOPED_TRACE(::testing::Message() << c.skew << " " << c.sx);
     view->DeleteAllFrames(FL_READAREA);
     view->AddFrame(3, "", 0, 1, 3, c.dots.left, c.dots.top, c.dots.right, c.dots.bottom, FL_READAREA, 0, 0, 0);
-    EXPECT_EQ(view->CheckFramesOnSheet(c.skew, c.sx, 0, 30000, 30000), c.expect);
+    EXPECT_EQ(CheckFramesOnSheet(*view, c.skew, c.sx, 0, 30000, 30000), c.expect);
   }
 }
 

@@ -167,11 +167,11 @@ TEST_F(PaintFixture, AnySequenceLeavesThePictureOfTheModel) {
   // draw the sheet frame around a save.
   Field(1)->m_bSelected = 1;
   v.EraseFrameOutline(Field(1)->m_rcView);
-  v.RedrawAfterErase(Field(1)->m_rcView);
+  RedrawAfterErase(v, Field(1)->m_rcView);
   QApplication::processEvents();
   Field(1)->m_bSelected = 0;
   v.EraseFrameOutline(Field(1)->m_rcView);
-  v.RedrawAfterErase(Field(1)->m_rcView);
+  RedrawAfterErase(v, Field(1)->m_rcView);
   v.DeleteSelectedExtractRegions();
   ASSERT_EQ(v.GetFrameCount(FL_EXTRACT), 2);
   v.m_ExtractList.front()->m_bSelected = 1;
