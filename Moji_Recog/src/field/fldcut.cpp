@@ -174,6 +174,8 @@ uint32_t fcut_hand(FLDFMT* f, IMGDESC* image, CCB* ccbs, const int16_t* skew, in
   // their small ink.
   if ((f->kind & 0xFC) == 0x60 && f->positions != 0 && (f->category & (kCatKanaMarks | kCatDots)) == 0)
     g.print_pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
+  else if ((f->kind & 0xFC) == 0x60 && f->positions != 0 && (f->category & kCatKanaMarks) != 0)
+    g.kana_pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
 
   const uint8_t* kinds = moji_kind_table(f->kind, ccbs[0].dic);
   HF_IMAGE im{};

@@ -568,6 +568,32 @@ int32_t assign_cells(Assign& a, const std::vector<std::vector<int>>& per, const 
   return 0;
 }
 
+// Printed kana stand centred in their cells, so two neighbouring characters
+// always span more than a pitch; strokes that together fit in 90 % of one
+// (the tick and the long stroke of ｿ, the two of ﾘ) are one character. A
+// mark sits in its own cell but at its left, close to its kana: the right
+// part must be at least half as tall as the field's tallest group, which a
+// mark never is.
+void join_within_pitch(FR_LOCAL& l, int pitch) {
+  std::vector<std::pair<HF_BOX, int>> groups;
+  int tallest = 0;
+  for (int i = 0; i < l.n; ++i)
+    if (fr_head(l, i) == i) {
+      groups.push_back({fr_group_box(l, i), i});
+      tallest = std::max(tallest, groups.back().first.height());
+    }
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return a.first.x0 + a.first.x1 < b.first.x0 + b.first.x1; });
+  for (size_t k = 1; k < groups.size(); ++k) {
+    const HF_BOX &left = groups[k - 1].first, &right = groups[k].first;
+    const HF_BOX u = box_union(left, right);
+    if (u.width() * 10 > pitch * 9 || right.height() * 2 < tallest) continue;
+    if (left.y0 > right.y1 || right.y0 > left.y1) continue;  // stacked, not side by side
+    if (!fr_join(l, groups[k - 1].second, groups[k].second)) continue;
+    groups[k].first = u;
+  }
+}
+
 }  // namespace
 
 int32_t fr_assign(FR_LOCAL& l) {
@@ -588,6 +614,8 @@ int32_t fr_assign(FR_LOCAL& l) {
   const bool num_alpha = l.categories != 0 && (l.categories & ~(kCatNumeral | kCatAlphabet)) == 0;
   int floor_w = 0, floor_h = 0;
   if ((s.mode & 0x0210) == 0x0210 && num_alpha) floor_w = hf_row(s, 3), floor_h = hf_row(s, 2);
+
+  if (l.free_mode && g.kana_pitch != 0) join_within_pitch(l, g.kana_pitch);
 
   // Group heads in list order.
   std::vector<int> heads;

@@ -37,6 +37,9 @@ struct HF_GEOMETRY {
   // character of this pitch has (an eighth of it) is a speck, never a
   // character, whatever the resolution makes of the noise rows.
   uint16_t print_pitch;
+  // Printed katakana fields: the field's pitch in dots (0 otherwise). Two
+  // strokes that fit together inside one pitch (ｿ, ﾘ, ﾂ) are one character.
+  uint16_t kana_pitch;
 };
 
 struct HF_IMAGE {

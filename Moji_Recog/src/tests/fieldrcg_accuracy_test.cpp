@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -270,6 +271,63 @@ TEST(FieldReading, OcrBLetterOAndDigitZeroStayApart) {
   }
 }
 
+// Twenty printed katakana fields of eight positions in a font at a
+// resolution, each position a text drawn by `pick` (a kana, or a kana and its
+// mark; `pick` draws on the seed's state), read through the built set: per field the characters expected and
+// the characters read (UTF-8, '?' a reject).
+struct KanaReading {
+  std::vector<std::u32string> want;
+  std::vector<std::vector<std::string>> got;
+};
+KanaReading read_kana_page(const gctest::SetContext& set, testkit::Font font, int dpi, uint32_t seed,
+                           const std::function<std::u32string(uint32_t&)>& pick) {
+  std::vector<gctest::PageField> fields;
+  uint32_t s = seed;
+  for (int i = 0; i < 20; ++i) {
+    gctest::PageField f;
+    while (f.text.size() < 8) {
+      const std::u32string next = pick(s);
+      if (f.text.size() + next.size() <= 8) f.text += next;
+    }
+    f.font = font;
+    f.kana_font = font;
+    f.record.category = 0x10;  // katakana
+    f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
+    f.seed = s;
+    fields.push_back(f);
+  }
+  KanaReading out;
+  auto page = gctest::make_page(fields, dpi);
+  EXPECT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr),
+            0u);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    out.want.push_back(page->expected[i]);
+    const std::string text = page->read(i).text;
+    std::vector<std::string> got;
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = (text[at] & 0x80) == 0 ? 1 : (text[at] & 0xE0) == 0xC0 ? 2 : (text[at] & 0xF0) == 0xE0 ? 3 : 4;
+      got.push_back(text.substr(at, n));
+      at += n;
+    }
+    out.got.push_back(got);
+  }
+  return out;
+}
+
+// How many of the expected characters in `of` were read as themselves, of
+// how many.
+std::pair<int, int> read_as_drawn(const KanaReading& r, const std::u32string& of) {
+  int all = 0, right = 0;
+  for (size_t i = 0; i < r.want.size(); ++i)
+    for (size_t k = 0; k < r.want[i].size(); ++k) {
+      if (of.find(r.want[i][k]) == std::u32string::npos) continue;
+      ++all;
+      right += k < r.got[i].size() && r.got[i][k] == gctest::utf8_text(r.want[i].substr(k, 1));
+    }
+  return {right, all};
+}
+
 // Printed half-width small kana are their large forms drawn smaller on the
 // line's foot: in katakana fields of the printed training fonts, at 200 and
 // at 300 dpi, two in three kana of the nine pairs at least read as the form
@@ -282,50 +340,69 @@ TEST(FieldReading, PrintedSmallAndLargeKanaReadAsDrawn) {
   const std::u32string large = U"ｱｲｳｴｵﾔﾕﾖﾂ", small = U"ｧｨｩｪｫｬｭｮｯ", other = U"ｶｷｸｺｻｼﾀﾁﾃﾅﾆﾉﾊﾋﾏﾐﾗﾚﾛﾜﾝ";
   for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
     for (int dpi : {200, 300}) {
-      std::vector<gctest::PageField> fields;
-      uint32_t s = 70 + static_cast<uint32_t>(dpi);
-      auto pick = [&s](const std::u32string& from) {
+      const KanaReading r = read_kana_page(set, font, dpi, 70 + static_cast<uint32_t>(dpi), [&](uint32_t& s) {
         s = s * 1103515245u + 12345u;
-        return from[(s >> 16) % from.size()];
-      };
-      for (int i = 0; i < 20; ++i) {
-        gctest::PageField f;
-        for (int k = 0; k < 8; ++k) {
-          s = s * 1103515245u + 12345u;
-          const uint32_t r = (s >> 16) % 3;
-          f.text += pick(r == 0 ? large : r == 1 ? small : other);
-        }
-        f.font = font;
-        f.kana_font = font;
-        f.record.category = 0x10;  // katakana
-        f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
-        f.seed = s;
-        fields.push_back(f);
-      }
-      auto page = gctest::make_page(fields, dpi);
-      ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
-                               page->result_bytes, nullptr),
-                0u);
-      int pairs = 0, right = 0;
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const std::u32string& want = page->expected[i];
-        // The reading's characters (UTF-8 sequences; '?' for a reject).
-        const std::string text = page->read(i).text;
-        std::vector<std::string> got;
-        for (size_t at = 0; at < text.size();) {
-          const size_t n = (text[at] & 0x80) == 0 ? 1 : (text[at] & 0xE0) == 0xC0 ? 2 : (text[at] & 0xF0) == 0xE0 ? 3 : 4;
-          got.push_back(text.substr(at, n));
-          at += n;
-        }
-        for (size_t k = 0; k < want.size(); ++k) {
-          if (large.find(want[k]) == std::u32string::npos && small.find(want[k]) == std::u32string::npos) continue;
-          ++pairs;
-          right += k < got.size() && got[k] == gctest::utf8_text(want.substr(k, 1));
-        }
-      }
+        const uint32_t r = (s >> 16) % 3;
+        const std::u32string& from = r == 0 ? large : r == 1 ? small : other;
+        s = s * 1103515245u + 12345u;
+        return std::u32string(1, from[(s >> 16) % from.size()]);
+      });
+      const auto [right, pairs] = read_as_drawn(r, large + small);
       std::printf("font %d at %d dpi: %d of %d small and large kana read as drawn\n", static_cast<int>(font), dpi,
                   right, pairs);
       EXPECT_GE(right * 100, pairs * 65) << static_cast<int>(font) << " " << dpi;
+    }
+}
+
+// The voiced mark (two ticks) and the semi-voiced mark (a ring) sit in a
+// position of their own after their kana; in katakana fields of the printed
+// training fonts, at 200 and at 300 dpi, each mark reads as the one drawn
+// (the ticks were read as the ring or as ﾉ) and the kana before it as itself.
+TEST(FieldReading, PrintedVoicedAndSemiVoicedMarksReadAsDrawn) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string voiced = U"ｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾊﾋﾌﾍﾎ", semi = U"ﾊﾋﾌﾍﾎ", other = U"ｱｲｳｵﾅﾆﾏﾐﾑﾒﾓﾗﾙﾚﾛﾜﾝ";
+  for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
+    for (int dpi : {200, 300}) {
+      const KanaReading r = read_kana_page(set, font, dpi, 90 + static_cast<uint32_t>(dpi), [&](uint32_t& s) {
+        s = s * 1103515245u + 12345u;
+        const uint32_t v = s >> 8;
+        if (v % 3 == 0) return std::u32string(1, voiced[(v >> 4) % voiced.size()]) + U'ﾞ';
+        if (v % 3 == 1) return std::u32string(1, semi[(v >> 4) % semi.size()]) + U'ﾟ';
+        return std::u32string(1, other[(v >> 4) % other.size()]);
+      });
+      const auto [ticks, ticks_all] = read_as_drawn(r, U"ﾞ");
+      const auto [rings, rings_all] = read_as_drawn(r, U"ﾟ");
+      std::printf("font %d at %d dpi: %d of %d voiced, %d of %d semi-voiced marks read as drawn\n",
+                  static_cast<int>(font), dpi, ticks, ticks_all, rings, rings_all);
+      EXPECT_GE(ticks * 100, ticks_all * 95) << static_cast<int>(font) << " " << dpi;
+      EXPECT_GE(rings * 100, rings_all * 95) << static_cast<int>(font) << " " << dpi;
+    }
+}
+
+// Kana of two or three strokes apart (ｿ, ﾘ, ﾂ, ﾊ, ﾙ, ｼ, ﾐ, ﾆ) fill one
+// position of a printed katakana field: at 200 and at 300 dpi in the
+// training fonts every field keeps its length and nineteen in twenty of
+// them read as drawn (at 300 dpi ｿ was cut into ﾊ and ﾉ, ﾘ into ﾄ and ﾉ,
+// pushing the rest of the field along).
+TEST(FieldReading, PrintedTwoStrokeKanaStayWhole) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string parted = U"ｿﾘﾂﾊﾙｼﾐﾆﾝｿﾘ", other = U"ｱｳｴｵｶｷｸｺｻｽｾﾀﾁﾃﾄﾅﾇﾈﾉﾋﾌﾍﾎﾏﾑﾒﾓﾔﾕﾖﾗﾚﾛﾜ";
+  for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
+    for (int dpi : {200, 300}) {
+      const KanaReading r = read_kana_page(set, font, dpi, 30 + static_cast<uint32_t>(dpi), [&](uint32_t& s) {
+        s = s * 1103515245u + 12345u;
+        const std::u32string& from = (s >> 8) % 2 == 0 ? parted : other;
+        return std::u32string(1, from[(s >> 12) % from.size()]);
+      });
+      size_t kept = 0;
+      for (size_t i = 0; i < r.want.size(); ++i) kept += r.got[i].size() == r.want[i].size();
+      const auto [right, all] = read_as_drawn(r, parted);
+      std::printf("font %d at %d dpi: %zu of %zu fields keep their length, %d of %d parted kana read as drawn\n",
+                  static_cast<int>(font), dpi, kept, r.want.size(), right, all);
+      EXPECT_EQ(kept, r.want.size()) << static_cast<int>(font) << " " << dpi;
+      EXPECT_GE(right * 100, all * 95) << static_cast<int>(font) << " " << dpi;
     }
 }
 
