@@ -171,11 +171,15 @@ uint32_t fcut_hand(FLDFMT* f, IMGDESC* image, CCB* ccbs, const int16_t* skew, in
   g.image_right = static_cast<int16_t>(f->next_centre);
   // Printed digits, letters and hyphens have no part thinner than a stroke;
   // katakana marks and symbols' dots may be smaller, so those fields keep
-  // their small ink.
-  if ((f->kind & 0xFC) == 0x60 && f->positions != 0 && (f->category & (kCatKanaMarks | kCatDots)) == 0)
-    g.print_pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
-  else if ((f->kind & 0xFC) == 0x60 && f->positions != 0 && (f->category & kCatKanaMarks) != 0)
-    g.kana_pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
+  // their small ink. Printed katakana fields are given their pitch to keep
+  // two-stroke kana whole.
+  if ((f->kind & 0xFC) == 0x60 && f->positions != 0) {
+    const auto pitch = static_cast<uint16_t>(std::max(0, right_x - left_x + 1) / f->positions);
+    if ((f->category & (kCatKanaMarks | kCatDots)) == 0)
+      g.print_pitch = pitch;
+    else if ((f->category & kCatKanaMarks) != 0)
+      g.kana_pitch = pitch;
+  }
 
   const uint8_t* kinds = moji_kind_table(f->kind, ccbs[0].dic);
   HF_IMAGE im{};
