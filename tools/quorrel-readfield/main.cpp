@@ -179,8 +179,9 @@ int main(int argc, char** argv) {
     std::printf("characters: %zu, right %zu (%.2f %%), substituted %zu (%.2f %%), rejected %zu (%.2f %%)\n",
                 tally.characters, tally.right, percent(tally.right, tally.characters), tally.substituted,
                 percent(tally.substituted, tally.characters), tally.rejected, percent(tally.rejected, tally.characters));
-    std::printf("fields: %zu, right %zu (%.2f %%)\n", tally.fields, tally.fields_right,
-                percent(tally.fields_right, tally.fields));
+    std::printf("fields: %zu, right %zu (%.2f %%), wrong with no reject %zu (%.2f %%)\n", tally.fields,
+                tally.fields_right, percent(tally.fields_right, tally.fields), tally.fields_wrong_unflagged,
+                percent(tally.fields_wrong_unflagged, tally.fields));
   }
   int status = answer == 0 ? 0 : 1;
   if (!png_out.empty() && !page->write_png(png_out)) status = fail(png_out + ": cannot be written");

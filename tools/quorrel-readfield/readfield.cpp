@@ -177,7 +177,11 @@ void Tally::add(const std::string& expected, const std::string& read) {
     }
   }
   if (r.size() > e.size()) substituted += r.size() - e.size();
-  if (all) ++fields_right;
+  if (all) {
+    ++fields_right;
+  } else if (std::find(r.begin(), r.end(), "?") == r.end()) {
+    ++fields_wrong_unflagged;
+  }
 }
 
 }  // namespace readfield

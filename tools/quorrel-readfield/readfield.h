@@ -50,6 +50,9 @@ int png_dpi(std::span<const uint8_t> bytes);
 struct Tally {
   size_t characters = 0, right = 0, substituted = 0, rejected = 0;
   size_t fields = 0, fields_right = 0;
+  // Wrong fields with no rejected position: a reader would take them as
+  // read, so these are the ones that cost an office most.
+  size_t fields_wrong_unflagged = 0;
   void add(const std::string& expected, const std::string& read);
 };
 

@@ -128,6 +128,7 @@ TEST(ReadField, TalliesReadingsAgainstExpectedTexts) {
   t.add("ｶﾞ", "ｶﾞ");
   EXPECT_EQ(t.fields, 5u);
   EXPECT_EQ(t.fields_right, 2u);
+  EXPECT_EQ(t.fields_wrong_unflagged, 2u);  // "5" and "7 8 9"; "1?35" is flagged
   EXPECT_EQ(t.characters, 14u);
   EXPECT_EQ(t.right, 4u + 2u + 1u + 2u + 2u);
   EXPECT_EQ(t.rejected, 1u);
