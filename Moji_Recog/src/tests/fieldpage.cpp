@@ -111,12 +111,18 @@ bool make_field_record(const FieldRecordSpec& spec, uint16_t field_no, FLDFMT& o
   std::memcpy(out.corners, spec.corners, sizeof out.corners);
   if (spec.black_frame && kind == 0x60) {
     // Printed characters in black boxes, one box a position: the frame
-    // reader finds the boxes and cuts the print inside them by the nominal
+    // reader finds the row's outer frame and then its inner boxes (layout
+    // 2), erases the lines between the boxes as well as the outer ones, and
+    // cuts the print inside at the boxes' fixed pitch, by the nominal
     // character size a definition gives (here from the box pitch and the
-    // rectangle's height).
+    // rectangle's height). As one frame with no inner boxes the separators
+    // would stay as ink, and a free-pitch field would read the two strokes
+    // of a kana in one box as two characters. The frame is segmented, not
+    // boxed per character (no mode bit 0): a boxed search wants the frame
+    // within 1.8 mm of the rectangle's height, and a rectangle drawn round
+    // the boxes with a margin would find none.
     const int w = spec.corners[2].x - spec.corners[0].x + 1, h = spec.corners[1].y - spec.corners[0].y + 1;
-    out.cut_state = 0x80;
-    out.mode_flags |= 0x01;
+    out.cut_state = 0x82;
     out.mixed_width = static_cast<uint16_t>(std::max(1, w / spec.columns * 6 / 10));
     out.mixed_height = static_cast<uint16_t>(std::max(1, h / 2));
   }

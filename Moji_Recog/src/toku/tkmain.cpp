@@ -708,6 +708,52 @@ int tk_divide_box(Pass& p, const BF_BOX* boxes) {
   return 0;
 }
 
+// In a row of inner boxes every stroke inside one box belongs to the
+// character of that box: a stroke too small to be a character of its own
+// (the short stroke of ﾘ, the bar of ﾃ or ﾗ, a dot of ﾂ) joins the
+// candidate of its box instead of being dropped, and a box that holds ink
+// but no candidate (a voiced or semi-voiced mark, a small kana, smaller
+// than the character size) takes its largest piece as its character. A
+// speck, smaller than the least character width and height both ways,
+// is neither.
+void tk_box_join(Pass& p, const BF_BOX* boxes) {
+  if (!p.inner || boxes == nullptr || (boxes[0].flags & kBoxLast) != 0) return;
+  for (const BF_BOX* b = boxes + 1; b - boxes <= kTkCharacters; ++b) {
+    const int x0 = std::max(b->corner[kInnerTopLeft].x, b->corner[kInnerBottomLeft].x);
+    const int x1 = std::min(b->corner[kInnerTopRight].x, b->corner[kInnerBottomRight].x);
+    const int y0 = std::max(b->corner[kInnerTopLeft].y, b->corner[kInnerTopRight].y);
+    const int y1 = std::min(b->corner[kInnerBottomLeft].y, b->corner[kInnerBottomRight].y);
+    auto inside = [&](const TK_COMP& c) {
+      return (c.flags & kTkAbsorbed) == 0 && c.x0 >= x0 && c.x1 <= x1 && c.y0 >= y0 && c.y1 <= y1 &&
+             (width_of(c) >= p.T(7) || height_of(c) >= p.T(8));
+    };
+    int owner = -1;
+    for (int i = 0; i < p.n && owner < 0; ++i)
+      if (candidate(p.comp[i]) && xmid(p.comp[i]) >= x0 && xmid(p.comp[i]) <= x1) owner = i;
+    if (owner < 0) {
+      for (int i = 0; i < p.n; ++i)
+        if (inside(p.comp[i]) &&
+            (owner < 0 || width_of(p.comp[i]) * height_of(p.comp[i]) >
+                              width_of(p.comp[owner]) * height_of(p.comp[owner])))
+          owner = i;
+      if (owner >= 0)
+        p.comp[owner].flags = static_cast<uint16_t>((p.comp[owner].flags & ~(kDropBits | kSizeBits)) | kTkCandidate);
+    }
+    for (int i = 0; owner >= 0 && i < p.n; ++i) {
+      TK_COMP& c = p.comp[i];
+      if (i == owner || candidate(c) || !inside(c)) continue;
+      TK_COMP& a = p.comp[owner];
+      a.x0 = std::min(a.x0, c.x0);
+      a.x1 = std::max(a.x1, c.x1);
+      a.y0 = std::min(a.y0, c.y0);
+      a.y1 = std::max(a.y1, c.y1);
+      a.flags |= kTkCombined;
+      c.flags = static_cast<uint16_t>((c.flags & ~kTkCandidate) | kTkAbsorbed);
+    }
+    if ((b->flags & kBoxLast) != 0) break;
+  }
+}
+
 int finish(int field_no, int result) {
   ocr_log(0, kTraceTk, 0x80, result);
   (void)field_no;
@@ -914,6 +960,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   if (pass == 1 && p.inner) tk_inner_mark(p.comp, p.n, boxes);
   ocr_log(0, kTraceTk, 0x21, tight ? 0 : 13);
   tk_combine(p, tight ? 0 : 13, cw, ch);
+  if (pass == 1) tk_box_join(p, boxes);
   candidates = 0;
   for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
   // 10. The pre-pass leaves what it cannot account for to the frame search.

@@ -259,6 +259,9 @@ TEST(ReadField, ReadsPrintedKanjiFromTheNamedSet) {
 // characters between them read, where the same field without the name takes
 // the boxes as ink. A handwritten field's rectangle is its row of boxes with
 // 1.5 mm more height, which the reader takes off to expect the boxes' height.
+// Printed katakana keep their voiced and semi-voiced marks, each drawn in a
+// box of its own, and the two strokes of a kana in one box are one
+// character, at 200 and 300 dpi; letters and digits read whole as well.
 TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
   testkit::Sandbox sb;
   struct Case {
@@ -273,6 +276,10 @@ TEST(ReadField, ReadsFieldsInBlackBoxesNamedBlack) {
     bool printed;
   } cases[] = {
       {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::LiberationSans, U"30572", 300, 2.54, 3.6, 0.6, "04", 'A', true},
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::IpaGothic, U"ｶﾞﾙﾎﾟｲﾝﾄﾞ", 200, 2.54, 3.6, 0.7, "10", 'A', true},
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::TakaoGothic, U"ﾊﾟｲﾌﾟﾙﾋﾞﾙ", 300, 2.54, 3.6, 0.7, "10", 'A', true},
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::OcrB, U"K7XW40QM", 200, 2.54, 3.6, 0.7, "0C", 'A', true},
+      {"PRINT_ANK_O", "FREE_PRINT_ANK", testkit::Font::DejaVuSans, U"R2D8HJ5N", 300, 2.54, 3.6, 0.7, "0C", 'A', true},
       {"PRINT_JPN", "FIX_HAND_JPN", testkit::Font::VlGothic, U"日県回", 300, 5.0, 5.0, 0.6, "80000000", 'S', true},
       {"HAND_ANK", "FIX_HAND_ANK", testkit::Font::HumorSans, U"305728", 300, 5.0, 7.0, 0.6, "04", 'A', false},
       {"HAND_ANK", "FIX_HAND_ANK", testkit::Font::HumorSans, U"416903", 200, 5.0, 7.0, 0.6, "04", 'A', false},
