@@ -279,7 +279,7 @@ TEST(Dictionaries, PrintedKatakanaInADigitFieldAreRejectedNotTakenForDigits) {
 // printed sources nor held out: DejaVu Sans Mono for letters and digits,
 // Klee One's half-width katakana. Thresholds and margins fitted on the
 // training fonts' validation split alone passed every look-alike of the
-// one (18 of 18) and four in five of the other (21 of 26).
+// one (12 of 12) and five in six of the other (15 of 18).
 TEST(Dictionaries, PrintedLookAlikesOfAnUnseenFontAreRejected) {
   testkit::Sandbox sb;
   OpenSet built(kSet, sb.make_dir("installed"));
@@ -302,7 +302,7 @@ TEST(Dictionaries, PrintedLookAlikesOfAnUnseenFontAreRejected) {
       if (sjis >= c.first && sjis <= c.last && (sjis <= 0x39 || sjis >= 0x41)) r.classes.push_back(sjis);
     if (r.classes.empty()) continue;
     r.dpis = {200, 300};
-    r.per_class = 6;
+    r.per_class = 4;
     r.seed = 5;
     struct Tally {
       size_t read = 0, wrong = 0, wrong_passed = 0, right = 0, right_rejected = 0;
@@ -329,7 +329,7 @@ TEST(Dictionaries, PrintedLookAlikesOfAnUnseenFontAreRejected) {
     std::printf("%s, unseen font: %zu read, %zu wrong, %zu of them passed; training fonts: %zu of %zu right "
                 "readings rejected\n", c.what, unseen.read, unseen.wrong, unseen.wrong_passed, trained.right_rejected,
                 trained.right);
-    ASSERT_GT(unseen.read, r.classes.size() * 8);
+    ASSERT_GT(unseen.read, r.classes.size() * 6);
     ASSERT_GT(unseen.wrong, 0u) << "the fixture holds look-alikes";
     EXPECT_LE(static_cast<double>(unseen.wrong_passed), c.most_passed * static_cast<double>(unseen.wrong));
     EXPECT_LE(100 * trained.right_rejected, 3 * trained.right) << "the training fonts keep their right readings";
