@@ -8,6 +8,9 @@
 //     --threads N       feature threads (default 2; the result is the same)
 //     --mnist DIR       folder of the real digits' idx files
 //     --reject-rate R   target reject rate of the thresholds (default 0.05)
+//     --unseen-weight W how many right printed readings rejected an accepted
+//                       wrong one of an unseen font is worth (default: chosen
+//                       by left-out validation; -1: no unseen-font cuts)
 //     --per-class N     samples per class, source and resolution
 //     --members LIST    members to train, e.g. A3,T1 (default A3,T1,K1,TB,F2,F1)
 //                       (TB: the printed pattern dictionaries TB and TM;
@@ -40,7 +43,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: quorrel-dicbuild [--work DIR] [--digits|--full] [--threads N] [--mnist DIR]\n"
-               "                        [--reject-rate R] [--per-class N] [--members A3,T1,K1,TB,F2,F1]\n"
+               "                        [--reject-rate R] [--unseen-weight W] [--per-class N]\n"
+               "                        [--members A3,T1,K1,TB,F2,F1]\n"
                "                        [--zipcode FILE] [--names FILE]\n"
                "                        [--pattern-dpi N]\n"
                "                        [--no-sheets] <output folder>\n"
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     else if (a == "--threads" && has_value && number(argv[++i], 1, 64, v)) s.threads = static_cast<int>(v);
     else if (a == "--mnist" && has_value) s.mnist = argv[++i];
     else if (a == "--reject-rate" && has_value && number(argv[++i], 0, 0.5, v)) s.reject_rate = v;
+    else if (a == "--unseen-weight" && has_value && number(argv[++i], -1, 1000, v)) s.unseen_weight = v;
     else if (a == "--per-class" && has_value && number(argv[++i], 1, 1000, v)) s.per_class = static_cast<int>(v);
     else if (a == "--members" && has_value) {
       const std::string list = argv[++i];

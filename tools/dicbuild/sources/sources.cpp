@@ -407,7 +407,7 @@ testkit::Bitmap draw_handwriting_job(const Job& job, Rng& rng, Renderers& render
 }
 
 constexpr uint64_t kPrintedFamily = 1, kHandwritingFamily = 2, kHeldOutFamily = 3, kDigitFamily = 4,
-                   kDistortedFamily = 5;
+                   kDistortedFamily = 5, kOtherFontFamily = 6;
 
 }  // namespace
 
@@ -419,6 +419,19 @@ std::vector<Sample> printed_samples(const SampleRequest& request) {
   return run_jobs(jobs, request, kPrintedSources, Split::kTrain, false, kPrintedFamily,
                   [](const Job& job, Rng& rng, Renderers& r) {
                     const testkit::GlyphRenderer* g = r.get(kPrintedSources[job.source].font);
+                    return g == nullptr ? testkit::Bitmap() : draw_printed(*g, job.code, job.dpi, rng);
+                  });
+}
+
+std::vector<Sample> printed_samples_in(const SampleRequest& request, testkit::Font font, const char* name) {
+  const SourceDef source[] = {{name, Drawn::kFont, font, nullptr}};
+  Availability avail;
+  std::vector<Job> jobs;
+  for (uint16_t sjis : request.classes)
+    add_font_jobs(jobs, request, source, sjis, avail, [](size_t) { return true; });
+  return run_jobs(jobs, request, source, Split::kHeldOut, true, kOtherFontFamily,
+                  [font](const Job& job, Rng& rng, Renderers& r) {
+                    const testkit::GlyphRenderer* g = r.get(font);
                     return g == nullptr ? testkit::Bitmap() : draw_printed(*g, job.code, job.dpi, rng);
                   });
 }

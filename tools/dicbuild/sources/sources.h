@@ -55,6 +55,11 @@ inline constexpr int kDigitLevels[] = {64, 128, 192};
 // katakana classes (0xA1-0xDF) are drawn from the fonts' half-width forms.
 std::vector<Sample> printed_samples(const SampleRequest& request);
 
+// Printed characters in one font that is neither a source nor held out,
+// drawn like the printed samples, all kHeldOut under the source `name`:
+// for tests of how a set meets type it has never seen.
+std::vector<Sample> printed_samples_in(const SampleRequest& request, testkit::Font font, const char* name);
+
 // Synthetic handwriting: Klee One (regular and semibold) and Seto glyphs
 // under slant, rotation, width change and elastic distortion with threshold
 // and thickness variation; the Hershey simplex and script fonts (printable

@@ -271,6 +271,71 @@ TEST(Dictionaries, PrintedKatakanaInADigitFieldAreRejectedNotTakenForDigits) {
   EXPECT_GE(right * 100, digits.size() * 99) << "the digits keep their right readings";
 }
 
+// Printed characters in type the set has never seen, in the categories
+// forms ask for them in (letters and digits together, katakana): a reading
+// of a look-alike class must come back rejected, since a reader takes an
+// unrejected one as read; and the right readings of the fonts the set was
+// trained on, drawn afresh, must keep passing. The fonts are neither
+// printed sources nor held out: DejaVu Sans Mono for letters and digits,
+// Klee One's half-width katakana. Thresholds and margins fitted on the
+// training fonts' validation split alone passed every look-alike of the
+// one (12 of 12) and five in six of the other (15 of 18).
+TEST(Dictionaries, PrintedLookAlikesOfAnUnseenFontAreRejected) {
+  testkit::Sandbox sb;
+  OpenSet built(kSet, sb.make_dir("installed"));
+  ASSERT_EQ(built.status(), 0u);
+  struct Case {
+    const char* what;
+    testkit::Font font;
+    uint16_t first, last, category;
+    double most_passed;  // share of the look-alikes that may pass
+  };
+  const Case cases[] = {
+      {"digits and capitals", testkit::Font::DejaVuSansMono, 0x30, 0x5A, 0x0C, 0.85},
+      {"katakana", testkit::Font::KleeOne, 0xA6, 0xDD, 0x10, 0.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleRequest r;
+    r.kind = SampleKind::kPrintedAnk;
+    for (uint16_t sjis : ank_classes(built_scope(), false))
+      if (sjis >= c.first && sjis <= c.last && (sjis <= 0x39 || sjis >= 0x41)) r.classes.push_back(sjis);
+    if (r.classes.empty()) continue;
+    r.dpis = {200, 300};
+    r.per_class = 4;
+    r.seed = 5;
+    struct Tally {
+      size_t read = 0, wrong = 0, wrong_passed = 0, right = 0, right_rejected = 0;
+    };
+    auto tally = [&](const std::vector<Sample>& samples) {
+      Tally t;
+      for (const Sample& s : samples) {
+        const Reading g = read_sample(built.context(), s, c.category);
+        if (!g.classified || g.raw.empty()) continue;
+        ++t.read;
+        if (g.raw[0].code != expected_code(s.kind, s.sjis)) {
+          ++t.wrong;
+          t.wrong_passed += !g.rejected;
+        } else {
+          ++t.right;
+          t.right_rejected += g.rejected;
+        }
+      }
+      return t;
+    };
+    const Tally unseen = tally(printed_samples_in(r, c.font, "unseen"));
+    r.per_class = 1;
+    const Tally trained = tally(printed_samples(r));
+    std::printf("%s, unseen font: %zu read, %zu wrong, %zu of them passed; training fonts: %zu of %zu right "
+                "readings rejected\n", c.what, unseen.read, unseen.wrong, unseen.wrong_passed, trained.right_rejected,
+                trained.right);
+    ASSERT_GT(unseen.read, r.classes.size() * 6);
+    ASSERT_GT(unseen.wrong, 0u) << "the fixture holds look-alikes";
+    EXPECT_LE(static_cast<double>(unseen.wrong_passed), c.most_passed * static_cast<double>(unseen.wrong));
+    EXPECT_LE(100 * trained.right_rejected, 3 * trained.right) << "the training fonts keep their right readings";
+  }
+}
+
 TEST(Dictionaries, APermutedSetFallsBelowTenPercent) {
   testkit::Sandbox sb;
   const std::string copy = sb.make_dir("permuted");

@@ -5,7 +5,7 @@
 //   training     train_bayes_member (projection and parameters by
 //                validation), train_a3 (and the image form), train_t1
 //                (alternatives by validation)
-//   thresholds   fit_thresholds
+//   thresholds   fit_thresholds, unseen_font_readings, fit_unseen_font_cuts
 //   output       write, held_out, report lines, contact sheets
 #include "tools/dicbuild/train/builder.h"
 
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -40,6 +41,7 @@
 #include "tools/dicbuild/train/report.h"
 #include "tools/dicbuild/train/setio.h"
 #include "tools/dicbuild/train/samples.h"
+#include "tools/dicbuild/train/unseen.h"
 #include "tools/dicbuild/train/wordtpl.h"
 #include "tools/dicbuild/words/words.h"
 
@@ -85,10 +87,15 @@ class Builder {
   double validate(const Member& m, const Trained& t, const std::string& tag);
   std::vector<std::pair<Sample*, Reading>> read_split(Member& m, const Trained& t, Split split,
                                                       const std::string& tag);
+  std::vector<std::pair<Sample*, Reading>> read_samples(Member& m, const Trained& t, const std::string& tag,
+                                                        const std::function<bool(size_t)>& pick,
+                                                        const std::function<uint16_t(uint16_t)>& category);
   double train_bayes_member(Member& m, Trained& t, bool kanji);
   void train_a3(Member& m, Trained& t);
   void train_t1(Member& m, Trained& t);
   void fit_thresholds(Member& m, Trained& t);
+  std::vector<UnseenReading> unseen_font_readings(Member& m, const Trained& t);
+  void fit_unseen_font_cuts(Member& m, Trained& t);
   std::vector<ReportLine> held_out(Member& m, DIC_LIST* context);
   bool read_free_pitch(TrainedFreePitch& out) const;
   bool read_restricted(dicw::K3Restricted& out) const;
@@ -104,6 +111,14 @@ class Builder {
   int candidate_ = 0;
   std::vector<std::string> choices_;  // what validation chose, for the report
   std::string last_choice_;           // the last Bayes member's projection and parameters
+  // What the printed templates were trained from: per template its vectors
+  // and their looks, the fonts by name, the chosen number of alternatives.
+  struct PrintedVectors {
+    std::vector<std::vector<std::vector<uint8_t>>> per;
+    std::vector<std::vector<VectorLook>> looks;
+    std::map<std::string, int> fonts;
+    int alternatives = 0;
+  } printed_;
 };
 
 void Builder::collect(Member& m) const {
@@ -195,6 +210,13 @@ std::vector<ClassRow> Builder::class_rows(const Member& m) const {
 
 std::vector<std::pair<Sample*, Reading>> Builder::read_split(Member& m, const Trained& t, Split split,
                                                              const std::string& tag) {
+  return read_samples(m, t, tag, [&](size_t i) { return m.samples[i].split == split; },
+                      [&](uint16_t sjis) { return category_of(m, sjis); });
+}
+
+std::vector<std::pair<Sample*, Reading>> Builder::read_samples(Member& m, const Trained& t, const std::string& tag,
+                                                               const std::function<bool(size_t)>& pick,
+                                                               const std::function<uint16_t(uint16_t)>& category) {
   const std::string folder = s_.work + "/" + tag;
   std::vector<std::string> findings;
   std::vector<std::pair<Sample*, Reading>> out;
@@ -207,8 +229,8 @@ std::vector<std::pair<Sample*, Reading>> Builder::read_split(Member& m, const Tr
   }
   for (size_t i = 0; i < m.samples.size(); ++i) {
     Sample& s = m.samples[i];
-    if (s.split != split || m.label[i] < 0) continue;
-    out.emplace_back(&s, read_sample(set.context(), s, category_of(m, s.sjis)));
+    if (m.label[i] < 0 || !pick(i)) continue;
+    out.emplace_back(&s, read_sample(set.context(), s, category(s.sjis)));
   }
   return out;
 }
@@ -375,6 +397,7 @@ void Builder::train_t1(Member& m, Trained& t) {
     if (acc > best) best = acc, chosen = t.t1, best_alternatives = alternatives;
   }
   t.t1 = chosen;
+  printed_ = {std::move(per), std::move(looks), std::move(fonts), best_alternatives};
   char line[160];
   std::snprintf(line, sizeof line, "%s chosen on validation: at most %d alternatives per template: %.2f %% correct", m.name,
                 best_alternatives, 100 * best);
@@ -541,6 +564,155 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
   for (ClassRow& r : rows)
     if (r.template_index >= 0 && r.margin <= 0.0f) r.margin = std::numeric_limits<float>::denorm_min();
   progress("thresholds", m.name, rows.size(), rows.size());
+}
+
+// The printed member's readings of each training font against templates
+// trained without it (the same alternatives, from the other fonts'
+// vectors): what the reject test meets on a font the set never saw. Every
+// split of the left-out font is read, since none of it trained these
+// templates. A class only the left-out font draws keeps its whole
+// template, and its own characters are not read. Digits and capitals are
+// read in one field category, as forms ask for them together, so that
+// their confusions (O and 0, B and 8) are met too.
+std::vector<UnseenReading> Builder::unseen_font_readings(Member& m, const Trained& t) {
+  std::vector<UnseenReading> out;
+  std::map<uint8_t, size_t> row_of;
+  for (size_t i = 0; i < t.t2.size(); ++i) row_of[t.t2[i].code.ebcdic] = i;
+  const uint8_t* kinds = moji_kind_table(0x60, nullptr);
+  const auto category = [&](uint16_t sjis) {
+    const uint16_t c = category_of(m, sjis);
+    return static_cast<uint16_t>((c & 0x0C) != 0 ? c | 0x0C : c);
+  };
+  const auto take = [&](const std::vector<std::pair<Sample*, Reading>>& readings, int font) {
+    for (const auto& [s, r] : readings) {
+      if (!r.classified || r.raw.empty()) continue;
+      const auto row = row_of.find(static_cast<uint8_t>(r.raw[0].code));
+      const uint32_t kind = kinds[ebcdic_of(s->sjis)] & 0x1Eu;
+      if (row == row_of.end() || kind == 0) continue;  // a class no field category asks for
+      UnseenReading u;
+      u.font = font;
+      u.row = row->second;
+      u.kind = kind;
+      u.distance = r.raw[0].distance;
+      for (const Candidate& c : r.raw)
+        if (c.template_offset != r.raw[0].template_offset) {
+          u.gap = c.distance - r.raw[0].distance;
+          break;
+        }
+      u.wrong = r.raw[0].code != expected_code(m.kind, s->sjis);
+      out.push_back(u);
+    }
+  };
+  for (const auto& [name, font] : printed_.fonts) {
+    Trained without = t;
+    std::vector<bool> alone(printed_.per.size(), false);
+    for (size_t k = 0; k < printed_.per.size(); ++k) {
+      std::vector<std::vector<uint8_t>> v;
+      std::vector<VectorLook> looks;
+      for (size_t j = 0; j < printed_.per[k].size(); ++j)
+        if (printed_.looks[k][j].font != font) v.push_back(printed_.per[k][j]), looks.push_back(printed_.looks[k][j]);
+      if (v.empty()) alone[k] = true;
+      else without.t1[k] = train_printed(v, printed_.alternatives, looks);
+    }
+    take(read_samples(
+             m, without, std::string(m.name) + "-without-" + name,
+             [&](size_t i) {
+               const Sample& s = m.samples[i];
+               const int k = m.trained[static_cast<size_t>(m.label[i])];
+               return s.source == name && s.split != Split::kHeldOut && !m.raw[i].empty() && k >= 0 &&
+                      !alone[static_cast<size_t>(k)];
+             },
+             category),
+         font);
+  }
+  // And the validation split against the whole set: the training fonts'
+  // own right readings, which a cut must not reject either.
+  take(read_samples(
+           m, t, std::string(m.name) + "-seen",
+           [&](size_t i) { return m.samples[i].split == Split::kValid && !m.raw[i].empty(); }, category),
+       kSeenFont);
+  return out;
+}
+
+// The printed member's thresholds and margins, fitted on the validation
+// split of the fonts the templates were trained on, pass characters of an
+// unseen font read as a look-alike class: there its characters lie far
+// from every template and near several. The cuts are tightened on the
+// unseen-font readings, first one margin for each kind of character from
+// its pooled readings, then each class's own cut, until an accepted wrong
+// reading costs as much as a weight's right readings rejected. Each weight
+// is judged on left-out validation (each font's readings under cuts
+// fitted without it), and the largest whose rejection of right readings
+// stays modest is taken. The report gives the trade-off.
+void Builder::fit_unseen_font_cuts(Member& m, Trained& t) {
+  if (s_.unseen_weight < 0) return;
+  const std::vector<UnseenReading> readings = unseen_font_readings(m, t);
+  if (readings.empty()) return;
+  std::vector<RejectCut> cuts;
+  for (const ClassRow& r : t.t2) cuts.push_back({r.threshold, r.margin});
+  const auto fit = [&](double weight, int skip_font) {
+    if (weight == 0) return cuts;
+    return tighten_cuts(readings, widen_kind_margins(readings, cuts, weight, skip_font), weight, skip_font);
+  };
+  auto validated = [&](double weight, uint32_t kind) {
+    RejectTally sum;
+    for (const auto& [name, font] : printed_.fonts) {
+      const RejectTally f = tally_cuts(readings, fit(weight, font), font, kind);
+      sum.right += f.right, sum.right_rejected += f.right_rejected;
+      sum.wrong += f.wrong, sum.wrong_accepted += f.wrong_accepted;
+    }
+    return sum;
+  };
+  auto percent = [](size_t a, size_t b) { return b == 0 ? 0.0 : 100.0 * static_cast<double>(a) / static_cast<double>(b); };
+  // The weight: the one the settings force, else the largest that keeps the
+  // right readings rejected of letters and digits and of katakana within
+  // the limit (symbols are left out: the validation cuts alone reject
+  // more of theirs).
+  const std::pair<uint32_t, const char*> kinds[] = {{0x10, "katakana"}, {0x0C, "digits and capitals"}, {0x02, "symbols"}};
+  std::set<double> weights{0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
+  if (s_.unseen_weight > 0) weights.insert(s_.unseen_weight);
+  std::map<std::pair<double, uint32_t>, RejectTally> v, seen;
+  for (double weight : weights) {
+    const std::vector<RejectCut> all = fit(weight, -1);
+    for (const auto& [kind, label] : kinds) {
+      v[{weight, kind}] = validated(weight, kind);
+      seen[{weight, kind}] = tally_cuts(readings, all, kSeenFont, kind);
+    }
+  }
+  double chosen = s_.unseen_weight;
+  if (chosen <= 0) {
+    chosen = 0;
+    for (double weight : weights) {
+      bool within = true;
+      for (uint32_t kind : {0x10u, 0x0Cu}) {
+        const RejectTally& x = v[{weight, kind}];
+        within = within && static_cast<double>(x.right_rejected) <= s_.unseen_reject_limit * static_cast<double>(x.right);
+        // The training fonts' own right readings: at most one in a hundred
+        // more rejected than by the validation cuts alone.
+        const RejectTally& own = seen[{weight, kind}];
+        within = within && (own.right_rejected - seen[{0.0, kind}].right_rejected) * 100 <= own.right;
+      }
+      if (within) chosen = weight;
+    }
+  }
+  for (const auto& [kind, label] : kinds)
+    for (double weight : weights) {
+      const RejectTally& x = v[{weight, kind}];
+      const RejectTally& own = seen[{weight, kind}];
+      char line[320];
+      std::snprintf(line, sizeof line, "%s unseen-font cuts, %s, weight %g%s: of %zu readings %.2f %% wrong and "
+                    "accepted, %.2f %% of right readings rejected (left-out validation); training fonts' validation "
+                    "split: %.2f %% of right readings rejected", m.name, label, weight,
+                    weight == chosen ? " (chosen)" : weight == 0 ? " (validation cuts alone)" : "",
+                    x.right + x.wrong, percent(x.wrong_accepted, x.right + x.wrong), percent(x.right_rejected, x.right),
+                    percent(own.right_rejected, own.right));
+      std::printf("%-10s %-3s %s\n", "unseen", m.name, line);
+      if (weight == 0 || weight == chosen) choices_.push_back(line);
+    }
+  if (chosen <= 0) return;
+  cuts = fit(chosen, -1);
+  for (size_t i = 0; i < t.t2.size(); ++i) t.t2[i].threshold = cuts[i].threshold, t.t2[i].margin = cuts[i].margin;
+  progress("unseen", m.name, t.t2.size(), t.t2.size());
 }
 
 std::vector<ReportLine> Builder::held_out(Member& m, DIC_LIST* context) {
@@ -767,7 +939,10 @@ int Builder::run() {
       choices_.push_back(line);
     }
   }
-  for (Member& m : members) fit_thresholds(m, t);
+  for (Member& m : members) {
+    fit_thresholds(m, t);
+    if (m.kind == SampleKind::kPrintedAnk) fit_unseen_font_cuts(m, t);
+  }
   TrainedSet trained = to_trained_set(t);
   DpModels dp;
   if (s_.a3) {

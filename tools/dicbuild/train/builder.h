@@ -16,6 +16,12 @@ struct BuildSettings {
   Scope scope = Scope::kDefault;
   int threads = 2;
   double reject_rate = 0.05; // target reject rate of the thresholds
+  // Printed cuts for unseen fonts: how many right readings rejected an
+  // accepted wrong one is worth (0: the largest weight whose left-out
+  // validation rejects at most `unseen_reject_limit` of the right readings;
+  // below 0: no such cuts).
+  double unseen_weight = 0;
+  double unseen_reject_limit = 0.05;
   int per_class = 12;        // samples per class, source and resolution
   bool sheets = true;        // contact sheets
   bool a3 = true, t1 = true, k1 = true;
