@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 // Field result edit: rule chains over each position's candidates, the
 // result boxes, and the normal and compact result forms.
 //
@@ -526,52 +528,66 @@ void Editor::rule_small_kana(int i, CCB& c, Cands& k) const {
   }
 }
 
-// A printed small kana is the large one's shape, drawn smaller and set on
-// the line's foot; its box hides neither. Its neighbours (three positions on
-// each side, close enough that a skewed line does not move them, and
-// leaving out marks and bars under 60 % of the tallest of them) give the
-// line: a listed kana whose top lies at least 15 % of the line's height
-// below the line's top and that is no taller than 90 % of it is the small
-// form; one whose top lies within 5 % of the line's top and that is at
-// least 90 % of it is the large form; otherwise the reading stands. CCB
-// byte +4 bit 5 records a change, as for handwriting.
+// A printed small kana is its large form's shape drawn smaller and set on
+// the line's foot; the cut scales both to one size, so the recogniser reads
+// either of the pair and the choice is made here, by the character's size
+// and place against the line the field's other characters set: how high it
+// reaches above the line's foot plus its own height, in thousandths of the
+// line's height (the two together, since at print sizes one pixel is a
+// large part of either). The other characters are those no lower than 60 %
+// of the tallest of them (marks, bars and specks left out); the line may be
+// skewed, so it follows the median slope of their feet, and its foot and
+// top are the lowest foot and the highest top along it (nearly every kana
+// stands on the foot, and a field holds some that reach the top). Each pair
+// has its own split, fitted on fields of the printed training fonts at 200
+// and 300 dpi (ｴ and ﾕ are drawn low and short themselves, their small
+// forms lower and shorter still). CCB byte +4 bit 5 records a change, as
+// for handwriting.
 void Editor::rule_printed_kana_size(int i, CCB& c, Cands& k) const {
+  static constexpr int kSplit[9] = {1673, 1804, 1872, 1404, 1820, 1804, 1410, 1526, 1649};
   if (k.n == 0 || blank(c)) return;
   const auto& t = fldedt_komoji;
-  int large = -1, small = -1;
-  for (int j = 0; j < 9; ++j) {
-    if (t[j] == k.first()) large = j;
-    if (t[9 + j] == k.first()) small = j;
-  }
-  if (large < 0 && small < 0) return;
-  // ｴ and ﾕ are drawn low and short in the printed fonts, as low and short
-  // as their small forms sit beside other kana: size cannot tell them apart.
-  const uint8_t pair_large = t[large >= 0 ? large : small];
-  if (pair_large == 0x84 || pair_large == 0xAA) return;
-  std::vector<const CCB*> near;
+  int pair = -1;
+  for (int j = 0; j < 9 && pair < 0; ++j)
+    if (t[j] == k.first() || t[9 + j] == k.first()) pair = j;
+  if (pair < 0) return;
   int tallest = 0;
-  for (int j = std::max(0, i - 3); j <= std::min(count_ - 1, i + 3); ++j) {
+  for (int j = 0; j < count_; ++j) {
     const CCB& n = ccbs_[j];
-    if (j == i || blank(n) || (n.image_state & kPosNominal)) continue;
-    near.push_back(&n);
-    tallest = std::max<int>(tallest, n.ink[3]);
+    if (j != i && !blank(n) && (n.image_state & kPosNominal) == 0) tallest = std::max<int>(tallest, n.ink[3]);
   }
-  std::vector<int> tops, heights;
-  for (const CCB* n : near)
-    if (n->ink[3] * 100 >= 60 * tallest) tops.push_back(n->ink[1]), heights.push_back(n->ink[3]);
-  if (tops.empty()) return;
-  // The line's top is the highest of the tops; its height the second
-  // tallest (one tall kana such as ﾄ reaches above the others).
-  std::sort(heights.begin(), heights.end());
-  const int top = *std::min_element(tops.begin(), tops.end());
-  const int h = heights.size() > 1 ? heights[heights.size() - 2] : heights.back();
-  const int below = c.ink[1] - top;
-  const bool is_small = below * 100 >= 15 * h && c.ink[3] * 100 <= 90 * h;
-  const bool is_large = below * 100 <= 5 * h && c.ink[3] * 100 >= 90 * h;
-  uint8_t want = 0;
-  if (is_small && large >= 0) want = t[9 + large];
-  if (is_large && small >= 0) want = t[small];
-  if (want == 0 || (kinds_of(want) & c.category) == 0) return;
+  struct Ink {
+    double x;
+    int top, foot;
+  };
+  std::vector<Ink> line;
+  for (int j = 0; j < count_; ++j) {
+    const CCB& n = ccbs_[j];
+    if (j == i || blank(n) || (n.image_state & kPosNominal) || n.ink[3] * 100 < 60 * tallest) continue;
+    line.push_back({n.ink[0] + n.ink[2] / 2.0, n.ink[1], n.ink[1] + n.ink[3] - 1});
+  }
+  if (line.empty()) return;
+  std::vector<double> slopes;
+  for (size_t a = 0; a < line.size(); ++a)
+    for (size_t b = a + 1; b < line.size(); ++b)
+      if (line[b].x != line[a].x) slopes.push_back((line[b].foot - line[a].foot) / (line[b].x - line[a].x));
+  double slope = 0;
+  if (!slopes.empty()) {
+    std::nth_element(slopes.begin(), slopes.begin() + static_cast<long>(slopes.size() / 2), slopes.end());
+    slope = slopes[slopes.size() / 2];
+  }
+  // Along the line, taken to this character's centre.
+  const double x = c.ink[0] + c.ink[2] / 2.0;
+  double top = 1e9, foot = -1e9;
+  for (const Ink& n : line) {
+    top = std::min(top, n.top + slope * (x - n.x));
+    foot = std::max(foot, n.foot + slope * (x - n.x));
+  }
+  if (foot <= top) return;
+  const double size = foot - c.ink[1] + c.ink[3];
+  const bool small = size * 1000 < kSplit[pair] * (foot - top);
+  const uint8_t want = small ? t[9 + pair] : t[pair];
+  if (want == k.first() || (kinds_of(want) & c.category) == 0) return;
   k.push_front(want, k.c[0].score);
   c.spare4 |= 0x0020;
 }

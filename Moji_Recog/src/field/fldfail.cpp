@@ -357,10 +357,16 @@ bool retry_one(CCB& c, const IMGDESC& image, const std::array<uint8_t, 288>& t, 
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const size_t before = pieces.size();
     if (attempt == 0) {
-      std::erase_if(pieces, [&](const Piece& p) {
-        const int w = p.x1 - p.x0 + 1, h = p.y1 - p.y0 + 1;
-        return (w <= nw && h <= nh) || (w <= area && h <= area && p.pixels <= area);
-      });
+      // A piece longer than a speck that the pixel count alone takes is a
+      // short stroke (ﾐ is three of them): when every piece would go and one
+      // is such a stroke, they are the character itself, which stays as read.
+      auto speck = [&](const Piece& p) { return p.x1 - p.x0 + 1 <= nw && p.y1 - p.y0 + 1 <= nh; };
+      auto taken = [&](const Piece& p) {
+        return speck(p) || (p.x1 - p.x0 + 1 <= area && p.y1 - p.y0 + 1 <= area && p.pixels <= area);
+      };
+      if (std::all_of(pieces.begin(), pieces.end(), taken) && !std::all_of(pieces.begin(), pieces.end(), speck))
+        return false;
+      std::erase_if(pieces, taken);
       if (pieces.size() == before) continue;  // passed over
     } else {
       if (pieces.size() <= 1) return false;

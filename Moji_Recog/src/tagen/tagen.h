@@ -71,8 +71,16 @@ uint32_t tagen_decide_pass(CCB* const* list, const IMGDESC* image);
 // tagen_ccb_decide (classify.h): the plain decision of a compared CCB.
 uint32_t tagen_cand_unique(CCB* ccb);
 void tagen_cand_sort(CCB* ccb, const CCB_CAND* raw, uint32_t count);
+// In a printed ANK field a small kana and its large form are one shape
+// (the cut scales both to one size), so the margin is measured to the
+// nearest class outside the pair: the field result edit tells the two
+// apart by size and place. 0: no runner-up class, or one nearer than the
+// margin.
 int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float threshold, float margin,
                const CCB_CAND* raw, const CMP_CODETBL* class_table);
+// The other form of a half-width kana that has a small form (ｱ and ｧ, ...),
+// as EBCDIC codes; 0 for any other code.
+uint8_t kana_size_partner(uint8_t ebcdic);
 // The reject test of a decided CCB with the given strictness: 0 when +2
 // bit 0x0200 skips it, -1 without raw candidates, else tag_rjcchk with the
 // CCB's threshold and margin (the first class row's when they are 0).

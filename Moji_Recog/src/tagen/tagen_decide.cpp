@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/glyphcore_helpers.h"
 #include "Moji_Recog/src/tagen/tagen.h"
 
@@ -75,9 +76,20 @@ int tag_rjcchk(uint32_t kind, uint32_t count, uint32_t strictness, float thresho
   if (count == 1 || margin == 0.0f) return 0;
   if (strictness != 0 && (row->fixed & 2) == 0) margin += margin * 0.2f * g;
   const uint32_t cls = class_table[raw[0].row].template_offset;
+  const uint8_t partner = (kind & 0xFC) == 0x60 ? kana_size_partner(class_table[raw[0].row].ebcdic) : 0;
   for (uint32_t i = 1; i < count; ++i) {
     if (class_table[raw[i].row].template_offset == cls) continue;
+    if (partner != 0 && class_table[raw[i].row].ebcdic == partner) continue;
     return raw[i].distance - raw[0].distance < margin ? -3 : 0;
+  }
+  return 0;
+}
+
+uint8_t kana_size_partner(uint8_t ebcdic) {
+  if (ebcdic == 0) return 0;
+  for (size_t i = 0; i < 9; ++i) {
+    if (fldedt_komoji[i] == ebcdic) return fldedt_komoji[9 + i];
+    if (fldedt_komoji[9 + i] == ebcdic) return fldedt_komoji[i];
   }
   return 0;
 }

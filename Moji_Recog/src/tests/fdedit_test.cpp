@@ -79,6 +79,11 @@ struct Field {
     for (uint16_t code : codes) c.decided[c.decided_count++] = {code, score++};
     return c;
   }
+  // Sets position `i`'s ink to `height` rows from row `top`.
+  void ink_rows(size_t i, uint16_t top, uint16_t height) {
+    ccbs[i].ink[1] = top;
+    ccbs[i].ink[3] = height;
+  }
   CCB& add_blank() {
     CCB& c = add({});
     c.image_state |= kPosBlank;
@@ -318,14 +323,33 @@ TEST(FieldEdit, RulesOneTable) {
          f.add({0x49, 0x83});
        },
        {{0, 0, {kKa}}, {0, 0, {0x83, 0x49}}}},
-      {"printed: a short kana high on the line keeps its reading",
+      // Between ｶ on rows 10-29: ｴ and ﾕ are drawn low and short
+      // themselves (rows 13-26), their small forms lower and shorter still
+      // (rows 17-26); either reading of the pair is set right.
+      {"printed: ｴ drawn low and short stays ｴ",
+       [](Field& f) { f.kind = 0x60; f.add({kKa}); f.add({0x51, 0x84}); f.ink_rows(1, 13, 14); f.add({kKa}); },
+       {{0, 0, {kKa}}, {0, 0, {0x84, 0x51}}, {0, 0, {kKa}}}},
+      {"printed: ｪ lower and shorter is ｪ",
+       [](Field& f) { f.kind = 0x60; f.add({kKa}); f.add({0x84, 0x51}); f.ink_rows(1, 17, 10); f.add({kKa}); },
+       {{0, 0, {kKa}}, {0, 0, {0x51, 0x84}}, {0, 0, {kKa}}}},
+      {"printed: ﾕ drawn low and short stays ﾕ",
+       [](Field& f) { f.kind = 0x60; f.add({kKa}); f.add({0x54, 0xAA}); f.ink_rows(1, 13, 14); f.add({kKa}); },
+       {{0, 0, {kKa}}, {0, 0, {0xAA, 0x54}}, {0, 0, {kKa}}}},
+      {"printed: ｭ lower and shorter is ｭ",
+       [](Field& f) { f.kind = 0x60; f.add({kKa}); f.add({0xAA, 0x54}); f.ink_rows(1, 17, 10); f.add({kKa}); },
+       {{0, 0, {kKa}}, {0, 0, {0x54, 0xAA}}, {0, 0, {kKa}}}},
+      {"printed: the line follows a skew",
        [](Field& f) {
+         // Each ｶ three rows lower than the last; ｳ between them, as high
+         // as the line there, is large.
          f.kind = 0x60;
          f.add({kKa});
-         CCB& u = f.add({0x83});
-         u.ink[3] = 12;
+         f.add({0x49, 0x83});
+         f.ink_rows(1, 13, 20);
+         f.add({kKa});
+         f.ink_rows(2, 16, 20);
        },
-       {{0, 0, {kKa}}, {0, 0, {0x83}}}},
+       {{0, 0, {kKa}}, {0, 0, {0x83, 0x49}}, {0, 0, {kKa}}}},
       {"category removes candidates",
        [](Field& f) { f.add({0xC1, 0xF1}).category = 0x04; },
        {{0, 0, {0xF1}}}},

@@ -328,30 +328,33 @@ std::pair<int, int> read_as_drawn(const KanaReading& r, const std::u32string& of
   return {right, all};
 }
 
-// Printed half-width small kana are their large forms drawn smaller on the
-// line's foot: in katakana fields of the printed training fonts, at 200 and
-// at 300 dpi, two in three kana of the nine pairs at least read as the form
-// drawn (a field that knew only the large forms read every small one large,
-// half of them). ｴ and ﾕ are drawn as low and short as a small kana, so
-// their small forms still read large.
+// Printed half-width small kana are their large forms drawn smaller and set
+// lower: in katakana fields of the printed training fonts (IPA Gothic at 200
+// and 300 dpi, IPAex Mincho at 300), nine in ten kana of the nine pairs read
+// as the form drawn, and so do nine in ten of ｴ, ｪ, ﾕ and ｭ, whose large
+// forms are themselves drawn low and short (a field without classes of the
+// small kana read every ｪ and ｭ large).
 TEST(FieldReading, PrintedSmallAndLargeKanaReadAsDrawn) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
   const std::u32string large = U"ｱｲｳｴｵﾔﾕﾖﾂ", small = U"ｧｨｩｪｫｬｭｮｯ", other = U"ｶｷｸｺｻｼﾀﾁﾃﾅﾆﾉﾊﾋﾏﾐﾗﾚﾛﾜﾝ";
-  for (testkit::Font font : {testkit::Font::IpaGothic, testkit::Font::TakaoGothic})
-    for (int dpi : {200, 300}) {
-      const KanaReading r = read_kana_page(set, font, dpi, 70 + static_cast<uint32_t>(dpi), [&](uint32_t& s) {
-        s = s * 1103515245u + 12345u;
-        const uint32_t r = (s >> 16) % 3;
-        const std::u32string& from = r == 0 ? large : r == 1 ? small : other;
-        s = s * 1103515245u + 12345u;
-        return std::u32string(1, from[(s >> 16) % from.size()]);
-      });
-      const auto [right, pairs] = read_as_drawn(r, large + small);
-      std::printf("font %d at %d dpi: %d of %d small and large kana read as drawn\n", static_cast<int>(font), dpi,
-                  right, pairs);
-      EXPECT_GE(right * 100, pairs * 65) << static_cast<int>(font) << " " << dpi;
-    }
+  const std::pair<testkit::Font, int> prints[] = {
+      {testkit::Font::IpaGothic, 200}, {testkit::Font::IpaGothic, 300}, {testkit::Font::IpaexMincho, 300}};
+  for (const auto& [font, dpi] : prints) {
+    const KanaReading r = read_kana_page(set, font, dpi, 70 + static_cast<uint32_t>(dpi), [&](uint32_t& s) {
+      s = s * 1103515245u + 12345u;
+      const uint32_t r = (s >> 16) % 3;
+      const std::u32string& from = r == 0 ? large : r == 1 ? small : other;
+      s = s * 1103515245u + 12345u;
+      return std::u32string(1, from[(s >> 16) % from.size()]);
+    });
+    const auto [right, pairs] = read_as_drawn(r, large + small);
+    const auto [low_right, low] = read_as_drawn(r, U"ｴｪﾕｭ");
+    std::printf("font %d at %d dpi: %d of %d small and large kana read as drawn, %d of %d of ｴｪﾕｭ\n",
+                static_cast<int>(font), dpi, right, pairs, low_right, low);
+    EXPECT_GE(right * 100, pairs * 90) << static_cast<int>(font) << " " << dpi;
+    EXPECT_GE(low_right * 100, low * 90) << static_cast<int>(font) << " " << dpi;
+  }
 }
 
 // The voiced mark (two ticks) and the semi-voiced mark (a ring) sit in a

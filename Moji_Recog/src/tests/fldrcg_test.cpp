@@ -1,7 +1,8 @@
 // The field recognition driver's contract: what field_rcg_cntl answers,
 // writes and leaves for lists of fields on a blank page, the per-field
 // answers of the kinds whose readers come later, the failure boxes, the
-// neighbour limits, the wrapper, the printed-kanji test, and the dumps.
+// neighbour limits, the wrapper, the printed-kanji test, the dumps, and the
+// re-read of doubtful characters without their specks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "Moji_Recog/src/field/fldrcg.h"
 #include "Moji_Recog/src/glyphcore.h"
 #include "platform/bitimage.h"
+#include "testkit/glyph.h"
 #include "testkit/sandbox.h"
 #include "testkit/testenv.h"
 
@@ -845,6 +847,57 @@ TEST(FieldDriver, MagneticInkGoesToTheLoadedReader) {
         EXPECT_EQ(ccbs[static_cast<size_t>(i)].decided[0].code, 0xF1) << i;
       }
     }
+  }
+}
+
+// A doubtful printed character is read again without its specks, and a
+// position whose every piece is a speck is blank. ﾐ's three short strokes
+// in small print are each within a speck's pixel count but longer than a
+// speck: they are the character, which stays as read (rejected) rather than
+// leaving its position blank and the field one short.
+TEST(FieldRetry, ShortStrokesOfACharacterAreNoSpecks) {
+  struct Case {
+    const char* what;
+    int dpi;
+    testkit::Bitmap ink;
+    bool blank;
+  };
+  testkit::Bitmap specks(12, 20);
+  for (int y : {2, 9, 16})
+    for (int d = 0; d < 4; ++d) specks.set(4 + d % 2, y + d / 2);
+  auto mi = [](testkit::Font font, double points, int dpi) {
+    return testkit::GlyphRenderer(font).render(U'ﾐ', points, dpi).bitmap;
+  };
+  const std::vector<Case> cases = {
+      {"ﾐ of IPA Gothic, 7 points at 200 dpi", 200, mi(testkit::Font::IpaGothic, 7.0, 200), false},
+      {"ﾐ of IPAex Mincho, 8 points at 300 dpi", 300, mi(testkit::Font::IpaexMincho, 8.0, 300), false},
+      {"three specks", 200, specks, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    constexpr int kWidth = 64, kHeight = 48, kLeft = 20, kTop = 10;
+    const size_t stride = plat::bits::word_order_stride(kWidth);
+    std::vector<uint16_t> bits(stride / 2 * kHeight, 0);
+    for (int y = 0; y < c.ink.height(); ++y)
+      for (int x = 0; x < c.ink.width(); ++x)
+        if (c.ink.get(x, y)) plat::bits::set_w(reinterpret_cast<uint8_t*>(bits.data()), stride, kLeft + x, kTop + y, true);
+    IMGDESC image{};
+    image.x_resolution = image.y_resolution = static_cast<uint16_t>(c.dpi);
+    image.width = kWidth;
+    image.height = kHeight;
+    image.row_bytes = static_cast<uint16_t>(stride);
+    image.bits = bits.data();
+    auto ccb = std::make_unique<CCB>();
+    std::memset(static_cast<void*>(ccb.get()), 0, sizeof(CCB));
+    ccb->kind = 0x60;
+    ccb->category = 0x10;
+    ccb->cut_flags = 0x1C;  // PRINT_ANK_O's font selector
+    ccb->state = kCcbDecided | kCcbRejected | kCcbLastOfField;
+    const uint16_t box[4] = {kLeft, kTop, static_cast<uint16_t>(c.ink.width()), static_cast<uint16_t>(c.ink.height())};
+    std::memcpy(ccb->ink, box, sizeof box);
+    EXPECT_EQ(field_retry(ccb.get(), &image), 0u);
+    EXPECT_EQ((ccb->image_state & kPosBlank) != 0, c.blank);
+    EXPECT_EQ((ccb->state & kCcbRejected) != 0, !c.blank);
   }
 }
 

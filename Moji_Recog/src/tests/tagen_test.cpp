@@ -483,6 +483,8 @@ TEST(TagenDecide, ScoresAndRejectTest) {
     table[i] = dicw::class_row(static_cast<uint8_t>(0xF0 + i), 0, 0, static_cast<uint32_t>(i * 16));
   }
   table[3] = dicw::class_row(0xF0, 0, 0, 0);  // a second row of code F0
+  table.push_back(dicw::class_row(0x81, 0, 0, 64));  // ｱ
+  table.push_back(dicw::class_row(0x47, 0, 0, 80));  // ｧ, its small form
   auto ccb = std::make_unique<CCB>();
   std::memset(ccb.get(), 0, sizeof(CCB));
   ccb->kind = 0x60;
@@ -517,6 +519,10 @@ TEST(TagenDecide, ScoresAndRejectTest) {
       {"margin not met", 0x60, 5, 0, 5, {{0, 1}, {1, 4}}, -3},
       {"margin met", 0x60, 5, 0, 5, {{0, 1}, {1, 7}}, 0},
       {"same class skipped", 0x60, 5, 0, 5, {{0, 1}, {3, 1}, {1, 7}}, 0},
+      {"printed: a kana's small form is no runner-up", 0x60, 5, 0, 5, {{4, 1}, {5, 1}, {1, 7}}, 0},
+      {"printed: a large form is no runner-up of its small one", 0x60, 5, 0, 5, {{5, 1}, {4, 2}, {1, 7}}, 0},
+      {"printed: the nearest class outside the pair", 0x60, 5, 0, 5, {{4, 1}, {5, 1}, {1, 4}}, -3},
+      {"handwritten: the pair is a tie like any other", 0xA0, 5, 0, 5, {{4, 1}, {5, 1}, {1, 7}}, -3},
       {"kanji: strictness 10 doubles the margin", 0x90, 10, 0, 5, {{0, 1}, {1, 9}}, -3},
       {"kanji: strictness 1 shrinks the margin", 0x90, 1, 0, 5, {{0, 1}, {1, 3}}, 0},
   };

@@ -22,6 +22,7 @@
 
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/fldfmt.h"
+#include "Moji_Recog/src/tagen/tagen.h"
 #include "platform/files.h"
 #include "recog/CLASSREAD/classread.h"
 #include "recog/KanjiFP/loosehand.h"
@@ -235,13 +236,25 @@ std::vector<std::pair<Sample*, Reading>> Builder::read_samples(Member& m, const 
   return out;
 }
 
+// A printed small kana and its large form are one shape to a classifier of
+// cut characters (read_right counts either as read right).
+uint8_t size_partner(SampleKind kind, uint16_t code) {
+  return kind == SampleKind::kPrintedAnk ? glyphcore::kana_size_partner(static_cast<uint8_t>(code)) : 0;
+}
+
+// The share of the validation split read right. A printed small kana's
+// sample is read right as either form of its pair whatever the templates,
+// so it says nothing of them and is left out.
 double Builder::validate(const Member& mc, const Trained& t, const std::string& tag) {
   Member& m = const_cast<Member&>(mc);
   const auto readings = read_split(m, t, Split::kValid, tag);
-  size_t right = 0;
-  for (const auto& [s, r] : readings)
-    if (r.classified && !r.raw.empty() && r.raw[0].code == expected_code(m.kind, s->sjis)) ++right;
-  return readings.empty() ? 0.0 : static_cast<double>(right) / static_cast<double>(readings.size());
+  size_t right = 0, counted = 0;
+  for (const auto& [s, r] : readings) {
+    if (m.kind == SampleKind::kPrintedAnk && small_kana(s->sjis)) continue;
+    ++counted;
+    if (r.classified && !r.raw.empty() && read_right(m.kind, r.raw[0].code, expected_code(m.kind, s->sjis))) ++right;
+  }
+  return counted == 0 ? 0.0 : static_cast<double>(right) / static_cast<double>(counted);
 }
 
 // Trains a Bayes member on its extracted vectors; the share of the
@@ -385,18 +398,31 @@ void Builder::train_t1(Member& m, Trained& t) {
     const int height = testkit::ink_box(s.image).height;
     looks[k].push_back({font, (height * 72 * 2 + s.dpi) / (2 * s.dpi)});
   }
-  double best = -1;
-  int best_alternatives = 0;
-  std::vector<PrintedTemplate> chosen;
+  // Counts within a tenth of a point of the best read the validation split
+  // alike (a few samples apart); the largest of them keeps the most of each
+  // font's own look (OCR-B's O apart from its 0).
+  struct Tried {
+    int alternatives;
+    double acc;
+    std::vector<PrintedTemplate> t1;
+  };
+  std::vector<Tried> tried;
+  double top = -1;
   for (int alternatives : {1, 3, 6, 10, 16}) {
     t.t1.clear();
     for (size_t k = 0; k < per.size(); ++k) t.t1.push_back(train_printed(per[k], alternatives, looks[k]));
     const double acc = validate(m, t, std::string(m.name) + "-cand-" + std::to_string(++candidate_));
     std::printf("%-10s %-3s %d alternatives: %.1f %% correct on validation\n", "templates", m.name, alternatives,
                 100 * acc);
-    if (acc > best) best = acc, chosen = t.t1, best_alternatives = alternatives;
+    top = std::max(top, acc);
+    tried.push_back({alternatives, acc, t.t1});
   }
-  t.t1 = chosen;
+  const Tried* pick = &tried.front();
+  for (const Tried& c : tried)
+    if (c.acc >= top - 0.001) pick = &c;
+  const double best = pick->acc;
+  const int best_alternatives = pick->alternatives;
+  t.t1 = pick->t1;
   printed_ = {std::move(per), std::move(looks), std::move(fonts), best_alternatives};
   char line[160];
   std::snprintf(line, sizeof line, "%s chosen on validation: at most %d alternatives per template: %.2f %% correct", m.name,
@@ -444,13 +470,16 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
   for (const auto& [s, r] : readings) {
     if (!r.classified || r.raw.empty()) continue;
     ++total;
+    // The margin is fitted against the nearest class outside a small and
+    // large kana pair, as the reject test measures it.
+    const uint8_t partner = size_partner(m.kind, r.raw[0].code);
     double gap = std::numeric_limits<double>::infinity();
     for (const Candidate& c : r.raw)
-      if (c.template_offset != r.raw[0].template_offset) {
+      if (c.template_offset != r.raw[0].template_offset && (partner == 0 || c.code != partner)) {
         gap = static_cast<double>(c.distance) - r.raw[0].distance;
         break;
       }
-    const bool wrong = r.raw[0].code != expected_code(m.kind, s->sjis);
+    const bool wrong = !read_right(m.kind, r.raw[0].code, expected_code(m.kind, s->sjis));
     by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, wrong});
     if (!wrong) {
       right[r.raw[0].code].push_back(r.raw[0].distance);
@@ -594,12 +623,15 @@ std::vector<UnseenReading> Builder::unseen_font_readings(Member& m, const Traine
       u.row = row->second;
       u.kind = kind;
       u.distance = r.raw[0].distance;
+      // As the reject test measures it: the gap to the nearest class
+      // outside a small and large kana pair, whose forms size decides.
+      const uint8_t partner = size_partner(m.kind, r.raw[0].code);
       for (const Candidate& c : r.raw)
-        if (c.template_offset != r.raw[0].template_offset) {
+        if (c.template_offset != r.raw[0].template_offset && (partner == 0 || c.code != partner)) {
           u.gap = c.distance - r.raw[0].distance;
           break;
         }
-      u.wrong = r.raw[0].code != expected_code(m.kind, s->sjis);
+      u.wrong = !read_right(m.kind, r.raw[0].code, expected_code(m.kind, s->sjis));
       out.push_back(u);
     }
   };

@@ -40,7 +40,7 @@ std::vector<uint16_t> ank_classes(Scope scope, bool handwritten) {
     if (scope == Scope::kDigits && !digit) continue;
     if (e == 0x40) continue;  // the space is never drawn
     if (jis8 != 0) {
-      if (!small_kana(jis8)) out.push_back(jis8);
+      if (!handwritten || !small_kana(jis8)) out.push_back(jis8);
       continue;
     }
     // A code that stands for a kana with its sound mark is written in its

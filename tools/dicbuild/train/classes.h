@@ -14,12 +14,14 @@ enum class Scope {
 
 // The small half-width kana (JIS X 0201 0xA7 to 0xAF): in a cut character
 // image they differ from their large forms only in size and place, which
-// the cut normalises away, so they are output codes without templates (a
-// template of theirs would take half the large forms' readings).
+// the cut normalises away. Handwriting has no classes of them (the field
+// result edit makes them from the large forms); printed ANK has, drawn as
+// the fonts print them, and the recogniser leaves the choice between a
+// small kana and its large form to their size and place in the field.
 bool small_kana(uint16_t sjis);
 
 // Handwritten or printed ANK: digits, capitals, katakana (with the voiced
-// kana for handwriting) and the symbols of forms; not the small kana.
+// kana for handwriting, the small kana for print) and the symbols of forms.
 std::vector<uint16_t> ank_classes(Scope scope, bool handwritten);
 // Kanji member classes: the kanji of the scope, hiragana, katakana,
 // full-width digits and capitals, and the usual form symbols.

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "Moji_Recog/src/tagen/tagen.h"
 #include "tools/dicbuild/train/codes.h"
 #include "tools/dicbuild/train/recognise.h"
 #include "tools/dicbuild/sources/sources.h"
@@ -57,6 +58,12 @@ uint16_t expected_code(SampleKind kind, uint16_t sjis) {
   return ebcdic_of(sjis);
 }
 
+bool read_right(SampleKind kind, uint16_t got, uint16_t want) {
+  if (got == want) return true;
+  const uint8_t partner = kind == SampleKind::kPrintedAnk ? glyphcore::kana_size_partner(static_cast<uint8_t>(got)) : 0;
+  return partner != 0 && want == partner;
+}
+
 ReportLine measure(DIC_LIST* context, const HeldOutCheck& check, const std::vector<Sample>& samples) {
   ReportLine l;
   l.member = check.member;
@@ -67,12 +74,12 @@ ReportLine measure(DIC_LIST* context, const HeldOutCheck& check, const std::vect
     classes.insert(s.sjis);
     ++l.samples;
     const uint16_t want = expected_code(s.kind, s.sjis);
-    const bool first = r.classified && !r.raw.empty() && r.raw[0].code == want;
+    const bool first = r.classified && !r.raw.empty() && read_right(s.kind, r.raw[0].code, want);
     l.correct += first;
     if (r.rejected || !r.classified) ++l.rejected;
     else if (!first) ++l.substituted;
     for (size_t i = 0; i < r.raw.size() && i < 10; ++i)
-      if (r.raw[i].code == want) {
+      if (read_right(s.kind, r.raw[i].code, want)) {
         ++l.top10;
         break;
       }

@@ -34,6 +34,11 @@ std::vector<Sample> held_out_samples(const HeldOutCheck& check);
 // The code a candidate of the right class carries: the one-byte code for
 // ANK, JIS + 0x8080 for kanji.
 uint16_t expected_code(SampleKind kind, uint16_t sjis);
+// Whether a first candidate `got` reads a sample whose code is `want`: the
+// same code, or for printed ANK the other form of a small and large kana
+// pair. A cut character is scaled to one size, so the two forms are one
+// shape to the classifier; the field tells them apart by size and place.
+bool read_right(SampleKind kind, uint16_t got, uint16_t want);
 
 // Reads the samples through tagen_rcg against an open set in fields of the
 // check's category: the check's report line.
