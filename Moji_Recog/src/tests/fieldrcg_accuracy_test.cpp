@@ -406,6 +406,48 @@ TEST(FieldReading, PrintedTwoStrokeKanaStayWhole) {
     }
 }
 
+// A wide capital of a proportional font (W, M) among narrow characters is
+// wider than the field's typical character but no wider than its cell: it
+// keeps one position, so the field keeps its length and the characters
+// after it stay in place (at 300 dpi a W was cut into two V-like halves and
+// the field's last character fell off).
+TEST(FieldReading, PrintedWideCapitalsKeepOnePosition) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"I1W1IJ", U"7WI1T1", U"1MI7W1", U"LWIJ1M", U"W1I1W7"};
+  for (testkit::Font font : {testkit::Font::DejaVuSans, testkit::Font::IpaexMincho})
+    for (int dpi : {200, 300}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(font) << " at " << dpi);
+      std::vector<gctest::PageField> fields;
+      uint32_t seed = 70;
+      for (int round = 0; round < 2; ++round)
+        for (const std::u32string& text : texts) {
+          gctest::PageField f;
+          f.text = text;
+          f.font = font;
+          f.record.category = 0x0C;  // letters and digits
+          f.size_jitter = 0.03;
+          f.skew_degrees = 0.2 * round - 0.1;
+          f.seed = ++seed;
+          fields.push_back(f);
+        }
+      auto page = gctest::make_page(fields, dpi);
+      ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(),
+                               page->result_bytes, nullptr),
+                0u);
+      page->write_png(png_path("wide-capitals-" + std::to_string(static_cast<int>(font)) + "-" +
+                               std::to_string(dpi)));
+      int wide = 0, wide_right = 0;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string want = utf8(page->expected[i]), got = page->read(i).text;
+        EXPECT_EQ(got.size(), want.size()) << want << " read " << got;
+        for (size_t k = 0; k < want.size() && k < got.size(); ++k)
+          if (want[k] == 'W' || want[k] == 'M') ++wide, wide_right += got[k] == want[k];
+      }
+      EXPECT_GE(wide_right * 10, wide * 9) << wide_right << " of " << wide;
+    }
+}
+
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
