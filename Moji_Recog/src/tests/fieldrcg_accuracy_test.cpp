@@ -426,11 +426,12 @@ TEST(FieldReading, PrintedTwoStrokeKanaStayWhole) {
 // wider than the field's typical character but no wider than its cell: it
 // keeps one position, so the field keeps its length and the characters
 // after it stay in place (at 300 dpi a W was cut into two V-like halves and
-// the field's last character fell off).
+// the field's last character fell off). A W and an M whose serifs touch
+// are cut at their cell border, into two (not three) positions.
 TEST(FieldReading, PrintedWideCapitalsKeepOnePosition) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
-  const std::u32string texts[] = {U"I1W1IJ", U"7WI1T1", U"1MI7W1", U"LWIJ1M", U"W1I1W7"};
+  const std::u32string texts[] = {U"I1W1IJ", U"7WI1T1", U"1MI7W1", U"LWIJ1M", U"W1I1W7", U"1WMI7", U"MW1WM"};
   for (testkit::Font font : {testkit::Font::DejaVuSans, testkit::Font::IpaexMincho})
     for (int dpi : {200, 300}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(font) << " at " << dpi);

@@ -184,7 +184,8 @@ TEST(FrHandlers, TheSizeEstimateLooksPastAPeakOfSpecks) {
 // A printed field at a known pitch: a wide capital between narrow
 // characters (wider than 160 % of the typical width, and flat) fits its
 // cell and stays one character; two capitals that touch span more than a
-// pitch and are still too wide. Without a pitch the typical width decides.
+// pitch and are too wide, also in a field whose touching pairs set the
+// typical width. Without a pitch the typical width decides.
 TEST(FrHandlers, APrintedCharacterNoWiderThanThePitchIsNotTooWide) {
   struct Case {
     const char* what;
@@ -192,11 +193,13 @@ TEST(FrHandlers, APrintedCharacterNoWiderThanThePitchIsNotTooWide) {
     std::vector<int> touching;
     bool pitch_known;
     bool too_wide;
+    bool beyond_typical = true;  // wider than 160 % of the field's typical width
   };
   const Case cases[] = {
       {"W among I and 1, pitch known", U"I1WI1", {}, true, false},
       {"W among I and 1, no pitch", U"I1WI1", {}, false, true},
       {"two touching W, pitch known", U"I1WWI", {2}, true, true},
+      {"touching pairs the most of the field, pitch known", U"1IWWWW", {2, 4}, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +223,7 @@ TEST(FrHandlers, APrintedCharacterNoWiderThanThePitchIsNotTooWide) {
       if (b.x0 <= w.x + w.width / 2 && b.x1 >= w.x + w.width / 2) head = i;
     }
     ASSERT_GE(head, 0);
-    EXPECT_GT(fr_group_box(f.l, head).width(), f.l.typ_w * 16 / 10);
+    EXPECT_EQ(fr_group_box(f.l, head).width() * 10 > f.l.typ_w * 16, c.beyond_typical);
     EXPECT_EQ((f.l.w->list[head].flags & kEnTooWide) != 0, c.too_wide);
   }
 }
