@@ -41,9 +41,17 @@ PrintedField draw_printed_field(const std::u32string& text, int first_cell, cons
     const char32_t c = text[i];
     if (c == U' ') continue;
     const bool k = kana(c);
-    const double points = (k ? s.kana_points : s.points) * (1.0 + (2 * rng.unit() - 1) * s.size_jitter);
-    const Glyph g = (k ? kan : ank).render(c, points, s.dpi);
-    const InkBox box = ink_box(g.bitmap);
+    double points = (k ? s.kana_points : s.points) * (1.0 + (2 * rng.unit() - 1) * s.size_jitter);
+    Glyph g = (k ? kan : ank).render(c, points, s.dpi);
+    InkBox box = ink_box(g.bitmap);
+    // A printer sets each character inside its cell: a glyph that would be
+    // wider than the pitch (the W or M of a proportional font) is printed
+    // at the size that fits.
+    for (int tries = 0; tries < 4 && box.width > f.pitch; ++tries) {
+      points *= static_cast<double>(f.pitch) / box.width - 0.01;
+      g = (k ? kan : ank).render(c, points, s.dpi);
+      box = ink_box(g.bitmap);
+    }
     PrintedChar pc;
     pc.ch = c;
     pc.cell = cell;

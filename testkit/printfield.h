@@ -47,6 +47,8 @@ struct PrintStyle {
   double skew_degrees = 0.0;    // the line's slope, down to the right
   int line_offset = 0;          // the line's centre moved down by this many rows
   double size_jitter = 0.0;     // each character's size times 1 ± up to this
+                                // (never wider than the pitch: a wider glyph
+                                // is drawn at the size that fits its cell)
   int specks = 0;               // single black pixels at random places
   std::vector<int> touching;    // character indexes i: character i + 1 is moved to touch i
   int touch_overlap = 1;        // columns the touching characters share

@@ -1,8 +1,11 @@
 // Glyph rendering and field drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testkit/fielddraw.h"
 #include "testkit/glyph.h"
+#include "testkit/printfield.h"
 
 namespace {
 
@@ -100,6 +103,32 @@ TEST(FieldDraw, InkBoxesHoldEachCharactersInkInItsCell) {
   EXPECT_EQ(testkit::draw_field(U"アイ ウ", s).image, f.image);
   s.seed = 4;
   EXPECT_FALSE(testkit::draw_field(U"アイ ウ", s).image == f.image);
+}
+
+// A printer sets a proportional font's wide capitals inside their cells:
+// a W or M that the asked size (and its jitter) would make wider than the
+// pitch is drawn smaller, to fit; narrower characters keep their size.
+TEST(PrintedFieldDraw, NoCharacterIsWiderThanThePitch) {
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    testkit::PrintStyle s;
+    s.ank = Font::LiberationSans;
+    s.points = 8.5;
+    s.size_jitter = 0.03;
+    s.dpi = dpi;
+    s.cells = 6;
+    const testkit::PrintedField f = testkit::draw_printed_field(U"WMWHIW", 0, s);
+    ASSERT_EQ(f.chars.size(), 6u);
+    int widest = 0;
+    for (const testkit::PrintedChar& c : f.chars) {
+      EXPECT_LE(c.ink.width, f.pitch) << static_cast<char>(c.ch);
+      if (c.ch == U'W') widest = std::max(widest, c.ink.width);
+    }
+    EXPECT_GE(widest, f.pitch * 9 / 10);  // shrunk to fit, not far below it
+    // The H fits at the asked size and keeps its height.
+    const testkit::Glyph h = testkit::GlyphRenderer(Font::LiberationSans).render(U'H', 8.5, dpi);
+    EXPECT_NEAR(f.chars[3].ink.height, testkit::ink_box(h.bitmap).height, 1);
+  }
 }
 
 TEST(FieldDraw, DistortionMovesInkByAtMostItsAmplitude) {

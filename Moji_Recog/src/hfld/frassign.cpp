@@ -352,12 +352,9 @@ int32_t separate(Assign& a, int head, const HF_BOX& gb, int positions) {
   return rc;
 }
 
-// Even split of a wide group into strips (free mode): the strips made.
-int even_split(Assign& a, const HF_BOX& gb) {
-  const int p = a.pitch;
-  if (int64_t{gb.width()} * 100 <= int64_t{p} * a.l.s->free_width_pct) return 0;
-  const int unit = std::max(1, p * a.l.s->split(166) / 100);
-  const int n = gb.width() / unit + 1;
+// A wide group cut into n strips of equal width (free mode): the strips
+// made.
+int split_evenly(Assign& a, const HF_BOX& gb, int n) {
   int made = 0;
   for (int k = 0; k < n; ++k) {
     CCB* c = at_cursor(a);
@@ -378,6 +375,14 @@ int even_split(Assign& a, const HF_BOX& gb) {
     ++made;
   }
   return made;
+}
+
+// Even split of a wide group into strips (free mode): the strips made.
+int even_split(Assign& a, const HF_BOX& gb) {
+  const int p = a.pitch;
+  if (int64_t{gb.width()} * 100 <= int64_t{p} * a.l.s->free_width_pct) return 0;
+  const int unit = std::max(1, p * a.l.s->split(166) / 100);
+  return split_evenly(a, gb, gb.width() / unit + 1);
 }
 
 // The own-pixel image of a group whose box overlaps another group's.
@@ -679,6 +684,12 @@ int32_t fr_assign(FR_LOCAL& l) {
     const HF_BOX gb = fr_group_box(l, h);
     if ((l.w->list[h].flags & kEnTooWide) != 0) {
       const int remaining = l.count - a.cursor;
+      // Printed characters at a known pitch stand centred in their cells, so
+      // two that touch meet at the cell border, halfway across the pair: the
+      // group is cut into as many equal parts as the pitches it spans (the
+      // touching separation of handwriting cut a W touching an M in three).
+      const int spans = g.print_pitch == 0 ? 0 : (gb.width() + g.print_pitch / 2) / g.print_pitch;
+      if (spans >= 2 && spans <= remaining && split_evenly(a, gb, spans) > 0) continue;
       const int positions = std::clamp((gb.width() + a.pitch / 2) / a.pitch, 2, std::max(2, remaining));
       const int32_t rc = remaining >= 2 ? separate(a, h, gb, positions) : 0;
       if (rc < 0) return rc;

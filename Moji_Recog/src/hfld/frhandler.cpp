@@ -281,11 +281,22 @@ int32_t attach_marks(FR_LOCAL& l, int arg) {
   return 0;
 }
 
-// Handler 8: wide flat masses are final and too wide.
+// Handler 8: wide flat masses are final and too wide. In a printed field
+// at a known pitch the characters stand centred in their cells, so two that
+// touch span some two pitches: a mass no wider than the pitch is one wide
+// character (a W or M among narrow ones), never two, and one of one and a
+// half pitches or more is two or more, however wide the field's typical
+// character (a field of touching pairs makes the pair typical).
 int32_t too_wide(FR_LOCAL& l) {
+  const int pitch = l.g->print_pitch;
   for (int i = 0; i < l.n; ++i) {
     if (fr_head(l, i) != i) continue;
     const HF_BOX b = fr_group_box(l, i);
+    if (pitch != 0 && b.width() <= pitch) continue;
+    if (pitch != 0 && b.width() * 2 >= pitch * 3) {
+      l.w->list[i].flags |= kEnFinal | kEnTooWide;
+      continue;
+    }
     const bool wide = int64_t{b.width()} * 100 >= int64_t{l.typ_w} * l.s->at(90);
     const bool flat = int64_t{b.height()} * 1000 <= int64_t{b.width()} * hf_row(*l.s, 15);
     if (wide && flat) l.w->list[i].flags |= kEnFinal | kEnTooWide;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -225,50 +226,65 @@ TEST(FieldReading, SpecksNeverDisplaceCharacters) {
   }
 }
 
-// OCR-B draws the letter O shorter and squarer than the digit 0: in a field
-// that allows both, printed at 200 and at 300 dpi, nine in ten O's and 0's
-// at least read as themselves (templates that held only the round O most
-// fonts share sent OCR-B's O to 0 at 300 dpi and its 0 to O at 200), and
-// the sevens are not rejected.
-TEST(FieldReading, OcrBLetterOAndDigitZeroStayApart) {
+// Fields of letters and digits in one font, each text `rounds` times with a
+// little size jitter and a skew that grows by `skew_step` a round, read
+// through the built set; the page is written as a PNG named `name`.
+std::unique_ptr<gctest::FieldPage> read_letter_fields(gctest::SetContext& set, testkit::Font font, int dpi,
+                                                      std::span<const std::u32string> texts, int rounds,
+                                                      double skew_step, uint32_t seed, const std::string& name) {
+  std::vector<gctest::PageField> fields;
+  for (int round = 0; round < rounds; ++round)
+    for (const std::u32string& text : texts) {
+      gctest::PageField f;
+      f.text = text;
+      f.font = font;
+      f.record.category = 0x0C;  // letters and digits
+      f.size_jitter = 0.03;
+      f.skew_degrees = skew_step * round - 0.1;
+      f.seed = ++seed;
+      fields.push_back(f);
+    }
+  auto page = gctest::make_page(fields, dpi);
+  EXPECT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr),
+            0u);
+  page->write_png(png_path(name));
+  return page;
+}
+
+// The letter O and the digit 0 in a field that allows both, printed at 200
+// and at 300 dpi, at least nine in ten read as themselves, and the sevens
+// are not rejected. OCR-B draws its O shorter and squarer than its 0
+// (templates that held only the round O most fonts share sent OCR-B's O to 0
+// at 300 dpi and its 0 to O at 200); DejaVu Sans draws a wide O and a narrow
+// 0, and at the 7.5 points of a 2.54 mm cell (a size the templates had not
+// seen) its 0 went to the O of OCR-B at that size.
+TEST(FieldReading, PrintedLetterOAndDigitZeroStayApart) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
   const std::u32string texts[] = {U"O0O0O0O0", U"0OO00OO0", U"7O70O7O0", U"BO0DOQ07"};
-  for (int dpi : {200, 300}) {
-    SCOPED_TRACE(dpi);
-    std::vector<gctest::PageField> fields;
-    uint32_t seed = 40;
-    for (int round = 0; round < 3; ++round)
-      for (const std::u32string& text : texts) {
-        gctest::PageField f;
-        f.text = text;
-        f.font = testkit::Font::OcrB;
-        f.record.category = 0x0C;  // letters and digits
-        f.size_jitter = 0.03;
-        f.skew_degrees = 0.1 * round - 0.1;
-        f.seed = ++seed;
-        fields.push_back(f);
+  const std::pair<testkit::Font, const char*> fonts[] = {{testkit::Font::OcrB, "ocrb"},
+                                                          {testkit::Font::DejaVuSans, "dejavu"}};
+  for (const auto& [font, name] : fonts)
+    for (int dpi : {200, 300}) {
+      SCOPED_TRACE(testing::Message() << name << " at " << dpi);
+      const auto page = read_letter_fields(set, font, dpi, texts, 3, 0.1, 40,
+                                           std::string(name) + "-o-and-0-" + std::to_string(dpi));
+      // Per character as drawn: how many came back as themselves.
+      std::map<char, std::pair<int, int>> seen;  // right, drawn
+      for (size_t i = 0; i < page->records.size(); ++i) {
+        const std::string want = utf8(page->expected[i]), got = page->read(i).text;
+        for (size_t k = 0; k < want.size(); ++k) {
+          ++seen[want[k]].second;
+          if (k < got.size() && got[k] == want[k]) ++seen[want[k]].first;
+        }
       }
-    auto page = gctest::make_page(fields, dpi);
-    ASSERT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
-                             nullptr),
-              0u);
-    page->write_png(png_path("ocrb-o-and-0-" + std::to_string(dpi)));
-    // Per character as drawn: how many came back as themselves.
-    std::map<char, std::pair<int, int>> seen;  // right, drawn
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const std::string want = utf8(page->expected[i]), got = page->read(i).text;
-      for (size_t k = 0; k < want.size(); ++k) {
-        ++seen[want[k]].second;
-        if (k < got.size() && got[k] == want[k]) ++seen[want[k]].first;
-      }
+      for (const auto& [c, n] : seen)
+        std::printf("%s %c at %d dpi: %d of %d read as itself\n", name, c, dpi, n.first, n.second);
+      EXPECT_GE(seen['O'].first * 10, seen['O'].second * 9);
+      EXPECT_GE(seen['0'].first * 10, seen['0'].second * 9);
+      EXPECT_EQ(seen['7'].first, seen['7'].second);
     }
-    for (const auto& [c, n] : seen)
-      std::printf("OCR-B %c at %d dpi: %d of %d read as itself\n", c, dpi, n.first, n.second);
-    EXPECT_GE(seen['O'].first * 10, seen['O'].second * 9);
-    EXPECT_GE(seen['0'].first * 10, seen['0'].second * 9);
-    EXPECT_EQ(seen['7'].first, seen['7'].second);
-  }
 }
 
 // Twenty printed katakana fields of eight positions in a font at a
@@ -406,6 +422,33 @@ TEST(FieldReading, PrintedTwoStrokeKanaStayWhole) {
                   static_cast<int>(font), dpi, kept, r.want.size(), right, all);
       EXPECT_EQ(kept, r.want.size()) << static_cast<int>(font) << " " << dpi;
       EXPECT_GE(right * 100, all * 95) << static_cast<int>(font) << " " << dpi;
+    }
+}
+
+// A wide capital of a proportional font (W, M) among narrow characters is
+// wider than the field's typical character but no wider than its cell: it
+// keeps one position, so the field keeps its length and the characters
+// after it stay in place (at 300 dpi a W was cut into two V-like halves and
+// the field's last character fell off). A W and an M whose serifs touch
+// are cut at their cell border, into two (not three) positions.
+TEST(FieldReading, PrintedWideCapitalsKeepOnePosition) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"I1W1IJ", U"7WI1T1", U"1MI7W1", U"LWIJ1M", U"W1I1W7", U"1WMI7", U"MW1WM"};
+  for (testkit::Font font : {testkit::Font::DejaVuSans, testkit::Font::IpaexMincho})
+    for (int dpi : {200, 300}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(font) << " at " << dpi);
+      const auto page = read_letter_fields(
+          set, font, dpi, texts, 2, 0.2, 70,
+          "wide-capitals-" + std::to_string(static_cast<int>(font)) + "-" + std::to_string(dpi));
+      int wide = 0, wide_right = 0;
+      for (size_t i = 0; i < page->records.size(); ++i) {
+        const std::string want = utf8(page->expected[i]), got = page->read(i).text;
+        EXPECT_EQ(got.size(), want.size()) << want << " read " << got;
+        for (size_t k = 0; k < want.size() && k < got.size(); ++k)
+          if (want[k] == 'W' || want[k] == 'M') ++wide, wide_right += got[k] == want[k];
+      }
+      EXPECT_GE(wide_right * 10, wide * 9) << wide_right << " of " << wide;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Moji_Recog/src/ctl/params.h"
 #include "Moji_Recog/src/hfld/frcut.h"
+#include "testkit/printfield.h"
 #include "hfset.h"
 
 namespace {
@@ -178,6 +179,53 @@ TEST(FrHandlers, TheSizeEstimateLooksPastAPeakOfSpecks) {
   ASSERT_EQ(fr_handlers(f.l, 0), 0);
   EXPECT_GE(f.l.typ_w, 21);
   EXPECT_LE(f.l.typ_w, 30);
+}
+
+// A printed field at a known pitch: a wide capital between narrow
+// characters (wider than 160 % of the typical width, and flat) fits its
+// cell and stays one character; two capitals that touch span more than a
+// pitch and are too wide, also in a field whose touching pairs set the
+// typical width. Without a pitch the typical width decides.
+TEST(FrHandlers, APrintedCharacterNoWiderThanThePitchIsNotTooWide) {
+  struct Case {
+    const char* what;
+    std::u32string text;
+    std::vector<int> touching;
+    bool pitch_known;
+    bool too_wide;
+    bool beyond_typical = true;  // wider than 160 % of the field's typical width
+  };
+  const Case cases[] = {
+      {"W among I and 1, pitch known", U"I1WI1", {}, true, false},
+      {"W among I and 1, no pitch", U"I1WI1", {}, false, true},
+      {"two touching W, pitch known", U"I1WWI", {2}, true, true},
+      {"touching pairs the most of the field, pitch known", U"1IWWWW", {2, 4}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::PrintStyle st;
+    st.ank = testkit::Font::DejaVuSans;
+    st.dpi = 240;
+    st.cells = static_cast<int>(c.text.size());
+    st.touching = c.touching;
+    const testkit::PrintedField p = testkit::draw_printed_field(c.text, 0, st);
+    const int char_h = static_cast<int>(st.points * st.dpi / 72.0 * 0.75);
+    Labelled f(p.image, p.x_start, p.centre_row, p.x_end - p.x_start + 1, char_h * 16 / 10, 0x0C, 0, st.cells);
+    if (c.pitch_known) f.g.print_pitch = static_cast<uint16_t>(p.pitch);
+    ASSERT_EQ(f.label(), 0);
+    ASSERT_EQ(fr_handlers(f.l, 0), 0);
+    // The group over the (first) wide capital.
+    const testkit::InkBox& w = p.chars[2].ink;
+    int head = -1;
+    for (int i = 0; i < f.l.n; ++i) {
+      if (fr_head(f.l, i) != i) continue;
+      const HF_BOX b = fr_group_box(f.l, i);
+      if (b.x0 <= w.x + w.width / 2 && b.x1 >= w.x + w.width / 2) head = i;
+    }
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(fr_group_box(f.l, head).width() * 10 > f.l.typ_w * 16, c.beyond_typical);
+    EXPECT_EQ((f.l.w->list[head].flags & kEnTooWide) != 0, c.too_wide);
+  }
 }
 
 // A numeral in two parts: a tall part and a neighbour that starts inside

@@ -184,8 +184,9 @@ struct Availability {
 
 double pick(Rng& rng, std::span<const double> values) { return values[static_cast<size_t>(rng.below(static_cast<int>(values.size())))]; }
 
-testkit::Bitmap draw_printed(const testkit::GlyphRenderer& r, char32_t code, int dpi, Rng& rng) {
-  const double points = pick(rng, kPrintedPoints);
+testkit::Bitmap draw_printed(const testkit::GlyphRenderer& r, char32_t code, int dpi, Rng& rng,
+                             std::span<const double> sizes = kPrintedPoints) {
+  const double points = pick(rng, sizes);
   const testkit::GreyGlyph g = r.render_grey(code, points, dpi, 0.0, rng.unit(), rng.unit());
   testkit::Bitmap b = threshold(Grey::from_glyph(g), rng.range(0.3, 0.7));
   if (b.count_black() == 0) return b;
@@ -407,7 +408,7 @@ testkit::Bitmap draw_handwriting_job(const Job& job, Rng& rng, Renderers& render
 }
 
 constexpr uint64_t kPrintedFamily = 1, kHandwritingFamily = 2, kHeldOutFamily = 3, kDigitFamily = 4,
-                   kDistortedFamily = 5, kOtherFontFamily = 6;
+                   kDistortedFamily = 5, kSmallPrintedFamily = 6, kOtherFontFamily = 7;
 
 }  // namespace
 
@@ -433,6 +434,25 @@ std::vector<Sample> printed_samples_in(const SampleRequest& request, testkit::Fo
                   [font](const Job& job, Rng& rng, Renderers& r) {
                     const testkit::GlyphRenderer* g = r.get(font);
                     return g == nullptr ? testkit::Bitmap() : draw_printed(*g, job.code, job.dpi, rng);
+                  });
+}
+
+std::vector<Sample> small_printed_samples(const SampleRequest& request) {
+  Availability avail;
+  std::vector<Job> jobs;
+  for (uint16_t sjis : request.classes) {
+    const bool letter_or_digit = (sjis >= '0' && sjis <= '9') || (sjis >= 'A' && sjis <= 'Z');
+    if (letter_or_digit) add_font_jobs(jobs, request, kPrintedSources, sjis, avail, [](size_t) { return true; });
+  }
+  // Not at 200 dpi, where a 7-point character is some 14 dots high: there
+  // the fonts' I, T and 2 come within a few dots of other classes, and the
+  // reject cuts fitted on such samples refuse plain readings.
+  std::erase_if(jobs, [](const Job& j) { return j.dpi < 240; });
+  return run_jobs(jobs, request, kPrintedSources, Split::kTrain, false, kSmallPrintedFamily,
+                  [](const Job& job, Rng& rng, Renderers& r) {
+                    const testkit::GlyphRenderer* g = r.get(kPrintedSources[job.source].font);
+                    return g == nullptr ? testkit::Bitmap()
+                                        : draw_printed(*g, job.code, job.dpi, rng, kSmallPrintedPoints);
                   });
 }
 

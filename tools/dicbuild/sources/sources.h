@@ -44,6 +44,8 @@ class SourceError : public std::runtime_error {
 // heights (the height the writer fills) in millimetres; the digit height a
 // real digit is scaled to, in millimetres.
 inline constexpr double kPrintedPoints[] = {8.0, 9.0, 10.5, 12.0};
+// The sizes of letters and digits printed one to a cell of 2.54 mm.
+inline constexpr double kSmallPrintedPoints[] = {7.0, 7.5};
 inline constexpr double kHandwritingEmMm[] = {5.0, 6.0, 7.5, 9.0};
 inline constexpr double kDigitHeightMm[] = {3.5, 4.5, 5.5, 7.0};
 // The grey levels (0 paper, 255 ink) real digits are thresholded at.
@@ -59,6 +61,12 @@ std::vector<Sample> printed_samples(const SampleRequest& request);
 // drawn like the printed samples, all kHeldOut under the source `name`:
 // for tests of how a set meets type it has never seen.
 std::vector<Sample> printed_samples_in(const SampleRequest& request, testkit::Font font, const char* name);
+
+// Capital letters and digits of the same fonts at the small sizes a field
+// of 2.54 mm pitch prints them at. Their profiles count dots, so a size the
+// templates never saw is matched to the nearest size of any font (a
+// proportional font's 0 to OCR-B's narrow O) rather than to its own shape.
+std::vector<Sample> small_printed_samples(const SampleRequest& request);
 
 // Synthetic handwriting: Klee One (regular and semibold) and Seto glyphs
 // under slant, rotation, width change and elastic distortion with threshold

@@ -8,6 +8,8 @@ namespace dicbuild {
 std::vector<Sample> source_samples(const SampleRequest& request, const std::string& mnist) {
   std::vector<Sample> all = request.kind == SampleKind::kPrintedAnk ? printed_samples(request)
                                                                       : handwriting_samples(request);
+  if (request.kind == SampleKind::kPrintedAnk)
+    for (Sample& s : small_printed_samples(request)) all.push_back(std::move(s));
   if (request.kind == SampleKind::kHandwrittenAnk && !mnist.empty()) {
     std::vector<Sample> digits = mnist_samples(mnist, request);
     for (Sample& s : digits) all.push_back(std::move(s));
