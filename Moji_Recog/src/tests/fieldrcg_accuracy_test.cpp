@@ -253,8 +253,8 @@ std::unique_ptr<gctest::FieldPage> read_letter_fields(gctest::SetContext& set, t
 }
 
 // The letter O and the digit 0 in a field that allows both, printed at 200
-// and at 300 dpi, at least nine in ten read as themselves, and the sevens
-// are not rejected. OCR-B draws its O shorter and squarer than its 0
+// and at 300 dpi, are never read as each other and at least 85 % read as
+// themselves (the rest rejected), and the sevens are not rejected. OCR-B draws its O shorter and squarer than its 0
 // (templates that held only the round O most fonts share sent OCR-B's O to 0
 // at 300 dpi and its 0 to O at 200); DejaVu Sans draws a wide O and a narrow
 // 0, and at the 7.5 points of a 2.54 mm cell (a size the templates had not
@@ -272,17 +272,22 @@ TEST(FieldReading, PrintedLetterOAndDigitZeroStayApart) {
                                            std::string(name) + "-o-and-0-" + std::to_string(dpi));
       // Per character as drawn: how many came back as themselves.
       std::map<char, std::pair<int, int>> seen;  // right, drawn
+      int swapped = 0;                           // an O read 0 or a 0 read O
       for (size_t i = 0; i < page->records.size(); ++i) {
         const std::string want = utf8(page->expected[i]), got = page->read(i).text;
         for (size_t k = 0; k < want.size(); ++k) {
           ++seen[want[k]].second;
           if (k < got.size() && got[k] == want[k]) ++seen[want[k]].first;
+          if (k < got.size() && ((want[k] == 'O' && got[k] == '0') || (want[k] == '0' && got[k] == 'O'))) ++swapped;
         }
       }
       for (const auto& [c, n] : seen)
         std::printf("%s %c at %d dpi: %d of %d read as itself\n", name, c, dpi, n.first, n.second);
-      EXPECT_GE(seen['O'].first * 10, seen['O'].second * 9);
-      EXPECT_GE(seen['0'].first * 10, seen['0'].second * 9);
+      // Neither is ever read as the other; the reject cuts, fitted to hold
+      // for fonts the set never saw, may refuse a few doubtful ones.
+      EXPECT_EQ(swapped, 0);
+      EXPECT_GE(seen['O'].first * 20, seen['O'].second * 17);
+      EXPECT_GE(seen['0'].first * 20, seen['0'].second * 17);
       EXPECT_EQ(seen['7'].first, seen['7'].second);
     }
 }
