@@ -298,6 +298,47 @@ TEST_P(Toku, ACharacterTouchingItsBoxIsNotReadWithTheBoxLines) {
   }
 }
 
+// An I of a sans-serif font at 200 dpi is narrower than the least character
+// width, so before the frame is found it is no candidate; standing at the
+// end of the row, no ink beside the other characters gives it away. It is
+// still a character of its box: the field is read after the frame search,
+// where the box takes it.
+TEST_P(Toku, ANarrowCharacterAtAnEndOfTheCombIsNotLost) {
+  const struct {
+    testkit::Font font;
+    int dpi;
+    std::u32string text;
+  } cases[] = {
+      {testkit::Font::DejaVuSans, 200, U"7RXPVSI"},
+      {testkit::Font::DejaVuSans, 200, U"IUXFP746HFO"},
+  };
+  for (const auto& c : cases) {
+    FramePlan p;
+    p.layout = testkit::FrameLayout::SharedComb;
+    p.dpi = c.dpi;
+    p.boxes = static_cast<int>(c.text.size());
+    p.box_mm_w = 2.54;
+    p.box_mm_h = 3.6;
+    p.line_mm = 0.2;
+    p.font = c.font;
+    p.printed = true;
+    p.glyph_fill = 0.7;
+    p.seed = 7;
+    for (char32_t ch : c.text) p.slots.push_back({ch});
+    BfCase bc;
+    bc.kind = 0x62;
+    bc.cut_state = 0x82;
+    bc.positions = p.boxes;
+    auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
+    gctest::set_nominal_size(*s);
+    const Framed f{c.font, c.dpi, p.boxes, p.boxes, false, false, 0, false, 0};
+    ASSERT_EQ(run(*s), 7) << c.text.size();
+    int r = 0, t = 0;
+    expect_read(*s, f, &r, &t);
+    EXPECT_EQ(r, t) << c.text.size() << " characters: read right";
+  }
+}
+
 // FLDFMT +12 bit 4 asks for the tighter combination of pieces: limits 2 and
 // 0 in place of 7 and 13. Such fields are still read whole.
 TEST_P(Toku, TheTighterCombinationUsesItsLimits) {

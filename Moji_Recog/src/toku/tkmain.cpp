@@ -49,9 +49,9 @@ struct Pass {
   TK_COMP* comp;  // this pass's records
   int n;          // and their count
   int limit;      // room for records
-  // Set by the pitch fits of the pre-pass when a position's ink is part of
-  // a larger component that is no character (a frame the print touches):
-  // the pre-pass cannot read that position.
+  // Set by the pitch fits of the pre-pass when a position holds ink it
+  // cannot read: part of a larger component (a frame the print touches), or
+  // a component of a character's size that it dropped.
   bool lost = false;
 
   int32_t T(int i) const { return w->T[i]; }
@@ -455,7 +455,14 @@ struct Fitter {
       if (candidate(c) && c.x0 <= x1 && c.x1 >= x0 && (c.x0 < x0 || c.x1 > x1)) return Fit::Empty;
       // Ink that is a component of its own already (dropped for a reason of
       // its own) does not come back as a piece.
-      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) return Fit::Empty;
+      // Before the frame is found, such ink of a character's least height or
+      // width (an I narrower than the least width) is a character the
+      // pre-pass did not take: it leaves the field to the frame search.
+      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) {
+        if (p.pass == 0 && (c.flags & kTkAbsorbed) == 0 && (width_of(c) >= p.T(7) || height_of(c) >= p.T(8)))
+          p.lost = true;
+        return Fit::Empty;
+      }
     }
     const int before = p.n;
     const int r = tk_piece_add(p, x0, top, x1, bottom, kTkCandidate);
