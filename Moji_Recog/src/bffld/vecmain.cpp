@@ -261,32 +261,50 @@ double line_at(const VecLine& l, double x, double slope) {
 }
 
 // Links the segments of neighbouring strips into lines; a line may skip up
-// to two strips (a broken line).
+// to two strips (a broken line). Within a strip the closest continuations
+// are linked first: a line that has lost its own ink there (the bottoms of
+// a row of characters above a frame line) takes no segment that continues
+// another line better, and so does not drift onto that line.
 int vec_conect(VEC_WORK& w, int segments, int& lines) {
   lines = 0;
   const int allow = std::max(2, w.set.s24 + w.set.s25) * 2;  // in half rows
+  struct Link {
+    int cost, off, line, seg;
+  };
+  // The continuations of one strip; a segment lies within reach of a few
+  // lines at most, so only a page of noise fills this, and a continuation
+  // left out then starts a line of its own.
+  Link links[1024];
   for (int s = 0; s < w.ns; ++s) {
     for (int gap = 1; gap <= 3; ++gap) {
+      int nl = 0;
       for (int li = 0; li < lines; ++li) {
-        VecLine& l = w.line[li];
+        const VecLine& l = w.line[li];
         if (l.last != s - gap) continue;
-        int best = -1, best_cost = 0, best_off = 0;
         for (int g = w.strip_first[s]; g < w.strip_first[s + 1]; ++g) {
           const VecSeg& sg = w.seg[g];
           if (sg.line >= 0) continue;
           const int off = std::abs(sg.top + sg.bottom - l.last_c2);
           const int cost = off + 2 * std::abs(sg.bottom - sg.top + 1 - l.thick);
           if (off > allow + 2 * (gap - 1)) continue;
-          if (best < 0 || cost < best_cost || (cost == best_cost && off <= best_off)) {
-            best = g;
-            best_cost = cost;
-            best_off = off;
-          }
+          if (nl < 1024) links[nl++] = {cost, off, li, g};
         }
-        if (best >= 0) {
-          w.seg[best].line = static_cast<int16_t>(li);
-          line_add(l, w.seg[best], s);
-        }
+      }
+      // Cheapest first, then the smaller offset; between equal links of one
+      // line the later segment, between lines the earlier line.
+      std::stable_sort(links, links + nl, [](const Link& a, const Link& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        if (a.off != b.off) return a.off < b.off;
+        if (a.line != b.line) return a.line < b.line;
+        return a.seg > b.seg;
+      });
+      for (int i = 0; i < nl; ++i) {
+        const Link& k = links[i];
+        VecLine& l = w.line[k.line];
+        VecSeg& sg = w.seg[k.seg];
+        if (sg.line >= 0 || l.last >= s) continue;
+        sg.line = static_cast<int16_t>(k.line);
+        line_add(l, sg, s);
       }
     }
     for (int g = w.strip_first[s]; g < w.strip_first[s + 1]; ++g) {

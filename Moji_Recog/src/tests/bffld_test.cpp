@@ -226,6 +226,53 @@ TEST(FrameSearch, OuterFrameWithInnerBoxesGivesTheInnerBoxes) {
   }
 }
 
+// Printed text a box a character, as large as the boxes allow: the flat
+// bottoms of a row of characters (the foot of a 1, the bottom of an S) make
+// a line of their own a few rows above the frame's bottom line. Where a
+// character leaves no bottom (an O touching its box sides, the V of an M)
+// that line must not run on along the frame line: the frame's bottom is the
+// frame line, and the characters' feet are left to them.
+TEST(FrameSearch, TheFeetOfARowOfCharactersAreNotTheFramesBottom) {
+  struct Case {
+    testkit::Font font;
+    int dpi;
+    std::u32string text;
+  } cases[] = {
+      {testkit::Font::DejaVuSans, 300, U"1O1SPSM7"},
+      {testkit::Font::DejaVuSans, 300, U"GO0OAH0O"},
+      {testkit::Font::OcrB, 300, U"1O1SPSM7"},
+      {testkit::Font::IpaGothic, 200, U"L2I68KCBY"},
+  };
+  for (const Case& c : cases) {
+    FramePlan p;
+    p.layout = FrameLayout::SharedComb;
+    p.dpi = c.dpi;
+    p.boxes = static_cast<int>(c.text.size());
+    p.box_mm_w = 2.54;
+    p.box_mm_h = 3.6;
+    p.line_mm = 0.2;
+    p.font = c.font;
+    p.printed = true;
+    p.glyph_fill = 0.7;
+    p.seed = 7;
+    for (char32_t ch : c.text) p.slots.push_back({ch});
+    const testkit::FrameField f = testkit::draw_frame_field(p);
+    BfCase bc;
+    bc.kind = 0x62;
+    bc.cut_state = 0x82;
+    bc.positions = p.boxes;
+    auto s = gctest::make_bf_setup(f, bc, c.dpi);
+    Search search;
+    const std::string what = "font " + std::to_string(static_cast<int>(c.font)) + " at " + std::to_string(c.dpi);
+    ASSERT_EQ(search.run(*s, kBfOneFrame | kBfNotBoxed | kBfSegmentMode, 1), 0) << what;
+    const BF_BOX& box = search.list[0];
+    EXPECT_LE(dist(box.corner[kInnerTopLeft], f.boxes.front().inner[0]), 1) << what;
+    EXPECT_LE(dist(box.corner[kInnerBottomLeft], f.boxes.front().inner[1]), 1) << what;
+    EXPECT_LE(dist(box.corner[kInnerTopRight], f.boxes.back().inner[2]), 1) << what;
+    EXPECT_LE(dist(box.corner[kInnerBottomRight], f.boxes.back().inner[3]), 1) << what;
+  }
+}
+
 TEST(FrameSearch, NoFrameAndOneLineAreNotFrames) {
   const FramePlan p = comb(5, 1);
   const testkit::FrameField f = testkit::draw_frame_field(p);

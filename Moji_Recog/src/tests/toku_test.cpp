@@ -37,6 +37,9 @@ using namespace glyphcore;
 // asked.
 const BfSetup* g_setup = nullptr;
 std::vector<int> g_read;
+// Per CCB, the black dots of the frame (not of any glyph) that its box holds
+// in the image the classification would see.
+std::vector<int> g_frame_ink;
 int g_route = 0;
 int g_rounds = 0;
 
@@ -67,9 +70,15 @@ int oracle(const TK_CHAR_ARGS& a, int route) {
   g_route = route;
   const BfSetup& s = *g_setup;
   g_read.assign(static_cast<size_t>(s.count), -1);
+  g_frame_ink.assign(static_cast<size_t>(s.count), 0);
   for (int k = 0; k < s.count; ++k) {
     const CCB& ccb = a.ccbs[k];
     if (tk_route(ccb) == -1) continue;
+    for (int y = ccb.cell[1]; y < ccb.cell[1] + ccb.cell[3]; ++y)
+      for (int x = ccb.cell[0]; x < ccb.cell[0] + ccb.cell[2]; ++x)
+        if (s.truth.frame.in(x, y) && s.truth.frame.get(x, y) && !s.truth.bare.get(x, y) &&
+            plat::bits::get_w(reinterpret_cast<const uint8_t*>(a.bits), static_cast<size_t>(a.row_bytes), x, y))
+          ++g_frame_ink[static_cast<size_t>(k)];
     const int g = glyph_in(s, ccb);
     g_read[static_cast<size_t>(k)] = g < 0 ? 0 : static_cast<int>(s.truth.glyphs[static_cast<size_t>(g)].code);
   }
@@ -236,6 +245,98 @@ TEST_P(Toku, FieldsWithInnerBoxesAreCutAtTheBoxes) {
     total += t;
   }
   std::printf("characters in inner boxes read right: %d of %d\n", right, total);
+}
+
+// Printed characters in a comb of thin black boxes, as large as the boxes
+// allow: an O or a W touches the sides of its box and is one component
+// with the whole comb. Before the frame is found, a piece cut at that
+// position would hold the box sides with the character; the field is read
+// after the frame search instead, each character whole and no box holding
+// the lines.
+TEST_P(Toku, ACharacterTouchingItsBoxIsNotReadWithTheBoxLines) {
+  const struct {
+    testkit::Font font;
+    int dpi;
+    std::u32string text;
+  } cases[] = {
+      {testkit::Font::DejaVuSans, 300, U"1O1SPSM7"},
+      {testkit::Font::DejaVuSans, 300, U"8OQ2CO"},
+      {testkit::Font::IpaGothic, 300, U"QO0M8"},
+  };
+  for (const auto& c : cases) {
+    FramePlan p;
+    p.layout = testkit::FrameLayout::SharedComb;
+    p.dpi = c.dpi;
+    p.boxes = static_cast<int>(c.text.size());
+    p.box_mm_w = 2.54;
+    p.box_mm_h = 3.6;
+    p.line_mm = 0.2;
+    p.font = c.font;
+    p.printed = true;
+    p.glyph_fill = 0.7;
+    p.seed = 7;
+    for (char32_t ch : c.text) p.slots.push_back({ch});
+    BfCase bc;
+    bc.kind = 0x62;
+    bc.cut_state = 0x82;
+    bc.positions = p.boxes;
+    auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
+    gctest::set_nominal_size(*s);
+    const Framed f{c.font, c.dpi, p.boxes, p.boxes, false, false, 0, false, 0};
+    ASSERT_EQ(run(*s), 7) << static_cast<int>(c.font);
+    int r = 0, t = 0;
+    expect_read(*s, f, &r, &t);
+    EXPECT_EQ(r, t) << static_cast<int>(c.font) << ": characters read right";
+    for (int k = 0; k < p.boxes; ++k) {
+      long ink = 0;
+      const testkit::FrameGlyph& g = s->truth.glyphs[static_cast<size_t>(k)];
+      for (int y = g.ink_y0; y <= g.ink_y1; ++y)
+        for (int x = g.ink_x0; x <= g.ink_x1; ++x) ink += g.mask.get(x, y) ? 1 : 0;
+      EXPECT_LE(g_frame_ink[static_cast<size_t>(k)] * 20, ink)
+          << static_cast<int>(c.font) << " CCB " << k << ": frame dots in the box";
+    }
+  }
+}
+
+// An I of a sans-serif font at 200 dpi is narrower than the least character
+// width, so before the frame is found it is no candidate; standing at the
+// end of the row, no ink beside the other characters gives it away. It is
+// still a character of its box: the field is read after the frame search,
+// where the box takes it.
+TEST_P(Toku, ANarrowCharacterAtAnEndOfTheCombIsNotLost) {
+  const struct {
+    testkit::Font font;
+    int dpi;
+    std::u32string text;
+  } cases[] = {
+      {testkit::Font::DejaVuSans, 200, U"7RXPVSI"},
+      {testkit::Font::DejaVuSans, 200, U"IUXFP746HFO"},
+  };
+  for (const auto& c : cases) {
+    FramePlan p;
+    p.layout = testkit::FrameLayout::SharedComb;
+    p.dpi = c.dpi;
+    p.boxes = static_cast<int>(c.text.size());
+    p.box_mm_w = 2.54;
+    p.box_mm_h = 3.6;
+    p.line_mm = 0.2;
+    p.font = c.font;
+    p.printed = true;
+    p.glyph_fill = 0.7;
+    p.seed = 7;
+    for (char32_t ch : c.text) p.slots.push_back({ch});
+    BfCase bc;
+    bc.kind = 0x62;
+    bc.cut_state = 0x82;
+    bc.positions = p.boxes;
+    auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
+    gctest::set_nominal_size(*s);
+    const Framed f{c.font, c.dpi, p.boxes, p.boxes, false, false, 0, false, 0};
+    ASSERT_EQ(run(*s), 7) << c.text.size();
+    int r = 0, t = 0;
+    expect_read(*s, f, &r, &t);
+    EXPECT_EQ(r, t) << c.text.size() << " characters: read right";
+  }
 }
 
 // FLDFMT +12 bit 4 asks for the tighter combination of pieces: limits 2 and

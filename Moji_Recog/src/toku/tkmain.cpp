@@ -49,6 +49,10 @@ struct Pass {
   TK_COMP* comp;  // this pass's records
   int n;          // and their count
   int limit;      // room for records
+  // Set by the pitch fits of the pre-pass when a position holds ink it
+  // cannot read: part of a larger component (a frame the print touches), or
+  // a component of a character's size that it dropped.
+  bool lost = false;
 
   int32_t T(int i) const { return w->T[i]; }
   bool black(int x, int y) const {
@@ -127,6 +131,15 @@ bool tk_piece_fit(const Pass& p, TK_COMP& c) {
   c.y0 = static_cast<uint16_t>(y0);
   c.y1 = static_cast<uint16_t>(y1);
   return true;
+}
+
+// Whether ink inside the rectangle goes on past one of its sides.
+bool runs_out(const Pass& p, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y <= y1; ++y)
+    if ((p.black(x0, y) && p.black(x0 - 1, y)) || (p.black(x1, y) && p.black(x1 + 1, y))) return true;
+  for (int x = x0; x <= x1; ++x)
+    if ((p.black(x, y0) && p.black(x, y0 - 1)) || (p.black(x, y1) && p.black(x, y1 + 1))) return true;
+  return false;
 }
 
 // Adds the rectangle as a new component when it holds black pixels: 1
@@ -442,7 +455,14 @@ struct Fitter {
       if (candidate(c) && c.x0 <= x1 && c.x1 >= x0 && (c.x0 < x0 || c.x1 > x1)) return Fit::Empty;
       // Ink that is a component of its own already (dropped for a reason of
       // its own) does not come back as a piece.
-      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) return Fit::Empty;
+      // Before the frame is found, such ink of a character's least height or
+      // width (an I narrower than the least width) is a character the
+      // pre-pass did not take: it leaves the field to the frame search.
+      if (c.x0 >= x0 && c.x1 <= x1 && c.y0 <= bottom && c.y1 >= top) {
+        if (p.pass == 0 && (c.flags & kTkAbsorbed) == 0 && (width_of(c) >= p.T(7) || height_of(c) >= p.T(8)))
+          p.lost = true;
+        return Fit::Empty;
+      }
     }
     const int before = p.n;
     const int r = tk_piece_add(p, x0, top, x1, bottom, kTkCandidate);
@@ -453,6 +473,15 @@ struct Fitter {
     const TK_COMP& c = p.comp[before];
     if (width_of(c) < p.T(7) || height_of(c) < p.T(8)) {
       p.n = before;
+      return Fit::Empty;
+    }
+    // Before the frame is found, ink that runs on out of the position is
+    // part of something larger (a frame side with the character that
+    // touches it): a piece would hold frame and character together, and
+    // the pre-pass cannot read that position.
+    if (p.pass == 0 && runs_out(p, x0, top, x1, bottom)) {
+      p.n = before;
+      p.lost = true;
       return Fit::Empty;
     }
     return Fit::Piece;
@@ -964,7 +993,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   candidates = 0;
   for (int i = 0; i < p.n; ++i) candidates += candidate(p.comp[i]) ? 1 : 0;
   // 10. The pre-pass leaves what it cannot account for to the frame search.
-  if (pass == 0 && tk_side_ink(p, candidates, pitch, ch, band_known, top, bottom) != 0) return done(1);
+  if (pass == 0 && (p.lost || tk_side_ink(p, candidates, pitch, ch, band_known, top, bottom) != 0)) return done(1);
   // 11. Divide.
   bool dividable = false;
   for (int i = 0; i < p.n; ++i) dividable = dividable || to_divide(p.comp[i]);
