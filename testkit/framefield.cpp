@@ -269,6 +269,17 @@ FrameField draw_frame_field(const FramePlan& p) {
     const int jit = printed ? 0 : std::max(1, bw / 12);
     int x = (cell.x0 + cell.x1 + 1) / 2 - gw / 2 + (jit > 0 ? rng.pick(2 * jit + 1) - jit : 0);
     int y = (cell.y0 + cell.y1 + 1) / 2 - gh / 2 + (jit > 0 ? rng.pick(2 * jit + 1) - jit : 0);
+    // Print sits on the font's baseline, its em square centred in the box:
+    // a small kana or a voiced mark stays low or high where the type puts
+    // it instead of being centred like a full-size character. A descender
+    // the box cannot hold (a large J) is raised into it, as a typesetter
+    // fitting the box would.
+    if (printed) {
+      const double em = points * dpi / 72.0;
+      const int baseline = static_cast<int>(std::lround((cell.y0 + cell.y1 + 1) / 2.0 - em / 2 + 0.88 * em));
+      y = baseline - gl.top + r.y0;
+      if (gh <= cell.y1 - cell.y0 + 1) y = std::clamp(y, cell.y0, cell.y1 - gh + 1);
+    }
     // Touches reach into the line; crossings go 5 dots past its outer edge.
     const int into = std::max(0, (lw - 1) / 2);
     if (slot.cross & kSideBottom) y = cell_outer.y1 + 5 - gh + 1;
