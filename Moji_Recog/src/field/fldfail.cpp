@@ -360,9 +360,15 @@ bool retry_one(CCB& c, const IMGDESC& image, const std::array<uint8_t, 288>& t, 
       // A piece longer than a speck that the pixel count alone takes is a
       // short stroke (ﾐ is three of them): when every piece would go and one
       // is such a stroke, they are the character itself, which stays as read.
+      // Print has no pen's scratches, so in a printed field such a stroke is
+      // always the character's own (the tick of ｿ, the dots of ﾎ, the ticks
+      // of ﾂ): taken away, the rest reads confidently as another character
+      // (ｿ as ﾉ) and a doubtful position would come back as read.
+      const bool printed = (c.kind & 0xFC) == 0x60;
       auto speck = [&](const Piece& p) { return p.x1 - p.x0 + 1 <= nw && p.y1 - p.y0 + 1 <= nh; };
       auto taken = [&](const Piece& p) {
-        return speck(p) || (p.x1 - p.x0 + 1 <= area && p.y1 - p.y0 + 1 <= area && p.pixels <= area);
+        return speck(p) ||
+               (!printed && p.x1 - p.x0 + 1 <= area && p.y1 - p.y0 + 1 <= area && p.pixels <= area);
       };
       if (std::all_of(pieces.begin(), pieces.end(), taken) && !std::all_of(pieces.begin(), pieces.end(), speck))
         return false;

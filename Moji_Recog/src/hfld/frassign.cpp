@@ -679,7 +679,22 @@ int32_t fr_assign(FR_LOCAL& l) {
   const int grow = hf_row(s, 20);
   for (size_t k = 0; k < order.size(); ++k) {
     CCB* c = at_cursor(a);
-    if (c == nullptr) break;  // surplus groups stay unassigned
+    if (c == nullptr) {
+      // Surplus groups stay unassigned. One larger than a speck is a
+      // character (or a mark) that the field has no position left for, so
+      // the text came out a position short or with one too many before it:
+      // the last position is marked as running on past its side, which the
+      // result edit rejects, so the field never comes back as read.
+      const int speck = std::max(2, std::max(l.typ_h, l.typ_w) / 4);
+      for (size_t r = k; r < order.size(); ++r) {
+        const HF_BOX rb = fr_group_box(l, static_cast<int>(order[r].payload));
+        if ((rb.width() > speck || rb.height() > speck) && l.count > 0) {
+          l.ccbs[l.count - 1].image_state |= kPosRight;
+          break;
+        }
+      }
+      break;
+    }
     const int h = static_cast<int>(order[k].payload);
     const HF_BOX gb = fr_group_box(l, h);
     if ((l.w->list[h].flags & kEnTooWide) != 0) {

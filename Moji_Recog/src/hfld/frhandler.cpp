@@ -176,6 +176,12 @@ int32_t voiced_marks(FR_LOCAL& l) {
       const int sb = fr_shape(l, j, 0);
       if (sb < 0) return sb;
       if (!is_mark(sb)) continue;
+      // Two components that the near join has already made parts of two
+      // different characters are no pair of ticks: joining them would join
+      // the two characters (the right dot of one ﾎ and the left dot of the
+      // next made the pair ﾎﾎ one mass, its first body thrown out as a
+      // position of its own, and the field's last character fell off).
+      if (grouped(l, i) && grouped(l, j) && !fr_same_group(l, i, j)) continue;
       const HF_BOX u = box_union(a, b);
       if (u.width() > m || u.height() > m) continue;
       // No third component above the pair within its span.

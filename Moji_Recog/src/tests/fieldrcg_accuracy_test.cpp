@@ -457,6 +457,129 @@ TEST(FieldReading, PrintedWideCapitalsKeepOnePosition) {
     }
 }
 
+// Katakana fields at 200 dpi as print varies them: each character's size
+// jittered by 3 %, the line skewed by up to half a degree, two specks a field,
+// in the katakana training fonts; `text` draws each field's text from the
+// seed's state. Per field the text expected and the one read ('?' a reject).
+std::vector<std::pair<std::string, std::string>> read_jittered_kana(const gctest::SetContext& set, uint32_t seed,
+                                                                    int count,
+                                                                    const std::function<std::u32string(uint32_t&)>& text) {
+  std::vector<gctest::PageField> fields;
+  uint32_t s = seed;
+  for (int i = 0; i < count; ++i) {
+    gctest::PageField f;
+    f.text = text(s);
+    f.font = f.kana_font = i % 2 == 0 ? testkit::Font::IpaGothic : testkit::Font::TakaoGothic;
+    f.record.category = 0x10;  // katakana
+    f.size_jitter = 0.03;
+    f.specks = 2;
+    s = s * 1103515245u + 12345u;
+    f.skew_degrees = ((s >> 16) % 101) / 100.0 - 0.5;
+    f.seed = s >> 2;
+    fields.push_back(f);
+  }
+  auto page = gctest::make_page(fields, 200);
+  EXPECT_EQ(field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr),
+            0u);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i < fields.size(); ++i) out.push_back({gctest::utf8_text(page->expected[i]), page->read(i).text});
+  return out;
+}
+
+// A field read wrong with no rejected position is taken as read by whoever
+// reads the result: in jittered katakana fields at 200 dpi of the training
+// fonts, every field is read as drawn or shows a reject. Each case is a fault
+// that let such fields through: a doubtful ｿ re-read without its tick (as
+// ﾉ); the right dot of one ﾎ and the left dot of the next taken for the two
+// ticks of a voiced mark, which joined the two ﾎ into one mass (a position
+// too many, the field's last character lost). The kana that have small
+// forms are left out: their size decision is a matter of its own.
+TEST(FieldReading, PrintedKanaFieldsAreRightOrFlagged) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string plain = U"ｶｷｸｹｺｻｼｽｾﾀﾁﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾏﾐﾑﾒﾓﾗﾘﾙﾚﾛﾜｦﾝ";
+  struct Case {
+    const char* what;
+    uint32_t seed;
+    int floor;  // fields of the 40 read as drawn, at least
+    std::function<std::u32string(uint32_t&)> text;
+  };
+  auto pick = [](uint32_t& s, const std::u32string& from) {
+    s = s * 1103515245u + 12345u;
+    return from[(s >> 16) % from.size()];
+  };
+  const Case cases[] = {
+      {"ｿ among kana", 17, 15,
+       [&](uint32_t& s) {
+         std::u32string t;
+         while (t.size() < 8) t += (s >> 20) % 2 == 0 ? U'ｿ' : pick(s, plain), s = s * 1103515245u + 12345u;
+         return t;
+       }},
+      {"ﾎ after ﾎ, with and without its mark", 29, 24,
+       [&](uint32_t& s) {
+         std::u32string t = std::u32string(1, pick(s, plain)) + U"ﾎﾎ";
+         if ((s >> 18) % 2 == 0) t += U'ﾟ';
+         while (t.size() < 8) t += pick(s, plain);
+         return t;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int right = 0;
+    for (const auto& [want, got] : read_jittered_kana(set, c.seed, 40, c.text)) {
+      right += got == want;
+      EXPECT_TRUE(got == want || got.find('?') != std::string::npos) << want << " read " << got;
+    }
+    // Flagging is no licence to refuse: most fields still read as drawn (ｿ,
+    // its tick apart from its stroke at this size, is often doubtful).
+    EXPECT_GE(right, c.floor);
+  }
+}
+
+// A printed field with more characters than positions has no position for
+// the last: it must not come back as read, one character short.
+TEST(FieldReading, PrintedFieldWithACharacterTooManyIsFlagged) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  std::vector<gctest::PageField> fields;
+  for (const std::u32string& text : {std::u32string(U"ｱｶｻﾀﾅﾊﾏ"), std::u32string(U"ﾗﾜｦﾝｹﾈﾒ")}) {
+    gctest::PageField f;
+    f.text = text;
+    f.font = f.kana_font = testkit::Font::IpaGothic;
+    f.record.category = 0x10;
+    fields.push_back(f);
+  }
+  for (const std::u32string& text : {std::u32string(U"3141592"), std::u32string(U"2718281")}) {
+    gctest::PageField f;
+    f.text = text;
+    f.font = testkit::Font::OcrB;
+    fields.push_back(f);
+  }
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(dpi);
+    auto drawn = gctest::make_page(fields, dpi);
+    // The same fields, each given one position fewer than it prints.
+    std::vector<gctest::FieldRecordSpec> specs;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      gctest::FieldRecordSpec spec = fields[i].record;
+      const FLDFMT& r = *drawn->records[i];
+      spec.columns = r.positions - 1;
+      std::copy(std::begin(r.corners), std::end(r.corners), spec.corners);
+      specs.push_back(spec);
+    }
+    std::unique_ptr<gctest::FieldPage> page;
+    std::string why;
+    ASSERT_TRUE(gctest::page_from_image(drawn->image, dpi, specs, page, why)) << why;
+    (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                         nullptr);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string got = page->read(i).text;
+      EXPECT_NE(got.find('?'), std::string::npos) << gctest::utf8_text(fields[i].text) << " read " << got;
+    }
+  }
+}
+
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
