@@ -244,24 +244,8 @@ TEST(FrameSearch, TheFeetOfARowOfCharactersAreNotTheFramesBottom) {
       {testkit::Font::IpaGothic, 200, U"L2I68KCBY"},
   };
   for (const Case& c : cases) {
-    FramePlan p;
-    p.layout = FrameLayout::SharedComb;
-    p.dpi = c.dpi;
-    p.boxes = static_cast<int>(c.text.size());
-    p.box_mm_w = 2.54;
-    p.box_mm_h = 3.6;
-    p.line_mm = 0.2;
-    p.font = c.font;
-    p.printed = true;
-    p.glyph_fill = 0.7;
-    p.seed = 7;
-    for (char32_t ch : c.text) p.slots.push_back({ch});
-    const testkit::FrameField f = testkit::draw_frame_field(p);
-    BfCase bc;
-    bc.kind = 0x62;
-    bc.cut_state = 0x82;
-    bc.positions = p.boxes;
-    auto s = gctest::make_bf_setup(f, bc, c.dpi);
+    auto s = gctest::make_printed_comb(c.font, c.dpi, c.text);
+    const testkit::FrameField& f = s->truth;
     Search search;
     const std::string what = "font " + std::to_string(static_cast<int>(c.font)) + " at " + std::to_string(c.dpi);
     ASSERT_EQ(search.run(*s, kBfOneFrame | kBfNotBoxed | kBfSegmentMode, 1), 0) << what;

@@ -139,4 +139,24 @@ void set_nominal_size(FLDFMT& field, const testkit::FrameField& drawn) {
 
 void set_nominal_size(BfSetup& s) { set_nominal_size(s.field, s.truth); }
 
+std::unique_ptr<BfSetup> make_printed_comb(testkit::Font font, int dpi, const std::u32string& text) {
+  testkit::FramePlan p;
+  p.layout = testkit::FrameLayout::SharedComb;
+  p.dpi = dpi;
+  p.boxes = static_cast<int>(text.size());
+  p.box_mm_w = 2.54;
+  p.box_mm_h = 3.6;
+  p.line_mm = 0.2;
+  p.font = font;
+  p.printed = true;
+  p.glyph_fill = 0.7;
+  p.seed = 7;
+  for (char32_t ch : text) p.slots.push_back({ch});
+  BfCase bc;
+  bc.kind = 0x62;
+  bc.cut_state = 0x82;
+  bc.positions = p.boxes;
+  return make_bf_setup(testkit::draw_frame_field(p), bc, dpi);
+}
+
 }  // namespace gctest

@@ -51,6 +51,12 @@ int bf_param(int index, int dpi);
 // frame height is the distance of the frame's line centres.
 std::unique_ptr<BfSetup> make_bf_setup(const testkit::FrameField& f, const BfCase& c, int dpi);
 
+// A printed field in a comb of thin (0.2 mm) black boxes at a 2.54 mm
+// pitch, one character of `text` a box as large as the boxes allow, with
+// the records of a printed ANK field described as an outer frame with
+// inner boxes.
+std::unique_ptr<BfSetup> make_printed_comb(testkit::Font font, int dpi, const std::u32string& text);
+
 // The definition's nominal character size from the drawn glyphs: the
 // tallest ink, and the mean ink width (0 when nothing is drawn).
 void set_nominal_size(BfSetup& s);

@@ -264,30 +264,15 @@ TEST_P(Toku, ACharacterTouchingItsBoxIsNotReadWithTheBoxLines) {
       {testkit::Font::IpaGothic, 300, U"QO0M8"},
   };
   for (const auto& c : cases) {
-    FramePlan p;
-    p.layout = testkit::FrameLayout::SharedComb;
-    p.dpi = c.dpi;
-    p.boxes = static_cast<int>(c.text.size());
-    p.box_mm_w = 2.54;
-    p.box_mm_h = 3.6;
-    p.line_mm = 0.2;
-    p.font = c.font;
-    p.printed = true;
-    p.glyph_fill = 0.7;
-    p.seed = 7;
-    for (char32_t ch : c.text) p.slots.push_back({ch});
-    BfCase bc;
-    bc.kind = 0x62;
-    bc.cut_state = 0x82;
-    bc.positions = p.boxes;
-    auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
+    auto s = gctest::make_printed_comb(c.font, c.dpi, c.text);
+    const int boxes = static_cast<int>(c.text.size());
     gctest::set_nominal_size(*s);
-    const Framed f{c.font, c.dpi, p.boxes, p.boxes, false, false, 0, false, 0};
+    const Framed f{c.font, c.dpi, boxes, boxes, false, false, 0, false, 0};
     ASSERT_EQ(run(*s), 7) << static_cast<int>(c.font);
     int r = 0, t = 0;
     expect_read(*s, f, &r, &t);
     EXPECT_EQ(r, t) << static_cast<int>(c.font) << ": characters read right";
-    for (int k = 0; k < p.boxes; ++k) {
+    for (int k = 0; k < boxes; ++k) {
       long ink = 0;
       const testkit::FrameGlyph& g = s->truth.glyphs[static_cast<size_t>(k)];
       for (int y = g.ink_y0; y <= g.ink_y1; ++y)
@@ -313,25 +298,10 @@ TEST_P(Toku, ANarrowCharacterAtAnEndOfTheCombIsNotLost) {
       {testkit::Font::DejaVuSans, 200, U"IUXFP746HFO"},
   };
   for (const auto& c : cases) {
-    FramePlan p;
-    p.layout = testkit::FrameLayout::SharedComb;
-    p.dpi = c.dpi;
-    p.boxes = static_cast<int>(c.text.size());
-    p.box_mm_w = 2.54;
-    p.box_mm_h = 3.6;
-    p.line_mm = 0.2;
-    p.font = c.font;
-    p.printed = true;
-    p.glyph_fill = 0.7;
-    p.seed = 7;
-    for (char32_t ch : c.text) p.slots.push_back({ch});
-    BfCase bc;
-    bc.kind = 0x62;
-    bc.cut_state = 0x82;
-    bc.positions = p.boxes;
-    auto s = gctest::make_bf_setup(testkit::draw_frame_field(p), bc, c.dpi);
+    auto s = gctest::make_printed_comb(c.font, c.dpi, c.text);
+    const int boxes = static_cast<int>(c.text.size());
     gctest::set_nominal_size(*s);
-    const Framed f{c.font, c.dpi, p.boxes, p.boxes, false, false, 0, false, 0};
+    const Framed f{c.font, c.dpi, boxes, boxes, false, false, 0, false, 0};
     ASSERT_EQ(run(*s), 7) << c.text.size();
     int r = 0, t = 0;
     expect_read(*s, f, &r, &t);
