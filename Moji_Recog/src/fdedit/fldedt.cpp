@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 // Field result edit: rule chains over each position's candidates, the
 // result boxes, and the normal and compact result forms.
 //
@@ -8,10 +6,10 @@
 // the records are made from that list, converted into the field's output
 // code through the context's conversion indexes.
 #include <algorithm>
-#include <vector>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Moji_Recog/src/common/param_row.h"
 #include "Moji_Recog/src/ctl/params.h"

@@ -22,7 +22,6 @@
 
 #include "Moji_Recog/src/dicwrite.h"
 #include "Moji_Recog/src/fldfmt.h"
-#include "Moji_Recog/src/tagen/tagen.h"
 #include "platform/files.h"
 #include "recog/CLASSREAD/classread.h"
 #include "recog/KanjiFP/loosehand.h"
@@ -236,10 +235,17 @@ std::vector<std::pair<Sample*, Reading>> Builder::read_samples(Member& m, const 
   return out;
 }
 
-// A printed small kana and its large form are one shape to a classifier of
-// cut characters (read_right counts either as read right).
-uint8_t size_partner(SampleKind kind, uint16_t code) {
-  return kind == SampleKind::kPrintedAnk ? glyphcore::kana_size_partner(static_cast<uint8_t>(code)) : 0;
+// The gap from the first candidate to the nearest class outside its own
+// template, as the reject test weighs it against the margin: a printed
+// small kana and its large form are one shape to a classifier of cut
+// characters (read_right counts either as read right), so the gap is
+// measured outside the pair. Infinite when there is no such class.
+double runner_up_gap(SampleKind kind, const Reading& r) {
+  const uint8_t partner = size_partner(kind, r.raw[0].code);
+  for (const Candidate& c : r.raw)
+    if (c.template_offset != r.raw[0].template_offset && (partner == 0 || c.code != partner))
+      return static_cast<double>(c.distance) - r.raw[0].distance;
+  return std::numeric_limits<double>::infinity();
 }
 
 // The share of the validation split read right. A printed small kana's
@@ -470,15 +476,7 @@ void Builder::fit_thresholds(Member& m, Trained& t) {
   for (const auto& [s, r] : readings) {
     if (!r.classified || r.raw.empty()) continue;
     ++total;
-    // The margin is fitted against the nearest class outside a small and
-    // large kana pair, as the reject test measures it.
-    const uint8_t partner = size_partner(m.kind, r.raw[0].code);
-    double gap = std::numeric_limits<double>::infinity();
-    for (const Candidate& c : r.raw)
-      if (c.template_offset != r.raw[0].template_offset && (partner == 0 || c.code != partner)) {
-        gap = static_cast<double>(c.distance) - r.raw[0].distance;
-        break;
-      }
+    const double gap = runner_up_gap(m.kind, r);
     const bool wrong = !read_right(m.kind, r.raw[0].code, expected_code(m.kind, s->sjis));
     by_first[r.raw[0].code].push_back({r.raw[0].distance, gap, wrong});
     if (!wrong) {
@@ -623,14 +621,7 @@ std::vector<UnseenReading> Builder::unseen_font_readings(Member& m, const Traine
       u.row = row->second;
       u.kind = kind;
       u.distance = r.raw[0].distance;
-      // As the reject test measures it: the gap to the nearest class
-      // outside a small and large kana pair, whose forms size decides.
-      const uint8_t partner = size_partner(m.kind, r.raw[0].code);
-      for (const Candidate& c : r.raw)
-        if (c.template_offset != r.raw[0].template_offset && (partner == 0 || c.code != partner)) {
-          u.gap = c.distance - r.raw[0].distance;
-          break;
-        }
+      u.gap = static_cast<float>(runner_up_gap(m.kind, r));
       u.wrong = !read_right(m.kind, r.raw[0].code, expected_code(m.kind, s->sjis));
       out.push_back(u);
     }

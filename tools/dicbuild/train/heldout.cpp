@@ -58,9 +58,13 @@ uint16_t expected_code(SampleKind kind, uint16_t sjis) {
   return ebcdic_of(sjis);
 }
 
+uint8_t size_partner(SampleKind kind, uint16_t code) {
+  return kind == SampleKind::kPrintedAnk ? glyphcore::kana_size_partner(static_cast<uint8_t>(code)) : 0;
+}
+
 bool read_right(SampleKind kind, uint16_t got, uint16_t want) {
   if (got == want) return true;
-  const uint8_t partner = kind == SampleKind::kPrintedAnk ? glyphcore::kana_size_partner(static_cast<uint8_t>(got)) : 0;
+  const uint8_t partner = size_partner(kind, got);
   return partner != 0 && want == partner;
 }
 

@@ -39,6 +39,9 @@ uint16_t expected_code(SampleKind kind, uint16_t sjis);
 // pair. A cut character is scaled to one size, so the two forms are one
 // shape to the classifier; the field tells them apart by size and place.
 bool read_right(SampleKind kind, uint16_t got, uint16_t want);
+// For printed ANK, the other form of a small or large kana `code` (ｱ for
+// ｧ, ｧ for ｱ); 0 for any other code or kind.
+uint8_t size_partner(SampleKind kind, uint16_t code);
 
 // Reads the samples through tagen_rcg against an open set in fields of the
 // check's category: the check's report line.

@@ -253,6 +253,50 @@ TEST(ReadField, ReadsPrintedKanjiFromTheNamedSet) {
   EXPECT_NE(out.find("PRINT_JPN FIX_HAND_JPN: \"\xE4\xBC\x9A\xE7\xA4\xBE\""), std::string::npos);
 }
 
+// The figures pages: each kind of page readfield-figures-page draws (printed
+// fields in the held-out fonts, plain or in black boxes, and real held-out
+// handwritten digits in black combs) is a page and a field list that
+// quorrel-readfield reads whole, every field tallied against its text and
+// most characters right.
+TEST(ReadField, ReadsTheFiguresPagesWithTheirTexts) {
+  testkit::Sandbox sb;
+  const struct {
+    const char* args;
+    int dpi;
+  } cases[] = {
+      {"ank 300 6 11", 300},
+      {"katakana 200 6 12", 200},
+      {"kanji 300 6 13 %s black", 300},
+      {"digits 300 6 14 %s " QUORREL_DIGITS_DIR, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string png = sb.root() + "/figures.png", list = sb.root() + "/figures.txt";
+    std::string args = c.args;
+    const size_t slot = args.find(" %s");
+    const std::string files = " " + png + " " + list;
+    if (slot == std::string::npos) args += files;
+    else args.replace(slot, 3, files);
+    int status = -1;
+    const std::string drawn = run(std::string(QUORREL_FIGURES_PAGE) + " " + args + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << drawn;
+    const std::string out = run(std::string(QUORREL_READFIELD) + " --set " + QUORREL_DICT_DIR + " --dpi " +
+                                    std::to_string(c.dpi) + " " + png + " " + list + " 2>&1",
+                                &status);
+    SCOPED_TRACE(out);
+    size_t characters = 0, right = 0, fields = 0;
+    const size_t at = out.find("characters: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "characters: %zu, right %zu", &characters, &right), 2);
+    const size_t f = out.find("fields: ");
+    ASSERT_NE(f, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + f, "fields: %zu", &fields), 1);
+    EXPECT_EQ(fields, 6u);
+    EXPECT_GE(characters, 2 * fields);
+    EXPECT_GE(right * 10, characters * 8);
+  }
+}
+
 // A field in black boxes, named BLACK in the list, is read by the
 // black-frame reader (printed kanji by the printed-kanji recogniser inside
 // the lines, handwritten digits one a box): the lines are found and the
