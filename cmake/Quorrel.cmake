@@ -305,16 +305,15 @@ function(quorrel_bench)
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} benchmark::benchmark)
 endfunction()
 
-# quorrel_fuzz(NAME <target> LABEL <label> SOURCES ... LIBS ...)
+# quorrel_fuzz(NAME <target> LABEL <label> SOURCES ... LIBS ... [SEEDS <folder>...])
 #   A libFuzzer target, built only with QUORREL_FUZZ (clang). CTest runs it
-#   briefly over its seed folder (tests/fuzz-seeds/<target> when present),
-#   for QUORREL_FUZZ_SECONDS seconds (20 when unset; scripts/test splits one
-#   budget between all targets).
+#   briefly over every seed folder given, for QUORREL_FUZZ_SECONDS seconds
+#   (20 when unset; scripts/test splits one budget between all targets).
 if(QUORREL_FUZZ AND NOT TARGET fuzz_all)
   add_custom_target(fuzz_all)
 endif()
 function(quorrel_fuzz)
-  cmake_parse_arguments(Q "SJIS" "NAME;LABEL;SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "SJIS" "NAME;LABEL" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT QUORREL_FUZZ)
     return()
   endif()

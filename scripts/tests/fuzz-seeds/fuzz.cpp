@@ -1,0 +1,5 @@
+// Only configured, never built: the fixture checks the test's command.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
