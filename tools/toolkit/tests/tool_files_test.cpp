@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -44,9 +45,20 @@ struct ToolRun {
 // killing it after 20 seconds.
 ToolRun run(const std::vector<std::string>& args, const std::string& registry, int in_fd = -1, int out_fd = -1) {
   const std::string err_file = registry + "/../stderr.txt";
+  // The child only makes system calls until it runs the tool: a thread of
+  // the test (a FIFO's reader) may hold the allocator's lock at the fork,
+  // and the child would wait for it for good.
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string registry_env = "QUORREL_REGISTRY=" + registry;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "QUORREL_REGISTRY=", 17) != 0) envp.push_back(*e);
+  envp.push_back(const_cast<char*>(registry_env.c_str()));
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("QUORREL_REGISTRY", registry.c_str(), 1);
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(in_fd >= 0 ? in_fd : null_fd, 0);
     dup2(out_fd >= 0 ? out_fd : null_fd, 1);
@@ -54,10 +66,7 @@ ToolRun run(const std::vector<std::string>& args, const std::string& registry, i
     dup2(e, 2);
     // Nothing else of the test's: a pipe end left open would never end.
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   ToolRun r;
@@ -258,13 +267,22 @@ TEST_P(ToolOutputs, GiveTheRowsResult) {
   std::string received;
   std::thread reader;
   int pipe_fds[2] = {-1, -1};
+  int fifo_writer = -1;
   if (row.peer == Peer::kFifoReader) {
-    reader = std::thread([target, &received] {
-      const int fd = open(target.c_str(), O_RDONLY);
+    // The reader is there before the tool starts, since the tool's open
+    // never waits for one. The test's own write end keeps the reader from
+    // an end of file before the tool has written; closing it once the tool
+    // has ended lets the reader finish, so nothing waits without a bound.
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    fifo_writer = open(target.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_writer, 0) << std::strerror(errno);
+    ASSERT_EQ(0, fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK));
+    reader = std::thread([fd, &received] {
       char buf[4096];
       ssize_t n;
-      while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
-      if (fd >= 0) close(fd);
+      while ((n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+      close(fd);
     });
   } else if (row.peer == Peer::kStdoutPipe) {
     ASSERT_EQ(0, pipe(pipe_fds));
@@ -276,13 +294,8 @@ TEST_P(ToolOutputs, GiveTheRowsResult) {
   }
   const ToolRun r = run(w.args(in, target), sb.registry_dir(), -1, pipe_fds[1]);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  if (reader.joinable()) {
-    if (row.peer == Peer::kFifoReader && r.status != w.ok_status) {  // the tool never opened it: let the reader go
-      const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-    }
-    reader.join();
-  }
+  if (fifo_writer >= 0) close(fifo_writer);
+  if (reader.joinable()) reader.join();
   if (pipe_fds[0] >= 0) close(pipe_fds[0]);
   ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
   row.check(target, r, w.ok_status);
@@ -388,6 +401,7 @@ TEST_P(ToolInputs, GiveTheRowsResult) {
   const std::string out = sb.make_dir("out") + "/out";
   std::thread writer;
   int pipe_fds[2] = {-1, -1};
+  int fifo_reader = -1;
   if (kind == kFolder) {
     fs::create_directory(in);
   } else if (kind == kStdinPipe) {
@@ -400,24 +414,21 @@ TEST_P(ToolInputs, GiveTheRowsResult) {
   } else {
     mkfifo(in.c_str(), 0600);
     if (kind == kFifoWithWriter) {
-      writer = std::thread([&, in] {
-        const int fd = open(in.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        (void)!write(fd, content.data(), content.size());
-        close(fd);
-      });
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The writer has written and gone before the tool starts: the test's
+      // own read end keeps the FIFO's bytes until the tool opens it, and the
+      // input is far smaller than a pipe's buffer.
+      fifo_reader = open(in.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fifo_reader, 0) << std::strerror(errno);
+      const int fd = open(in.c_str(), O_WRONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      ASSERT_EQ(static_cast<ssize_t>(content.size()), write(fd, content.data(), content.size()));
+      close(fd);
     }
   }
   const ToolRun r = run(rd.args(in, out), sb.registry_dir(), pipe_fds[0]);
   if (pipe_fds[0] >= 0) close(pipe_fds[0]);
-  if (writer.joinable()) {
-    if (kind == kFifoWithWriter && r.status != 0) {  // let a writer still waiting go
-      const int fd = open(in.c_str(), O_RDONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-    }
-    writer.join();
-  }
+  if (fifo_reader >= 0) close(fifo_reader);
+  if (writer.joinable()) writer.join();
   ASSERT_NE(-1, r.status) << "the tool did not end: " << r.err;
   if (kind == kFolder || kind == kFifoWithoutWriter) {
     EXPECT_NE(0, r.status);
