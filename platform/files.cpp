@@ -420,6 +420,26 @@ uint32_t AtomicFile::commit(bool sync) {
   return answer(e);
 }
 
+uint32_t AtomicFile::stage(std::string& staged, std::string& target, bool sync) {
+  if (!fd_) return answer(error_ ? error_ : kErrorInvalidHandle);
+  if (temp_.empty()) {
+    fd_.reset();
+    return answer(error_ = kErrorAccessDenied);
+  }
+  uint32_t e = error_;
+  if (e == 0 && sync && fsync(fd_.get()) != 0) e = win32_from_errno(errno);
+  if (::close(fd_.release()) != 0 && e == 0) e = win32_from_errno(errno);
+  if (e != 0) {
+    ::unlink(temp_.c_str());
+  } else {
+    staged = temp_;
+    target = path_;
+  }
+  temp_.clear();
+  error_ = e;
+  return answer(e);
+}
+
 void AtomicFile::abort() {
   fd_.reset();
   if (!temp_.empty()) {
@@ -503,6 +523,20 @@ uint32_t FileLock::lock(const std::string& path) {
   while (flock(fd_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
       const uint32_t e = win32_from_errno(errno);
+      unlock();
+      return answer(e);
+    }
+  }
+  return 0;
+}
+
+uint32_t FileLock::try_lock(const std::string& path) {
+  unlock();
+  fd_.reset(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd_) return answer(win32_from_errno(errno));
+  while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      const uint32_t e = errno == EWOULDBLOCK ? kErrorLockViolation : win32_from_errno(errno);
       unlock();
       return answer(e);
     }

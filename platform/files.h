@@ -108,6 +108,12 @@ class PLATFORM_API AtomicFile {
   [[nodiscard]] uint32_t open(const std::string& path);
   [[nodiscard]] uint32_t write(const void* data, size_t size);
   [[nodiscard]] uint32_t commit(bool sync = true);
+  // Ends the writing as commit() does but leaves the renaming to the caller,
+  // who must make several files take their places in an order of its own:
+  // the temporary is closed and kept, `staged` receives its path and
+  // `target` the file it is to replace (rename it with move_file_replace, or
+  // delete it). A target written through cannot wait: 5.
+  [[nodiscard]] uint32_t stage(std::string& staged, std::string& target, bool sync = true);
   void abort();
   // The file being written, for a writer that must open it again by name
   // (a TIFF library seeks and reads back what it wrote): the temporary, or
@@ -169,6 +175,8 @@ class PLATFORM_API FileLock {
 
   // Waits for the lock; answers 0 or a Win32 error number.
   [[nodiscard]] uint32_t lock(const std::string& path);
+  // Takes the lock only when nobody holds it: 33 when another holder has it.
+  [[nodiscard]] uint32_t try_lock(const std::string& path);
   void unlock();
 
  private:

@@ -4,10 +4,21 @@
 // that is refreshed whenever the file's bytes change.
 // Writes take an exclusive lock on the folder's lock file, read the current
 // file, change it and replace it atomically.
+//
+// A change of both roots (an import) cannot replace two files in one rename.
+// It writes both new files beside their targets first, then a commit record
+// (`.commit`, itself replaced atomically) that names them, then renames them
+// into place and removes the record. The record is the moment of the
+// change: a process killed before it leaves both roots as they were, one
+// killed after it leaves the record, and the roots read as changed from
+// then on. A reader that finds a record finishes the renames when the lock
+// is free (the writer is gone) and otherwise reads a root's staged file for
+// as long as it is there; every writer finishes a record before it reads.
 #include "platform/registry.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -24,6 +35,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/paths.h"
 #include "platform/regtext.h"
 
 namespace plat {
@@ -116,15 +128,163 @@ bool load_tree(const std::vector<uint8_t>& bytes, HKEY root, Node& tree) {
   return true;
 }
 
+// The commit record of a change of both roots: for each root, the staged
+// file that is to be renamed over the root's file. Its text is a first line
+// that says what it is, then for each root its name, the staged file and the
+// target, each ended by a zero byte (a path may hold any other byte).
+struct Commit {
+  struct Entry {
+    std::string root;
+    std::string staged;
+    std::string target;
+  };
+  std::vector<Entry> entries;
+};
+
+constexpr std::string_view kCommitHead = "quorrel registry commit\n";
+
+std::string commit_file(const std::string& folder) { return folder + "/.commit"; }
+
+// A path that names the same file from any working folder: another process
+// finishes the record.
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  std::string out = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return out;
+}
+
+std::string commit_text(const Commit& c) {
+  std::string text(kCommitHead);
+  for (const Commit::Entry& e : c.entries) {
+    for (const std::string* field : {&e.root, &e.staged, &e.target}) {
+      text += *field;
+      text += '\0';
+    }
+  }
+  return text;
+}
+
+// A staged file is a temporary of its target, in the target's folder: a
+// record put there by hand renames nothing else.
+bool entry_ok(const Commit::Entry& e) {
+  const std::string leaf = name_after_slash(e.target);
+  const std::string staged_leaf = name_after_slash(e.staged);
+  return (e.root == reg::root_name(HKEY_LOCAL_MACHINE) || e.root == reg::root_name(HKEY_CURRENT_USER)) &&
+         e.staged[0] == '/' && e.target[0] == '/' && !leaf.empty() &&
+         folder_before_slash(e.staged) == folder_before_slash(e.target) &&
+         staged_leaf.rfind(".quorrel-tmp.", 0) == 0 && staged_leaf.size() > leaf.size() + 1 &&
+         staged_leaf.compare(staged_leaf.size() - leaf.size() - 1, std::string::npos, "." + leaf) == 0;
+}
+
+// The target of an entry is its root's store file in `folder`: that path,
+// the file there, or what a link in its place names (a link may name a file
+// not yet made).
+bool names_store_file(const std::string& folder, const Commit::Entry& e) {
+  const std::string store = absolute_path(folder + "/" + e.root + ".reg");
+  if (e.target == store) return true;
+  struct stat at_store {}, at_target {};
+  if (::lstat(store.c_str(), &at_store) != 0) return false;
+  if (S_ISLNK(at_store.st_mode)) return true;
+  return ::stat(e.target.c_str(), &at_target) == 0 && at_store.st_dev == at_target.st_dev &&
+         at_store.st_ino == at_target.st_ino;
+}
+
+// Reads the folder's commit record: 0, 2 when there is none, 1009 when the
+// file is not a record, else the read's error.
+uint32_t read_commit(const std::string& folder, Commit& c) {
+  c.entries.clear();
+  std::vector<uint8_t> bytes;
+  const uint32_t e = read_file(commit_file(folder), bytes, 64 * 1024);
+  if (e == kErrorFileNotFound || e == kErrorPathNotFound) return kErrorFileNotFound;
+  if (e == kErrorNotEnoughMemory) return kErrorBadDb;
+  if (e != 0) return e;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.substr(0, kCommitHead.size()) != kCommitHead || text.back() != '\0') return kErrorBadDb;
+  std::vector<std::string> fields;
+  for (size_t at = kCommitHead.size(); at < text.size();) {
+    const size_t end = text.find('\0', at);
+    if (end == at) return kErrorBadDb;
+    fields.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.empty() || fields.size() % 3 != 0 || fields.size() > 6) return kErrorBadDb;
+  std::vector<Commit::Entry> entries;
+  for (size_t i = 0; i < fields.size(); i += 3) {
+    Commit::Entry e{fields[i], fields[i + 1], fields[i + 2]};
+    if (!entry_ok(e) || !names_store_file(folder, e)) return kErrorBadDb;
+    entries.push_back(std::move(e));
+  }
+  if (entries.size() == 2 && entries[0].root == entries[1].root) return kErrorBadDb;
+  c.entries = std::move(entries);  // only a whole record names files to rename
+  return 0;
+}
+
+// Finishes the change that the folder's commit record names; the caller
+// holds the store's lock. A staged file that is gone was renamed already
+// (nothing else removes one while its record is there). 0 when no record is
+// left; a record that is not one of ours is dropped, as it changes nothing.
+uint32_t roll_forward_locked(const std::string& folder) {
+  Commit c;
+  const uint32_t e = read_commit(folder, c);
+  if (e == kErrorFileNotFound) return 0;
+  if (e != 0 && e != kErrorBadDb) return kErrorAccessDenied;
+  for (const Commit::Entry& entry : c.entries) {  // none unless the record is whole
+    struct stat st {};
+    if (::lstat(entry.staged.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return kErrorAccessDenied;
+    }
+    if (move_file_replace(entry.staged, entry.target) != 0) return kErrorAccessDenied;
+  }
+  if (::unlink(commit_file(folder).c_str()) != 0 && errno != ENOENT) return kErrorAccessDenied;
+  return 0;
+}
+
+// A test stops a change of both roots at a fixed point of its commit, as a
+// process killed there stops: QUORREL_TEST_REGISTRY_KILL=N ends the process
+// before step N (1 writing the record, 2 and 3 the renames, 4 removing the
+// record).
+void commit_step(int step) {
+  const char* at = std::getenv("QUORREL_TEST_REGISTRY_KILL");
+  if (at != nullptr && std::atoi(at) == step) ::kill(::getpid(), SIGKILL);
+}
+
+// Reads the current text of `root`. While a change of both roots is recorded
+// and unfinished, that is the root's staged file as long as it is there:
+// the record is first finished when nobody holds the lock (its writer is
+// gone), so it does not outlive the next reader.
+uint32_t read_current(const std::string& folder, HKEY root, std::vector<uint8_t>& bytes) {
+  Commit c;
+  if (read_commit(folder, c) == 0) {
+    bool finished = false;
+    {
+      FileLock lock;
+      if (lock.try_lock(folder + "/.lock") == 0) finished = roll_forward_locked(folder) == 0;
+    }
+    for (const Commit::Entry& entry : c.entries) {
+      if (finished || entry.root != reg::root_name(root)) continue;
+      const uint32_t e = read_store(entry.staged, bytes);
+      if (e != kErrorFileNotFound && e != kErrorPathNotFound) return e;
+    }
+  }
+  return read_store(file_of(folder, root), bytes);
+}
+
 // Brings the cached tree of `root` up to date; answers 0 or 1009. The file
 // is read on every call and parsed again only when its bytes changed, so the
 // writes of other processes are seen at once (time stamps are too coarse to
-// tell two quick writes apart).
+// tell two quick writes apart). The cache is known by those bytes, so a
+// root read from its staged file, or renamed into place by a roll forward,
+// is the same tree either way.
 uint32_t refresh_locked(Store& s, HKEY root) {
   Cache& c = s.cache[root_index(root)];
-  const std::string path = file_of(folder_locked(s), root);
+  const std::string folder = folder_locked(s);
+  const std::string path = file_of(folder, root);
   std::vector<uint8_t> bytes;
-  const uint32_t e = read_store(path, bytes);
+  const uint32_t e = read_current(folder, root, bytes);
   if (e == kErrorFileNotFound || e == kErrorPathNotFound) bytes.clear();
   else if (e != 0) return read_failure(e);
   if (c.valid && c.path == path && c.bytes == bytes) return c.damaged ? kErrorBadDb : 0;
@@ -161,10 +321,55 @@ uint32_t with_tree(HKEY root, const std::function<uint32_t(const Node&)>& read) 
   }
 }
 
+// Puts the written files of both roots in place through a commit record.
+// Until the record is written a failure changes nothing; once it is, the
+// change has been made: readers see both new roots, and a rename that fails
+// here is finished by the next process that takes the lock.
+uint32_t commit_both(const std::string& folder, AtomicFile (&files)[2], std::string* failed_store) {
+  const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+  const std::string record = commit_file(folder);
+  Commit c;
+  // The staged files, removed unless the record that names them is written.
+  struct Discard {
+    std::vector<std::string> paths;
+    bool keep = false;
+    ~Discard() {
+      if (!keep)
+        for (const std::string& p : paths) ::unlink(p.c_str());
+    }
+  } discard;
+  for (int r = 0; r < 2; ++r) {
+    Commit::Entry e;
+    e.root = reg::root_name(roots[r]);
+    if (const uint32_t se = files[r].stage(e.staged, e.target, false)) {
+      if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
+      return se == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+    }
+    discard.paths.push_back(e.staged);
+    e.staged = absolute_path(e.staged);
+    e.target = absolute_path(e.target);
+    c.entries.push_back(std::move(e));
+  }
+  commit_step(1);
+  const std::string text = commit_text(c);
+  if (const uint32_t we = write_file_atomic(record, text.data(), text.size(), false)) {
+    if (failed_store != nullptr) *failed_store = record;
+    return we == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+  }
+  discard.keep = true;
+  for (int r = 0; r < 2; ++r) {
+    commit_step(2 + r);
+    if (move_file_replace(c.entries[r].staged, c.entries[r].target) != 0) return 0;
+  }
+  commit_step(4);
+  (void)::unlink(record.c_str());
+  return 0;
+}
+
 // Changes the trees of the roots marked in `touch` on disk: lock, read,
 // change, replace. All or nothing: no file is replaced unless every touched
-// root was read and its new text written to a temporary file, and a root
-// already replaced is put back when the next cannot be. `failed_store`
+// root was read and its new text written to a temporary file, and both roots
+// are replaced through a commit record (commit_both). `failed_store`
 // receives the store file that answered a failure.
 uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node (&trees)[2])>& change,
                       std::string* failed_store = nullptr) {
@@ -178,14 +383,19 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
   const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   uint32_t result = 0;
   try {
+    // A change that a killed writer recorded is made before anything is read
+    // (the files to change are those it leaves), and before a temporary is
+    // opened (which would remove the dead writer's staged files as litter).
+    if (roll_forward_locked(folder) != 0) {
+      if (failed_store != nullptr) *failed_store = commit_file(folder);
+      return kErrorAccessDenied;
+    }
     std::vector<uint8_t> old_bytes[2];
-    bool existed[2] = {false, false};
     Node trees[2];
     for (int r = 0; r < 2 && result == 0; ++r) {
       if (!touch[r]) continue;
       const std::string path = file_of(folder, roots[r]);
       const uint32_t re = read_store(path, old_bytes[r]);
-      existed[r] = re == 0;
       const Cache& c = s.cache[r];
       if (re != 0 && re != kErrorFileNotFound) {
         result = read_failure(re);
@@ -212,25 +422,15 @@ uint32_t modify_roots(const bool (&touch)[2], const std::function<uint32_t(Node 
         if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
       }
     }
-    bool committed[2] = {false, false};
-    for (int r = 0; r < 2 && result == 0; ++r) {
-      if (!touch[r]) continue;
-      const uint32_t ce = files[r].commit(false);
-      if (ce == 0) {
-        committed[r] = true;
-        continue;
-      }
-      result = ce == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
-      if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
-      for (int back = 0; back < r; ++back) {
-        if (!committed[back]) continue;
-        const std::string path = file_of(folder, roots[back]);
-        // Putting the first root back is all that can be done here; the
-        // import already answers the failure of the second.
-        if (existed[back])
-          (void)write_file_atomic(path, old_bytes[back].data(), old_bytes[back].size(), false);
-        else
-          (void)delete_file(path);
+    if (result == 0 && touch[0] && touch[1]) {
+      result = commit_both(folder, files, failed_store);
+    } else {
+      for (int r = 0; r < 2 && result == 0; ++r) {
+        if (!touch[r]) continue;
+        if (const uint32_t ce = files[r].commit(false)) {
+          result = ce == kErrorDiskFull ? kErrorDiskFull : kErrorAccessDenied;
+          if (failed_store != nullptr) *failed_store = file_of(folder, roots[r]);
+        }
       }
     }
     s.cache[0].valid = false;

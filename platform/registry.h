@@ -14,7 +14,10 @@
 //
 // Several processes may read and write at once: a write takes an exclusive
 // lock on the store, reads the current file, changes it and replaces the file
-// atomically; readers see either the old or the new file, never a part.
+// atomically; readers see either the old or the new file, never a part. A
+// change of both roots goes through a small commit record (`.commit` in the
+// store folder), so that a process killed during it leaves both roots as
+// they were or both changed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +100,8 @@ struct RegImportReport {
 
 // Export both roots (or one key and its subtree) in `.reg` text (UTF-8, LF);
 // import such a text, replacing the values it names. An import is all or
-// nothing, also when it touches both roots: 1009 for a text it cannot parse,
+// nothing, also when it touches both roots and when its process is killed
+// part way: 1009 for a text it cannot parse,
 // 5 for a text that deletes a whole root (`[-HKEY_LOCAL_MACHINE]`, as
 // reg_delete_key refuses it), a store's own answer when one of the roots it
 // touches cannot be read or written; nothing changes then.

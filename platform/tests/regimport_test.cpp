@@ -2,7 +2,9 @@
 // all, faults name their line, and files, pipes and FIFOs are read as
 // streams.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -24,6 +26,10 @@ std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// An import that changes the value of each root of TwoRoots.
+const std::string kBothRoots = kHead + "[HKEY_LOCAL_MACHINE\\" + kLog + "]\n\"LogFileCount\"=dword:00000009\n\n" +
+                               "[HKEY_CURRENT_USER\\" + kLog + "]\n\"Mine\"=dword:00000008\n";
 
 // A store with a value in each root; both files' bytes.
 struct TwoRoots {
@@ -70,8 +76,7 @@ TEST(RegistryImport, RefusedTextsChangeNothingAndNameTheirLine) {
 }
 
 TEST(RegistryImport, BothRootsChangeTogetherOrNotAtAll) {
-  const std::string text = kHead + "[HKEY_LOCAL_MACHINE\\" + kLog + "]\n\"LogFileCount\"=dword:00000009\n\n" +
-                           "[HKEY_CURRENT_USER\\" + kLog + "]\n\"Mine\"=dword:00000008\n";
+  const std::string& text = kBothRoots;
   {
     TwoRoots s;
     ASSERT_EQ(0u, plat::reg_import(text));
@@ -102,6 +107,70 @@ TEST(RegistryImport, BothRootsChangeTogetherOrNotAtAll) {
   EXPECT_EQ(ro_cu, file_text(ro.cu_file));
   EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
   chmod(ro.cu_file.c_str(), 0644);
+}
+
+// A process that has read both roots before another process's import was
+// killed reads them afterwards both as they were or both as imported (its
+// parsed copies follow the files, also when it finishes the import itself).
+TEST(RegistryImport, AReaderOfTheOldRootsSeesAKilledImportWholeOrNotAtAll) {
+  // The import stops before its commit record (1), before each of its two
+  // renames (2, 3) or before it removes the record (4).
+  const struct {
+    const char* step;
+    uint32_t lm, cu;
+  } cases[] = {{"1", 3, 4}, {"2", 9, 8}, {"3", 9, 8}, {"4", 9, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TwoRoots s;
+    ASSERT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    ASSERT_EQ(4u, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUORREL_TEST_REGISTRY_KILL", c.step, 1);
+      _exit(static_cast<int>(plat::reg_import(kBothRoots)));
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(c.lm, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    EXPECT_EQ(c.cu, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
+    EXPECT_FALSE(plat::file_exists(s.sb.registry_dir() + "/.commit"));
+  }
+}
+
+// A commit record that is damaged, or names a file that is not a store
+// file's temporary or a target that is not a store file, renames nothing:
+// readers pass it by and the next writer drops it.
+TEST(RegistryImport, ACommitRecordThatIsNotWholeRenamesNothing) {
+  TwoRoots s;
+  const std::string dir = s.sb.registry_dir();
+  const std::string outside = s.sb.make_dir("outside");
+  const std::string lm = file_text(s.lm_file);
+  const std::string head = "quorrel registry commit\n";
+  const std::string z(1, '\0');
+  const struct {
+    const char* name;
+    std::string record;
+  } cases[] = {
+      {"not a temporary", head + "HKEY_LOCAL_MACHINE" + z + outside + "/victim" + z + s.lm_file + z},
+      {"not a store file",
+       head + "HKEY_LOCAL_MACHINE" + z + outside + "/.quorrel-tmp.1.2.3.victim" + z + outside + "/victim" + z},
+      {"cut short", head + "HKEY_LOCAL_MACHINE" + z + dir + "/.quorrel-tmp.1.2.3.HKEY_LOCAL_MACHINE.reg" + z +
+                        s.lm_file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(outside + "/victim") << "victim";
+    std::ofstream(outside + "/.quorrel-tmp.1.2.3.victim") << "planted";
+    std::ofstream(dir + "/.quorrel-tmp.1.2.3.HKEY_LOCAL_MACHINE.reg") << "planted";
+    std::ofstream(dir + "/.commit", std::ios::binary) << c.record;
+    EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    EXPECT_EQ(0u, plat::reg_set_value(HKEY_CURRENT_USER, kLog.c_str(), "Mine", REG_SZ, "x", 2));
+    EXPECT_FALSE(plat::file_exists(dir + "/.commit"));
+    EXPECT_EQ(lm, file_text(s.lm_file));
+    EXPECT_EQ("victim", file_text(outside + "/victim"));
+    EXPECT_EQ("planted", file_text(outside + "/.quorrel-tmp.1.2.3.victim"));
+  }
 }
 
 TEST(RegistryImport, PipesAndFifosAreReadToTheirEnd) {

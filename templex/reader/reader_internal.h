@@ -85,10 +85,11 @@ bool form_markfeature(const unsigned char* v, size_t len, uint32_t* out);
 // joined by ':'.
 int64_t form_keyword(int row, const unsigned char* v, size_t len, bool abbrev, bool list);
 // The text between the value's first double quote and the next one (at least
-// one byte, at most `most` bytes; 0 for no limit).
+// one byte, at most `most` bytes; 0 for no limit; no NUL byte).
 bool form_string(const unsigned char* v, size_t len, size_t most, std::string* out);
 
-// Quoted names joined by ':' copied into `out` joined by ':'; -1 malformed,
+// Quoted names joined by ':' copied into `out` joined by ':'; -1 malformed
+// (also a NUL byte inside a name),
 // -2 more than `most` names (0: no limit), else 0.
 int head_aifld_connect(const unsigned char* v, size_t len, std::string* out, int most);
 // Splits joined names at single-byte ':' and finds each field by its exact
@@ -98,7 +99,8 @@ int head_ai_divide_search(const CTBFMT_HEAD& head, const std::string& joined, ui
                           int most);
 // A category value: flags ORed from keywords, selected characters collected
 // (at most 256) as a NUL-terminated text in `chars` (257 bytes). -1 bad
-// separator or too many characters, -2 undefined keyword.
+// separator, a NUL byte in a list or too many characters, -2 undefined
+// keyword.
 int head_Make_CatInf(const unsigned char* v, size_t len, uint32_t* flags, char* chars, int row);
 // Millimetres to dots with the header's X density for axis 'x', else Y.
 uint32_t head_CAL_mmtodot(const CTBFMT_HEAD& head, double mm, char axis);

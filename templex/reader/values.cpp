@@ -117,7 +117,9 @@ int64_t form_keyword(int row, const unsigned char* v, size_t len, bool abbrev, b
 
 namespace {
 
-// The quoted text starting at the '"' at p; false without a closing quote.
+// The quoted text starting at the '"' at p; false without a closing quote,
+// or with a NUL byte between the quotes: the records hold texts that end at
+// their first NUL, so such a text would be kept cut short without a word.
 // `next` gets the byte after the closing quote.
 bool quoted(const unsigned char* p, const unsigned char* e, const unsigned char** text,
             size_t* n, const unsigned char** next) {
@@ -125,6 +127,7 @@ bool quoted(const unsigned char* p, const unsigned char* e, const unsigned char*
   const unsigned char* q = p + 1;
   while (q < e && *q != '"') q += is_lead(*q) ? 2 : 1;
   if (q >= e) return false;
+  if (std::memchr(p + 1, 0, static_cast<size_t>(q - (p + 1)))) return false;
   *text = p + 1;
   *n = static_cast<size_t>(q - (p + 1));
   *next = q + 1;
@@ -202,6 +205,9 @@ int head_Make_CatInf(const unsigned char* v, size_t len, uint32_t* flags, char* 
       while (p < e && *p != ']') {
         const size_t w = is_lead(*p) ? 2 : 1;
         if (p + w > e) return -1;
+        // The selected characters are kept as a text that ends at its first
+        // NUL: a NUL in the list would drop the characters after it.
+        if (std::memchr(p, 0, w)) return -1;
         // The selected characters of one value are bounded.
         if (n + w > 256) return -1;
         std::memcpy(chars + n, p, w);

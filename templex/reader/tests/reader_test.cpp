@@ -29,6 +29,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 uint32_t U(int32_t c) { return static_cast<uint32_t>(c); }
 
 std::string crlf(std::string_view t) {
@@ -240,6 +242,7 @@ struct TextCase {
   std::string text;
   uint32_t rc;
   std::vector<uint32_t> codes;
+  std::vector<uint32_t> lines = {};  // the findings' lines, where a case states them
 };
 
 class ScanTest : public ReaderTest {
@@ -249,6 +252,11 @@ class ScanTest : public ReaderTest {
       SCOPED_TRACE(c.what);
       EXPECT_EQ(U(read(c.text)), c.rc);
       EXPECT_EQ(codes(head()), c.codes);
+      if (!c.lines.empty()) {
+        std::vector<uint32_t> lines;
+        for (const Finding& f : findings(head())) lines.push_back(f.line);
+        EXPECT_EQ(lines, c.lines);
+      }
     }
   }
 };
@@ -414,6 +422,19 @@ TEST_F(ScanTest, BuilderFaults) {
        0xE3002680, {0xC0006062, 0xC00070EF}},
       {"number too large for its field", H + ank("A", 1, " THRES=65536"), 0xE3002680,
        {0xC0006072, 0xC00070EF}},
+      // A NUL byte is no part of a text: a value holding one is malformed on
+      // its tag's line, never read as the text before the NUL.
+      {"a NUL inside a field name", H + ank("AB\0CD"s, 1), 0xE3002680, {0xC0006010, 0xC00070EF},
+       {5, 6}},
+      {"a title beginning with a NUL", H + "<FMT_BODY TITLE=\"\0T\">\n"s + ank("A", 1),
+       0xE3002680, {0xC0001112}, {5}},
+      {"a NUL after a double-byte lead byte in a quoted value",
+       H + "<CMND ORDER=\"\x82\0x\">\n"s + ank("A", 1), 0xE3002680, {0xC0001412}, {5}},
+      {"a NUL inside a name of a quoted list",
+       H + ank("A", 1) + "<AI NAME=\"K\" TYPE=ADDRESS KANJI=\"A\":\"A\0\">\n"s, 0xE3002680,
+       {0xC0005050}, {9}},
+      {"a NUL inside a bracketed category list", H + ank("A", 1, " CAT=[1\0002]"s), 0xE3002680,
+       {0xC0006083, 0xC00070EF}, {5, 6}},
   });
 }
 
