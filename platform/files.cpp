@@ -347,6 +347,11 @@ uint32_t write_file_atomic(const std::string& path, const void* data, size_t siz
 
 AtomicFile::~AtomicFile() { abort(); }
 
+std::string written_file(const std::string& path) {
+  struct stat st {};
+  return replaced_file(path, ::stat(path.c_str(), &st) == 0);
+}
+
 uint32_t AtomicFile::open(const std::string& path) { return answer(open_target(path)); }
 
 uint32_t AtomicFile::open_target(const std::string& path) {

@@ -133,6 +133,12 @@ class PLATFORM_API AtomicFile {
   uint32_t error_ = 0;
 };
 
+// The file that writing `path` (AtomicFile, write_file_atomic) makes or
+// replaces: an existing file's real path (links followed), the name that a
+// link to a file not yet made leads to, else `path` as given. Lets a caller
+// tell beforehand whether two paths it will write end in one file.
+PLATFORM_API std::string written_file(const std::string& path);
+
 // Renames `from` over `to` (replacing it); deletes a file.
 [[nodiscard]] PLATFORM_API uint32_t move_file_replace(const std::string& from, const std::string& to);
 [[nodiscard]] PLATFORM_API uint32_t delete_file(const std::string& path);

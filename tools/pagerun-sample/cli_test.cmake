@@ -1,7 +1,7 @@
 # The sample driver: a drawn page opens with the sample definition over an
 # installed dictionary set, is written as PBM and handed back with a
 # rotation (the block keeps describing the caller's page); a missing page
-# makes it fail.
+# makes it fail; an output that is an input or another output is refused.
 #   cmake -DTOOL=<pagerun-sample> -DPAGE=<page.tif> -DDICS=<sample set>
 #         -DDEF=<definition> -DWORK=<scratch folder> -P cli_test.cmake
 file(REMOVE_RECURSE ${WORK})
@@ -59,3 +59,100 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "Q4vaMakeTemplate +ok +code 00000000" OR NO
    OR NOT template MATCHES "TYPE=IMAGE IMG_TYPE=BMP STATUS=OK SRC=\"\">")
   message(FATAL_ERROR "the template was not written: ${rc}\n${out}\n${err}")
 endif()
+
+# An output that is one of the run's inputs (under any name: a symbolic or a
+# hard link), or that is the same file as another output (one not made yet
+# included), is refused with status 2 before anything is written: no file
+# of the run's folder changes. Each case runs in a fresh folder: the page,
+# the definition with the matching dictionary it names beside it, links to
+# them, and a copy of the dictionary set to install.
+set(S ${WORK}/same)
+get_filename_component(def_folder ${DEF} DIRECTORY)
+function(make_folder)
+  file(REMOVE_RECURSE ${S})
+  file(MAKE_DIRECTORY ${S}/set)
+  file(COPY ${DEF} ${def_folder}/invoice.skl ${PAGE} DESTINATION ${S})
+  file(COPY ${DICS}/ DESTINATION ${S}/set)
+  file(CREATE_LINK ${S}/invoice.def ${S}/def-link SYMBOLIC)
+  file(CREATE_LINK ${S}/invoice.def ${S}/def-hard)
+  file(CREATE_LINK ${S}/new.txt ${S}/new-link SYMBOLIC)
+endfunction()
+# Each case: a name, the arguments ("^"-separated) and the message.
+set(cases
+  "the result text over its definition"
+  "--brief^--page^${S}/invoice.tif^--recognise^${S}/invoice.def^${S}/invoice.def"
+  "output ${S}/invoice.def is the input ${S}/invoice.def"
+
+  "the result text and its drawing in one new file"
+  "--page^${S}/invoice.tif^--recognise^${S}/new.txt^--png^${S}/new.txt^${S}/invoice.def"
+  "output ${S}/new.txt is also the output ${S}/new.txt"
+
+  "the page as PBM and the template in one new file"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/new.txt^--template^${S}/new.txt^${S}/invoice.def"
+  "output ${S}/new.txt is also the output ${S}/new.txt"
+
+  "the template through a link to the PBM not made yet"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/new.txt^--template^${S}/new-link^${S}/invoice.def"
+  "output ${S}/new-link is also the output ${S}/new.txt"
+
+  "the template over the definition's symbolic link"
+  "--page^${S}/invoice.tif^--template^${S}/def-link^${S}/invoice.def"
+  "output ${S}/def-link is the input ${S}/invoice.def"
+
+  "the page as PBM over the definition's hard link"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/def-hard^${S}/invoice.def"
+  "output ${S}/def-hard is the input ${S}/invoice.def"
+
+  "the aligned page over the definition's matching dictionary"
+  "--page^${S}/invoice.tif^--align^${S}/invoice.skl^${S}/invoice.def"
+  "output ${S}/invoice.skl is the input ${S}/invoice.skl"
+
+  "the install into its own set folder"
+  "--install^${S}/set^${S}/set^--page^${S}/invoice.tif^${S}/invoice.def"
+  "output ${S}/set is the input ${S}/set"
+
+  "the template over a member the install writes"
+  "--install^${S}/set^${S}/dic^--page^${S}/invoice.tif^--template^${S}/dic/LEXDICT1.dic^${S}/invoice.def"
+  "output ${S}/dic/LEXDICT1.dic is also the output ${S}/dic/LEXDICT1.dic"
+
+  "the page as PBM over a member of the set"
+  "--install^${S}/set^${S}/dic^--page^${S}/invoice.tif^--write-pbm^${S}/set/LEXDICT1.dic^${S}/invoice.def"
+  "output ${S}/set/LEXDICT1.dic is the input ${S}/set/LEXDICT1.dic"
+)
+
+# Every file below the folder with its content (a link with its target).
+function(folder_state out)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${S}/*)
+  set(state "")
+  foreach(e IN LISTS entries)
+    if(IS_SYMLINK ${e})
+      file(READ_SYMLINK ${e} target)
+      string(APPEND state "${e} -> ${target}\n")
+    elseif(IS_DIRECTORY ${e})
+      string(APPEND state "${e}/\n")
+    else()
+      file(SHA256 ${e} sum)
+      string(APPEND state "${e} ${sum}\n")
+    endif()
+  endforeach()
+  set(${out} "${state}" PARENT_SCOPE)
+endfunction()
+
+list(LENGTH cases n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR a "${i} + 1")
+  math(EXPR m "${i} + 2")
+  list(GET cases ${i} name)
+  list(GET cases ${a} arguments)
+  list(GET cases ${m} message)
+  string(REPLACE "^" ";" arguments "${arguments}")
+  make_folder()
+  folder_state(before)
+  execute_process(COMMAND ${TOOL} ${arguments} TIMEOUT 120 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${err}" "pagerun-sample: ${message}; refused, nothing written\n" at)
+  folder_state(after)
+  if(NOT rc STREQUAL "2" OR at EQUAL -1 OR NOT after STREQUAL before)
+    message(SEND_ERROR "${name}: status ${rc}\n${out}${err}\nthe folder before:\n${before}and after:\n${after}")
+  endif()
+endforeach()

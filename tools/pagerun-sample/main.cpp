@@ -27,13 +27,17 @@
 // code's owner (the definition library's codes get their own texts), and a
 // failure names the file it concerns; an error list the definition library
 // wrote beside a definition is named.
-// Exits 1 when a call failed, 2 for bad arguments.
+// Exits 1 when a call failed, 2 for bad arguments, among them an output that
+// is one of the run's inputs (a definition, the page, the dictionary set or a
+// definition's matching dictionary) or the same file as another output (the
+// install folder's members included).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Moji_Recog/src/diclist.h"
@@ -361,6 +365,35 @@ void print_result(const std::string& path, const PGCTL_CONTEXT* ctx, const PageC
   }
 }
 
+// True, after saying so, when an output is one of the inputs or the same
+// file as an output before it.
+bool output_meets_another_file(const std::vector<std::string>& inputs,
+                               const std::vector<std::string>& outputs) {
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].empty()) continue;
+    for (const std::string& in : inputs)
+      if (tk::output_is_input(kTool, outputs[i], {in})) return true;
+    for (size_t j = 0; j < i; ++j)
+      if (tk::output_is_output(kTool, outputs[i], outputs[j])) return true;
+  }
+  return false;
+}
+
+// True, after saying so, when an output is the matching dictionary of one of
+// the open forms.
+bool output_is_dictionary(const PGCTL_CONTEXT* ctx, const std::vector<std::string>& outputs) {
+  for (int32_t slot = 0; ctx != nullptr && slot <= ctx->dict_paths.High(); ++slot) {
+    const String* stored = ctx->dict_paths.Get(slot);
+    if (stored == nullptr) continue;
+    const std::string text = static_cast<const char*>(*stored);
+    std::string dictionary;
+    if (plat::resolve_path(text, dictionary) != 0) dictionary = text;
+    for (const std::string& out : outputs)
+      if (!out.empty() && tk::output_is_input(kTool, out, {dictionary})) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -413,8 +446,24 @@ int main(int argc, char** argv) {
   if (!pbm.empty() && rotation < 0) return tk::bad_argument(kTool, "--pbm needs --rotation", kUsage, 2);
   if (!result_png.empty() && recognise_out.empty() && assume_out.empty())
     return tk::bad_argument(kTool, "--png draws a recognised page: give --recognise or --assume", kUsage, 2);
-  for (const std::string* out : {&write_pbm, &recognise_out, &assume_out, &template_out, &result_png})
-    if (!out->empty() && tk::output_is_input(kTool, *out, {page, pbm})) return 2;
+  // What the run reads and what it writes: an output that is an input, or
+  // another output, would lose one of them. The install reads its set folder
+  // (the list and the members) and writes members of the same names into its
+  // own folder.
+  std::vector<std::string> inputs = definitions;
+  inputs.insert(inputs.end(), {page, pbm, install_src});
+  std::vector<std::string> outputs = {install_dst, write_pbm,    align_png, recognise_out,
+                                      assume_out,  template_out, result_png};
+  if (!install_src.empty()) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(install_src, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (!it->is_regular_file(kind)) continue;
+      inputs.push_back(it->path().string());
+      outputs.push_back(install_dst + "/" + it->path().filename().string());
+    }
+  }
+  if (output_meets_another_file(inputs, outputs)) return 2;
 
   if (!install_src.empty()) {
     // The printed-kanji stand-in's member goes along, when the set has one.
@@ -433,6 +482,12 @@ int main(int argc, char** argv) {
   report("Q4vaOpenLibrary", block != nullptr, "file: " + named);
   name_error_lists(definitions, lists_before);
   if (!block) return 1;
+  // The matching dictionary a definition names is known once its form is
+  // open; it is read as the page is aligned, before an output is written.
+  if (output_is_dictionary(block->context, outputs)) {
+    Q4vaCloseLibrary(block);
+    return 2;
+  }
   if (!g_brief) std::printf("  forms opened: %zu\n", paths.size());
 
   trwimage::Pbm image;

@@ -13,22 +13,28 @@
 //
 // Exit status: 0 when the window was closed, 1 when the page could not be
 // shown, 2 for a wrong command line or script.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
-#include <QFile>
 
+#include "platform/files.h"
 #include "tools/quorrel-review/ReviewWindow.h"
 #include "tools/quorrel-review/recognise.h"
+#include "tools/toolkit/toolkit.h"
 #include "uiscript/uiscript.h"
 
 namespace {
-bool read_all(const char* path, QByteArray& out) {
-  QFile f(QString::fromLocal8Bit(path));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  out = f.readAll();
-  return true;
+// Through the platform's reader, as every tool reads its input: a FIFO that
+// nobody writes answers 233 at once instead of holding the program for good.
+uint32_t read_all(const char* path, QByteArray& out) {
+  std::vector<uint8_t> bytes;
+  if (const uint32_t e = plat::read_file(path, bytes)) return e;
+  out = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  return 0;
 }
 }  // namespace
 
@@ -64,9 +70,11 @@ int main(int argc, char** argv) {
       review_pages.push_back(ReviewWindow::Page{pages[i].image, pages[i].result, page_out});
     }
   } else {
-    if (!read_all(argv[1], image) || !read_all(argv[2], result)) {
-      std::fprintf(stderr, "quorrel-review: %s cannot be read\n", !read_all(argv[1], image) ? argv[1] : argv[2]);
-      return 1;
+    for (const auto& [path, bytes] : {std::pair{argv[1], &image}, std::pair{argv[2], &result}}) {
+      if (const uint32_t e = read_all(path, *bytes)) {
+        tk::report("quorrel-review", std::string("cannot read ") + path, e);
+        return 1;
+      }
     }
     out = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString::fromLocal8Bit(argv[2]) + ".out";
     // The controls take an empty image as "no page" and would open an empty

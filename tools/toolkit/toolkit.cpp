@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
 
 namespace tk {
 
@@ -33,6 +37,33 @@ bool output_is_input(const char* tool, const std::string& output, std::initializ
     return true;
   }
   return false;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a write of `path` lands, as one text: the writer's file, in its
+// folder with the folder's links and `..` resolved as far as it exists.
+std::string output_place(const std::string& path) {
+  const fs::path file = plat::written_file(path);
+  const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(parent, ec);
+  if (ec) return fs::absolute(file, ec).lexically_normal().string();
+  return (folder / file.filename()).string();
+}
+
+}  // namespace
+
+bool same_output(const std::string& a, const std::string& b) {
+  return same_file(a, b) || output_place(a) == output_place(b);
+}
+
+bool output_is_output(const char* tool, const std::string& output, const std::string& other) {
+  if (output.empty() || other.empty() || !same_output(output, other)) return false;
+  say(tool, "output " + output + " is also the output " + other + "; refused, nothing written");
+  return true;
 }
 
 uint32_t output_obstacle(const std::string& path) {

@@ -1,6 +1,6 @@
 // What every command-line program of the system says the same way: a bad
 // argument, a failed call with the text of its Win32 number, and an output
-// that would destroy one of the program's inputs.
+// that would destroy one of the program's inputs or another of its outputs.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +28,18 @@ bool same_file(const std::string& a, const std::string& b);
 // True, after saying so, when `output` is the same file as one of `inputs`:
 // writing it would destroy what the program reads.
 bool output_is_input(const char* tool, const std::string& output, std::initializer_list<std::string> inputs);
+
+// True when writing `a` and writing `b` would write one file: the same
+// existing file (as same_file), or, for paths that name no file yet, the
+// same name in the same folder once links (a link to a file not yet made
+// included) and `..` are resolved. Two outputs given one new path are one
+// file before either is made.
+bool same_output(const std::string& a, const std::string& b);
+
+// True, after saying so, when `output` would write the same file as
+// `other`, another output of the program: the later write would destroy the
+// earlier.
+bool output_is_output(const char* tool, const std::string& output, const std::string& other);
 
 // For a tool whose library writes its output after a long read: why an
 // existing `path` cannot take a written file, as a Win32 number, known
