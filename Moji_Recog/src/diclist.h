@@ -14,7 +14,7 @@
 //   context        DIC_LIST, DIC_MAP, Vesk_MojiRecog_Get_Size_of_DIC_LIST,
 //                  _Get_Area_of_DIC_LIST, _Free_Area_of_DIC_LIST
 //   open / close   Vesk_MojiRecog_Open, _Close, _Open_Dictionaries,
-//                  _Close_Dictionaries
+//                  _Close_Dictionaries, _GetFailedDictionary
 //   installation   Vesk_MojiRecog_Install, _Install_Dictionaries,
 //                  _UnInstall, _UnInstall_Dictionaries, _GetIndexValue,
 //                  _GetRegPath_Dictionaries, _GetRegPath_Parameters
@@ -182,6 +182,12 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Close(DIC_LIST* context);
 // (0xE0002841) or corrupt (0xE0002845) member, 0xE0002841 for an index that
 // cannot be built, or a Windows error.
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Open_Dictionaries(const char* title, DIC_LIST* context);
+// The dictionary file that the thread's last opening of the dictionaries
+// failed on (a member that could not be mapped, that is damaged, or whose
+// class table leads outside its dictionary), as the path that was opened:
+// 1 with it written, 0 when that opening failed on no file (or succeeded)
+// or the path with its terminator does not fit `size`.
+GLYPHCORE_API int Vesk_MojiRecog_GetFailedDictionary(char* buffer, uint32_t size);
 // (resets) Releases every slot; 0 or the last unmapping error.
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Close_Dictionaries(DIC_LIST* context);
 
@@ -196,7 +202,9 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install(const char* source, const char* in
 // line must name a member of the member table (never a folder or another
 // name) and every member file that exists must be a valid, non-empty member:
 // otherwise 0xE0002845 and nothing is written. Mode 'C' copies the members
-// (and, with Open Flag 1, the further files, `files2` first) into `install`.
+// (and, with Open Flag 1, the further files, `files2` first) into `install`,
+// each replacing its file in one step (Copy_Files): an install that is
+// stopped leaves every file as it was or as the set has it.
 // 0 or a status code or Windows error.
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, const char* install,
                                                            int mode, const char* const* files,

@@ -141,6 +141,11 @@ void open_steps(PGCTL_LIBRARY* block, uint32_t count, const char* const* paths) 
   DIC_LIST* dic = pgctl::engines().GetAreaOfDicList();
   if (!dic) pgctl::raise(0xC1010008u);
   if (const uint32_t rc = pgctl::engines().Open(dic)) {
+    // The code tells what is wrong; the console names the dictionary file
+    // it is wrong with, when a file is to blame.
+    char failed[4096];
+    if (Vesk_MojiRecog_GetFailedDictionary(failed, sizeof failed))
+      pgctl::print("文字認識辞書をメモリマッピング  失敗  %s\n", failed);
     // A context that failed to open is closed and released by the open;
     // only its area is given back here.
     pgctl::engines().FreeAreaOfDicList(dic);

@@ -479,6 +479,11 @@ int main(int argc, char** argv) {
   PGCTL_LIBRARY* block = Q4vaOpenLibrary(nullptr, static_cast<uint32_t>(paths.size()), paths.data());
   std::string named;
   for (const std::string& d : definitions) named += (named.empty() ? "" : " ") + d;
+  // A dictionary file that could not be opened or is damaged is what such a
+  // failure concerns, not the definitions.
+  char dictionary[4096];
+  if (!block && Vesk_MojiRecog_GetFailedDictionary(dictionary, sizeof dictionary))
+    named = dictionary;
   report("Q4vaOpenLibrary", block != nullptr, "file: " + named);
   name_error_lists(definitions, lists_before);
   if (!block) return 1;

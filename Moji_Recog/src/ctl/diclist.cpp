@@ -87,6 +87,16 @@ uint32_t release_slot(DIC_LIST& dic, int slot) {
 
 std::string config_path() { return std::string(Vesk_MojiRecog_path_main) + Vesk_MojiRecog_path_dic; }
 
+// The file that the thread's last opening of the dictionaries failed on
+// (empty: none). The status code says what is wrong; with some thirty
+// members in a set, only this says which file to install again.
+thread_local std::string t_failed_dictionary;
+
+void name_failed_dictionary(const std::string& stored) {
+  std::string resolved;
+  t_failed_dictionary = plat::resolve_path(stored, resolved) == 0 ? resolved : stored;
+}
+
 // Registry values through Reg_Operate.
 uint32_t read_string(const std::string& key, const char* value, std::string& out) {
   char buffer[kKeyLimit] = {};
@@ -177,6 +187,8 @@ struct WalkRequest {
   const char* member = nullptr;  // SwitchOff
   int letter = 0;                // Uninstall
   const char* const* files = nullptr;
+  // Open: the file mapped into each slot, by slot.
+  std::string* slot_paths = nullptr;
 };
 
 uint32_t walk_members(const WalkRequest& r, const std::string& set_key, const std::string& install) {
@@ -205,7 +217,12 @@ uint32_t walk_members(const WalkRequest& r, const std::string& set_key, const st
           return kDicMalformed;
         const uint32_t e = map_member(*r.dic, path, name.c_str(), kDicHeaderSize);
         if (e == kDicBadArgument) return kDicMalformed;
-        if (e != 0) return e;
+        if (e != 0) {
+          name_failed_dictionary(path);
+          return e;
+        }
+        const DicMemberRow* row = dic_find_member(name);
+        if (r.slot_paths != nullptr && row->slot >= 0) r.slot_paths[row->slot] = path;
         break;
       }
       case Walk::SwitchOff:
@@ -301,8 +318,9 @@ uint32_t build_tables(const uint8_t* slot, uint32_t& count, CODETBL_INDEX*& inde
 }
 
 // The checks between members: every template a class row leads to lies
-// inside its dictionary, so no comparison reads outside a mapping.
-uint32_t check_members_together(DIC_LIST& dic) {
+// inside its dictionary, so no comparison reads outside a mapping. A
+// failure's finding begins with the class table's member name.
+uint32_t check_members_together(DIC_LIST& dic, std::string* finding) {
   DicPayload slots[kDicSlots] = {};
   for (int slot = 0; slot < kFirstDynamicSlot; ++slot) {
     if (slot == kF5Slot || dic.map[slot].view == nullptr) continue;
@@ -310,7 +328,7 @@ uint32_t check_members_together(DIC_LIST& dic) {
     if (payload == nullptr || dic.map[slot].size < kDicHeaderSize) continue;
     slots[slot] = DicPayload{payload, dic.map[slot].size - kDicHeaderSize};
   }
-  return dic_validate_set(slots);
+  return dic_validate_set(slots, finding);
 }
 
 uint32_t build_indexes(DIC_LIST& dic) {
@@ -460,13 +478,31 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Close(DIC_LIST* context) {
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Open_Dictionaries(const char* title, DIC_LIST* context) {
   plat::SetLastError(0);
   if (context == nullptr) return plat::kErrorInvalidParameter;
+  glyphcore::t_failed_dictionary.clear();
+  std::string slot_paths[glyphcore::kDicSlots];
   glyphcore::WalkRequest r;
   r.mode = glyphcore::Walk::Open;
   r.title = title;
   r.dic = context;
+  r.slot_paths = slot_paths;
   if (uint32_t e = glyphcore::dic_walk(r)) return e;
-  if (uint32_t e = glyphcore::check_members_together(*context)) return e;
+  std::string finding;
+  if (uint32_t e = glyphcore::check_members_together(*context, &finding)) {
+    // Members of two installs that do not fit together: the class table
+    // is named, whose rows lead outside its dictionary.
+    const glyphcore::DicMemberRow* row =
+        glyphcore::dic_find_member(finding.substr(0, finding.find(' ')));
+    if (row != nullptr && row->slot >= 0) glyphcore::name_failed_dictionary(slot_paths[row->slot]);
+    return e;
+  }
   return glyphcore::build_indexes(*context);
+}
+
+GLYPHCORE_API int Vesk_MojiRecog_GetFailedDictionary(char* buffer, uint32_t size) {
+  const std::string& path = glyphcore::t_failed_dictionary;
+  if (buffer == nullptr || path.empty() || path.size() >= size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return 1;
 }
 
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Close_Dictionaries(DIC_LIST* context) {

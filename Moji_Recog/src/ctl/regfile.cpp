@@ -244,25 +244,26 @@ GLYPHCORE_API uint32_t Copy_Files(const char* source, const char* destination) {
   if (uint32_t e = plat::resolve_path(destination, dst_path)) return e;
   std::vector<uint8_t> data;
   if (uint32_t e = plat::read_file(src_path, data)) return e;
-  // An empty file has nothing to map; it is copied as an empty file.
-  if (data.empty()) {
-    if (uint32_t e = glyphcore::create_file(dst_path, 0)) return e;
-  } else {
-    uint32_t size = static_cast<uint32_t>(data.size());
-    uint32_t error = 0;
-    void* file = nullptr;
-    void* map = nullptr;
-    void* view = File_Mapping(destination, nullptr, 'C', &file, &map, &size, &error);
-    if (view == nullptr) return error;
-    std::memcpy(view, data.data(), data.size());
-    if (!File_UnMapping(view, file, map, &error)) return error;
+  // The copy replaces the destination in one step, already with the
+  // source's times and attributes: a process that opens the file meanwhile,
+  // or an install killed half-way, finds the old file or the new one, never
+  // a file cut short or not yet filled. The temporary of a copy killed
+  // before its rename is swept by the next copy to the same name.
+  plat::AtomicFile out;
+  uint32_t e = out.open(dst_path);
+  if (e != 0) {
+    const std::string folder = std::filesystem::path(dst_path).parent_path().string();
+    if (!folder.empty() && plat::make_dirs(folder) == 0) e = out.open(dst_path);
   }
+  if (e != 0) return e;
+  if (uint32_t w = out.write(data.data(), data.size())) return w;
+  const std::string written = out.writing_path();
   std::error_code ec;
   const auto when = std::filesystem::last_write_time(src_path, ec);
-  if (!ec) std::filesystem::last_write_time(dst_path, when, ec);
+  if (!ec) std::filesystem::last_write_time(written, when, ec);
   const auto perms = std::filesystem::status(src_path, ec).permissions();
-  if (!ec) std::filesystem::permissions(dst_path, perms, ec);
-  return 0;
+  if (!ec) std::filesystem::permissions(written, perms, ec);
+  return out.commit(false);
 }
 
 GLYPHCORE_API uint32_t Save_Data_to_File(int mode, const char* path, const void* data,

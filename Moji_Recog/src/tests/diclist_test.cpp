@@ -3,9 +3,13 @@
 // processes; the restricted recogniser's dictionaries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,10 +24,34 @@
 
 namespace {
 
+// Armed in a forked installer: the rename that counts it down to 0 kills the
+// process before the rename happens.
+int g_kill_at_rename = 0;
+
+}  // namespace
+
+// The kill test's fixed points. Every file an install puts in place (a
+// member, a further file, the registry store) lands with a rename, which
+// the platform's replacing writer reaches through the dynamic linker; the
+// program's own definition comes first. Unarmed it renames as the C
+// library's does.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+
 using gctest::Context;
 using gctest::make_context;
 
 int slot_of(const char* member) { return glyphcore::dic_find_member(member)->slot; }
+
+// The file the thread's last failed opening named, or "" for none.
+std::string failed_dictionary() {
+  char path[1024];
+  return Vesk_MojiRecog_GetFailedDictionary(path, sizeof path) ? path : "";
+}
 
 TEST(DicList, InstalledSetOpensAndIndexesItsClassTables) {
   testkit::Sandbox sb;
@@ -232,6 +260,9 @@ TEST(DicList, DamagedMembersGiveTheirCodes) {
     uint32_t code;
   };
   const std::vector<Case> cases = {
+      {"zero-filled", [](std::vector<uint8_t>& b) { std::fill(b.begin(), b.end(), 0); },
+       0xE0002845},
+      {"emptied", [](std::vector<uint8_t>& b) { b.clear(); }, 13},
       {"cut to its header", [](std::vector<uint8_t>& b) { b.resize(32); }, 0xE0002841},
       {"cut inside the header", [](std::vector<uint8_t>& b) { b.resize(20); }, 0xE0002841},
       {"last row cut", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }, 0xE0002841},
@@ -263,11 +294,116 @@ TEST(DicList, DamagedMembersGiveTheirCodes) {
     gctest::spit(set.inst + "/LEXDICA4.dic", bytes);
     Context dic = make_context();
     EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), c.code) << c.what;
+    EXPECT_EQ(failed_dictionary(), set.inst + "/LEXDICA4.dic") << c.what;
     EXPECT_EQ(dic->flags, 0u) << c.what;
     EXPECT_EQ(dic->a4, nullptr) << c.what;
     EXPECT_EQ(dic->b1, nullptr) << c.what;  // opened before A4, released again
     EXPECT_EQ(dic->a4_index, nullptr) << c.what;
   }
+}
+
+// Members of two installs that do not fit together (a class table of five
+// kanji over the dictionary of a set of two) fail the opening, which names
+// the class table; a good opening names nothing.
+TEST(DicList, MembersThatDoNotFitTogetherNameTheClassTable) {
+  testkit::Sandbox sb;
+  const gctest::SampleSet set = gctest::write_set(sb, "five");
+  gctest::SetOptions two;
+  two.kanji = {0x3B33, 0x4544};
+  const gctest::SampleSet other = gctest::write_set(sb, "two", two);
+  ASSERT_EQ(gctest::install(set), 0u);
+  Context dic = make_context();
+  ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+  EXPECT_EQ(failed_dictionary(), "");
+  EXPECT_EQ(Vesk_MojiRecog_Close(dic.get()), 0u);
+  gctest::spit(set.inst + "/LEXDICK1.dic", gctest::slurp(other.src + "/LEXDICK1.dic"));
+  EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0xE0002845u);
+  EXPECT_EQ(failed_dictionary(), set.inst + "/LEXDICK2.dic");
+  char tight[8];
+  EXPECT_EQ(Vesk_MojiRecog_GetFailedDictionary(tight, sizeof tight), 0);
+}
+
+// An install over an installed set, killed at each point where it puts a
+// file in place (each rename of the process: members, the further file and
+// the registry store), leaves every file as the old set or the new one has
+// it, never missing, cut short or zero-filled. The next install sweeps the
+// killed one's temporaries, and the set opens.
+TEST(DicList, AnInstallKilledAtEachRenameLeavesEveryFileOldOrNew) {
+  testkit::Sandbox sb;
+  gctest::SetOptions two;
+  two.kanji = {0x3B33, 0x4544};
+  const gctest::SampleSet sets[2] = {gctest::write_set(sb, "old"),
+                                     gctest::write_set(sb, "new", two)};
+  // The kanji members alone (the others' files are passed over), which
+  // differ between the sets, keep the rounds few.
+  for (const gctest::SampleSet& set : sets)
+    for (const char* m : {"LEXDICB1.dic", "LEXDICA3.dic", "LEXDICA4.dic", "LEXDICA5.dic",
+                          "LEXDICT1.dic", "LEXDICT2.dic", "LEXDICN2.dic"})
+      ASSERT_TRUE(std::filesystem::remove(set.src + "/" + m)) << m;
+  gctest::spit(sets[0].src + "/extra.bin", std::string(3000, 'o'));
+  gctest::spit(sets[1].src + "/extra.bin", std::string(2000, 'n'));
+  const std::string inst = sb.root() + "/inst";
+  const char* further[] = {"extra.bin", nullptr};
+  auto install = [&](int which) {
+    return Vesk_MojiRecog_Install(sets[which].src.c_str(), inst.c_str(), further, 'C', 0);
+  };
+  auto temporaries = [](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().filename().string().starts_with(".quorrel-tmp."))
+        found.push_back(e.path().filename());
+    return found;
+  };
+  ASSERT_EQ(install(0), 0u);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(inst))
+    files.push_back(e.path().filename());
+  ASSERT_EQ(files.size(), 4u);
+
+  // Each round installs the other set over the one in place, so every round
+  // starts from a whole set.
+  int installed = 0;
+  int kills = 0;
+  int left_behind = 0;  // kills that left a temporary to sweep
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 400) << "the install never came to its end";
+    const int next = 1 - installed;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      g_kill_at_rename = n;
+      _exit(install(next) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) {
+      // Past the install's last rename: it ran to its end.
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      installed = next;
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ++kills;
+    if (!temporaries(inst).empty()) ++left_behind;
+    for (const std::string& f : files) {
+      const std::vector<uint8_t> now = gctest::slurp(inst + "/" + f);
+      EXPECT_TRUE(now == gctest::slurp(sets[installed].src + "/" + f) ||
+                  now == gctest::slurp(sets[next].src + "/" + f))
+          << f << " after a kill at rename " << n << " is neither old nor new (" << now.size()
+          << " bytes)";
+    }
+    ASSERT_EQ(install(next), 0u) << n;
+    installed = next;
+    EXPECT_EQ(temporaries(inst), std::vector<std::string>{}) << "after a kill at rename " << n;
+    EXPECT_EQ(temporaries(sb.registry_dir()), std::vector<std::string>{})
+        << "after a kill at rename " << n;
+  }
+  EXPECT_GT(kills, static_cast<int>(files.size()));
+  EXPECT_EQ(left_behind, static_cast<int>(files.size()));  // one for each file copied
+  for (const std::string& f : files)
+    EXPECT_EQ(gctest::slurp(inst + "/" + f), gctest::slurp(sets[installed].src + "/" + f)) << f;
+  Context dic = make_context();
+  EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
 }
 
 TEST(DicList, AnUnknownRegisteredMemberStopsTheOpen) {
@@ -279,6 +415,7 @@ TEST(DicList, AnUnknownRegisteredMemberStopsTheOpen) {
   sb.set_dword(HKEY_LOCAL_MACHINE, key, "Open Flag", 1);
   Context dic = make_context();
   EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0xE0002845u);
+  EXPECT_EQ(failed_dictionary(), "");  // a registry fault, no file's
   EXPECT_EQ(dic->flags, 0u);
 }
 

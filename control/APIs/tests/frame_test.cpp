@@ -6,9 +6,13 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/VeskShare/basekit.h"
 #include "control/APIs/tests/pgtest.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -164,6 +168,34 @@ TEST(PageFrame, RecognitionContextAndMatcherFailures) {
   env.sb.set_dword(HKEY_LOCAL_MACHINE, member, "Open Flag", 1);
   EXPECT_EQ(Q4vaOpenLibrary(nullptr, 0, nullptr), nullptr);
   EXPECT_EQ(code(), 0xE0002845u);
+}
+
+// A dictionary member that an install left damaged (a file of zeros) or
+// that cannot be opened (empty) fails the library's open with the
+// recognition library's code, and the console names the file.
+TEST(PageFrame, AFailedDictionaryIsNamedOnTheConsole) {
+  const struct {
+    const char* what;
+    size_t size;  // of zeros; 0: empty
+    uint32_t code;
+  } cases[] = {{"zero-filled", 4096, 0xE0002845u}, {"empty", 0, 0xC000000Du}};
+  for (const auto& c : cases) {
+    pgtest::Env env;
+    const std::string member = env.sb.root() + "/dic/inst/LEXDICA4.dic";
+    ASSERT_TRUE(plat::file_exists(member));
+    const std::vector<uint8_t> zeros(c.size, 0);
+    ASSERT_EQ(plat::write_file_atomic(member, zeros.data(), zeros.size(), false), 0u);
+    std::string shown;
+    const bool opened = plat::console_attach();
+    plat::console_set_sink([&](const std::string& text) { shown += text; });
+    EXPECT_EQ(Q4vaOpenLibrary(nullptr, 0, nullptr), nullptr) << c.what;
+    plat::console_set_sink(nullptr);
+    if (opened) plat::console_detach();
+    EXPECT_EQ(code(), c.code) << c.what;
+    EXPECT_NE(shown.find("文字認識辞書をメモリマッピング  失敗  " + member + "\n"),
+              std::string::npos)
+        << c.what << ": " << shown;
+  }
 }
 
 // The golden file holds the texts in Shift-JIS, one "number<TAB>text" a
