@@ -684,14 +684,18 @@ int32_t fr_assign(FR_LOCAL& l) {
       // character (or a mark) that the field has no position left for, so
       // the text came out a position short or with one too many before it:
       // the last position is marked as running on past its side, which the
-      // result edit rejects, so the field never comes back as read.
+      // result edit rejects, so the field never comes back as read. A
+      // position that holds no more than a speck is read as a blank, which
+      // the result writes as a blank even when rejected: the mark goes to
+      // the last position that holds more.
       const int speck = std::max(2, std::max(l.typ_h, l.typ_w) / 4);
+      auto more_than_speck = [&](const HF_BOX& b) { return b.width() > speck || b.height() > speck; };
       for (size_t r = k; r < order.size(); ++r) {
-        const HF_BOX rb = fr_group_box(l, static_cast<int>(order[r].payload));
-        if ((rb.width() > speck || rb.height() > speck) && l.count > 0) {
-          l.ccbs[l.count - 1].image_state |= kPosRight;
-          break;
-        }
+        if (!more_than_speck(fr_group_box(l, static_cast<int>(order[r].payload))) || l.count == 0) continue;
+        int last = l.count - 1;
+        while (last > 0 && !more_than_speck(ccb_ink(l.ccbs[last]))) --last;
+        l.ccbs[last].image_state |= kPosRight;
+        break;
       }
       break;
     }

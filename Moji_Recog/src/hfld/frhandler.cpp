@@ -147,6 +147,30 @@ void size_estimate(FR_LOCAL& l) {
   if (l.typ_h <= 0) l.typ_h = std::max(1, l.field_height * 7 / 10);
 }
 
+// A printed katakana field's specks within its rows: a component that the
+// near join left on its own and that is on neither side larger than the
+// thinnest stroke its characters have (an eighth of their typical height,
+// or of the pitch where that is less) is no part of a character. The ticks
+// of a voiced mark, the dots of ﾎ and the ring of a semi-voiced mark are
+// larger than that; a kana's broken hairlines lie by their strokes, and the
+// near join has taken them in. Kept, a speck in the gap between two
+// characters was joined to one of them as a stroke within the pitch and
+// changed its reading (ﾅ read as ﾕ), or took a position of its own. A
+// field that allows symbols keeps them: a period is no larger.
+void drop_specks(FR_LOCAL& l) {
+  const int stroke = std::min<int>(l.g->kana_pitch, l.typ_h);
+  int kept = 0;
+  for (int i = 0; i < l.n; ++i) {
+    const HF_BOX b = entry_box(l, i);
+    if (fr_members(l, i) == 1 && b.width() * 8 <= stroke && b.height() * 8 <= stroke) continue;
+    l.w->list[kept++] = l.w->list[i];
+  }
+  if (kept == l.n) return;
+  l.n = kept;
+  for (int i = 0; i < l.n; ++i) l.w->list[i].flags &= static_cast<uint16_t>(~kEnLast);
+  if (l.n > 0) l.w->list[l.n - 1].flags |= kEnLast;
+}
+
 bool small_mark(const FR_LOCAL& l, const HF_BOX& b) {
   int two_rows = 0, two_cols = 0;
   for (int y = b.y0; y <= b.y1; ++y) two_rows += runs_row(l.f, b, y) >= 2;
@@ -470,7 +494,10 @@ int32_t fr_handlers(FR_LOCAL& l, uint16_t /*class_value*/) {
     int32_t rc = 0;
     switch (h.which) {
       case 1: rc = join_near(l); break;
-      case 2: size_estimate(l); break;
+      case 2:
+        size_estimate(l);
+        if (l.g->kana_pitch != 0 && (l.categories & kCatSymbol) == 0) drop_specks(l);
+        break;
       case 3: rc = voiced_marks(l); break;
       case 4: rc = stacked_parts(l); break;
       case 5: rc = group_cleanup(l); break;

@@ -380,6 +380,13 @@ int32_t fr_label_field(FR_LOCAL& l) {
     }
     if (b.width() < row29 && b.height() < row30) continue;
     if (b.width() * 8 < g.print_pitch && b.height() * 8 < g.print_pitch) continue;
+    // Beyond the field's rows, in the margin the cut looks into, no printed
+    // character has a part of its own thinner than a stroke: a kana's marks
+    // and small strokes lie within its rows. There such a speck is noise in
+    // a katakana field too; kept, it took a position of its own or hung
+    // from the character above it (ｶ read as ﾀ).
+    const int pitch = g.print_pitch != 0 ? g.print_pitch : g.kana_pitch;
+    if ((b.y0 > bottom + sk || b.y1 < top + sk) && b.width() * 8 < pitch && b.height() * 8 < pitch) continue;
     keep.push_back(SORT_ITEM{static_cast<uint32_t>(k), static_cast<uint32_t>(b.x0)});
   }
   if (!keep.empty()) heap_sort(0, static_cast<int32_t>(keep.size()) - 1, keep.data());

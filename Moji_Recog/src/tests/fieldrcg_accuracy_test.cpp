@@ -580,6 +580,68 @@ TEST(FieldReading, PrintedFieldWithACharacterTooManyIsFlagged) {
   }
 }
 
+// Specks of a quarter of a millimetre (2 by 2 dots at 200 dpi) round
+// printed katakana fields of a 5 mm pitch (the training font: this is about
+// cutting, not reading): 1 mm below each field's rectangle, under its first
+// character and under the gap before its last, and in every gap between
+// its characters within the rows. A speck is smaller than any stroke at the
+// field's pitch: it takes no position and stretches no character's box, so
+// each field reads as drawn or, were a character left without a position,
+// rejects one. Specks below once hung from the character above them (ｶ read
+// as ﾀ) or took the last position, ｷ fell off and ﾀﾆｸﾞﾁﾏｷ came back read
+// short; specks between characters were joined to one as a stroke of it.
+TEST(FieldReading, SpecksRoundPrintedKanaTakeNoPosition) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"ﾀﾆｸﾞﾁﾏｷ", U"ｶﾅﾓﾘﾐﾈｼ", U"ﾊﾟｲﾌﾟﾙﾋ"};
+  std::vector<gctest::PageField> fields;
+  for (const std::u32string& text : texts) {
+    gctest::PageField f;
+    f.text = text;
+    f.font = f.kana_font = testkit::Font::IpaGothic;
+    f.record.category = 0x10;  // katakana
+    f.pitch_mm = 5.0;
+    fields.push_back(f);
+  }
+  for (int dpi : {200, 300}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    auto drawn = gctest::make_page(fields, dpi);
+    testkit::Bitmap image = drawn->image;
+    std::vector<gctest::FieldRecordSpec> specs;
+    std::vector<testkit::InkBox> specks;
+    const int side = dpi / 100;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const FLDFMT& r = *drawn->records[i];
+      gctest::FieldRecordSpec spec = fields[i].record;
+      spec.columns = r.positions;
+      std::copy(std::begin(r.corners), std::end(r.corners), spec.corners);
+      specs.push_back(spec);
+      const int left = r.corners[0].x, top = r.corners[0].y, bottom = r.corners[1].y;
+      const int pitch = (r.corners[2].x - left + 1) / r.positions, below = bottom + dpi * 10 / 254;
+      specks.push_back({left + pitch / 2, below, side, side});
+      specks.push_back({left + (r.positions - 1) * pitch - 1, below, side, side});
+      for (int k = 1; k < r.positions; ++k) specks.push_back({left + k * pitch - 1, (top + bottom) / 2, side, side});
+    }
+    for (const testkit::InkBox& s : specks) image.fill_rect(s.x, s.y, s.x + s.width - 1, s.y + s.height - 1);
+    std::unique_ptr<gctest::FieldPage> page;
+    std::string why;
+    ASSERT_TRUE(gctest::page_from_image(std::move(image), dpi, specs, page, why)) << why;
+    (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                         nullptr);
+    page->write_png(png_path("kana-specks-" + std::to_string(dpi)));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string want = gctest::utf8_text(texts[i]);
+      const gctest::FieldReading r = page->read(i);
+      EXPECT_TRUE(r.text == want || r.text.find('?') != std::string::npos) << want << " read " << r.text;
+      for (const gctest::ReadPosition& p : r.positions)
+        for (const testkit::InkBox& s : specks)
+          EXPECT_FALSE(!p.blank && s.x <= p.box[2] && s.x + s.width - 1 >= p.box[0] && s.y <= p.box[3] &&
+                       s.y + s.height - 1 >= p.box[1])
+              << want << ": a position's box holds the speck at " << s.x << "," << s.y;
+    }
+  }
+}
+
 TEST(FieldReading, PrintedDigitsAt300Dpi) {
   gctest::SetContext set(QUORREL_DICT_DIR);
   ASSERT_TRUE(set.ok()) << set.error();
