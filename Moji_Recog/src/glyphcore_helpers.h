@@ -203,3 +203,17 @@ GLYPHCORE_API void heap_sort(int32_t first, int32_t last, SORT_ITEM* items);
 GLYPHCORE_API void heap_fsort(int32_t first, int32_t last, SORT_FITEM* items);
 
 }  // extern "C"
+
+namespace glyphcore {
+
+// A speck of a printed kana field: a piece that is on neither side larger
+// than the thinnest stroke the field's characters have, an eighth of their
+// typical height or of the pitch where that is less (a pitch of 0: none
+// known). The ticks of a voiced mark, the ring of a semi-voiced one and the
+// small strokes of a kana are larger than that.
+inline bool kana_speck(int width, int height, int pitch, int typical_height) {
+  const int stroke = pitch > 0 && pitch < typical_height ? pitch : typical_height;
+  return width * 8 <= stroke && height * 8 <= stroke;
+}
+
+}  // namespace glyphcore

@@ -158,11 +158,10 @@ void size_estimate(FR_LOCAL& l) {
 // changed its reading (ﾅ read as ﾕ), or took a position of its own. A
 // field that allows symbols keeps them: a period is no larger.
 void drop_specks(FR_LOCAL& l) {
-  const int stroke = std::min<int>(l.g->kana_pitch, l.typ_h);
   int kept = 0;
   for (int i = 0; i < l.n; ++i) {
     const HF_BOX b = entry_box(l, i);
-    if (fr_members(l, i) == 1 && b.width() * 8 <= stroke && b.height() * 8 <= stroke) continue;
+    if (fr_members(l, i) == 1 && glyphcore::kana_speck(b.width(), b.height(), l.g->kana_pitch, l.typ_h)) continue;
     l.w->list[kept++] = l.w->list[i];
   }
   if (kept == l.n) return;

@@ -29,6 +29,7 @@
 #include "Moji_Recog/src/fieldrcg.h"
 #include "Moji_Recog/src/tests/fieldpage.h"
 #include "Moji_Recog/src/tests/setcontext.h"
+#include "testkit/framefield.h"
 
 namespace {
 
@@ -580,6 +581,19 @@ TEST(FieldReading, PrintedFieldWithACharacterTooManyIsFlagged) {
   }
 }
 
+// A field with specks drawn round it reads as drawn or rejects a position,
+// and no character's box reaches a speck.
+void expect_clear_of_specks(const gctest::FieldReading& r, const std::u32string& text,
+                            const std::vector<testkit::InkBox>& specks) {
+  const std::string want = gctest::utf8_text(text);
+  EXPECT_TRUE(r.text == want || r.text.find('?') != std::string::npos) << want << " read " << r.text;
+  for (const gctest::ReadPosition& p : r.positions)
+    for (const testkit::InkBox& s : specks)
+      EXPECT_FALSE(!p.blank && s.x <= p.box[2] && s.x + s.width - 1 >= p.box[0] && s.y <= p.box[3] &&
+                   s.y + s.height - 1 >= p.box[1])
+          << want << ": a position's box holds the speck at " << s.x << "," << s.y;
+}
+
 // Specks of a quarter of a millimetre (2 by 2 dots at 200 dpi) round
 // printed katakana fields of a 5 mm pitch (the training font: this is about
 // cutting, not reading): 1 mm below each field's rectangle, under its first
@@ -629,15 +643,70 @@ TEST(FieldReading, SpecksRoundPrintedKanaTakeNoPosition) {
     (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
                          nullptr);
     page->write_png(png_path("kana-specks-" + std::to_string(dpi)));
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const std::string want = gctest::utf8_text(texts[i]);
-      const gctest::FieldReading r = page->read(i);
-      EXPECT_TRUE(r.text == want || r.text.find('?') != std::string::npos) << want << " read " << r.text;
-      for (const gctest::ReadPosition& p : r.positions)
-        for (const testkit::InkBox& s : specks)
-          EXPECT_FALSE(!p.blank && s.x <= p.box[2] && s.x + s.width - 1 >= p.box[0] && s.y <= p.box[3] &&
-                       s.y + s.height - 1 >= p.box[1])
-              << want << ": a position's box holds the speck at " << s.x << "," << s.y;
+    for (size_t i = 0; i < fields.size(); ++i) expect_clear_of_specks(page->read(i), texts[i], specks);
+  }
+}
+
+// The same specks in printed katakana fields in a comb of black boxes
+// (2.54 mm), which the frame reader cuts itself, every stroke inside a box
+// going to that box's character: one inside a box under its character and
+// one half a millimetre below the frame under the third box.
+// Neither stretches a character's box (ﾊ's reached down to the speck), and
+// the marks and small strokes of the kana in the boxes stay theirs.
+TEST(FieldReading, SpecksInBlackBoxesOfPrintedKanaStretchNoBox) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  const std::u32string texts[] = {U"ﾊﾟｲﾌﾟﾙﾋ", U"ﾀﾆｸﾞﾁﾏｷ", U"ｶﾅﾓﾘﾐﾈｼ"};
+  for (int dpi : {200, 300}) {
+    for (size_t t = 0; t < std::size(texts); ++t) {
+      const std::u32string& text = texts[t];
+      SCOPED_TRACE(testing::Message() << dpi << " dpi " << gctest::utf8_text(text));
+      testkit::FramePlan plan;
+      plan.layout = testkit::FrameLayout::SharedComb;
+      plan.boxes = static_cast<int>(text.size());
+      plan.dpi = dpi;
+      plan.line_mm = 0.2;
+      plan.box_mm_w = 2.54;
+      plan.box_mm_h = 3.6;
+      plan.font = testkit::Font::IpaGothic;
+      plan.printed = true;
+      plan.glyph_fill = 0.7;
+      plan.seed = 7;
+      for (char32_t c : text) plan.slots.push_back({c});
+      testkit::FrameField drawn = testkit::draw_frame_field(plan);
+      const int side = dpi / 100;
+      // Inside, under the character with the most room below it.
+      const testkit::FrameGlyph* under = &drawn.glyphs[0];
+      for (const testkit::FrameGlyph& g : drawn.glyphs)
+        if (drawn.boxes[static_cast<size_t>(g.box)].inner[1].y - g.ink_y1 >
+            drawn.boxes[static_cast<size_t>(under->box)].inner[1].y - under->ink_y1)
+          under = &g;
+      const int inner_bottom = drawn.boxes[static_cast<size_t>(under->box)].inner[1].y;
+      ASSERT_GE(inner_bottom - under->ink_y1, side + 2) << "no room under a character";
+      const testkit::FrameBoxTruth& box2 = drawn.boxes[2];
+      const std::vector<testkit::InkBox> specks = {
+          {(under->ink_x0 + under->ink_x1) / 2, (under->ink_y1 + inner_bottom) / 2, side, side},
+          {(box2.inner[1].x + box2.inner[3].x) / 2, box2.outer[1].y + dpi * 5 / 254, side, side}};
+      for (const testkit::InkBox& s : specks)
+        drawn.image.fill_rect(s.x, s.y, s.x + s.width - 1, s.y + s.height - 1);
+      gctest::FieldRecordSpec spec;
+      spec.category = 0x10;  // katakana
+      spec.columns = plan.boxes;
+      spec.black_frame = true;
+      const int height = drawn.inner_height + drawn.line_px + drawn.inner_height / 2;
+      const int top = drawn.expected_centre - height / 2;
+      const auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+      spec.corners[0] = pt(drawn.expected_left, top);
+      spec.corners[1] = pt(drawn.expected_left, top + height);
+      spec.corners[2] = pt(drawn.expected_right, top);
+      spec.corners[3] = pt(drawn.expected_right, top + height);
+      std::unique_ptr<gctest::FieldPage> page;
+      std::string why;
+      ASSERT_TRUE(gctest::page_from_image(std::move(drawn.image), dpi, {spec}, page, why)) << why;
+      (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                           nullptr);
+      page->write_png(png_path("kana-specks-boxed-" + std::to_string(dpi) + "-" + std::to_string(t)));
+      expect_clear_of_specks(page->read(0), text, specks);
     }
   }
 }

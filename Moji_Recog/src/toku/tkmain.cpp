@@ -924,6 +924,18 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   int pitch = w->pitch != 0 ? w->pitch : fixed;
   p.width = cw;
   const int none = pass == 0 ? 1 : -12;
+  // 3a. Specks of a printed katakana field. Inside a box every stroke goes
+  // to the box's character, and a speck just below the frame joined the
+  // character above it: either stretched that character's box down to it
+  // and could change its reading (the semi-voiced mark of ﾊﾟ read as ﾖ).
+  // No stroke or mark of a kana is as small; a field that allows symbols
+  // keeps them, as a period is no larger.
+  if ((f->category & 0x10) != 0 && (f->category & 0x02) == 0) {  // katakana, no symbols
+    int kept = 0;
+    for (int i = 0; i < p.n; ++i)
+      if (!kana_speck(width_of(p.comp[i]), height_of(p.comp[i]), fixed, ch)) p.comp[kept++] = p.comp[i];
+    p.n = kept;
+  }
   // 4. Line filter.
   if (tk_line_filter(p, cw, ch) == 0) return done(none);
   // 5. Several lines.
