@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -180,16 +179,22 @@ bool entry_ok(const Commit::Entry& e) {
 }
 
 // The target of an entry is its root's store file in `folder`: that path,
-// the file there, or what a link in its place names (a link may name a file
-// not yet made).
+// or the file that writing it replaces (for a link, the file the link names
+// now, found as the writer finds it). That file is known by its folder and
+// name: a link to a file not yet made led the writer along the link's text
+// ("store/../other"), which spells the folder otherwise than the file's real
+// path does once it exists. No other name of the file (another link to it, a
+// second hard link) is a target, as renaming over it would replace a file
+// outside the store.
 bool names_store_file(const std::string& folder, const Commit::Entry& e) {
   const std::string store = absolute_path(folder + "/" + e.root + ".reg");
   if (e.target == store) return true;
-  struct stat at_store {}, at_target {};
-  if (::lstat(store.c_str(), &at_store) != 0) return false;
-  if (S_ISLNK(at_store.st_mode)) return true;
-  return ::stat(e.target.c_str(), &at_target) == 0 && at_store.st_dev == at_target.st_dev &&
-         at_store.st_ino == at_target.st_ino;
+  const std::string written = written_file(store);
+  if (name_after_slash(e.target) != name_after_slash(written)) return false;
+  struct stat at_written {}, at_target {};
+  return ::stat(folder_before_slash(written).c_str(), &at_written) == 0 &&
+         ::stat(folder_before_slash(e.target).c_str(), &at_target) == 0 &&
+         at_written.st_dev == at_target.st_dev && at_written.st_ino == at_target.st_ino;
 }
 
 // Reads the folder's commit record: 0, 2 when there is none, 1009 when the
@@ -243,22 +248,14 @@ uint32_t roll_forward_locked(const std::string& folder) {
   return 0;
 }
 
-// A test stops a change of both roots at a fixed point of its commit, as a
-// process killed there stops: QUORREL_TEST_REGISTRY_KILL=N ends the process
-// before step N (1 writing the record, 2 and 3 the renames, 4 removing the
-// record).
-void commit_step(int step) {
-  const char* at = std::getenv("QUORREL_TEST_REGISTRY_KILL");
-  if (at != nullptr && std::atoi(at) == step) ::kill(::getpid(), SIGKILL);
-}
-
 // Reads the current text of `root`. While a change of both roots is recorded
 // and unfinished, that is the root's staged file as long as it is there:
 // the record is first finished when nobody holds the lock (its writer is
-// gone), so it does not outlive the next reader.
+// gone), so it does not outlive the next reader. A record that is not one
+// of ours names nothing to read, and goes then too.
 uint32_t read_current(const std::string& folder, HKEY root, std::vector<uint8_t>& bytes) {
   Commit c;
-  if (read_commit(folder, c) == 0) {
+  if (const uint32_t ce = read_commit(folder, c); ce == 0 || ce == kErrorBadDb) {
     bool finished = false;
     {
       FileLock lock;
@@ -350,7 +347,6 @@ uint32_t commit_both(const std::string& folder, AtomicFile (&files)[2], std::str
     e.target = absolute_path(e.target);
     c.entries.push_back(std::move(e));
   }
-  commit_step(1);
   const std::string text = commit_text(c);
   if (const uint32_t we = write_file_atomic(record, text.data(), text.size(), false)) {
     if (failed_store != nullptr) *failed_store = record;
@@ -358,10 +354,8 @@ uint32_t commit_both(const std::string& folder, AtomicFile (&files)[2], std::str
   }
   discard.keep = true;
   for (int r = 0; r < 2; ++r) {
-    commit_step(2 + r);
     if (move_file_replace(c.entries[r].staged, c.entries[r].target) != 0) return 0;
   }
-  commit_step(4);
   (void)::unlink(record.c_str());
   return 0;
 }

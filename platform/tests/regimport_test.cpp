@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +19,37 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "testkit/sandbox.h"
+
+namespace {
+
+// Armed in a forked importer: the call named `g_stop_call` whose path (the
+// target of a rename) ends in the name `g_stop_leaf` kills the process
+// before it acts.
+const char* g_stop_call = nullptr;
+const char* g_stop_leaf = nullptr;
+
+void stop_before(const char* call, const char* path) {
+  if (g_stop_call == nullptr || std::strcmp(call, g_stop_call) != 0) return;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash == nullptr ? path : slash + 1, g_stop_leaf) == 0) raise(SIGKILL);
+}
+
+}  // namespace
+
+// The kill test's fixed points. A change of both roots writes its commit
+// record with a rename onto `.commit`, puts each root in place with a rename
+// and ends by removing the record; the platform library reaches rename and
+// unlink through the dynamic linker, and the program's own definitions come
+// first. Unarmed they act as the C library's do.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  stop_before("rename", to);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  stop_before("unlink", path);
+  return unlinkat(AT_FDCWD, path, 0);
+}
 
 namespace {
 
@@ -109,38 +143,114 @@ TEST(RegistryImport, BothRootsChangeTogetherOrNotAtAll) {
   chmod(ro.cu_file.c_str(), 0644);
 }
 
+// The store's files as links into a folder beside the store: kLinks makes
+// both links to the files as they are; kUnmade makes the machine root's a
+// link to a file not yet made (so that root is empty), which the import
+// makes through the link.
+enum class Stored { kFiles, kLinks, kUnmade };
+
+void link_store(const TwoRoots& s, Stored stored) {
+  if (stored == Stored::kFiles) return;
+  const std::string linked = s.sb.make_dir("linked");
+  for (const std::string* file : {&s.lm_file, &s.cu_file}) {
+    const std::string leaf = file->substr(file->rfind('/') + 1);
+    if (stored == Stored::kLinks || file == &s.cu_file)
+      ASSERT_EQ(0, ::rename(file->c_str(), (linked + "/" + leaf).c_str()));
+    else
+      ASSERT_EQ(0, ::unlink(file->c_str()));
+    ASSERT_EQ(0, symlink(("../linked/" + leaf).c_str(), file->c_str()));
+  }
+}
+
+// The names in the store's folder beside its lock and its two files.
+std::vector<std::string> litter(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".lock" && name != "HKEY_LOCAL_MACHINE.reg" && name != "HKEY_CURRENT_USER.reg")
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A process that has read both roots before another process's import was
 // killed reads them afterwards both as they were or both as imported (its
 // parsed copies follow the files, also when it finishes the import itself).
+// So does it when the store's files are links: the import is finished in
+// the files they name.
 TEST(RegistryImport, AReaderOfTheOldRootsSeesAKilledImportWholeOrNotAtAll) {
-  // The import stops before its commit record (1), before each of its two
-  // renames (2, 3) or before it removes the record (4).
   const struct {
-    const char* step;
-    uint32_t lm, cu;
-  } cases[] = {{"1", 3, 4}, {"2", 9, 8}, {"3", 9, 8}, {"4", 9, 8}};
+    const char* name;
+    const char* call;  // the import is killed before this call on `leaf`
+    const char* leaf;
+    Stored stored;
+    bool imported;
+  } cases[] = {
+      {"before the record", "rename", ".commit", Stored::kFiles, false},
+      {"before the first rename", "rename", "HKEY_LOCAL_MACHINE.reg", Stored::kFiles, true},
+      {"between the renames", "rename", "HKEY_CURRENT_USER.reg", Stored::kFiles, true},
+      {"before the record's removal", "unlink", ".commit", Stored::kFiles, true},
+      {"links, before the record", "rename", ".commit", Stored::kLinks, false},
+      {"links, between the renames", "rename", "HKEY_CURRENT_USER.reg", Stored::kLinks, true},
+      {"a link to a file not yet made, between the renames", "rename", "HKEY_CURRENT_USER.reg",
+       Stored::kUnmade, true},
+      {"a link to a file not yet made, before the record's removal", "unlink", ".commit", Stored::kUnmade,
+       true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.name);
     TwoRoots s;
-    ASSERT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    ASSERT_NO_FATAL_FAILURE(link_store(s, c.stored));
+    const uint32_t old_lm = c.stored == Stored::kUnmade ? 0 : 3;
+    ASSERT_EQ(old_lm, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
     ASSERT_EQ(4u, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
     const pid_t pid = fork();
     if (pid == 0) {
-      setenv("QUORREL_TEST_REGISTRY_KILL", c.step, 1);
+      g_stop_call = c.call;
+      g_stop_leaf = c.leaf;
       _exit(static_cast<int>(plat::reg_import(kBothRoots)));
     }
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_EQ(c.lm, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
-    EXPECT_EQ(c.cu, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
+    EXPECT_EQ(c.imported ? 9u : old_lm, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    EXPECT_EQ(c.imported ? 8u : 4u, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
     EXPECT_FALSE(plat::file_exists(s.sb.registry_dir() + "/.commit"));
+    if (c.stored != Stored::kFiles) {
+      // The links stay links, and the files they name hold the roots.
+      struct stat st {};
+      EXPECT_TRUE(lstat(s.lm_file.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      EXPECT_TRUE(lstat(s.cu_file.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+  }
+}
+
+// A test's variable left in the environment of a program (a shell that ran
+// a test, a service started from it) changes nothing: an import of both
+// roots runs to its end and leaves no staged file.
+TEST(RegistryImport, AnImportOfBothRootsReadsNoTestVariable) {
+  for (const char* step : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(step);
+    TwoRoots s;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUORREL_TEST_REGISTRY_KILL", step, 1);
+      _exit(static_cast<int>(plat::reg_import(kBothRoots)));
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::vector<std::string>{}, litter(s.sb.registry_dir()));
+    EXPECT_EQ(9u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
+    EXPECT_EQ(8u, plat::reg_get_dword(HKEY_CURRENT_USER, kLog.c_str(), "Mine", 0));
   }
 }
 
 // A commit record that is damaged, or names a file that is not a store
 // file's temporary or a target that is not a store file, renames nothing:
-// readers pass it by and the next writer drops it.
+// readers pass it by, and the first that finds the store's lock free, or the
+// next writer, drops it.
 TEST(RegistryImport, ACommitRecordThatIsNotWholeRenamesNothing) {
   TwoRoots s;
   const std::string dir = s.sb.registry_dir();
@@ -170,6 +280,36 @@ TEST(RegistryImport, ACommitRecordThatIsNotWholeRenamesNothing) {
     EXPECT_EQ(lm, file_text(s.lm_file));
     EXPECT_EQ("victim", file_text(outside + "/victim"));
     EXPECT_EQ("planted", file_text(outside + "/.quorrel-tmp.1.2.3.victim"));
+  }
+}
+
+// A store file that is a link names one file in another folder; a record
+// may name that file and no other there, neither a file beside it nor
+// another link to it. A reader (an export) that finds such a record renames
+// nothing and drops it.
+TEST(RegistryImport, ACommitRecordNamesNoOtherFileBesideALinkedStoreFile) {
+  const std::string z(1, '\0');
+  for (const char* other : {"victim", "alias"}) {
+    SCOPED_TRACE(other);
+    TwoRoots s;
+    ASSERT_NO_FATAL_FAILURE(link_store(s, Stored::kLinks));
+    const std::string linked = s.sb.root() + "/linked";
+    const std::string lm = file_text(s.lm_file);
+    std::ofstream(linked + "/victim") << "victim";
+    ASSERT_EQ(0, symlink("HKEY_LOCAL_MACHINE.reg", (linked + "/alias").c_str()));
+    const std::string staged = linked + "/.quorrel-tmp.1.2.3." + other;
+    std::ofstream(staged) << "planted";
+    std::ofstream(s.sb.registry_dir() + "/.commit", std::ios::binary)
+        << "quorrel registry commit\n" << "HKEY_LOCAL_MACHINE" + z + staged + z + linked + "/" + other + z;
+    std::string exported;
+    EXPECT_EQ(0u, plat::reg_export_all(exported));
+    EXPECT_FALSE(plat::file_exists(s.sb.registry_dir() + "/.commit"));
+    EXPECT_EQ("victim", file_text(linked + "/victim"));
+    struct stat st {};
+    EXPECT_TRUE(lstat((linked + "/alias").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ("planted", file_text(staged));
+    EXPECT_EQ(lm, file_text(s.lm_file));
+    EXPECT_EQ(3u, plat::reg_get_dword(HKEY_LOCAL_MACHINE, kLog.c_str(), "LogFileCount", 0));
   }
 }
 

@@ -3,7 +3,9 @@
 # process reads both roots as they were or both as imported, never one of
 # each, also while the store's lock is held so that it cannot finish the
 # import; the next reader leaves no record, and the next import neither a
-# record nor a temporary.
+# record nor a temporary. The tool is stopped from outside: SHIM, preloaded,
+# kills it just before the rename or unlink of the file that the case names
+# (the record is written by a rename onto .commit).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(key "SOFTWARE\\Korvant\\Quorrel\\LOG")
@@ -44,16 +46,33 @@ function(litter dir out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-foreach(case "1;old" "2;new" "3;new" "4;new")
+# The sanitizers' runtime asks to be the first library loaded; the shim
+# comes before it, and replaces no call that the runtime intercepts.
+set(saved_asan_options "$ENV{ASAN_OPTIONS}")
+set(asan_options "$ENV{ASAN_OPTIONS}")
+if(asan_options)
+  string(APPEND asan_options ":")
+endif()
+string(APPEND asan_options "verify_asan_link_order=0")
+
+foreach(case "1;rename:.commit;old" "2;rename:HKEY_LOCAL_MACHINE.reg;new" "3;rename:HKEY_CURRENT_USER.reg;new"
+             "4;unlink:.commit;new")
   list(GET case 0 step)
-  list(GET case 1 expected)
+  list(GET case 1 stop)
+  list(GET case 2 expected)
   set(dir ${WORK}/step${step})
   set(ENV{QUORREL_REGISTRY} ${dir})
   run(${TOOL} import ${WORK}/old.reg)
 
-  set(ENV{QUORREL_TEST_REGISTRY_KILL} ${step})
+  # Set here rather than through "cmake -E env", which would report the
+  # tool's death as an exit status.
+  set(ENV{LD_PRELOAD} ${SHIM})
+  set(ENV{QUORREL_REG_KILL_SHIM_AT} ${stop})
+  set(ENV{ASAN_OPTIONS} ${asan_options})
   execute_process(COMMAND ${TOOL} import ${WORK}/new.reg RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-  unset(ENV{QUORREL_TEST_REGISTRY_KILL})
+  unset(ENV{LD_PRELOAD})
+  unset(ENV{QUORREL_REG_KILL_SHIM_AT})
+  set(ENV{ASAN_OPTIONS} ${saved_asan_options})
   if(NOT rc STREQUAL "Subprocess killed")
     message(FATAL_ERROR "step ${step}: the import was not stopped (${rc})")
   endif()
