@@ -63,16 +63,32 @@ endif()
 # An output that is one of the run's inputs (under any name: a symbolic or a
 # hard link), or that is the same file as another output (one not made yet
 # included), is refused with status 2 before anything is written: no file
-# of the run's folder changes. Each case runs in a fresh folder: the page,
-# the definition with the matching dictionary it names beside it, links to
-# them, and a copy of the dictionary set to install.
+# of the run's folder changes, the settings store included. Each case runs
+# in a fresh folder: the page, two definitions with the files they name
+# beside them (one form matched, one aligned by its edges), links to them, a
+# copy of the dictionary set to install, and the settings above (the code
+# kind) with that set installed into the folder by a run, so recognition
+# opens its members there.
 set(S ${WORK}/same)
+set(seed ${WORK}/same-seed)
 get_filename_component(def_folder ${DEF} DIRECTORY)
+file(REMOVE_RECURSE ${S} ${seed})
+file(COPY ${WORK}/registry DESTINATION ${S})
+set(ENV{QUORREL_REGISTRY} ${S}/registry)
+execute_process(COMMAND ${TOOL} --install ${DICS} ${S}/installed --page ${PAGE} ${DEF}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${S}/installed/LEXDICT1.dic)
+  message(FATAL_ERROR "the set was not installed for the cases: ${rc}\n${out}\n${err}")
+endif()
+file(COPY ${S}/installed ${S}/registry DESTINATION ${seed})
 function(make_folder)
   file(REMOVE_RECURSE ${S})
   file(MAKE_DIRECTORY ${S}/set)
-  file(COPY ${DEF} ${def_folder}/invoice.skl ${PAGE} DESTINATION ${S})
+  file(COPY ${DEF} ${def_folder}/invoice.skl ${EDGE_DEF} ${def_folder}/invoice-edges.skl ${PAGE} ${WORK}/scan.tif
+       DESTINATION ${S})
+  file(COPY_FILE ${PAGE} ${S}/invoice-edges.tif)
   file(COPY ${DICS}/ DESTINATION ${S}/set)
+  file(COPY ${seed}/installed ${seed}/registry DESTINATION ${S})
   file(CREATE_LINK ${S}/invoice.def ${S}/def-link SYMBOLIC)
   file(CREATE_LINK ${S}/invoice.def ${S}/def-hard)
   file(CREATE_LINK ${S}/new.txt ${S}/new-link SYMBOLIC)
@@ -118,6 +134,22 @@ set(cases
   "the page as PBM over a member of the set"
   "--install^${S}/set^${S}/dic^--page^${S}/invoice.tif^--write-pbm^${S}/set/LEXDICT1.dic^${S}/invoice.def"
   "output ${S}/set/LEXDICT1.dic is the input ${S}/set/LEXDICT1.dic"
+
+  "the aligned page over the matching dictionary, an install asked for"
+  "--install^${S}/set^${S}/dic^--page^${S}/invoice.tif^--align^${S}/invoice.skl^${S}/invoice.def"
+  "output ${S}/invoice.skl is the input ${S}/invoice.skl"
+
+  "the aligned page over the dictionary of a form aligned by its edges"
+  "--page^${S}/scan.tif^--align^${S}/invoice-edges.skl^${S}/invoice-edges.def"
+  "output ${S}/invoice-edges.skl is the input ${S}/invoice-edges.skl"
+
+  "the template over the form image a definition names"
+  "--page^${S}/scan.tif^--template^${S}/invoice-edges.tif^${S}/invoice-edges.def"
+  "output ${S}/invoice-edges.tif is the input ${S}/invoice-edges.tif"
+
+  "the page as PBM over a member of the installed set"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/installed/LEXDICT1.dic^${S}/invoice.def"
+  "output ${S}/installed/LEXDICT1.dic is the input ${S}/installed/LEXDICT1.dic"
 )
 
 # Every file below the folder with its content (a link with its target).

@@ -28,9 +28,13 @@
 // failure names the file it concerns; an error list the definition library
 // wrote beside a definition is named.
 // Exits 1 when a call failed, 2 for bad arguments, among them an output that
-// is one of the run's inputs (a definition, the page, the dictionary set or a
-// definition's matching dictionary) or the same file as another output (the
-// install folder's members included).
+// is one of the run's inputs (a definition, the page, the dictionary set, a
+// file a definition names or a member of an installed set that recognition
+// opens) or the same file as another output (the install folder's members
+// included); such a refusal comes before anything is written.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +55,7 @@
 #include "outside/TIDINGS/tidings.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "testkit/bitdraw.h"
 #include "tools/toolkit/toolkit.h"
@@ -379,19 +384,76 @@ bool output_meets_another_file(const std::vector<std::string>& inputs,
   return false;
 }
 
-// True, after saying so, when an output is the matching dictionary of one of
-// the open forms.
-bool output_is_dictionary(const PGCTL_CONTEXT* ctx, const std::vector<std::string>& outputs) {
-  for (int32_t slot = 0; ctx != nullptr && slot <= ctx->dict_paths.High(); ++slot) {
-    const String* stored = ctx->dict_paths.Get(slot);
-    if (stored == nullptr) continue;
-    const std::string text = static_cast<const char*>(*stored);
-    std::string dictionary;
-    if (plat::resolve_path(text, dictionary) != 0) dictionary = text;
-    for (const std::string& out : outputs)
-      if (!out.empty() && tk::output_is_input(kTool, out, {dictionary})) return true;
+// The files a definition names, found where the page library looks for
+// them: its form image and its matching dictionary beside it, whichever
+// method the form is aligned by (a form that reads neither still keeps
+// them), and the personal dictionary of its knowledge links as written.
+// The definition is read without an error list, so nothing is written
+// beside it; one that cannot be read names what was read before the fault,
+// and fails as the library opens it.
+std::vector<std::string> files_named_by(const std::string& definition) {
+  CTBFMT_HEAD form;
+  (void)form.head_Make_Class(definition.c_str(), nullptr);
+  // The page library cuts the folder from the definition path as it builds
+  // the matching dictionary's path: for a form that names no dictionary
+  // (and, without a sheet record, is matched) that path is the folder.
+  const CTBFMT_HEAD bare;
+  const std::string folder = pgctl::dictionary_path(definition.c_str(), bare);
+  std::vector<std::string> stored;
+  if (const CTBFMT_MODEL* model = form.head_Get_modelcp())
+    stored.push_back(folder + static_cast<const char*>(model->model_Get_constsrc()));
+  if (const CTBFMT_FTR* ftr = form.head_Get_ftrcp())
+    stored.push_back(folder + static_cast<const char*>(ftr->ftr_Get_constsrc()));
+  for (const CTBFMT_AI* ai = form.head_Get_aifcp(); ai; ai = ai->ai_Get_np())
+    if (ai->ai_Get_prsdiclen() != 0) stored.push_back(static_cast<const char*>(ai->ai_Get_constprsdic()));
+  std::vector<std::string> files;
+  for (const std::string& text : stored) {
+    std::string file;
+    if (plat::resolve_path(text, file) != 0) file = text;
+    files.push_back(file);
   }
-  return false;
+  return files;
+}
+
+// The member files of the installed sets that recognition opens, as the
+// settings name them: every open member of every open set, and the
+// printed-kanji member a set opened in full keeps beside them. What an
+// install about to run takes over is left out: the set it replaces (its key
+// `replaced`), whose old folder is read no more, and the members of other
+// sets it switches off, those of the names it brings (`brought`).
+std::vector<std::string> installed_members(const std::string& replaced, const std::vector<std::string>& brought) {
+  std::vector<std::string> files;
+  HKEY root{};
+  char config[512];
+  std::vector<std::string> sets;
+  if (Vesk_MojiRecog_GetRegPath_Dictionaries(&root, config, sizeof config) == 0 ||
+      plat::reg_list_keys(root, config, sets) != 0)
+    return files;
+  for (const std::string& set : sets) {
+    if (!replaced.empty() && ::strcasecmp(set.c_str(), replaced.c_str()) == 0) continue;
+    const std::string key = std::string(config) + "\\" + set;
+    const uint32_t open = plat::reg_get_dword(root, key.c_str(), "Open Flag", 0);
+    if (open == 0) continue;
+    const std::string install = plat::reg_get_string(root, key.c_str(), "Install Path", "") + "\\";
+    std::vector<std::string> names;
+    if (open == 1) names.push_back(inkkanji::kMemberName);
+    const std::string members_key = key + "\\Member";
+    std::vector<std::string> members;
+    if (plat::reg_list_keys(root, members_key.c_str(), members) == 0) {
+      for (const std::string& member : members) {
+        const std::string member_key = members_key + "\\" + member;
+        if (plat::reg_get_dword(root, member_key.c_str(), "Open Flag", 0) == 0 ||
+            std::find(brought.begin(), brought.end(), member) != brought.end())
+          continue;
+        names.push_back(plat::reg_get_string(root, member_key.c_str(), "File Name", ""));
+      }
+    }
+    for (const std::string& name : names) {
+      std::string file;
+      if (!name.empty() && plat::resolve_path(install + name, file) == 0) files.push_back(file);
+    }
+  }
+  return files;
 }
 
 }  // namespace
@@ -449,11 +511,15 @@ int main(int argc, char** argv) {
   // What the run reads and what it writes: an output that is an input, or
   // another output, would lose one of them. The install reads its set folder
   // (the list and the members) and writes members of the same names into its
-  // own folder.
+  // own folder; the definitions name files of their forms; recognition opens
+  // the installed sets. All of it is known before the first write, so a
+  // refusal leaves every file and the settings as they were.
   std::vector<std::string> inputs = definitions;
   inputs.insert(inputs.end(), {page, pbm, install_src});
   std::vector<std::string> outputs = {install_dst, write_pbm,    align_png, recognise_out,
                                       assume_out,  template_out, result_png};
+  std::string replaced_set;
+  std::vector<std::string> brought;
   if (!install_src.empty()) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(install_src, ec), end; !ec && it != end; it.increment(ec)) {
@@ -461,8 +527,14 @@ int main(int argc, char** argv) {
       if (!it->is_regular_file(kind)) continue;
       inputs.push_back(it->path().string());
       outputs.push_back(install_dst + "/" + it->path().filename().string());
+      brought.push_back(it->path().filename().string());
     }
+    char key[260] = {};
+    if (Vesk_MojiRecog_GetIndexValue(install_src.c_str(), "Key", key, sizeof key) == 0) replaced_set = key;
   }
+  for (const std::string& d : definitions)
+    for (std::string& named : files_named_by(d)) inputs.push_back(std::move(named));
+  for (std::string& member : installed_members(replaced_set, brought)) inputs.push_back(std::move(member));
   if (output_meets_another_file(inputs, outputs)) return 2;
 
   if (!install_src.empty()) {
@@ -487,12 +559,6 @@ int main(int argc, char** argv) {
   report("Q4vaOpenLibrary", block != nullptr, "file: " + named);
   name_error_lists(definitions, lists_before);
   if (!block) return 1;
-  // The matching dictionary a definition names is known once its form is
-  // open; it is read as the page is aligned, before an output is written.
-  if (output_is_dictionary(block->context, outputs)) {
-    Q4vaCloseLibrary(block);
-    return 2;
-  }
   if (!g_brief) std::printf("  forms opened: %zu\n", paths.size());
 
   trwimage::Pbm image;
