@@ -184,9 +184,11 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Close(DIC_LIST* context);
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Open_Dictionaries(const char* title, DIC_LIST* context);
 // The dictionary file that the thread's last opening of the dictionaries
 // failed on (a member that could not be mapped, that is damaged, or whose
-// class table leads outside its dictionary), as the path that was opened:
-// 1 with it written, 0 when that opening failed on no file (or succeeded)
-// or the path with its terminator does not fit `size`.
+// class table leads outside its dictionary), as the path that was opened,
+// or that its last install failed on (a member or further file of the set
+// that is refused or cannot be read, or its copy that cannot take its
+// place): 1 with it written, 0 when that opening or install failed on no
+// file (or succeeded) or the path with its terminator does not fit `size`.
 GLYPHCORE_API int Vesk_MojiRecog_GetFailedDictionary(char* buffer, uint32_t size);
 // (resets) Releases every slot; 0 or the last unmapping error.
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Close_Dictionaries(DIC_LIST* context);
@@ -204,8 +206,10 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install(const char* source, const char* in
 // otherwise 0xE0002845 and nothing is written. Mode 'C' copies the members
 // (and, with Open Flag 1, the further files, `files2` first) into `install`,
 // each replacing its file in one step (Copy_Files): an install that is
-// stopped leaves every file as it was or as the set has it.
-// 0 or a status code or Windows error.
+// stopped leaves every file as it was or as the set has it, and the next
+// install replaces the copies even of a read-only set.
+// 0 or a status code or Windows error; a failure on a file of the set names
+// it (Vesk_MojiRecog_GetFailedDictionary).
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, const char* install,
                                                            int mode, const char* const* files,
                                                            const char* const* files2);

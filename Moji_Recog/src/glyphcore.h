@@ -134,8 +134,9 @@ GLYPHCORE_API char* File_Mapping_Tag_Change(const char* text, char* buffer);
 GLYPHCORE_API int File_UnMapping(void* view, void* file_handle, void* mapping_handle,
                                  uint32_t* error);
 // Copies a file (folders of the destination made as needed) with its write
-// time and permissions. The copy replaces the destination in one step: a
-// reader, or a copy that is stopped, leaves the old file or the new one.
+// time and permissions, made owner-writable so that a later copy can replace
+// it. The copy replaces the destination in one step: a reader, or a copy
+// that is stopped, leaves the old file or the new one.
 // Equal paths answer 0 at once.
 GLYPHCORE_API uint32_t Copy_Files(const char* source, const char* destination);
 // Writes `length` bytes at `offset` of the file (mode 'C' creates it, 'W'

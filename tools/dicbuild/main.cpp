@@ -65,7 +65,14 @@ int install(const char* set, const char* folder) {
   // The printed-kanji stand-in's member goes along, when the set has one.
   const uint32_t rc = Vesk_MojiRecog_Install(set, folder, inkkanji::kInstallFiles, 'C', 0);
   if (rc != 0) {
-    std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
+    // The code says what went wrong; with a set of some twenty files, only
+    // the file it went wrong on says what to mend.
+    char failed[4096];
+    if (Vesk_MojiRecog_GetFailedDictionary(failed, sizeof failed))
+      std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed on %s (0x%08X)\n", set, folder,
+                   failed, rc);
+    else
+      std::fprintf(stderr, "quorrel-dicbuild: installing %s into %s failed (0x%08X)\n", set, folder, rc);
     return 1;
   }
   DIC_LIST* ctx = Vesk_MojiRecog_Get_Area_of_DIC_LIST();

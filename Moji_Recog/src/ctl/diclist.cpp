@@ -397,6 +397,20 @@ uint32_t check_source_member(const DicMemberRow& row, const std::string& path) {
   return 0;
 }
 
+// Copies one file of a set into the install folder; a source that is not
+// there is passed over when `missing_ok`. A failure names the file it is
+// about: the set's own when that cannot be read, else the copy that could
+// not take its place.
+uint32_t install_file(const std::string& from, const std::string& to, bool missing_ok) {
+  const uint32_t e = Copy_Files(from.c_str(), to.c_str());
+  if (e == 0 || (missing_ok && e == plat::kErrorFileNotFound)) return 0;
+  std::string resolved;
+  std::vector<uint8_t> bytes;
+  const bool readable = plat::resolve_path(from, resolved) == 0 && plat::read_file(resolved, bytes) == 0;
+  name_failed_dictionary(readable ? to : from);
+  return e;
+}
+
 struct ListView {
   void* view = nullptr;
   void* file = GC_NO_FILE;
@@ -525,6 +539,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
                                                            const char* const* files2) {
   using namespace glyphcore;
   plat::SetLastError(0);
+  t_failed_dictionary.clear();
   if (source == nullptr) return plat::kErrorInvalidParameter;
   const std::string src = source;
   const std::string list_path = plat::join_with_backslash(src, kInstallList);
@@ -553,7 +568,10 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     const std::string from = plat::join_with_backslash(src, m.name);
     if (from.size() >= kKeyLimit) return kDicLimit;
     if (!file_present(from)) continue;
-    if (uint32_t e = check_source_member(*row, from)) return e;
+    if (uint32_t e = check_source_member(*row, from)) {
+      name_failed_dictionary(from);
+      return e;
+    }
     planned.push_back({&m, from});
   }
 
@@ -568,9 +586,9 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     for (const char* const* list_of : {files2, files}) {
       if (list_of == nullptr) continue;
       for (const char* const* f = list_of; *f != nullptr; ++f) {
-        const uint32_t e = Copy_Files(plat::join_with_backslash(src, *f).c_str(),
-                                      plat::join_with_backslash(folder, *f).c_str());
-        if (e != 0 && e != plat::kErrorFileNotFound) return e;
+        if (uint32_t e = install_file(plat::join_with_backslash(src, *f),
+                                      plat::join_with_backslash(folder, *f), true))
+          return e;
       }
     }
   }
@@ -584,8 +602,7 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     if (uint32_t e = write_dword(key, "Open Flag", flag)) return e;
     if (uint32_t e = write_string(key, "Comments", p.line->comment)) return e;
     if (copy) {
-      if (uint32_t e =
-              Copy_Files(p.from.c_str(), plat::join_with_backslash(folder, p.line->name).c_str()))
+      if (uint32_t e = install_file(p.from, plat::join_with_backslash(folder, p.line->name), false))
         return e;
     }
   }

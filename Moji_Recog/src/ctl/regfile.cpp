@@ -261,8 +261,11 @@ GLYPHCORE_API uint32_t Copy_Files(const char* source, const char* destination) {
   std::error_code ec;
   const auto when = std::filesystem::last_write_time(src_path, ec);
   if (!ec) std::filesystem::last_write_time(written, when, ec);
+  // The copy is owner-writable whatever the source's permissions: a
+  // read-only file is never replaced, and the next copy of a set shipped
+  // read-only must replace this one.
   const auto perms = std::filesystem::status(src_path, ec).permissions();
-  if (!ec) std::filesystem::permissions(written, perms, ec);
+  if (!ec) std::filesystem::permissions(written, perms | std::filesystem::perms::owner_write, ec);
   return out.commit(false);
 }
 

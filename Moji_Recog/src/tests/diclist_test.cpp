@@ -203,6 +203,7 @@ TEST(DicList, RefusedInstallListsWriteNothing) {
     const char* what;
     std::string list;
     uint32_t code;
+    std::string named = "";  // the file the failure names, below the case's folder
   };
   const std::string head = "\"Key\" \"Bad\"\r\n\"Title\" \"t\"\r\n\"Open Flag\" \"1\"\r\n";
   const std::vector<Case> cases = {
@@ -217,7 +218,7 @@ TEST(DicList, RefusedInstallListsWriteNothing) {
       {"key on a last line without LF", "\"Title\" \"t\"\n\"Open Flag\" \"1\"\n\"Key\" \"K\"", 0xE0002845},
       {"flag not a number", "\"Key\" \"K\"\n\"Title\" \"t\"\n\"Open Flag\" \"one\"\n", 0xE0002845},
       {"no title", "\"Key\" \"K\"\n\"Open Flag\" \"1\"\n", 0xE0002845},
-      {"zero-byte member", head + "\"Member\" \"LEXDICA3.dic\"\r\n", 0xE0002845},
+      {"zero-byte member", head + "\"Member\" \"LEXDICA3.dic\"\r\n", 0xE0002845, "/src/LEXDICA3.dic"},
   };
   for (const Case& c : cases) {
     testkit::Sandbox sb;
@@ -229,6 +230,7 @@ TEST(DicList, RefusedInstallListsWriteNothing) {
     gctest::spit(root + "/x", std::string("outside"));           // what ..\x names
     gctest::spit(src + "/LEXDICA3.dic", std::vector<uint8_t>{});  // a zero-byte member
     EXPECT_EQ(Vesk_MojiRecog_Install(src.c_str(), inst.c_str(), nullptr, 'C', 0), c.code) << c.what;
+    EXPECT_EQ(failed_dictionary(), c.named.empty() ? "" : root + c.named) << c.what;
     EXPECT_FALSE(std::filesystem::exists(inst)) << c.what;
     EXPECT_EQ(gctest::slurp(root + "/x").size(), 7u) << c.what;
     std::vector<std::string> sets;
@@ -404,6 +406,70 @@ TEST(DicList, AnInstallKilledAtEachRenameLeavesEveryFileOldOrNew) {
     EXPECT_EQ(gctest::slurp(inst + "/" + f), gctest::slurp(sets[installed].src + "/" + f)) << f;
   Context dic = make_context();
   EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u);
+}
+
+// A set whose files are all read-only, as a set copied from a read-only
+// medium is, installs again over its own copies, root or not, and another
+// such set installs over them: every member and the further file are then
+// the set's, and the set opens.
+TEST(DicList, ReadOnlySetsInstallAgainOverTheirCopies) {
+  namespace fs = std::filesystem;
+  testkit::Sandbox sb;
+  gctest::SetOptions two;
+  two.kanji = {0x3B33, 0x4544};
+  const gctest::SampleSet sets[2] = {gctest::write_set(sb, "one"), gctest::write_set(sb, "two", two)};
+  for (const gctest::SampleSet& set : sets) {
+    gctest::spit(set.src + "/extra.bin", set.src);  // differs between the sets
+    for (const auto& e : fs::directory_iterator(set.src))
+      fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const std::string inst = sb.root() + "/inst";
+  const char* further[] = {"extra.bin", nullptr};
+  for (const int which : {0, 0, 1}) {
+    ASSERT_EQ(Vesk_MojiRecog_Install(sets[which].src.c_str(), inst.c_str(), further, 'C', 0), 0u)
+        << sets[which].src;
+    EXPECT_EQ(failed_dictionary(), "");
+    int copied = 0;
+    for (const auto& e : fs::directory_iterator(sets[which].src)) {
+      const std::string name = e.path().filename();
+      if (name == "LEXDICP1.ipl") continue;
+      EXPECT_EQ(gctest::slurp(inst + "/" + name), gctest::slurp(e.path())) << name;
+      ++copied;
+    }
+    EXPECT_EQ(copied, 11);  // ten members and the further file
+    Context dic = make_context();
+    EXPECT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u) << sets[which].src;
+  }
+}
+
+// An install that fails on a file of the set names that file, the set's own
+// or its copy, where an opening names the member it failed on; the status
+// stays the one of the failure. An install that succeeds names none.
+TEST(DicList, AnInstallThatFailsNamesTheFileItFailedOn) {
+  struct Case {
+    const char* what;
+    const char* folder;  // made where the file is, under the set's root
+  };
+  const std::vector<Case> cases = {
+      {"a member's copy cannot replace a folder", "inst/LEXDICK2.dic"},
+      {"the further file's copy cannot replace a folder", "inst/extra.bin"},
+      {"the set's further file is a folder", "src/extra.bin"},
+  };
+  for (const Case& c : cases) {
+    testkit::Sandbox sb;
+    const gctest::SampleSet set = gctest::write_set(sb, "one");
+    const std::string root = sb.root() + "/one/";
+    gctest::spit(set.src + "/extra.bin", std::string("further"));
+    std::filesystem::remove(root + c.folder);
+    ASSERT_EQ(plat::make_dirs(root + c.folder), 0u) << c.what;
+    const char* further[] = {"extra.bin", nullptr};
+    EXPECT_EQ(Vesk_MojiRecog_Install(set.src.c_str(), set.inst.c_str(), further, 'C', 0), 5u) << c.what;
+    EXPECT_EQ(failed_dictionary(), root + c.folder) << c.what;
+    ASSERT_TRUE(std::filesystem::remove(root + c.folder)) << c.what;
+    gctest::spit(set.src + "/extra.bin", std::string("further"));
+    EXPECT_EQ(Vesk_MojiRecog_Install(set.src.c_str(), set.inst.c_str(), further, 'C', 0), 0u) << c.what;
+    EXPECT_EQ(failed_dictionary(), "") << c.what;
+  }
 }
 
 TEST(DicList, AnUnknownRegisteredMemberStopsTheOpen) {
