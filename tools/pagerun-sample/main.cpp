@@ -541,7 +541,12 @@ int main(int argc, char** argv) {
     // The printed-kanji stand-in's member goes along, when the set has one.
     const uint32_t rc =
         Vesk_MojiRecog_Install(install_src.c_str(), install_dst.c_str(), inkkanji::kInstallFiles, 'C', 0);
-    report("install", rc == 0, "set folder: " + install_src + ", install folder: " + install_dst, rc, true);
+    // Of a set of some twenty files, the one the install failed on is what
+    // to mend, when the library knows it.
+    std::string subject = "set folder: " + install_src + ", install folder: " + install_dst;
+    char failed[4096];
+    if (rc != 0 && Vesk_MojiRecog_GetFailedDictionary(failed, sizeof failed)) subject = "file: " + std::string(failed);
+    report("install", rc == 0, subject, rc, true);
     if (rc != 0) return 1;
   }
 
