@@ -184,10 +184,11 @@ FieldReading read_result(const FLDFMT& field, const uint8_t* end) {
     if (pos.blank) {
       // nothing to read
     } else if (pos.rejected || pos.candidates.empty()) {
-      r.text += '?';
+      pos.text = "?";
     } else if (!(out == 'A' || out == 'S') || pos.candidates[0].code != 0x20) {
-      r.text += code_text(out, pos.candidates[0].code);
+      pos.text = code_text(out, pos.candidates[0].code);
     }
+    r.text += pos.text;
     r.positions.push_back(std::move(pos));
   }
   return r;

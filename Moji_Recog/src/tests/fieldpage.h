@@ -63,6 +63,7 @@ struct ReadPosition {
   bool continued = false;       // the second half of a split character
   uint16_t box[4] = {};         // left, top, right, bottom on the page
   std::vector<CCB_CODE> candidates;
+  std::string text;             // UTF-8 as in the field's text: "" blank, "?" rejected
 };
 struct FieldReading {
   bool written = false;         // the record points at a result

@@ -581,12 +581,33 @@ TEST(FieldReading, PrintedFieldWithACharacterTooManyIsFlagged) {
   }
 }
 
+// A field of one position per character reads as drawn, or rejects one
+// position (a character the cut left without one) while every other
+// position reads its own character: a reader that rejected every position,
+// or read a character in the wrong place, does not pass. With `last`, the
+// rejected position can only be the last.
+void expect_read_or_one_rejected(const gctest::FieldReading& r, const std::u32string& text, bool last = false) {
+  const std::string want = gctest::utf8_text(text);
+  ASSERT_EQ(r.positions.size(), text.size()) << want << " read " << r.text;
+  size_t rejected = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (r.positions[i].text == "?") {
+      ++rejected;
+      EXPECT_TRUE(!last || i + 1 == text.size()) << want << " read " << r.text << ": position " << i << " rejected";
+      continue;
+    }
+    EXPECT_EQ(r.positions[i].text, gctest::utf8_text(text.substr(i, 1)))
+        << want << " read " << r.text << ": position " << i;
+  }
+  EXPECT_LE(rejected, 1u) << want << " read " << r.text;
+}
+
 // A field with specks drawn round it reads as drawn or rejects a position,
 // and no character's box reaches a speck.
 void expect_clear_of_specks(const gctest::FieldReading& r, const std::u32string& text,
                             const std::vector<testkit::InkBox>& specks) {
   const std::string want = gctest::utf8_text(text);
-  EXPECT_TRUE(r.text == want || r.text.find('?') != std::string::npos) << want << " read " << r.text;
+  expect_read_or_one_rejected(r, text);
   for (const gctest::ReadPosition& p : r.positions)
     for (const testkit::InkBox& s : specks)
       EXPECT_FALSE(!p.blank && s.x <= p.box[2] && s.x + s.width - 1 >= p.box[0] && s.y <= p.box[3] &&
@@ -647,6 +668,23 @@ TEST(FieldReading, SpecksRoundPrintedKanaTakeNoPosition) {
   }
 }
 
+// A comb of black boxes of 2.54 mm, lines of 0.2 mm, holding a printed
+// katakana text in the training font, a character to a box.
+testkit::FramePlan printed_kana_comb(const std::u32string& text, int dpi) {
+  testkit::FramePlan plan;
+  plan.layout = testkit::FrameLayout::SharedComb;
+  plan.boxes = static_cast<int>(text.size());
+  plan.dpi = dpi;
+  plan.line_mm = 0.2;
+  plan.box_mm_w = 2.54;
+  plan.box_mm_h = 3.6;
+  plan.font = testkit::Font::IpaGothic;
+  plan.printed = true;
+  plan.glyph_fill = 0.7;
+  for (char32_t c : text) plan.slots.push_back({c});
+  return plan;
+}
+
 // The same specks in printed katakana fields in a comb of black boxes
 // (2.54 mm), which the frame reader cuts itself, every stroke inside a box
 // going to that box's character: one inside a box under its character and
@@ -661,18 +699,8 @@ TEST(FieldReading, SpecksInBlackBoxesOfPrintedKanaStretchNoBox) {
     for (size_t t = 0; t < std::size(texts); ++t) {
       const std::u32string& text = texts[t];
       SCOPED_TRACE(testing::Message() << dpi << " dpi " << gctest::utf8_text(text));
-      testkit::FramePlan plan;
-      plan.layout = testkit::FrameLayout::SharedComb;
-      plan.boxes = static_cast<int>(text.size());
-      plan.dpi = dpi;
-      plan.line_mm = 0.2;
-      plan.box_mm_w = 2.54;
-      plan.box_mm_h = 3.6;
-      plan.font = testkit::Font::IpaGothic;
-      plan.printed = true;
-      plan.glyph_fill = 0.7;
+      testkit::FramePlan plan = printed_kana_comb(text, dpi);
       plan.seed = 7;
-      for (char32_t c : text) plan.slots.push_back({c});
       testkit::FrameField drawn = testkit::draw_frame_field(plan);
       const int side = dpi / 100;
       // Inside, under the character with the most room below it.
@@ -708,6 +736,76 @@ TEST(FieldReading, SpecksInBlackBoxesOfPrintedKanaStretchNoBox) {
       page->write_png(png_path("kana-specks-boxed-" + std::to_string(dpi) + "-" + std::to_string(t)));
       expect_clear_of_specks(page->read(0), text, specks);
     }
+  }
+}
+
+// Printed katakana in a comb of black boxes (2.54 mm, lines of 0.2 mm)
+// whose rectangle is the comb's outline as designed, the rectangle's sides
+// on the middle of the outer lines: turned by up to half a degree and set a
+// few dots off its place, as a scan puts it, with the scan's salt-and-pepper
+// noise, the last box's right line runs on or just beyond the rectangle's
+// right side. The character of the last box (ｰ, ﾙ) is read there, or its
+// position is rejected: it never loses its position with the field read
+// (ｶﾂﾞﾗｰ came back ｶﾂﾞﾌ, the noise having broken ﾂ in two, so that the
+// pitch the characters gave fell short of that line).
+TEST(FieldReading, TheLastBlackBoxOnTheRectanglesEdgeKeepsItsCharacter) {
+  gctest::SetContext set(QUORREL_DICT_DIR);
+  ASSERT_TRUE(set.ok()) << set.error();
+  struct Case {
+    const char32_t* text;
+    int dpi;
+    double degrees;
+    int shift;     // the comb off its place along the row, in dots
+    int margin;    // dots before the comb on the page's row
+    int noise;     // dots flipped, per thousand
+  };
+  const Case cases[] = {
+      {U"ｶﾂﾞﾗｰ", 200, -0.5, -3, 24, 3},   {U"ｶﾂﾞﾗｰ", 200, -0.5, -3, 24, 2},
+      {U"ｶﾂﾞﾗｰ", 200, 0.25, 1, 9, 3},     {U"ｶﾂﾞﾗｰ", 300, 0.0, -3, 15, 3},
+      {U"ｶﾂﾞﾗｰ", 300, 0.5, 0, 0, 2},      {U"ﾀﾆｸﾞﾁﾐﾉﾙ", 200, -0.5, -3, 24, 3},
+      {U"ﾀﾆｸﾞﾁﾐﾉﾙ", 200, 0.5, 1, 9, 2},  {U"ﾀﾆｸﾞﾁﾐﾉﾙ", 300, -0.25, -3, 15, 3},
+      {U"ﾀﾆｸﾞﾁﾐﾉﾙ", 300, 0.5, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::u32string text = c.text;
+    SCOPED_TRACE(testing::Message() << gctest::utf8_text(text) << " at " << c.dpi << " dpi, " << c.degrees
+                                    << " degrees, " << c.shift << " dots off, " << c.noise << " per thousand");
+    testkit::FramePlan plan = printed_kana_comb(text, c.dpi);
+    plan.skew_deg = c.degrees;
+    plan.specks = 4;
+    plan.seed = 1;
+    const testkit::FrameField drawn = testkit::draw_frame_field(plan);
+    testkit::Bitmap image(drawn.image.width() + c.margin, drawn.image.height());
+    for (int y = 0; y < drawn.image.height(); ++y)
+      for (int x = 0; x < drawn.image.width(); ++x)
+        if (drawn.image.get(x, y)) image.set(x + c.margin, y);
+    uint32_t s = static_cast<uint32_t>(c.margin * 131 + c.shift * 17 + static_cast<int>(c.degrees * 20) * 7 + c.dpi);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        s = s * 1103515245u + 12345u;
+        if (static_cast<int>((s >> 16) % 1000) < c.noise) image.set(x, y, !image.get(x, y));
+      }
+    gctest::FieldRecordSpec spec;
+    spec.category = 0x10;  // katakana
+    spec.columns = plan.boxes;
+    spec.black_frame = true;
+    const int half = drawn.line_px / 2;
+    const int left = c.margin + drawn.expected_left + half + c.shift;
+    const int right = c.margin + drawn.expected_right - half + c.shift;
+    const int top = drawn.expected_centre - drawn.inner_height / 2 - drawn.line_px + half;
+    const int bottom = top + drawn.inner_height + drawn.line_px;
+    const auto pt = [](int x, int y) { return FLDFMT_POINT{static_cast<uint16_t>(x), static_cast<uint16_t>(y)}; };
+    spec.corners[0] = pt(left, top);
+    spec.corners[1] = pt(left, bottom);
+    spec.corners[2] = pt(right, top);
+    spec.corners[3] = pt(right, bottom);
+    std::unique_ptr<gctest::FieldPage> page;
+    std::string why;
+    ASSERT_TRUE(gctest::page_from_image(std::move(image), c.dpi, {spec}, page, why)) << why;
+    (void)field_rcg_cntl(page->list.data(), set.dic(), page->ccbs.get(), page->results(), page->result_bytes,
+                         nullptr);
+    page->write_png(png_path("kana-last-box-" + std::to_string(&c - cases)));
+    expect_read_or_one_rejected(page->read(0), text, true);
   }
 }
 

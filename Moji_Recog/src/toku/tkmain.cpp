@@ -610,17 +610,31 @@ int tk_pitch(Pass& p, int known, const FLD_FRAME_RESULT* corners, int top, int b
 // Ink beside the candidates one pitch out: something this pass does not
 // handle (a frame, or characters it lost).
 int tk_side_ink(const Pass& p, int candidates, int pitch, int ch, bool band_known, int top, int bottom) {
-  if (candidates == p.characters) return 0;
-  if (!band_known) return 1;
+  if (!band_known) return candidates == p.characters ? 0 : 1;
   int lo = -1, hi = -1;
   for (int i = 0; i < p.n; ++i) {
     if (!candidate(p.comp[i])) continue;
     if (lo < 0 || xmid(p.comp[i]) < xmid(p.comp[lo])) lo = i;
     if (hi < 0 || xmid(p.comp[i]) > xmid(p.comp[hi])) hi = i;
   }
-  if (lo < 0) return 1;
+  if (lo < 0) return candidates == p.characters ? 0 : 1;
   const int d = pitch > 0 ? pitch : ch;
   const int len = bottom - top + 1;
+  // A column inked over three quarters of the band's height at an end of
+  // the span, outside the outermost character's middle, is a box line that
+  // straddles the rectangle's side (a comb turned, or set a little off its
+  // place): the frame search finds it as the comb's line and reads the box
+  // it closes. With as many candidates as positions the pitch measured
+  // among them (a kana that the noise broke in two shortens it) can fall
+  // short of that line, and the last box's character (ｰ, too low to be a
+  // candidate here) lost its position with the field read. A stroke of a
+  // character there only sends the field to the frame search too.
+  const int reach = std::max(1, d / 4);
+  for (int x = p.right - reach; x <= p.right + reach; ++x)
+    if (x > xmid(p.comp[hi]) && tk_line_count(p, x, top, len, true) * 4 >= len * 3) return 1;
+  for (int x = p.left - reach; x <= p.left + reach; ++x)
+    if (x < xmid(p.comp[lo]) && tk_line_count(p, x, top, len, true) * 4 >= len * 3) return 1;
+  if (candidates == p.characters) return 0;
   if (tk_line_count(p, xmid(p.comp[lo]) - d, top, len, true) >= p.T(7)) return 1;
   if (tk_line_count(p, xmid(p.comp[hi]) + d, top, len, true) >= p.T(7)) return 1;
   return 0;
@@ -781,6 +795,19 @@ void tk_box_join(Pass& p, const BF_BOX* boxes) {
     }
     if ((b->flags & kBoxLast) != 0) break;
   }
+}
+
+// Ink of a character's least height or width inside the span and the band
+// that is neither a candidate nor part of one: a character that no position
+// will hold.
+bool unheld_character(const Pass& p, int top, int bottom) {
+  for (int i = 0; i < p.n; ++i) {
+    const TK_COMP& c = p.comp[i];
+    if (candidate(c) || (c.flags & kTkAbsorbed) != 0) continue;
+    if (c.x0 < p.left || c.x1 > p.right || c.y0 < top || c.y1 > bottom) continue;
+    if (width_of(c) >= p.T(7) || height_of(c) >= p.T(8)) return true;
+  }
+  return false;
 }
 
 int finish(int field_no, int result) {
@@ -1019,7 +1046,12 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
     }
     if (r < 0) return done(-10);
   }
-  // 12. The characters.
+  // 12. The characters. A character that no position holds would leave the
+  // field a character short and read: the pre-pass leaves such a field to
+  // the frame search, and inside the frame its last position read is
+  // rejected.
+  const bool unheld = unheld_character(p, top, bottom);
+  if (unheld && pass == 0) return done(1);
   TK_COMP list[kTkCharacters * 2];
   int n = 0;
   for (int i = 0; i < p.n && n < kTkCharacters * 2; ++i)
@@ -1049,6 +1081,11 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   a.T = w->T;
   const int r = tk_char_loop(a);
   if (r == -12 && pass == 0) return done(1);
+  if (unheld && r == 0) {
+    int last = p.characters - 1;
+    while (last > 0 && w->given[last] == 0) --last;
+    ccbs[last].state |= kCcbRejected;
+  }
   return done(r == 0 ? -1 : r);
 }
 
