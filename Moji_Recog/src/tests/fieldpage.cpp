@@ -184,7 +184,7 @@ FieldReading read_result(const FLDFMT& field, const uint8_t* end) {
     if (pos.blank) {
       // nothing to read
     } else if (pos.rejected || pos.candidates.empty()) {
-      pos.text = "?";
+      pos.text.push_back('?');
     } else if (!(out == 'A' || out == 'S') || pos.candidates[0].code != 0x20) {
       pos.text = code_text(out, pos.candidates[0].code);
     }
