@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -106,17 +107,50 @@ void start_view(sheetwright::CMainFrame& frame, sheetwright::CSheetwrightApp& ap
 
 // Keys go where a person's would: to the focused widget, the open dialog's
 // while one is open, else the window's (the view, where the pointer last
-// worked, when nothing in it has the focus).
+// worked, when nothing in it has the focus). A dialog just opened is not
+// active until the X server hands it the focus, which on a busy machine
+// comes after the next line of the script: until then the application's
+// focus is still the main window's, and the dialog's keys would go there.
 QWidget* key_target(sheetwright::CMainFrame& frame) {
-  if (QWidget* w = QApplication::focusWidget()) return w;
-  if (QWidget* dialog = QApplication::activeModalWidget())
+  QWidget* w = QApplication::focusWidget();
+  if (QWidget* dialog = QApplication::activeModalWidget()) {
+    for (QWidget* p = w; p != nullptr; p = p->parentWidget())
+      if (p == dialog) return w;
     return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  }
+  if (w != nullptr) return w;
   return frame.focusWidget() ? frame.focusWidget() : frame.View();
 }
 
 // Qt clicks a button that a key pressed after 100 ms: the next line waits
 // for the click.
 constexpr int kKeySettle = 150;
+
+// A dialog takes its keys once it is the active window: its access keys
+// work only there. The X server makes a new dialog active a while after it
+// opens, on a busy machine after the script's next line; the script waits
+// for that, as a person waits for the dialog to appear, though not past
+// kActivationWait (a window manager may keep the focus elsewhere), when its
+// keys go to the dialog as they are.
+constexpr int kActivationWait = 5000;
+
+class DialogActivation {
+ public:
+  // True while the open dialog is not yet active and may still become so.
+  bool Pending() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog->isActiveWindow()) return false;
+    if (dialog != waited_) {
+      waited_ = dialog;
+      deadline_.setRemainingTime(kActivationWait);
+    }
+    return !deadline_.hasExpired();
+  }
+
+ private:
+  QPointer<QWidget> waited_;
+  QDeadlineTimer deadline_;
+};
 
 // One action of the script: false when the script has ended. `settled`
 // holds the next line back after a key.
@@ -197,11 +231,12 @@ int main(int argc, char** argv) {
       if (scripted) actions.start(100);
     });
     QDeadlineTimer settled(0);
+    DialogActivation activation;
     if (script) {
       QObject::connect(&actions, &QTimer::timeout, &frame, [&] {
         // Nothing while the editor works: its wait box lets the events run.
         if (frame.View()->View().m_bLoading || frame.View()->Waiting()) return;
-        if (!settled.hasExpired()) return;
+        if (!settled.hasExpired() || activation.Pending()) return;
         if (!run_script_action(frame, *script, settled)) actions.stop();
       });
     }
