@@ -621,19 +621,26 @@ int tk_side_ink(const Pass& p, int candidates, int pitch, int ch, bool band_know
   const int d = pitch > 0 ? pitch : ch;
   const int len = bottom - top + 1;
   // A column inked over three quarters of the band's height at an end of
-  // the span, outside the outermost character's middle, is a box line that
-  // straddles the rectangle's side (a comb turned, or set a little off its
-  // place): the frame search finds it as the comb's line and reads the box
-  // it closes. With as many candidates as positions the pitch measured
-  // among them (a kana that the noise broke in two shortens it) can fall
-  // short of that line, and the last box's character (ｰ, too low to be a
-  // candidate here) lost its position with the field read. A stroke of a
-  // character there only sends the field to the frame search too.
+  // the span is a box line straddling the rectangle's side (a comb turned,
+  // or set a little off its place). Where the positions reach it, it closes
+  // the outermost character's box; more than a pitch past the outermost
+  // character's middle it closes a box that no candidate stands in, whose
+  // character (a kana broken in two by noise made the count match, and ｰ
+  // is too low to be a candidate) the field would be read without: the
+  // frame search finds that line and reads the box. A character's own
+  // stroke is no such line, so the column lies past every candidate.
+  int x_lo = p.comp[lo].x0, x_hi = p.comp[hi].x1;
+  for (int i = 0; i < p.n; ++i)
+    if (candidate(p.comp[i])) {
+      x_lo = std::min<int>(x_lo, p.comp[i].x0);
+      x_hi = std::max<int>(x_hi, p.comp[i].x1);
+    }
   const int reach = std::max(1, d / 4);
+  const auto line_at = [&](int x) { return tk_line_count(p, x, top, len, true) * 4 >= len * 3; };
   for (int x = p.right - reach; x <= p.right + reach; ++x)
-    if (x > xmid(p.comp[hi]) && tk_line_count(p, x, top, len, true) * 4 >= len * 3) return 1;
+    if (x > x_hi && x > xmid(p.comp[hi]) + d && line_at(x)) return 1;
   for (int x = p.left - reach; x <= p.left + reach; ++x)
-    if (x < xmid(p.comp[lo]) && tk_line_count(p, x, top, len, true) * 4 >= len * 3) return 1;
+    if (x < x_lo && x < xmid(p.comp[lo]) - d && line_at(x)) return 1;
   if (candidates == p.characters) return 0;
   if (tk_line_count(p, xmid(p.comp[lo]) - d, top, len, true) >= p.T(7)) return 1;
   if (tk_line_count(p, xmid(p.comp[hi]) + d, top, len, true) >= p.T(7)) return 1;
@@ -797,15 +804,27 @@ void tk_box_join(Pass& p, const BF_BOX* boxes) {
   }
 }
 
-// Ink of a character's least height or width inside the span and the band
-// that is neither a candidate nor part of one: a character that no position
-// will hold.
-bool unheld_character(const Pass& p, int top, int bottom) {
+// Ink of a character's size (cw by ch) inside the span and the band that no
+// candidate holds: a character the field would be read without. Ink whose
+// middle lies in a candidate's box is read with that character (a piece
+// the combination left apart). A speck, or the end of a stroke that a box
+// line cut off (the line touched the character and its erasure left the
+// end beside it), is less than a third of a character's width and half its
+// height: no character.
+bool unheld_character(const Pass& p, int top, int bottom, int cw, int ch) {
+  const auto held = [&](const TK_COMP& c) {
+    for (int k = 0; k < p.n; ++k) {
+      const TK_COMP& a = p.comp[k];
+      if (candidate(a) && xmid(c) >= a.x0 && xmid(c) <= a.x1 && c.y1 >= a.y0 && c.y0 <= a.y1) return true;
+    }
+    return false;
+  };
   for (int i = 0; i < p.n; ++i) {
     const TK_COMP& c = p.comp[i];
     if (candidate(c) || (c.flags & kTkAbsorbed) != 0) continue;
     if (c.x0 < p.left || c.x1 > p.right || c.y0 < top || c.y1 > bottom) continue;
-    if (width_of(c) >= p.T(7) || height_of(c) >= p.T(8)) return true;
+    if (width_of(c) < std::max<int>(p.T(7), cw / 3) && height_of(c) < std::max<int>(p.T(8), ch / 2)) continue;
+    if (!held(c)) return true;
   }
   return false;
 }
@@ -1050,7 +1069,7 @@ int tk_main(FLDFMT* f, CCB* ccbs, uint16_t* bits, int row_bytes, int left, int r
   // field a character short and read: the pre-pass leaves such a field to
   // the frame search, and inside the frame its last position read is
   // rejected.
-  const bool unheld = unheld_character(p, top, bottom);
+  const bool unheld = unheld_character(p, top, bottom, cw, ch);
   if (unheld && pass == 0) return done(1);
   TK_COMP list[kTkCharacters * 2];
   int n = 0;

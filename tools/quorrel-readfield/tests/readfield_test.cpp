@@ -297,6 +297,59 @@ TEST(ReadField, ReadsTheFiguresPagesWithTheirTexts) {
   }
 }
 
+// Fields printed in black boxes, drawn as the figures are (letters and
+// digits, katakana; 200 and 300 dpi; two pages of 100 fields a cell): the
+// checks that keep a character without a position from leaving its field
+// read a character short cost no field that reads right. A box line at the
+// rectangle's side that closes the last character's box, a character's own
+// stroke there, a speck, or the end of a stroke that a box line cut off
+// sent such fields to the frame search or rejected their last position
+// (ﾄ came back rejected, WRZ84B5X as WRZ84B5?). Floors: the fields these
+// pages read right before those checks, less two; wrong fields with no
+// rejected position: no more than then.
+TEST(ReadField, FieldsInBlackBoxesThatReadRightStayRight) {
+  testkit::Sandbox sb;
+  const struct {
+    const char* kind;
+    int dpi;
+    size_t right_floor;
+    size_t unflagged_cap;
+  } cells[] = {
+      {"ank", 200, 174, 23},
+      {"ank", 300, 162, 26},
+      {"katakana", 200, 163, 35},
+      {"katakana", 300, 168, 5},
+  };
+  for (const auto& c : cells) {
+    size_t fields = 0, right = 0, unflagged = 0;
+    for (int seed : {21, 22}) {
+      SCOPED_TRACE(testing::Message() << c.kind << " " << c.dpi << " dpi, seed " << seed);
+      const std::string png = sb.root() + "/boxed.png", list = sb.root() + "/boxed.txt";
+      int status = -1;
+      const std::string drawn = run(std::string(QUORREL_FIGURES_PAGE) + " " + c.kind + " " + std::to_string(c.dpi) +
+                                        " 100 " + std::to_string(seed) + " " + png + " " + list + " black 2>&1",
+                                    &status);
+      ASSERT_EQ(status, 0) << drawn;
+      const std::string out = run(std::string(QUORREL_READFIELD) + " --set " + QUORREL_DICT_DIR + " --dpi " +
+                                      std::to_string(c.dpi) + " " + png + " " + list + " 2>&1",
+                                  &status);
+      const size_t at = out.find("fields: ");
+      ASSERT_NE(at, std::string::npos) << out;
+      size_t f = 0, r = 0, u = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at, "fields: %zu, right %zu (%*[^)]), wrong with no reject %zu", &f, &r, &u),
+                3)
+          << out;
+      fields += f;
+      right += r;
+      unflagged += u;
+    }
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.dpi << " dpi");
+    EXPECT_EQ(fields, 200u);
+    EXPECT_GE(right, c.right_floor);
+    EXPECT_LE(unflagged, c.unflagged_cap);
+  }
+}
+
 // A field in black boxes, named BLACK in the list, is read by the
 // black-frame reader (printed kanji by the printed-kanji recogniser inside
 // the lines, handwritten digits one a box): the lines are found and the
