@@ -204,10 +204,13 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install(const char* source, const char* in
 // line must name a member of the member table (never a folder or another
 // name) and every member file that exists must be a valid, non-empty member:
 // otherwise 0xE0002845 and nothing is written. Mode 'C' copies the members
-// (and, with Open Flag 1, the further files, `files2` first) into `install`,
-// each replacing its file in one step (Copy_Files): an install that is
-// stopped leaves every file as it was or as the set has it, and the next
-// install replaces the copies even of a read-only set.
+// (and, with Open Flag 1, the further files, `files2` first) into `install`:
+// every file is copied beside its place first, all then take their places,
+// each in one step (as Copy_Files replaces a file), and only then are the
+// settings written. A copy that fails leaves the settings and every
+// installed file as they were; one that is killed leaves every file as it
+// was or as the set has it. The next install replaces the copies even of a
+// read-only set.
 // 0 or a status code or Windows error; a failure on a file of the set names
 // it (Vesk_MojiRecog_GetFailedDictionary).
 GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, const char* install,

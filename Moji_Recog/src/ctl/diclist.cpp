@@ -397,12 +397,22 @@ uint32_t check_source_member(const DicMemberRow& row, const std::string& path) {
   return 0;
 }
 
-// Copies one file of a set into the install folder; a source that is not
-// there is passed over when `missing_ok`. A failure names the file it is
-// about: the set's own when that cannot be read, else the copy that could
-// not take its place.
-uint32_t install_file(const std::string& from, const std::string& to, bool missing_ok) {
-  const uint32_t e = Copy_Files(from.c_str(), to.c_str());
+// A file of a set copied beside its place in the install folder, waiting
+// to take it.
+struct InstallCopy {
+  StagedCopy copy;
+  std::string to;  // the destination as the install names it
+};
+
+// Copies one file of a set beside its place in the install folder, onto
+// `copies`; a source that is not there is passed over when `missing_ok`. A
+// failure names the file it is about: the set's own when that cannot be
+// read, else the copy that could not take its place.
+uint32_t copy_install_file(const std::string& from, const std::string& to, bool missing_ok,
+                           std::vector<InstallCopy>& copies) {
+  InstallCopy c{StagedCopy(), to};
+  const uint32_t e = copy_beside(from.c_str(), to.c_str(), c.copy);
+  if (e == 0) copies.push_back(std::move(c));
   if (e == 0 || (missing_ok && e == plat::kErrorFileNotFound)) return 0;
   std::string resolved;
   std::vector<uint8_t> bytes;
@@ -577,21 +587,41 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
 
   const std::string folder = install;
   const uint32_t flag = static_cast<uint32_t>(parsed.open_flag);
-  if (uint32_t e = write_string(set_key, "Install Path", folder)) return e;
-  if (uint32_t e = write_string(set_key, "Title", parsed.title)) return e;
-  if (uint32_t e = write_dword(set_key, "Open Flag", flag)) return e;
-
+  // Every file is copied beside its place before any takes it, and the
+  // settings change only once all have: a copy that fails (a folder or a
+  // read-only file where a member goes, a full disk) leaves the files that
+  // recognition reads, and the settings that name them, as they were, also
+  // when the set goes again into the folder the settings name. The copies
+  // not put in place go with `copies`.
+  std::vector<InstallCopy> copies;
   const bool copy = mode == 'C' || mode == 'c';
   if (copy && parsed.open_flag == 1) {
     for (const char* const* list_of : {files2, files}) {
       if (list_of == nullptr) continue;
       for (const char* const* f = list_of; *f != nullptr; ++f) {
-        if (uint32_t e = install_file(plat::join_with_backslash(src, *f),
-                                      plat::join_with_backslash(folder, *f), true))
+        if (uint32_t e = copy_install_file(plat::join_with_backslash(src, *f),
+                                           plat::join_with_backslash(folder, *f), true, copies))
           return e;
       }
     }
   }
+  if (copy) {
+    for (const Planned& p : planned) {
+      if (uint32_t e = copy_install_file(p.from, plat::join_with_backslash(folder, p.line->name), false,
+                                         copies))
+        return e;
+    }
+  }
+  for (InstallCopy& c : copies) {
+    if (uint32_t e = c.copy.put_in_place()) {
+      name_failed_dictionary(c.to);
+      return e;
+    }
+  }
+
+  if (uint32_t e = write_string(set_key, "Install Path", folder)) return e;
+  if (uint32_t e = write_string(set_key, "Title", parsed.title)) return e;
+  if (uint32_t e = write_dword(set_key, "Open Flag", flag)) return e;
   for (const Planned& p : planned) {
     WalkRequest off;
     off.mode = Walk::SwitchOff;
@@ -601,10 +631,6 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
     if (uint32_t e = write_string(key, "File Name", p.line->name)) return e;
     if (uint32_t e = write_dword(key, "Open Flag", flag)) return e;
     if (uint32_t e = write_string(key, "Comments", p.line->comment)) return e;
-    if (copy) {
-      if (uint32_t e = install_file(p.from, plat::join_with_backslash(folder, p.line->name), false))
-        return e;
-    }
   }
   return 0;
 }

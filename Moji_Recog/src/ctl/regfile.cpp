@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Moji_Recog/src/ctl/regfile.h"
@@ -107,6 +108,68 @@ uint32_t mapping_size(void* mapping_handle) {
   Mapping* m = static_cast<Mapping*>(mapping_handle);
   const size_t n = m->writable || m->path.empty() ? m->bytes.size() : m->read_only.size();
   return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept
+    : staged_(std::exchange(other.staged_, std::string())), target_(std::move(other.target_)) {}
+
+StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
+  if (this != &other) {
+    discard();
+    staged_ = std::exchange(other.staged_, std::string());
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+uint32_t StagedCopy::put_in_place() {
+  if (staged_.empty()) return 0;
+  const uint32_t e = plat::move_file_replace(staged_, target_);
+  if (e == 0) staged_.clear();
+  discard();
+  return e;
+}
+
+void StagedCopy::discard() {
+  if (!staged_.empty()) (void)plat::delete_file(staged_);
+  staged_.clear();
+  target_.clear();
+}
+
+uint32_t copy_beside(const char* source, const char* destination, StagedCopy& copy) {
+  copy.discard();
+  if (source == nullptr || destination == nullptr) return plat::kErrorInvalidParameter;
+  if (std::strcmp(source, destination) == 0) return 0;
+  std::string src_path, dst_path;
+  if (uint32_t e = plat::resolve_path(source, src_path)) return e;
+  if (uint32_t e = plat::resolve_path(destination, dst_path)) return e;
+  std::vector<uint8_t> data;
+  if (uint32_t e = plat::read_file(src_path, data)) return e;
+  // The copy replaces the destination in one step, already with the
+  // source's times and attributes: a process that opens the file meanwhile,
+  // or an install killed half-way, finds the old file or the new one, never
+  // a file cut short or not yet filled. The temporary of a copy killed
+  // before its rename is swept by the next copy to the same name.
+  plat::AtomicFile out;
+  uint32_t e = out.open(dst_path);
+  if (e != 0) {
+    const std::string folder = std::filesystem::path(dst_path).parent_path().string();
+    if (!folder.empty() && plat::make_dirs(folder) == 0) e = out.open(dst_path);
+  }
+  if (e != 0) return e;
+  if (uint32_t w = out.write(data.data(), data.size())) return w;
+  const std::string written = out.writing_path();
+  std::error_code ec;
+  const auto when = std::filesystem::last_write_time(src_path, ec);
+  if (!ec) std::filesystem::last_write_time(written, when, ec);
+  // The copy is owner-writable whatever the source's permissions: a
+  // read-only file is never replaced, and the next copy of a set shipped
+  // read-only must replace this one.
+  const auto perms = std::filesystem::status(src_path, ec).permissions();
+  if (!ec) std::filesystem::permissions(written, perms | std::filesystem::perms::owner_write, ec);
+  // A device or pipe took the bytes as they were written: nothing waits.
+  if (written == dst_path) return out.commit(false);
+  return out.stage(copy.staged_, copy.target_, false);
 }
 
 }  // namespace glyphcore
@@ -237,36 +300,9 @@ GLYPHCORE_API int File_UnMapping(void* view, void* file_handle, void* mapping_ha
 }
 
 GLYPHCORE_API uint32_t Copy_Files(const char* source, const char* destination) {
-  if (source == nullptr || destination == nullptr) return plat::kErrorInvalidParameter;
-  if (std::strcmp(source, destination) == 0) return 0;
-  std::string src_path, dst_path;
-  if (uint32_t e = plat::resolve_path(source, src_path)) return e;
-  if (uint32_t e = plat::resolve_path(destination, dst_path)) return e;
-  std::vector<uint8_t> data;
-  if (uint32_t e = plat::read_file(src_path, data)) return e;
-  // The copy replaces the destination in one step, already with the
-  // source's times and attributes: a process that opens the file meanwhile,
-  // or an install killed half-way, finds the old file or the new one, never
-  // a file cut short or not yet filled. The temporary of a copy killed
-  // before its rename is swept by the next copy to the same name.
-  plat::AtomicFile out;
-  uint32_t e = out.open(dst_path);
-  if (e != 0) {
-    const std::string folder = std::filesystem::path(dst_path).parent_path().string();
-    if (!folder.empty() && plat::make_dirs(folder) == 0) e = out.open(dst_path);
-  }
-  if (e != 0) return e;
-  if (uint32_t w = out.write(data.data(), data.size())) return w;
-  const std::string written = out.writing_path();
-  std::error_code ec;
-  const auto when = std::filesystem::last_write_time(src_path, ec);
-  if (!ec) std::filesystem::last_write_time(written, when, ec);
-  // The copy is owner-writable whatever the source's permissions: a
-  // read-only file is never replaced, and the next copy of a set shipped
-  // read-only must replace this one.
-  const auto perms = std::filesystem::status(src_path, ec).permissions();
-  if (!ec) std::filesystem::permissions(written, perms | std::filesystem::perms::owner_write, ec);
-  return out.commit(false);
+  glyphcore::StagedCopy copy;
+  if (uint32_t e = glyphcore::copy_beside(source, destination, copy)) return e;
+  return copy.put_in_place();
 }
 
 GLYPHCORE_API uint32_t Save_Data_to_File(int mode, const char* path, const void* data,

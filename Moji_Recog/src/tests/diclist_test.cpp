@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,87 @@ TEST(DicList, AnInstallThatFailsNamesTheFileItFailedOn) {
     gctest::spit(set.src + "/extra.bin", std::string("further"));
     EXPECT_EQ(Vesk_MojiRecog_Install(set.src.c_str(), set.inst.c_str(), further, 'C', 0), 0u) << c.what;
     EXPECT_EQ(failed_dictionary(), "") << c.what;
+  }
+}
+
+// Every file and folder below `folder`, by its path below it, with its
+// bytes (a folder, its name ending in '/', with none).
+using FolderState = std::map<std::string, std::vector<uint8_t>>;
+FolderState folder_state(const std::string& folder) {
+  FolderState state;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(e.path(), folder).string();
+    if (e.is_directory()) {
+      state[name + "/"] = {};
+    } else {
+      state[name] = gctest::slurp(e.path());
+    }
+  }
+  return state;
+}
+// The paths whose entries differ between two states.
+std::vector<std::string> changed(const FolderState& before, const FolderState& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : before)
+    if (!after.contains(name) || after.at(name) != bytes) names.push_back(name);
+  for (const auto& [name, bytes] : after)
+    if (!before.contains(name)) names.push_back(name);
+  return names;
+}
+
+// An install that fails on a member's copy, after others were copied,
+// changes nothing recognition reads: the settings (the set's folder, title
+// and members) and every installed file stay as they were, with no copy or
+// temporary left beside them, whether the install was to bring the set into
+// a folder of its own or to replace it where the settings name it. The
+// failure still names the member.
+TEST(DicList, AFailedInstallLeavesTheSettingsAndTheInstalledFilesAsTheyWere) {
+  struct Case {
+    const char* what;
+    const char* into;    // the install folder, below the sandbox
+    const char* member;  // the member whose copy fails
+    bool folder;         // a folder takes the member's name (else its copy is read-only)
+  };
+  const std::vector<Case> cases = {
+      {"a new folder where the seventh member's name is a folder", "new/inst", "LEXDICK1.dic", true},
+      {"the folder the settings name, a later member's copy read-only", "old/inst", "LEXDICN2.dic", false},
+  };
+  for (const Case& c : cases) {
+    testkit::Sandbox sb;
+    gctest::SetOptions other;  // the same set's key, other contents and title
+    other.title = "Sample dictionaries, second edition";
+    other.kanji = {0x3B33, 0x4544};
+    const gctest::SampleSet old_set = gctest::write_set(sb, "old");
+    const gctest::SampleSet new_set = gctest::write_set(sb, "new", other);
+    gctest::spit(old_set.src + "/extra.bin", std::string("old further file"));
+    gctest::spit(new_set.src + "/extra.bin", std::string("new further file"));
+    const char* further[] = {"extra.bin", nullptr};
+    ASSERT_EQ(Vesk_MojiRecog_Install(old_set.src.c_str(), old_set.inst.c_str(), further, 'C', 0), 0u);
+
+    const std::string into = sb.root() + "/" + c.into;
+    const std::string blocked = into + "/" + c.member;
+    if (c.folder) {
+      ASSERT_EQ(plat::make_dirs(blocked), 0u) << c.what;
+    } else {
+      std::filesystem::permissions(blocked, std::filesystem::perms::owner_read);
+    }
+    std::string settings;
+    ASSERT_EQ(plat::reg_export(settings, HKEY_LOCAL_MACHINE), 0u);
+    const FolderState old_before = folder_state(old_set.inst);
+    const FolderState into_before = folder_state(into);
+
+    EXPECT_EQ(Vesk_MojiRecog_Install(new_set.src.c_str(), into.c_str(), further, 'C', 0), 5u) << c.what;
+    EXPECT_EQ(failed_dictionary(), blocked) << c.what;
+    std::string now;
+    ASSERT_EQ(plat::reg_export(now, HKEY_LOCAL_MACHINE), 0u);
+    EXPECT_EQ(now, settings) << c.what;
+    EXPECT_EQ(changed(old_before, folder_state(old_set.inst)), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(changed(into_before, folder_state(into)), std::vector<std::string>{}) << c.what;
+
+    // Recognition opens the old set as before.
+    Context dic = make_context();
+    ASSERT_EQ(Vesk_MojiRecog_Open(dic.get()), 0u) << c.what;
+    EXPECT_EQ(dic->k2_count, 5u) << c.what;
   }
 }
 
