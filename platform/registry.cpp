@@ -834,6 +834,11 @@ std::string registry_folder() {
   return folder_locked(s);
 }
 
+std::string registry_store_file(HKEY root) {
+  if (!root_ok(root)) return {};
+  return written_file(file_of(registry_folder(), root));
+}
+
 void registry_set_folder(const std::string& folder) {
   Store& s = store();
   std::lock_guard<std::mutex> g(s.lock);

@@ -119,4 +119,10 @@ struct RegImportReport {
 PLATFORM_API std::string registry_folder();
 PLATFORM_API void registry_set_folder(const std::string& folder);
 
+// The file that a write of `root` replaces: its store file in the folder in
+// use, found as the writer finds it (written_file: an existing file's real
+// path, links followed). Lets a program refuse to write an output of its own
+// over the settings. Empty for a root that is not one of the two.
+PLATFORM_API std::string registry_store_file(HKEY root);
+
 }  // namespace plat

@@ -66,9 +66,10 @@ endif()
 # of the run's folder changes, the settings store included. Each case runs
 # in a fresh folder: the page, two definitions with the files they name
 # beside them (one form matched, one aligned by its edges), links to them, a
-# copy of the dictionary set to install, and the settings above (the code
-# kind) with that set installed into the folder by a run, so recognition
-# opens its members there.
+# copy of the dictionary set to install and one without a member, and the
+# settings above (the code kind) with that set installed into the folder by
+# a run, so recognition opens its members there (and a printed-kanji member
+# beside them), and a link to the settings store.
 set(S ${WORK}/same)
 set(seed ${WORK}/same-seed)
 get_filename_component(def_folder ${DEF} DIRECTORY)
@@ -81,6 +82,9 @@ if(NOT rc EQUAL 0 OR NOT EXISTS ${S}/installed/LEXDICT1.dic)
   message(FATAL_ERROR "the set was not installed for the cases: ${rc}\n${out}\n${err}")
 endif()
 file(COPY ${S}/installed ${S}/registry DESTINATION ${seed})
+# The printed-kanji member an install of a trained set leaves beside the
+# members (the sample set has none): recognition opens it from there.
+file(WRITE ${seed}/installed/INKKANJI.dic "printed-kanji member of an earlier install\n")
 function(make_folder)
   file(REMOVE_RECURSE ${S})
   file(MAKE_DIRECTORY ${S}/set)
@@ -88,11 +92,15 @@ function(make_folder)
        DESTINATION ${S})
   file(COPY_FILE ${PAGE} ${S}/invoice-edges.tif)
   file(COPY ${DICS}/ DESTINATION ${S}/set)
+  file(COPY ${DICS}/ DESTINATION ${S}/partial PATTERN LEXDICK3.dic EXCLUDE)
   file(COPY ${seed}/installed ${seed}/registry DESTINATION ${S})
   file(CREATE_LINK ${S}/invoice.def ${S}/def-link SYMBOLIC)
   file(CREATE_LINK ${S}/invoice.def ${S}/def-hard)
   file(CREATE_LINK ${S}/new.txt ${S}/new-link SYMBOLIC)
+  file(CREATE_LINK ${S}/registry/HKEY_LOCAL_MACHINE.reg ${S}/settings-link SYMBOLIC)
 endfunction()
+# The settings store as its writer names it: the folder's real path.
+file(REAL_PATH ${S}/registry store)
 # Each case: a name, the arguments ("^"-separated) and the message.
 set(cases
   "the result text over its definition"
@@ -150,6 +158,30 @@ set(cases
   "the page as PBM over a member of the installed set"
   "--page^${S}/invoice.tif^--write-pbm^${S}/installed/LEXDICT1.dic^${S}/invoice.def"
   "output ${S}/installed/LEXDICT1.dic is the input ${S}/installed/LEXDICT1.dic"
+
+  "the page as PBM over a member that a set without it, installed in its place, leaves in use"
+  "--install^${S}/partial^${S}/installed^--page^${S}/invoice.tif^--write-pbm^${S}/installed/LEXDICK3.dic^${S}/invoice.def"
+  "output ${S}/installed/LEXDICK3.dic is the input ${S}/installed/LEXDICK3.dic"
+
+  "the page as PBM over the printed-kanji member the set installed in its place leaves in use"
+  "--install^${S}/set^${S}/installed^--page^${S}/invoice.tif^--write-pbm^${S}/installed/INKKANJI.dic^${S}/invoice.def"
+  "output ${S}/installed/INKKANJI.dic is the input ${S}/installed/INKKANJI.dic"
+
+  "the result text over the machine's settings"
+  "--page^${S}/invoice.tif^--recognise^${S}/registry/HKEY_LOCAL_MACHINE.reg^${S}/invoice.def"
+  "output ${S}/registry/HKEY_LOCAL_MACHINE.reg is the input ${store}/HKEY_LOCAL_MACHINE.reg"
+
+  "the drawing of the result over the user's settings"
+  "--page^${S}/invoice.tif^--recognise^${S}/new.txt^--png^${S}/registry/HKEY_CURRENT_USER.reg^${S}/invoice.def"
+  "output ${S}/registry/HKEY_CURRENT_USER.reg is the input ${store}/HKEY_CURRENT_USER.reg"
+
+  "the page as PBM over the user's settings, spelt another way"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/installed/../registry/./HKEY_CURRENT_USER.reg^${S}/invoice.def"
+  "output ${S}/installed/../registry/./HKEY_CURRENT_USER.reg is the input ${store}/HKEY_CURRENT_USER.reg"
+
+  "the template through a link to the machine's settings"
+  "--page^${S}/invoice.tif^--template^${S}/settings-link^${S}/invoice.def"
+  "output ${S}/settings-link is the input ${store}/HKEY_LOCAL_MACHINE.reg"
 )
 
 # Every file below the folder with its content (a link with its target).

@@ -29,9 +29,10 @@
 // wrote beside a definition is named.
 // Exits 1 when a call failed, 2 for bad arguments, among them an output that
 // is one of the run's inputs (a definition, the page, the dictionary set, a
-// file a definition names or a member of an installed set that recognition
-// opens) or the same file as another output (the install folder's members
-// included); such a refusal comes before anything is written.
+// file a definition names, a member of an installed set that recognition
+// opens once the install is done, or the settings store) or the same file
+// as another output (the install folder's members included); such a refusal
+// comes before anything is written.
 #include <strings.h>
 
 #include <algorithm>
@@ -415,43 +416,48 @@ std::vector<std::string> files_named_by(const std::string& definition) {
   return files;
 }
 
-// The member files of the installed sets that recognition opens, as the
-// settings name them: every open member of every open set, and the
-// printed-kanji member a set opened in full keeps beside them. What an
-// install about to run takes over is left out: the set it replaces (its key
-// `replaced`), whose old folder is read no more, and the members of other
-// sets it switches off, those of the names it brings (`brought`).
-std::vector<std::string> installed_members(const std::string& replaced, const std::vector<std::string>& brought) {
-  std::vector<std::string> files;
+// The member files of the installed sets that recognition opens once the
+// install about to run (if any) is done, as the settings name them: every
+// open member of every open set, and the printed-kanji member a set opened
+// in full keeps beside them. The install rewrites the set of its key
+// (`install_key`) in place: the set then lives in `install_folder`, where
+// the members it brings are written, and the members of the set's earlier
+// install that it does not bring keep their entries, so recognition opens
+// them from the new folder too, as it does a printed-kanji member the new
+// set lacks. That set's open flag is taken as 1, whatever the install list
+// says. The files the install writes are among these and are the caller's
+// to tell apart; the members it switches off in other sets are kept, as
+// their files stay where they are.
+std::vector<std::string> installed_members(const std::string& install_key, const std::string& install_folder) {
+  std::vector<std::string> stored;
+  if (!install_key.empty()) stored.push_back(install_folder + "\\" + inkkanji::kMemberName);
   HKEY root{};
   char config[512];
   std::vector<std::string> sets;
-  if (Vesk_MojiRecog_GetRegPath_Dictionaries(&root, config, sizeof config) == 0 ||
-      plat::reg_list_keys(root, config, sets) != 0)
-    return files;
+  if (Vesk_MojiRecog_GetRegPath_Dictionaries(&root, config, sizeof config) != 0)
+    (void)plat::reg_list_keys(root, config, sets);
   for (const std::string& set : sets) {
-    if (!replaced.empty() && ::strcasecmp(set.c_str(), replaced.c_str()) == 0) continue;
     const std::string key = std::string(config) + "\\" + set;
-    const uint32_t open = plat::reg_get_dword(root, key.c_str(), "Open Flag", 0);
+    const bool reinstalled = !install_key.empty() && ::strcasecmp(set.c_str(), install_key.c_str()) == 0;
+    const uint32_t open = reinstalled ? 1 : plat::reg_get_dword(root, key.c_str(), "Open Flag", 0);
     if (open == 0) continue;
-    const std::string install = plat::reg_get_string(root, key.c_str(), "Install Path", "") + "\\";
-    std::vector<std::string> names;
-    if (open == 1) names.push_back(inkkanji::kMemberName);
+    const std::string folder =
+        (reinstalled ? install_folder : plat::reg_get_string(root, key.c_str(), "Install Path", "")) + "\\";
+    if (open == 1 && !reinstalled) stored.push_back(folder + inkkanji::kMemberName);
     const std::string members_key = key + "\\Member";
     std::vector<std::string> members;
-    if (plat::reg_list_keys(root, members_key.c_str(), members) == 0) {
-      for (const std::string& member : members) {
-        const std::string member_key = members_key + "\\" + member;
-        if (plat::reg_get_dword(root, member_key.c_str(), "Open Flag", 0) == 0 ||
-            std::find(brought.begin(), brought.end(), member) != brought.end())
-          continue;
-        names.push_back(plat::reg_get_string(root, member_key.c_str(), "File Name", ""));
-      }
+    if (plat::reg_list_keys(root, members_key.c_str(), members) != 0) continue;
+    for (const std::string& member : members) {
+      const std::string member_key = members_key + "\\" + member;
+      if (plat::reg_get_dword(root, member_key.c_str(), "Open Flag", 0) == 0) continue;
+      const std::string name = plat::reg_get_string(root, member_key.c_str(), "File Name", "");
+      if (!name.empty()) stored.push_back(folder + name);
     }
-    for (const std::string& name : names) {
-      std::string file;
-      if (!name.empty() && plat::resolve_path(install + name, file) == 0) files.push_back(file);
-    }
+  }
+  std::vector<std::string> files;
+  for (const std::string& path : stored) {
+    std::string file;
+    if (plat::resolve_path(path, file) == 0) files.push_back(file);
   }
   return files;
 }
@@ -512,14 +518,15 @@ int main(int argc, char** argv) {
   // another output, would lose one of them. The install reads its set folder
   // (the list and the members) and writes members of the same names into its
   // own folder; the definitions name files of their forms; recognition opens
-  // the installed sets. All of it is known before the first write, so a
-  // refusal leaves every file and the settings as they were.
+  // the installed sets as the install leaves them; the settings are read and
+  // written. All of it is known before the first write, so a refusal leaves
+  // every file and the settings as they were.
   std::vector<std::string> inputs = definitions;
   inputs.insert(inputs.end(), {page, pbm, install_src});
   std::vector<std::string> outputs = {install_dst, write_pbm,    align_png, recognise_out,
                                       assume_out,  template_out, result_png};
-  std::string replaced_set;
-  std::vector<std::string> brought;
+  const size_t installed_from = outputs.size();
+  std::string install_key;
   if (!install_src.empty()) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(install_src, ec), end; !ec && it != end; it.increment(ec)) {
@@ -527,14 +534,31 @@ int main(int argc, char** argv) {
       if (!it->is_regular_file(kind)) continue;
       inputs.push_back(it->path().string());
       outputs.push_back(install_dst + "/" + it->path().filename().string());
-      brought.push_back(it->path().filename().string());
     }
     char key[260] = {};
-    if (Vesk_MojiRecog_GetIndexValue(install_src.c_str(), "Key", key, sizeof key) == 0) replaced_set = key;
+    if (Vesk_MojiRecog_GetIndexValue(install_src.c_str(), "Key", key, sizeof key) == 0) install_key = key;
   }
   for (const std::string& d : definitions)
     for (std::string& named : files_named_by(d)) inputs.push_back(std::move(named));
-  for (std::string& member : installed_members(replaced_set, brought)) inputs.push_back(std::move(member));
+  // A member the install writes is one of its outputs; every other member
+  // recognition opens is read as it is.
+  for (std::string& member : installed_members(install_key, install_dst)) {
+    const bool written = std::any_of(outputs.begin() + static_cast<std::ptrdiff_t>(installed_from), outputs.end(),
+                                     [&](const std::string& out) { return tk::same_output(member, out); });
+    if (!written) inputs.push_back(std::move(member));
+  }
+  // The settings store: every run reads both roots, the install and the
+  // opening of the library write them. A store file not made yet is one
+  // this run or the next writes, so it is checked as an output; first, so
+  // that a refusal names the output given after it.
+  for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    std::string store = plat::registry_store_file(root);
+    if (plat::file_exists(store)) {
+      inputs.push_back(std::move(store));
+    } else {
+      outputs.insert(outputs.begin(), std::move(store));
+    }
+  }
   if (output_meets_another_file(inputs, outputs)) return 2;
 
   if (!install_src.empty()) {
