@@ -85,6 +85,9 @@ file(COPY ${S}/installed ${S}/registry DESTINATION ${seed})
 # The printed-kanji member an install of a trained set leaves beside the
 # members (the sample set has none): recognition opens it from there.
 file(WRITE ${seed}/installed/INKKANJI.dic "printed-kanji member of an earlier install\n")
+# The restricted-vocabulary recogniser's ini in the settings folder, naming a
+# name dictionary of the folder: opening recognition maps it.
+file(WRITE ${seed}/registry/Opalith.ini "[TDIC]\nDICN=${S}/names.dic\n")
 function(make_folder)
   file(REMOVE_RECURSE ${S})
   file(MAKE_DIRECTORY ${S}/set)
@@ -94,6 +97,7 @@ function(make_folder)
   file(COPY ${DICS}/ DESTINATION ${S}/set)
   file(COPY ${DICS}/ DESTINATION ${S}/partial PATTERN LEXDICK3.dic EXCLUDE)
   file(COPY ${seed}/installed ${seed}/registry DESTINATION ${S})
+  file(WRITE ${S}/names.dic "name dictionary\n")
   file(CREATE_LINK ${S}/invoice.def ${S}/def-link SYMBOLIC)
   file(CREATE_LINK ${S}/invoice.def ${S}/def-hard)
   file(CREATE_LINK ${S}/new.txt ${S}/new-link SYMBOLIC)
@@ -101,6 +105,7 @@ function(make_folder)
 endfunction()
 # The settings store as its writer names it: the folder's real path.
 file(REAL_PATH ${S}/registry store)
+file(REAL_PATH ${S} S_real)
 # Each case: a name, the arguments ("^"-separated) and the message.
 set(cases
   "the result text over its definition"
@@ -182,6 +187,14 @@ set(cases
   "the template through a link to the machine's settings"
   "--page^${S}/invoice.tif^--template^${S}/settings-link^${S}/invoice.def"
   "output ${S}/settings-link is the input ${store}/HKEY_LOCAL_MACHINE.reg"
+
+  "the result text over the restricted-vocabulary recogniser's ini"
+  "--page^${S}/invoice.tif^--recognise^${S}/registry/Opalith.ini^${S}/invoice.def"
+  "output ${S}/registry/Opalith.ini is the input ${store}/Opalith.ini"
+
+  "the page as PBM over a dictionary that ini names"
+  "--page^${S}/invoice.tif^--write-pbm^${S}/names.dic^${S}/invoice.def"
+  "output ${S}/names.dic is the input ${S_real}/names.dic"
 )
 
 # Every file below the folder with its content (a link with its target).

@@ -56,8 +56,11 @@
 #include "outside/TIDINGS/tidings.h"
 #include "platform/bitimage.h"
 #include "platform/files.h"
+#include "platform/module.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "recog/CLASSREAD/classread.h"
 #include "testkit/bitdraw.h"
 #include "tools/toolkit/toolkit.h"
 #include "tools/trw-image/pbm.h"
@@ -462,6 +465,34 @@ std::vector<std::string> installed_members(const std::string& install_key, const
   return files;
 }
 
+// The files of the restricted-vocabulary recogniser that opening
+// recognition reads: its ini file in the settings folder and the
+// dictionaries that file names, as the recogniser itself lists them (the
+// recognition library loads it by the same name and maps what it lists).
+std::vector<std::string> vocabulary_files() {
+  std::vector<std::string> files;
+  const std::string ini = plat::private_profile_path("Opalith.ini");
+  if (!ini.empty()) files.push_back(ini);
+  plat::Module module = plat::load_library("CLASSREAD.dll");
+  if (module == nullptr) return files;
+  const auto list_fn =
+      reinterpret_cast<decltype(&Vesk_HKanji_Dynamic_Dic_List)>(plat::get_proc(module, "Vesk_HKanji_Dynamic_Dic_List"));
+  if (char* list = list_fn != nullptr ? list_fn(nullptr) : nullptr) {
+    // Names ended by NULs, the list by an empty one, within its 781 bytes.
+    constexpr size_t kListBytes = 3 * 260 + 1;
+    for (size_t at = 0; at < kListBytes && list[at] != '\0';) {
+      const size_t len = strnlen(list + at, kListBytes - at);
+      if (at + len >= kListBytes) break;
+      std::string file;
+      if (plat::resolve_path(std::string(list + at, len), file) == 0) files.push_back(file);
+      at += len + 1;
+    }
+    list_fn(list);
+  }
+  plat::free_library(module);
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -547,6 +578,7 @@ int main(int argc, char** argv) {
                                      [&](const std::string& out) { return tk::same_output(member, out); });
     if (!written) inputs.push_back(std::move(member));
   }
+  for (std::string& file : vocabulary_files()) inputs.push_back(std::move(file));
   // The settings store: every run reads both roots, the install and the
   // opening of the library write them. A store file not made yet is one
   // this run or the next writes, so it is checked as an output; first, so
