@@ -168,6 +168,18 @@ set(cases
   "--install^${S}/partial^${S}/installed^--page^${S}/invoice.tif^--write-pbm^${S}/installed/LEXDICK3.dic^${S}/invoice.def"
   "output ${S}/installed/LEXDICK3.dic is the input ${S}/installed/LEXDICK3.dic"
 
+  "the page as PBM where a member that a set without it, installed into a new folder, is opened from"
+  "--install^${S}/partial^${S}/new^--page^${S}/invoice.tif^--write-pbm^${S}/new/LEXDICK3.dic^${S}/invoice.def"
+  "output ${S}/new/LEXDICK3.dic is the input ${S}/new/LEXDICK3.dic"
+
+  "the page as PBM over a member the install writes into a folder spelt with backslashes"
+  "--install^${S}/set^${S}\\dic^--page^${S}/invoice.tif^--write-pbm^${S}/dic/LEXDICT1.dic^${S}/invoice.def"
+  "output ${S}/dic/LEXDICT1.dic is also the output ${S}/dic/LEXDICT1.dic"
+
+  "the page as PBM over a member of a set folder spelt with backslashes"
+  "--install^${S}\\set^${S}/dic^--page^${S}/invoice.tif^--write-pbm^${S}/set/LEXDICT1.dic^${S}/invoice.def"
+  "output ${S}/set/LEXDICT1.dic is the input ${S}/set/LEXDICT1.dic"
+
   "the page as PBM over the printed-kanji member the set installed in its place leaves in use"
   "--install^${S}/set^${S}/installed^--page^${S}/invoice.tif^--write-pbm^${S}/installed/INKKANJI.dic^${S}/invoice.def"
   "output ${S}/installed/INKKANJI.dic is the input ${S}/installed/INKKANJI.dic"

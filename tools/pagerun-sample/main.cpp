@@ -375,13 +375,19 @@ void print_result(const std::string& path, const PGCTL_CONTEXT* ctx, const PageC
 }
 
 // True, after saying so, when an output is one of the inputs or the same
-// file as an output before it.
+// file as an output before it. An input is compared by where a write would
+// land too: recognition opens a member, a printed-kanji member or an ini
+// file whenever it is there, so one not made yet is still read once this
+// run has written it.
 bool output_meets_another_file(const std::vector<std::string>& inputs,
                                const std::vector<std::string>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].empty()) continue;
-    for (const std::string& in : inputs)
-      if (tk::output_is_input(kTool, outputs[i], {in})) return true;
+    for (const std::string& in : inputs) {
+      if (in.empty() || !tk::same_output(outputs[i], in)) continue;
+      tk::say(kTool, "output " + outputs[i] + " is the input " + in + "; refused, nothing written");
+      return true;
+    }
     for (size_t j = 0; j < i; ++j)
       if (tk::output_is_output(kTool, outputs[i], outputs[j])) return true;
   }
@@ -558,13 +564,20 @@ int main(int argc, char** argv) {
                                       assume_out,  template_out, result_png};
   const size_t installed_from = outputs.size();
   std::string install_key;
+  // The install takes both folders as stored paths (`\` for `/`, a mapped
+  // drive letter): its files are found where it finds them.
+  const auto as_installed = [](const std::string& folder) {
+    std::string resolved;
+    return plat::resolve_path(folder, resolved) == 0 ? resolved : folder;
+  };
+  const std::string set_folder = as_installed(install_src), install_folder = as_installed(install_dst);
   if (!install_src.empty()) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(install_src, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(set_folder, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code kind;
       if (!it->is_regular_file(kind)) continue;
       inputs.push_back(it->path().string());
-      outputs.push_back(install_dst + "/" + it->path().filename().string());
+      outputs.push_back(install_folder + "/" + it->path().filename().string());
     }
     char key[260] = {};
     if (Vesk_MojiRecog_GetIndexValue(install_src.c_str(), "Key", key, sizeof key) == 0) install_key = key;
@@ -573,7 +586,7 @@ int main(int argc, char** argv) {
     for (std::string& named : files_named_by(d)) inputs.push_back(std::move(named));
   // A member the install writes is one of its outputs; every other member
   // recognition opens is read as it is.
-  for (std::string& member : installed_members(install_key, install_dst)) {
+  for (std::string& member : installed_members(install_key, install_folder)) {
     const bool written = std::any_of(outputs.begin() + static_cast<std::ptrdiff_t>(installed_from), outputs.end(),
                                      [&](const std::string& out) { return tk::same_output(member, out); });
     if (!written) inputs.push_back(std::move(member));
