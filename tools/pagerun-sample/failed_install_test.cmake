@@ -1,7 +1,7 @@
 # An install that fails part way changes nothing recognition reads: the
 # filled order form is recognised over the trained set; an install of the
-# set into a folder where a member's name (the seventh's: six were copied
-# by then) is taken by a folder fails with status 1 and names that member;
+# set into a folder where a member's name (the seventh's, after six others)
+# is taken by a folder fails with status 1 and names that member;
 # the settings of the installed sets are as before it, and the page is
 # recognised again into the same result text.
 #   cmake -DTOOL=<pagerun-sample> -DREG=<quorrel-reg> -DPAGE=<order.tif>

@@ -612,25 +612,38 @@ GLYPHCORE_API uint32_t Vesk_MojiRecog_Install_Dictionaries(const char* source, c
         return e;
     }
   }
+  // A copy that cannot take its place (or settings that cannot be written)
+  // puts back every file the copies before it replaced.
+  const auto take_back = [&copies] {
+    for (auto c = copies.rbegin(); c != copies.rend(); ++c) (void)c->copy.take_back();
+  };
   for (InstallCopy& c : copies) {
     if (uint32_t e = c.copy.put_in_place()) {
       name_failed_dictionary(c.to);
+      take_back();
       return e;
     }
   }
 
-  if (uint32_t e = write_string(set_key, "Install Path", folder)) return e;
-  if (uint32_t e = write_string(set_key, "Title", parsed.title)) return e;
-  if (uint32_t e = write_dword(set_key, "Open Flag", flag)) return e;
-  for (const Planned& p : planned) {
-    WalkRequest off;
-    off.mode = Walk::SwitchOff;
-    off.member = p.line->name.c_str();
-    if (uint32_t e = dic_walk(off)) return e;
-    const std::string key = set_key + "\\Member\\" + p.line->name;
-    if (uint32_t e = write_string(key, "File Name", p.line->name)) return e;
-    if (uint32_t e = write_dword(key, "Open Flag", flag)) return e;
-    if (uint32_t e = write_string(key, "Comments", p.line->comment)) return e;
+  const auto write_settings = [&]() -> uint32_t {
+    if (uint32_t e = write_string(set_key, "Install Path", folder)) return e;
+    if (uint32_t e = write_string(set_key, "Title", parsed.title)) return e;
+    if (uint32_t e = write_dword(set_key, "Open Flag", flag)) return e;
+    for (const Planned& p : planned) {
+      WalkRequest off;
+      off.mode = Walk::SwitchOff;
+      off.member = p.line->name.c_str();
+      if (uint32_t e = dic_walk(off)) return e;
+      const std::string key = set_key + "\\Member\\" + p.line->name;
+      if (uint32_t e = write_string(key, "File Name", p.line->name)) return e;
+      if (uint32_t e = write_dword(key, "Open Flag", flag)) return e;
+      if (uint32_t e = write_string(key, "Comments", p.line->comment)) return e;
+    }
+    return 0;
+  };
+  if (uint32_t e = write_settings()) {
+    take_back();
+    return e;
   }
   return 0;
 }

@@ -8,6 +8,8 @@
 // partial file), or a block with a name and no file. A name shares one
 // mapping between every caller in the process; its users are counted and
 // the last unmapping removes it.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -111,29 +113,72 @@ uint32_t mapping_size(void* mapping_handle) {
 }
 
 StagedCopy::StagedCopy(StagedCopy&& other) noexcept
-    : staged_(std::exchange(other.staged_, std::string())), target_(std::move(other.target_)) {}
+    : staged_(std::exchange(other.staged_, std::string())),
+      target_(std::move(other.target_)),
+      placed_(std::exchange(other.placed_, false)),
+      had_old_(std::exchange(other.had_old_, false)),
+      aside_(std::exchange(other.aside_, std::string())) {}
 
 StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
   if (this != &other) {
     discard();
+    settle();
     staged_ = std::exchange(other.staged_, std::string());
     target_ = std::move(other.target_);
+    placed_ = std::exchange(other.placed_, false);
+    had_old_ = std::exchange(other.had_old_, false);
+    aside_ = std::exchange(other.aside_, std::string());
   }
   return *this;
 }
 
 uint32_t StagedCopy::put_in_place() {
   if (staged_.empty()) return 0;
+  // The old file's second name is a temporary of the copy's own temporary:
+  // a writer of the same file after a killed install sweeps it.
+  std::error_code ec;
+  had_old_ = std::filesystem::is_regular_file(target_, ec);
+  if (had_old_) {
+    const std::filesystem::path staged(staged_);
+    const std::string aside =
+        (staged.parent_path() / (".quorrel-tmp." + std::to_string(::getpid()) + ".0.0." + staged.filename().string()))
+            .string();
+    std::filesystem::create_hard_link(target_, aside, ec);
+    if (ec) std::filesystem::copy_file(target_, aside, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) aside_ = aside;
+  }
   const uint32_t e = plat::move_file_replace(staged_, target_);
-  if (e == 0) staged_.clear();
-  discard();
+  if (e != 0) {
+    if (!aside_.empty()) (void)plat::delete_file(aside_);
+    aside_.clear();
+    discard();
+    return e;
+  }
+  staged_.clear();
+  placed_ = true;
+  return 0;
+}
+
+uint32_t StagedCopy::take_back() {
+  if (!placed_) return 0;
+  placed_ = false;
+  uint32_t e = 0;
+  if (!aside_.empty()) e = plat::move_file_replace(aside_, target_);
+  else if (!had_old_) e = plat::delete_file(target_);
+  aside_.clear();
   return e;
+}
+
+void StagedCopy::settle() {
+  if (!aside_.empty()) (void)plat::delete_file(aside_);
+  aside_.clear();
+  placed_ = false;
 }
 
 void StagedCopy::discard() {
   if (!staged_.empty()) (void)plat::delete_file(staged_);
   staged_.clear();
-  target_.clear();
+  if (!placed_) target_.clear();
 }
 
 uint32_t copy_beside(const char* source, const char* destination, StagedCopy& copy) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ namespace {
 // Armed in a forked installer: the rename that counts it down to 0 kills the
 // process before the rename happens.
 int g_kill_at_rename = 0;
+// Armed by a test: a rename onto a file of this name is refused (5), as a
+// file that cannot be replaced in its folder refuses it.
+const char* g_refuse_rename_onto = nullptr;
 
 }  // namespace
 
@@ -38,6 +42,13 @@ int g_kill_at_rename = 0;
 // library's does.
 extern "C" int rename(const char* from, const char* to) noexcept {
   if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
+  if (g_refuse_rename_onto != nullptr) {
+    const char* slash = std::strrchr(to, '/');
+    if (std::strcmp(slash == nullptr ? to : slash + 1, g_refuse_rename_onto) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+  }
   return renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
@@ -402,7 +413,10 @@ TEST(DicList, AnInstallKilledAtEachRenameLeavesEveryFileOldOrNew) {
         << "after a kill at rename " << n;
   }
   EXPECT_GT(kills, static_cast<int>(files.size()));
-  EXPECT_EQ(left_behind, static_cast<int>(files.size()));  // one for each file copied
+  // Every rename comes after the copies are made: a kill leaves the copies
+  // not yet in place, or the old files kept aside until the settings are
+  // written, for the next install to sweep.
+  EXPECT_EQ(left_behind, kills);
   for (const std::string& f : files)
     EXPECT_EQ(gctest::slurp(inst + "/" + f), gctest::slurp(sets[installed].src + "/" + f)) << f;
   Context dic = make_context();
@@ -498,22 +512,30 @@ std::vector<std::string> changed(const FolderState& before, const FolderState& a
   return names;
 }
 
-// An install that fails on a member's copy, after others were copied,
-// changes nothing recognition reads: the settings (the set's folder, title
-// and members) and every installed file stay as they were, with no copy or
-// temporary left beside them, whether the install was to bring the set into
-// a folder of its own or to replace it where the settings name it. The
-// failure still names the member.
+// An install that fails on a member's copy, after others were copied, on a
+// member's taking its place after others took theirs, or on writing the
+// settings after every file took its place, changes nothing recognition
+// reads: the settings (the set's folder, title and members) and every
+// installed file stay as they were, with no copy, old file or temporary
+// left beside them, whether the install was to bring the set into a folder
+// of its own or to replace it where the settings name it. A failure on a
+// file still names the member.
 TEST(DicList, AFailedInstallLeavesTheSettingsAndTheInstalledFilesAsTheyWere) {
+  enum class Block { Folder, ReadOnly, Rename, Settings };
   struct Case {
     const char* what;
     const char* into;    // the install folder, below the sandbox
-    const char* member;  // the member whose copy fails
-    bool folder;         // a folder takes the member's name (else its copy is read-only)
+    const char* member;  // the member the install fails on
+    Block block;         // what stops it
   };
   const std::vector<Case> cases = {
-      {"a new folder where the seventh member's name is a folder", "new/inst", "LEXDICK1.dic", true},
-      {"the folder the settings name, a later member's copy read-only", "old/inst", "LEXDICN2.dic", false},
+      {"a new folder where the seventh member's name is a folder", "new/inst", "LEXDICK1.dic", Block::Folder},
+      {"the folder the settings name, a later member's copy read-only", "old/inst", "LEXDICN2.dic",
+       Block::ReadOnly},
+      {"the folder the settings name, a later member refused its place after others took theirs", "old/inst",
+       "LEXDICN2.dic", Block::Rename},
+      {"the folder the settings name, the settings not written after every file took its place", "old/inst",
+       "HKEY_LOCAL_MACHINE.reg", Block::Settings},
   };
   for (const Case& c : cases) {
     testkit::Sandbox sb;
@@ -529,9 +551,9 @@ TEST(DicList, AFailedInstallLeavesTheSettingsAndTheInstalledFilesAsTheyWere) {
 
     const std::string into = sb.root() + "/" + c.into;
     const std::string blocked = into + "/" + c.member;
-    if (c.folder) {
+    if (c.block == Block::Folder) {
       ASSERT_EQ(plat::make_dirs(blocked), 0u) << c.what;
-    } else {
+    } else if (c.block == Block::ReadOnly) {
       std::filesystem::permissions(blocked, std::filesystem::perms::owner_read);
     }
     std::string settings;
@@ -539,8 +561,11 @@ TEST(DicList, AFailedInstallLeavesTheSettingsAndTheInstalledFilesAsTheyWere) {
     const FolderState old_before = folder_state(old_set.inst);
     const FolderState into_before = folder_state(into);
 
+    if (c.block == Block::Rename || c.block == Block::Settings) g_refuse_rename_onto = c.member;
     EXPECT_EQ(Vesk_MojiRecog_Install(new_set.src.c_str(), into.c_str(), further, 'C', 0), 5u) << c.what;
-    EXPECT_EQ(failed_dictionary(), blocked) << c.what;
+    g_refuse_rename_onto = nullptr;
+    // A settings store that cannot be written is no file of the set.
+    EXPECT_EQ(failed_dictionary(), c.block == Block::Settings ? "" : blocked) << c.what;
     std::string now;
     ASSERT_EQ(plat::reg_export(now, HKEY_LOCAL_MACHINE), 0u);
     EXPECT_EQ(now, settings) << c.what;
