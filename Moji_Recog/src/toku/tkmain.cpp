@@ -620,15 +620,23 @@ int tk_side_ink(const Pass& p, int candidates, int pitch, int ch, bool band_know
   if (lo < 0) return candidates == p.characters ? 0 : 1;
   const int d = pitch > 0 ? pitch : ch;
   const int len = bottom - top + 1;
-  // A column inked over three quarters of the band's height at an end of
-  // the span is a box line straddling the rectangle's side (a comb turned,
-  // or set a little off its place). Where the positions reach it, it closes
-  // the outermost character's box; more than a pitch past the outermost
-  // character's middle it closes a box that no candidate stands in, whose
-  // character (a kana broken in two by noise made the count match, and ｰ
-  // is too low to be a candidate) the field would be read without: the
-  // frame search finds that line and reads the box. A character's own
-  // stroke is no such line, so the column lies past every candidate.
+  if (candidates != p.characters) {
+    if (tk_line_count(p, xmid(p.comp[lo]) - d, top, len, true) >= p.T(7)) return 1;
+    if (tk_line_count(p, xmid(p.comp[hi]) + d, top, len, true) >= p.T(7)) return 1;
+    return 0;
+  }
+  // With as many candidates as positions, a column inked over three
+  // quarters of the band's height at an end of the span is a box line
+  // straddling the rectangle's side (a comb turned, or set a little off its
+  // place). Where the positions reach it, it closes the outermost
+  // character's box; more than a pitch past the outermost character's
+  // middle it closes a box that no candidate stands in, though every
+  // position has one: a character there (ｰ, too low to be a candidate) is
+  // lost to a candidate too many elsewhere (a kana the noise broke in two),
+  // and the frame search finds that line and reads the box. A character's
+  // own stroke is no such line, so the column lies past every candidate.
+  // (A field with fewer characters than boxes has fewer candidates than
+  // positions, and its empty boxes are looked at as above.)
   int x_lo = p.comp[lo].x0, x_hi = p.comp[hi].x1;
   for (int i = 0; i < p.n; ++i)
     if (candidate(p.comp[i])) {
@@ -641,9 +649,6 @@ int tk_side_ink(const Pass& p, int candidates, int pitch, int ch, bool band_know
     if (x > x_hi && x > xmid(p.comp[hi]) + d && line_at(x)) return 1;
   for (int x = p.left - reach; x <= p.left + reach; ++x)
     if (x < x_lo && x < xmid(p.comp[lo]) - d && line_at(x)) return 1;
-  if (candidates == p.characters) return 0;
-  if (tk_line_count(p, xmid(p.comp[lo]) - d, top, len, true) >= p.T(7)) return 1;
-  if (tk_line_count(p, xmid(p.comp[hi]) + d, top, len, true) >= p.T(7)) return 1;
   return 0;
 }
 
@@ -805,12 +810,14 @@ void tk_box_join(Pass& p, const BF_BOX* boxes) {
 }
 
 // Ink of a character's size (cw by ch) inside the span and the band that no
-// candidate holds: a character the field would be read without. Ink whose
-// middle lies in a candidate's box is read with that character (a piece
-// the combination left apart). A speck, or the end of a stroke that a box
-// line cut off (the line touched the character and its erasure left the
-// end beside it), is less than a third of a character's width and half its
-// height: no character.
+// candidate holds: a character the field would be read without. Before the
+// frame is found, a character across the span's side (a rectangle set off
+// its comb) counts by its part inside; inside the frame, what crosses the
+// span's side is what the frame's erasure left of its line. Ink whose middle lies in a candidate's box is read
+// with that character (a piece the combination left apart). A speck, or the
+// end of a stroke that a box line cut off (the line touched the character
+// and its erasure left the end beside it), is less than a third of a
+// character's width and half its height: no character.
 bool unheld_character(const Pass& p, int top, int bottom, int cw, int ch) {
   const auto held = [&](const TK_COMP& c) {
     for (int k = 0; k < p.n; ++k) {
@@ -822,8 +829,11 @@ bool unheld_character(const Pass& p, int top, int bottom, int cw, int ch) {
   for (int i = 0; i < p.n; ++i) {
     const TK_COMP& c = p.comp[i];
     if (candidate(c) || (c.flags & kTkAbsorbed) != 0) continue;
-    if (c.x0 < p.left || c.x1 > p.right || c.y0 < top || c.y1 > bottom) continue;
-    if (width_of(c) < std::max<int>(p.T(7), cw / 3) && height_of(c) < std::max<int>(p.T(8), ch / 2)) continue;
+    if (c.y0 < top || c.y1 > bottom) continue;
+    if (p.pass == 1 && (c.x0 < p.left || c.x1 > p.right)) continue;  // across the frame's line
+    const int inside = std::min<int>(c.x1, p.right) - std::max<int>(c.x0, p.left) + 1;
+    if (inside < p.T(7)) continue;
+    if (inside < std::max<int>(p.T(7), cw / 3) && height_of(c) < std::max<int>(p.T(8), ch / 2)) continue;
     if (!held(c)) return true;
   }
   return false;
